@@ -1,0 +1,27 @@
+// Text helpers shared by the whole core: the display form of paths, UTF-8
+// checks and Unicode lower-casing.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zintavel {
+
+// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// The form in which paths appear in messages, results and history entries.
+std::string display_path(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Full Unicode lower-casing (not locale dependent). Invalid UTF-8 is first
+// made lossy.
+std::string unicode_lower(std::string_view text);
+
+// Engine warnings: one line on standard error, "Warning: " + text + "\n",
+// written in a single call so lines from parallel workers never interleave.
+void print_warning(std::string_view text);
+
+}  // namespace zintavel

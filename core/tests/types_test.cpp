@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "error.hpp"
+#include "text.hpp"
+#include "types.hpp"
+
+namespace zintavel {
+namespace {
+
+TEST(ImageFormat, FromExtension) {
+    struct Case {
+        const char* ext;
+        std::optional<ImageFormat> want;
+    };
+    const Case cases[] = {
+        {"JPG", ImageFormat::Jpeg}, {"Jpeg", ImageFormat::Jpeg}, {"jpeg", ImageFormat::Jpeg},
+        {"TIF", ImageFormat::Tiff}, {"tiff", ImageFormat::Tiff}, {"WebP", ImageFormat::WebP},
+        {"bmp", ImageFormat::Bmp},  {"jpe", std::nullopt},       {"heic", std::nullopt},
+        {"", std::nullopt},         {".jpg", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageFormat::from_extension(c.ext), c.want) << c.ext;
+}
+
+TEST(ImageFormat, OutputExtensionAndNames) {
+    EXPECT_EQ(ImageFormat(ImageFormat::Jpeg).extension(), "jpg");
+    EXPECT_EQ(ImageFormat(ImageFormat::Tiff).extension(), "tiff");
+    EXPECT_EQ(ImageFormat(ImageFormat::WebP).name(), "WebP");
+    EXPECT_EQ(ImageFormat::from_name("Webp"), std::nullopt);
+    EXPECT_EQ(QualityPreset(QualityPreset::WebOptimized).name(), "WebOptimized");
+}
+
+TEST(ImageSource, FromPath) {
+    struct Case {
+        std::string path;
+        std::optional<ImageFormat> want;
+    };
+    const Case cases[] = {
+        {"photo.", std::nullopt},
+        {".png", std::nullopt},
+        {"archive.tar.png", ImageFormat::Png},
+        {"dir.jpg/file", std::nullopt},
+        {"a/b/IMG.JPEG", ImageFormat::Jpeg},
+        {std::string("bad\xff.\xff\xfe"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto src = ImageSource::from_path(c.path);
+        EXPECT_EQ(src.original_format, c.want) << c.path;
+        EXPECT_EQ(src.path, c.path);
+    }
+}
+
+TEST(ZintavelError, DisplayTexts) {
+    struct Case {
+        ZintavelError err;
+        std::string want;
+    };
+    const Case cases[] = {
+        {ZintavelError::ImageLoad{"a/b.png", "bad"}, "Failed to load image 'a/b.png': bad"},
+        {ZintavelError::UnsupportedFormat{"x"}, "Unsupported format: x"},
+        {ZintavelError::io_errno(2), "I/O error: No such file or directory (os error 2)"},
+        {ZintavelError::io_text("failed to fill whole buffer"),
+         "I/O error: failed to fill whole buffer"},
+        {ZintavelError::OutputExists{"o.jpg"}, "Output file already exists: o.jpg"},
+        {ZintavelError::Processing{"output", "x"}, "Processing error in 'output': x"},
+        {ZintavelError::Preset{"p"}, "Preset error: p"},
+        {ZintavelError::Config{"c"}, "Configuration error: c"},
+        {ZintavelError::ImageLoad{std::string("bad\xff.png"), "r"},
+         "Failed to load image 'bad\xEF\xBF\xBD.png': r"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.err.message(), c.want);
+}
+
+TEST(Text, Utf8LossyReplacesEachMaximalInvalidSubpart) {
+    struct Case {
+        std::string in, want;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"a\xffz", "a\xEF\xBF\xBDz"},
+        {"\xe2\x82", "\xEF\xBF\xBD"},                              // truncated sequence: one mark
+        {"\xe2\x82x", "\xEF\xBF\xBDx"},                            // broken sequence: one mark
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8_lossy(c.in), c.want);
+}
+
+TEST(Text, UnicodeLower) {
+    EXPECT_EQ(unicode_lower("Blog PHOTOS"), "blog photos");
+    EXPECT_EQ(unicode_lower("ÉTÉ Ä"), "été ä");
+}
+
+}  // namespace
+}  // namespace zintavel

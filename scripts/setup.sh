@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running need.
+# Only missing packages are installed; `apt-get update` runs once when needed.
+# --bench also installs what the comparison benchmarks link against.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  clang-format clang-16 libclang-rt-16-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libgif-dev libwebp-dev
+  libtiff-dev libavif-dev libaom-dev libdeflate-dev libzimg-dev libfreetype-dev libre2-dev
+  libglib2.0-dev libgtk-4-dev libadwaita-1-dev
+  fonts-dejavu-core xvfb xauth dbus-x11 at-spi2-core
+)
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libvips-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  sudo=""
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
