@@ -271,7 +271,7 @@ class WatermarkPosition {
     };
     static constexpr size_t kCount = 9;
     static constexpr std::array<std::string_view, kCount> kNames = {
-        "TopLeft",    "TopCenter",  "TopRight",     "MiddleLeft", "Center",
+        "TopLeft",     "TopCenter",  "TopRight",     "MiddleLeft", "Center",
         "MiddleRight", "BottomLeft", "BottomCenter", "BottomRight"};
 
     constexpr WatermarkPosition(Value v) : v_(v) {}
