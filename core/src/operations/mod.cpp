@@ -21,15 +21,14 @@ std::optional<CounterPosition> CounterPosition::from_option(std::string_view opt
 }
 
 std::optional<CaseMode> CaseMode::from_option(std::string_view option) {
-    static constexpr std::array<std::string_view, 4> kOptions = {"none", "lower", "upper",
-                                                                 "title"};
+    static constexpr std::array<std::string_view, 4> kOptions = {"none", "lower", "upper", "title"};
     return lookup<CaseMode>(kOptions, option);
 }
 
 std::optional<SpaceReplacement> SpaceReplacement::from_option(std::string_view option) {
     // Code 0 has no option value.
-    static constexpr std::array<std::string_view, 6> kOptions = {
-        "", "underscore", "hyphen", "dot", "camelcase", "remove"};
+    static constexpr std::array<std::string_view, 6> kOptions = {"",    "underscore", "hyphen",
+                                                                 "dot", "camelcase",  "remove"};
     return lookup<SpaceReplacement>(kOptions, option);
 }
 
