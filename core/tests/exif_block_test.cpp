@@ -39,8 +39,8 @@ struct RawFixture {
             put32(at + 4, count);
             put32(at + 8, v);
         };
-        d.replace(0, 4, order == ByteOrder::Little ? std::string("II*\0", 4)
-                                                   : std::string("MM\0*", 4));
+        d.replace(0, 4,
+                  order == ByteOrder::Little ? std::string("II*\0", 4) : std::string("MM\0*", 4));
         put32(4, 8);
         put16(8, main_count);
         entry(10, 0x010F, make_type, make_count, make_offset);
@@ -74,13 +74,12 @@ TEST_P(ByteOrders, ParsesDirectoriesInFileOrder) {
     ASSERT_TRUE(b) << b.error();
     EXPECT_EQ(b->order, GetParam());
     using P = std::pair<Ifd, uint16_t>;
-    EXPECT_EQ(shape(*b),
-              (std::vector<P>{{Ifd::Primary, 0x010F},
-                              {Ifd::Primary, kTagOrientation},
-                              {Ifd::Primary, kTagExifLink},
-                              {Ifd::Primary, kTagGpsLink},
-                              {Ifd::Exif, kTagDateTimeOriginal},
-                              {Ifd::Gps, 0x0001}}));
+    EXPECT_EQ(shape(*b), (std::vector<P>{{Ifd::Primary, 0x010F},
+                                         {Ifd::Primary, kTagOrientation},
+                                         {Ifd::Primary, kTagExifLink},
+                                         {Ifd::Primary, kTagGpsLink},
+                                         {Ifd::Exif, kTagDateTimeOriginal},
+                                         {Ifd::Gps, 0x0001}}));
     EXPECT_EQ(b->find(0x010F)->value, std::string("Canon\0", 6));
     EXPECT_EQ(b->u16(*b->find(kTagOrientation)), 6);
     EXPECT_EQ(b->find(kTagDateTimeOriginal)->value, std::string("2024:03:15 14:22:01\0", 20));
@@ -156,7 +155,8 @@ TEST(ExifBlock, DamagedPartsAreDroppedAndTheRestKept) {
     const auto L = ByteOrder::Little;
     const std::vector<Case> cases = {
         {"value offset past the end", {.order = L, .make_offset = 216}, {0x010F}},
-        {"count overflowing 32 bits", {.order = L, .make_type = 12, .make_count = 0x20000001},
+        {"count overflowing 32 bits",
+         {.order = L, .make_type = 12, .make_count = 0x20000001},
          {0x010F}},
         {"unknown field type", {.order = L, .make_type = 99}, {0x010F}},
         {"Exif link past the end",
