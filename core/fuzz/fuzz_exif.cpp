@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto raw = find_exif(bytes, c)) check_block(*raw);
         (void)find_xmp(bytes, c);
         Rewrite r;
-        r.exif = serialise_block(Block{ByteOrder::Big, {{kTagOrientation, kTypeShort, 1,
-                                                         std::string("\0\6", 2), Ifd::Primary}}});
+        r.exif = serialise_block(
+            Block{ByteOrder::Big,
+                  {{kTagOrientation, kTypeShort, 1, std::string("\0\6", 2), Ifd::Primary}}});
         r.xmp = "";
         r.drop_iptc = true;
         r.drop_other = (size & 1) != 0;

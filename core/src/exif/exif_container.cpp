@@ -254,7 +254,7 @@ std::optional<std::string> zlib_inflate(Bytes in) {
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     if (!dec) return std::nullopt;
     // Metadata is small; the cap keeps a zlib bomb from exhausting memory.
-    for (size_t cap = std::max<size_t>(4096, in.size() * 4); cap <= (size_t{64} << 20); cap *= 4) {
+    for (size_t cap = std::max<size_t>(4096, in.size() * 4); cap <= (size_t{16} << 20); cap *= 4) {
         std::string out(cap, '\0');
         size_t actual = 0;
         const auto res =
