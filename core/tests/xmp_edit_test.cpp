@@ -62,11 +62,11 @@ TEST(XmpEdit, RemovesMatchingPropertiesOnly) {
 
 TEST(XmpEdit, MalformedPacketsAreRefused) {
     const std::vector<std::string> bad = {
-        packet("<rdf:Description><a:b>"),                   // unclosed, unknown prefix
-        packet("<rdf:Description></rdf:Other>"),            // mismatched end tag
+        packet("<rdf:Description><a:b>"),                 // unclosed, unknown prefix
+        packet("<rdf:Description></rdf:Other>"),          // mismatched end tag
         "<!DOCTYPE x [<!ENTITY a \"b\">]>" + packet(""),  // document type declaration
-        packet("<rdf:Description x=\"1<2\"/>"),             // '<' in an attribute value
-        packet("<rdf:Description <"),                       // broken tag
+        packet("<rdf:Description x=\"1<2\"/>"),           // '<' in an attribute value
+        packet("<rdf:Description <"),                     // broken tag
     };
     for (const auto& p : bad)
         EXPECT_FALSE(remove_xmp_properties(p, gps_or_make)) << p;
