@@ -150,8 +150,8 @@ Exit usage_error(const Command& cmd, std::string_view prefix, std::string_view m
 // The reason a value is refused, or nothing when it is accepted.
 std::optional<std::string> check_value(const Arg& a, std::string_view v) {
     const auto invalid = [&](std::string_view reason) {
-        return "invalid value '" + std::string(v) + "' for '" + a.display() + "': " +
-               std::string(reason);
+        return "invalid value '" + std::string(v) + "' for '" + a.display() +
+               "': " + std::string(reason);
     };
     switch (a.kind) {
         case Kind::Flag:
@@ -278,7 +278,8 @@ std::string Arg::value_name() const {
 
 std::string Arg::display() const {
     if (positional()) return "<" + value_name() + ">" + (multiple ? "..." : "");
-    std::string d = long_name.empty() ? std::string{'-', short_name} : "--" + std::string(long_name);
+    std::string d =
+        long_name.empty() ? std::string{'-', short_name} : "--" + std::string(long_name);
     if (kind != Kind::Flag) d += " <" + value_name() + ">";
     return d;
 }
@@ -329,9 +330,8 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                 if (!a) return level.error("unexpected argument '" + word + "' found");
                 if (a->kind == Kind::Flag) {
                     if (attached)
-                        return level.error("unexpected value '" + word.substr(eq + 1) +
-                                           "' for '" + a->display() +
-                                           "' found; no more were expected");
+                        return level.error("unexpected value '" + word.substr(eq + 1) + "' for '" +
+                                           a->display() + "' found; no more were expected");
                     if (auto e = level.store(*a, "true")) return *e;
                     continue;
                 }
@@ -432,16 +432,18 @@ std::variant<int64_t, std::string> parse_integer(std::string_view text, int64_t 
         constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
         constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
         if (negative) {
-            if (value < (kMin + d) / 10) return std::string("number too small to fit in target type");
+            if (value < (kMin + d) / 10)
+                return std::string("number too small to fit in target type");
             value = value * 10 - d;
         } else {
-            if (value > (kMax - d) / 10) return std::string("number too large to fit in target type");
+            if (value > (kMax - d) / 10)
+                return std::string("number too large to fit in target type");
             value = value * 10 + d;
         }
     }
     if (value < min || value > max)
-        return std::to_string(value) + " is not in " + std::to_string(min) + "..=" +
-               std::to_string(max);
+        return std::to_string(value) + " is not in " + std::to_string(min) +
+               "..=" + std::to_string(max);
     return value;
 }
 

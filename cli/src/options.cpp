@@ -128,7 +128,8 @@ struct Reader {
     std::optional<T> opt_int(std::string_view id) {
         auto v = m.get(id);
         if (!v) return std::nullopt;
-        auto r = args::parse_integer(*v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+        auto r =
+            args::parse_integer(*v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
         if (auto* n = std::get_if<int64_t>(&r)) return static_cast<T>(*n);
         error = "invalid value for '" + std::string(id) + "'";
         return std::nullopt;

@@ -104,7 +104,8 @@ struct PresetExport {
 struct PresetImport {
     std::string path;
 };
-using PresetAction = std::variant<PresetList, PresetCreate, PresetDelete, PresetExport, PresetImport>;
+using PresetAction =
+    std::variant<PresetList, PresetCreate, PresetDelete, PresetExport, PresetImport>;
 
 struct WatchAdd {
     std::string path;

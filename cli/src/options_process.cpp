@@ -9,14 +9,16 @@ using args::Arg;
 using args::Kind;
 
 constexpr std::string_view kAlgorithms[] = {"lanczos3", "catmullrom", "bilinear", "nearest"};
-constexpr std::string_view kFormats[] = {"jpeg", "jpg", "png", "webp", "avif", "gif", "tiff", "bmp"};
+constexpr std::string_view kFormats[] = {"jpeg", "jpg", "png",  "webp",
+                                         "avif", "gif", "tiff", "bmp"};
 constexpr std::string_view kQualities[] = {"maximum", "max", "high", "medium", "med", "low", "web"};
 constexpr std::string_view kMetadata[] = {"strip-all", "keep-all", "privacy"};
 constexpr std::string_view kRotations[] = {"90", "180", "270", "auto", "none"};
 constexpr std::string_view kFlips[] = {"horizontal", "vertical", "h", "v", "none"};
 constexpr std::string_view kPositions[] = {
-    "top-left", "top-center", "top-right", "center", "bottom-left", "bottom-center", "bottom-right",
-    "tl",       "tc",         "tr",        "c",      "bl",          "bc",            "br"};
+    "top-left",     "top-center", "top-right", "center", "bottom-left", "bottom-center",
+    "bottom-right", "tl",         "tc",        "tr",     "c",           "bl",
+    "bc",           "br"};
 constexpr std::string_view kCases[] = {"lower", "upper", "title", "none"};
 constexpr std::string_view kSpaces[] = {"underscore", "hyphen", "dot", "camelcase", "remove"};
 constexpr std::string_view kSpecialChars[] = {
@@ -31,12 +33,14 @@ constexpr int64_t kI32Max = 2147483647;
 
 Arg text(std::string_view id, std::string_view long_name, std::string_view heading,
          std::string_view help) {
-    return Arg{.id = id, .long_name = long_name, .kind = Kind::Text, .help = help, .heading = heading};
+    return Arg{
+        .id = id, .long_name = long_name, .kind = Kind::Text, .help = help, .heading = heading};
 }
 
 Arg flag(std::string_view id, std::string_view long_name, std::string_view heading,
          std::string_view help) {
-    return Arg{.id = id, .long_name = long_name, .kind = Kind::Flag, .help = help, .heading = heading};
+    return Arg{
+        .id = id, .long_name = long_name, .kind = Kind::Flag, .help = help, .heading = heading};
 }
 
 Arg choice(std::string_view id, std::string_view long_name, std::string_view heading,
@@ -159,9 +163,10 @@ const std::vector<Arg>& process_args() {
                   Kind::Float, "24"),
         text("watermark_font", "watermark-font", "Watermark",
              "Font family name for text watermarks (searches system fonts)"),
-        with_kind(text("watermark_color", "watermark-color", "Watermark",
-                       "Text color as hex RGB or RGBA (e.g., \"ffffff\", \"ff0000\", \"00000080\")"),
-                  Kind::Text, "ffffff"),
+        with_kind(
+            text("watermark_color", "watermark-color", "Watermark",
+                 "Text color as hex RGB or RGBA (e.g., \"ffffff\", \"ff0000\", \"00000080\")"),
+            Kind::Text, "ffffff"),
         text("watermark_rotation", "watermark-rotation", "Watermark",
              "Rotate watermark in degrees (45, -45, 90, or any value)"),
         flag("watermark_tiled", "watermark-tiled", "Watermark",
