@@ -76,9 +76,9 @@ bool is_image_extension(std::string_view ext) {
     return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
 }
 
-std::vector<std::filesystem::path> discover_images(const std::filesystem::path& path,
-                                                   bool recursive,
-                                                   const std::optional<std::filesystem::path>& skip) {
+std::vector<std::filesystem::path> discover_images(
+    const std::filesystem::path& path, bool recursive,
+    const std::optional<std::filesystem::path>& skip) {
     std::vector<std::filesystem::path> out;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return out;

@@ -97,7 +97,8 @@ TEST_F(Discovery, SkipFolderIsNotEntered) {
     touch("photos/processed/a.jpg");
     touch("photos/sub/b.jpg");
     const fs::path dir = root_ / "photos";
-    EXPECT_EQ(discover_images(dir, true, dir / "processed"), (Paths{dir / "a.jpg", dir / "sub/b.jpg"}));
+    EXPECT_EQ(discover_images(dir, true, dir / "processed"),
+              (Paths{dir / "a.jpg", dir / "sub/b.jpg"}));
     // The same folder named another way is still recognised.
     EXPECT_EQ(discover_images(dir, true, root_ / "photos/sub/../processed"),
               (Paths{dir / "a.jpg", dir / "sub/b.jpg"}));
