@@ -56,11 +56,30 @@ TEST(Parser, ProcessDefaults) {
 }
 
 TEST(Parser, ProcessValues) {
-    const ProcessArgs p =
-        process({"a.jpg", "dir", "b.png", "--brightness", "-20", "--contrast=-5",
-                 "--watermark-rotation=-45", "--format", "jpg", "-oout", "-r", "--avif-speed",
-                 "10", "--jpeg-quality", "100", "--png-level", "12", "--watermark-opacity", "0",
-                 "--watermark-scale=1", "--canvas-padding", "4294967295", "--", "-odd.jpg"});
+    const ProcessArgs p = process({"a.jpg",
+                                   "dir",
+                                   "b.png",
+                                   "--brightness",
+                                   "-20",
+                                   "--contrast=-5",
+                                   "--watermark-rotation=-45",
+                                   "--format",
+                                   "jpg",
+                                   "-oout",
+                                   "-r",
+                                   "--avif-speed",
+                                   "10",
+                                   "--jpeg-quality",
+                                   "100",
+                                   "--png-level",
+                                   "12",
+                                   "--watermark-opacity",
+                                   "0",
+                                   "--watermark-scale=1",
+                                   "--canvas-padding",
+                                   "4294967295",
+                                   "--",
+                                   "-odd.jpg"});
     EXPECT_EQ(p.input, (Words{"a.jpg", "dir", "b.png", "-odd.jpg"}));
     EXPECT_EQ(p.brightness, -20);
     EXPECT_EQ(p.contrast, -5);
@@ -80,7 +99,8 @@ TEST(Parser, ProcessValues) {
 }
 
 TEST(Parser, OtherSubcommands) {
-    auto create = std::get<PresetCreate>(std::get<PresetAction>(command({"preset", "create", "X"})));
+    auto create =
+        std::get<PresetCreate>(std::get<PresetAction>(command({"preset", "create", "X"})));
     EXPECT_EQ(create.name, "X");
     EXPECT_EQ(create.description, "");
     auto exp = std::get<PresetExport>(
@@ -96,8 +116,8 @@ TEST(Parser, OtherSubcommands) {
     EXPECT_EQ(std::get<UndoArgs>(command({"undo", "--last", "+18446744073709551615"})).last,
               18446744073709551615u);
     EXPECT_TRUE(std::holds_alternative<HistoryArgs>(command({"history"})));
-    EXPECT_TRUE(std::holds_alternative<WatchStart>(
-        std::get<WatchAction>(command({"watch", "start"}))));
+    EXPECT_TRUE(
+        std::holds_alternative<WatchStart>(std::get<WatchAction>(command({"watch", "start"}))));
 }
 
 TEST(Parser, UsageErrors) {
@@ -124,8 +144,7 @@ TEST(Parser, UsageErrors) {
         {{"process", "a", "--watermark-rotation", "-45"},
          "error: a value is required for '--watermark-rotation <WATERMARK_ROTATION>' but none "
          "was supplied"},
-        {{"process", "a", "--format", "JPG"},
-         "error: invalid value 'JPG' for '--format <FORMAT>'"},
+        {{"process", "a", "--format", "JPG"}, "error: invalid value 'JPG' for '--format <FORMAT>'"},
         {{"process", "a", "--algorithm", "Lanczos3"},
          "error: invalid value 'Lanczos3' for '--algorithm <ALGORITHM>'"},
         {{"process", "a", "--avif-speed", "11"},
@@ -228,8 +247,9 @@ void expect_lines_in_order(const std::string& text, const Words& lines) {
 
 TEST(Help, RootLevel) {
     const std::string h = args::help_text(cli_command(), {});
-    EXPECT_TRUE(h.starts_with("Batch image processor - resize, convert, compress, strip metadata, "
-                              "watermark, and rename\n\nUsage: zintavel <COMMAND>\n"));
+    EXPECT_TRUE(
+        h.starts_with("Batch image processor - resize, convert, compress, strip metadata, "
+                      "watermark, and rename\n\nUsage: zintavel <COMMAND>\n"));
     expect_lines_in_order(
         h, {"Commands:", "  process  Process images with a preset or custom operations",
             "  preset   Manage presets (list, create, delete, import, export)",
@@ -247,25 +267,35 @@ TEST(Help, RootLevel) {
 
 TEST(Help, ProcessLevel) {
     const std::string h = args::help_text(cli_command(), Words{"process"});
-    EXPECT_TRUE(h.starts_with("Process images with a preset or custom operations\n\n"
-                              "Usage: zintavel process [OPTIONS] <INPUT>...\n"));
+    EXPECT_TRUE(
+        h.starts_with("Process images with a preset or custom operations\n\n"
+                      "Usage: zintavel process [OPTIONS] <INPUT>...\n"));
     expect_lines_in_order(
         h,
-        {"Arguments:", "  <INPUT>...  Input files or directories", "Options:",
+        {"Arguments:",
+         "  <INPUT>...  Input files or directories",
+         "Options:",
          "      --preset <PRESET>  Preset name to use (see 'zintavel preset list' for available "
          "presets)",
-         "  -o, --output <OUTPUT>  Output directory [default: <input>/processed]", "Resize:",
+         "  -o, --output <OUTPUT>  Output directory [default: <input>/processed]",
+         "Resize:",
          "      --algorithm <ALGORITHM>  Resize algorithm [default: lanczos3] [possible values: "
          "lanczos3, catmullrom, bilinear, nearest]",
-         "Convert:", "Compress:", "Metadata:", "Transform:", "Adjustments:",
+         "Convert:",
+         "Compress:",
+         "Metadata:",
+         "Transform:",
+         "Adjustments:",
          "      --brightness <BRIGHTNESS>                Brightness adjustment (-100 to 100, 0 = "
          "no change)",
          "Watermark:",
          "      --watermark-opacity <WATERMARK_OPACITY>      Watermark opacity (0.0 = invisible, "
          "1.0 = fully opaque) [default: 0.5]",
-         "Rename:", "Output:",
+         "Rename:",
+         "Output:",
          "  -r, --recursive                Scan input directories recursively for images",
-         "EXAMPLES:", "TEMPLATE VARIABLES (for --rename-template):"});
+         "EXAMPLES:",
+         "TEMPLATE VARIABLES (for --rename-template):"});
     EXPECT_TRUE(h.ends_with("\n  Example: --rename-template \"{name}_{width}x{height}.{ext}\"\n"));
     // 59 arguments, each listed once.
     EXPECT_EQ(process_command().args.size(), 59u);
@@ -284,8 +314,9 @@ TEST(Help, NestedLevels) {
     expect_lines_in_order(u,
                           {"      --last <LAST>  Number of recent batches to undo [default: 1]"});
     const std::string s = args::help_text(cli_command(), Words{"watch", "start"});
-    EXPECT_TRUE(s.starts_with("Start watching all active folders. Blocks until Ctrl+C. Processed "
-                              "files go to <folder>/processed/\n\nUsage: zintavel watch start\n"));
+    EXPECT_TRUE(
+        s.starts_with("Start watching all active folders. Blocks until Ctrl+C. Processed "
+                      "files go to <folder>/processed/\n\nUsage: zintavel watch start\n"));
 }
 
 TEST(ValueParsers, Numbers) {
@@ -302,8 +333,8 @@ TEST(ValueParsers, Numbers) {
         const char* text;
         bool ok;
     };
-    const FloatCase floats[] = {{"1.5", true},  {".5", true},  {"5.", true},  {"-2e3", true},
-                                {"+1E-2", true}, {"inf", true}, {"NaN", true}, {"1e", false},
+    const FloatCase floats[] = {{"1.5", true},   {".5", true},    {"5.", true},  {"-2e3", true},
+                                {"+1E-2", true}, {"inf", true},   {"NaN", true}, {"1e", false},
                                 {".", false},    {"0x10", false}, {" 1", false}, {"1,5", false}};
     for (const auto& c : floats)
         EXPECT_EQ(args::parse_decimal_f64(c.text).has_value(), c.ok) << c.text;
