@@ -11,8 +11,8 @@ UserPresets user_presets() {
     // can be found, and only the built-in ones are.
     UserPresets u;
     u.load = [](std::string_view name) -> Result<Preset> {
-        return std::unexpected(ZintavelError(ZintavelError::Preset{
-            "Preset '" + std::string(name) + "' not found"}));
+        return std::unexpected(
+            ZintavelError(ZintavelError::Preset{"Preset '" + std::string(name) + "' not found"}));
     };
     u.list = []() -> Result<std::vector<Preset>> { return std::vector<Preset>{}; };
     return u;

@@ -29,7 +29,9 @@ std::optional<uint32_t> parse_u32(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
-    const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto ws = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && ws(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && ws(s.back()))
@@ -119,7 +121,9 @@ std::expected<void, std::string> apply_adjustments(const ProcessArgs& a, Process
                            a.trim_whitespace;
     if (!triggered) return {};
     AdjustmentsConfig adj;
-    const auto clamp = [](std::optional<int32_t> v) { return std::clamp(v.value_or(0), -100, 100); };
+    const auto clamp = [](std::optional<int32_t> v) {
+        return std::clamp(v.value_or(0), -100, 100);
+    };
     adj.brightness = clamp(a.brightness);
     adj.contrast = clamp(a.contrast);
     adj.saturation = clamp(a.saturation);
@@ -214,12 +218,13 @@ void apply_rename(const ProcessArgs& a, ProcessingJob& job, std::ostream& err) {
     r.suffix = a.rename_suffix.value_or("");
     r.counter_start = a.rename_counter_start;
     r.counter_padding = a.rename_counter_padding;
-    r.counter_position =
-        CounterPosition::from_option(a.rename_counter_position).value_or(CounterPosition::AfterSuffix);
+    r.counter_position = CounterPosition::from_option(a.rename_counter_position)
+                             .value_or(CounterPosition::AfterSuffix);
     r.counter_enabled =
         a.rename_template.has_value() || r.counter_position != CounterPosition::AfterSuffix;
     r.template_ = a.rename_template;
-    if (a.rename_case) r.case_mode = CaseMode::from_option(*a.rename_case).value_or(CaseMode::Unchanged);
+    if (a.rename_case)
+        r.case_mode = CaseMode::from_option(*a.rename_case).value_or(CaseMode::Unchanged);
     if (a.rename_spaces)
         r.replace_spaces =
             SpaceReplacement::from_option(*a.rename_spaces).value_or(SpaceReplacement::Unchanged);
@@ -360,8 +365,7 @@ std::array<uint8_t, 4> parse_color(std::string_view text, std::ostream& err) {
             return {*r, *g, *b, alpha};
         }
     }
-    err << "Warning: invalid hex color '" << text
-        << "', using white. Format: rrggbb or rrggbbaa\n";
+    err << "Warning: invalid hex color '" << text << "', using white. Format: rrggbb or rrggbbaa\n";
     return {255, 255, 255, 255};
 }
 
