@@ -91,11 +91,12 @@ TEST(FormatMap, Table) {
     };
     const Case cases[] = {
         {"png=webp, ,PNG = jpeg",
-         C::FormatMapping{{{ImageFormat::Png, ImageFormat::WebP},
-                           {ImageFormat::Png, ImageFormat::Jpeg}}},
+         C::FormatMapping{
+             {{ImageFormat::Png, ImageFormat::WebP}, {ImageFormat::Png, ImageFormat::Jpeg}}},
          "", ""},
         {"TIF=jpg", C::FormatMapping{{{ImageFormat::Tiff, ImageFormat::Jpeg}}}, "", ""},
-        {"jpg=jpeg", std::nullopt, "", "Warning: format mapping 'jpg=jpeg' maps to itself, skipping\n"},
+        {"jpg=jpeg", std::nullopt, "",
+         "Warning: format mapping 'jpg=jpeg' maps to itself, skipping\n"},
         {"png", std::nullopt, "Invalid format mapping: 'png'. Use 'from=to' (e.g., 'png=webp')\n",
          ""},
         {"png=heic", std::nullopt, "",
@@ -151,9 +152,9 @@ TEST(WatermarkColor, Table) {
         bool warns;
     };
     const Case cases[] = {
-        {"ffffff", {255, 255, 255, 255}, false}, {"#FF000080", {255, 0, 0, 128}, false},
-        {"00000080", {0, 0, 0, 128}, false},     {"ff0000zz", {255, 0, 0, 255}, false},
-        {"red", {255, 255, 255, 255}, true},     {"ff00zz", {255, 255, 255, 255}, true},
+        {"ffffff", {255, 255, 255, 255}, false},  {"#FF000080", {255, 0, 0, 128}, false},
+        {"00000080", {0, 0, 0, 128}, false},      {"ff0000zz", {255, 0, 0, 255}, false},
+        {"red", {255, 255, 255, 255}, true},      {"ff00zz", {255, 255, 255, 255}, true},
         {"##ff0000", {255, 255, 255, 255}, true}, {"ffé000", {255, 255, 255, 255}, true},
     };
     for (const auto& c : cases) {
@@ -194,8 +195,7 @@ TEST(Sections, ErrorsInOrder) {
         {{"--watermark-image", "/nonexistent/logo.png"},
          "Watermark image not found: /nonexistent/logo.png\n"},
         // The first bad section wins.
-        {{"--resize", "0", "--crop-aspect-ratio", "x"},
-         "Resize width must be greater than zero\n"},
+        {{"--resize", "0", "--crop-aspect-ratio", "x"}, "Resize width must be greater than zero\n"},
         {{"--crop-aspect-ratio", "x", "--watermark-rotation", "abc"},
          "Invalid aspect ratio: 'x'. Use format like '16:9' or '4:3'\n"},
     };
@@ -264,8 +264,8 @@ TEST(Sections, Watermark) {
 
     char logo[] = "/tmp/zintavel-logo-XXXXXX";
     close(mkstemp(logo));
-    auto img = apply({"--watermark-image", logo, "--watermark-scale", "0.15",
-                      "--watermark-color", "bad"});
+    auto img =
+        apply({"--watermark-image", logo, "--watermark-scale", "0.15", "--watermark-color", "bad"});
     std::remove(logo);
     EXPECT_EQ(img.warnings, "");  // colour is read for text watermarks only
     const auto* i = img.job.watermark->get_if<WatermarkConfig::Image>();
