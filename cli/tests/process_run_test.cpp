@@ -20,9 +20,15 @@ TEST(FormatBytes, Table) {
         const char* want;
     };
     const Case cases[] = {
-        {0, "0 B"},          {1023, "1023 B"},          {1024, "1.0 KB"},
-        {1536, "1.5 KB"},    {1048575, "1024.0 KB"},    {1048576, "1.0 MB"},
-        {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}, {5497558138880, "5120.0 GB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {1073741823, "1024.0 MB"},
+        {1073741824, "1.0 GB"},
+        {5497558138880, "5120.0 GB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(format_bytes(c.bytes), c.want) << c.bytes;
@@ -33,7 +39,7 @@ TEST(FormatDuration, Table) {
         uint64_t ms;
         const char* want;
     };
-    const Case cases[] = {{0, "0ms"},       {999, "999ms"},    {1000, "1.0s"},
+    const Case cases[] = {{0, "0ms"},       {999, "999ms"},   {1000, "1.0s"},
                           {59999, "60.0s"}, {60000, "1m 0s"}, {125500, "2m 5s"}};
     for (const auto& c : cases)
         EXPECT_EQ(format_duration(c.ms), c.want) << c.ms;
@@ -62,7 +68,8 @@ struct FakeRun {
 
     int run(RunInput in) {
         BatchServices s;
-        s.execute = [&](const ProcessingJob& job, const ProgressCallback& cb) -> Result<BatchResult> {
+        s.execute = [&](const ProcessingJob& job,
+                        const ProgressCallback& cb) -> Result<BatchResult> {
             seen_job = job;
             if (run_error) return std::unexpected(*run_error);
             for (size_t i = 0; i < job.sources.size(); ++i)
@@ -182,9 +189,8 @@ TEST(ProcessRun, FailedRunAndFailedHistory) {
     FakeRun nohist;
     nohist.history_error = ZintavelError::io_text("disk full");
     EXPECT_EQ(nohist.run(three_images()), 0);
-    EXPECT_TRUE(nohist.err.str().ends_with(
-        "Warning: failed to save history (undo may not work): " +
-        nohist.history_error->message() + "\n"));
+    EXPECT_TRUE(nohist.err.str().ends_with("Warning: failed to save history (undo may not work): " +
+                                           nohist.history_error->message() + "\n"));
 }
 
 TEST(FindPreset, BuiltinsThenUserPresets) {
@@ -281,8 +287,7 @@ TEST_F(ProcessCommand, FolderInputAnchorsTheOutputFolder) {
     with_output.output = "photos/a";
     got = expand_inputs(with_output, err);
     EXPECT_EQ(got.output_dir, "photos/a");
-    EXPECT_EQ(got.images,
-              (std::vector<fs::path>{"photos/b.jpg", "photos/processed/b.jpg"}));
+    EXPECT_EQ(got.images, (std::vector<fs::path>{"photos/b.jpg", "photos/processed/b.jpg"}));
 }
 
 TEST_F(ProcessCommand, MessagesBeforeTheRun) {
