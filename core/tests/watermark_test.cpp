@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "encoder.hpp"
 #include "operations/fonts.hpp"
 #include "operations/text_render.hpp"
 #include "storage.hpp"
@@ -73,14 +74,13 @@ TEST(Watermark, TextBoxEstimate) {
         Dimensions want;
     };
     const Case cases[] = {
-        {"Hello", 24.0f, {76, 37}},
-        {"héllo", 24.0f, {76, 37}},  // characters, not bytes
+        {"Hello", 24.0f, {76, 37}},     {"héllo", 24.0f, {76, 37}},  // characters, not bytes
         {"ab", 2000.0f, {1204, 1404}},  // the size is estimated as at most 1000
-        {"a", -5.0f, {4, 4}},
-        {std::string(20000, 'x'), 1000.0f, {16384, 1404}},
+        {"a", -5.0f, {4, 4}},           {std::string(20000, 'x'), 1000.0f, {16384, 1404}},
         {"abc", std::nanf(""), {4, 4}},
     };
-    for (const auto& c : cases) EXPECT_EQ(estimate_text_box(c.text, c.size), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(estimate_text_box(c.text, c.size), c.want) << c.text;
 }
 
 TEST(Watermark, RotationCanvasSizes) {
@@ -119,7 +119,8 @@ TEST(Watermark, QuarterTurnOnCanvasIsExact) {
     EXPECT_EQ((std::array<int, 4>{q[0], q[1], q[2], q[3]}), (std::array<int, 4>{10, 20, 30, 255}));
     int opaque = 0;
     for (uint32_t y = 0; y < out->height(); ++y)
-        for (uint32_t x = 0; x < out->width(); ++x) opaque += out->row(y)[x * 4 + 3] != 0;
+        for (uint32_t x = 0; x < out->width(); ++x)
+            opaque += out->row(y)[x * 4 + 3] != 0;
     EXPECT_EQ(opaque, 1);
 }
 
@@ -143,10 +144,14 @@ TEST(Watermark, FontErrors) {
         std::string want;
     };
     const Case cases[] = {
-        {std::nullopt, {}, "Processing error in 'watermark': No system font found for text watermark"},
+        {std::nullopt,
+         {},
+         "Processing error in 'watermark': No system font found for text watermark"},
         {"Missing", {}, "Processing error in 'watermark': No system font found for text watermark"},
         {"broken", {}, "Processing error in 'watermark': Failed to load font"},
-        {std::nullopt, {dir / "Broken-Regular.ttf"}, "Processing error in 'watermark': Failed to load font"},
+        {std::nullopt,
+         {dir / "Broken-Regular.ttf"},
+         "Processing error in 'watermark': Failed to load font"},
     };
     for (const auto& c : cases) {
         FontLocator fonts({dir}, c.defaults);
@@ -163,7 +168,8 @@ TEST(Watermark, FamilyMatchingAndCache) {
     if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
     const fs::path dir = fs::temp_directory_path() / "zintavel-font-cache";
     fs::create_directories(dir / "a" / "b");
-    fs::copy_file(kDejaVu, dir / "a" / "b" / "MyFace-Regular.ttf", fs::copy_options::overwrite_existing);
+    fs::copy_file(kDejaVu, dir / "a" / "b" / "MyFace-Regular.ttf",
+                  fs::copy_options::overwrite_existing);
     { std::ofstream(dir / "MyFace-Bold.ttf") << "bold face, never chosen"; }
     FontLocator fonts({dir}, {});
     auto first = fonts.find_system_font("MYFACE");
@@ -256,8 +262,108 @@ TEST(Watermark, ConcurrentCallsAgree) {
                     ++mismatches;
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace zintavel::operations
+
+namespace zintavel::operations {
+namespace {
+
+// Writes a w x h opaque red PNG and returns its path.
+fs::path red_png(const fs::path& dir, uint32_t w, uint32_t h) {
+    auto img = Image::allocate(w, h, PixelLayout::Rgba8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = img->row(y) + x * 4;
+            p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+        }
+    fs::create_directories(dir);
+    const fs::path path = dir / "mark.png";
+    EXPECT_TRUE(OutputEncoder().encode_to_file(*img, path, ImageFormat::Png, std::nullopt));
+    return path;
+}
+
+// Positions of red pixels (rows of x spans) in an 8-bit RGBA picture.
+std::vector<std::pair<uint32_t, uint32_t>> red_pixels(const Image& img) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t y = 0; y < img.height(); ++y)
+        for (uint32_t x = 0; x < img.width(); ++x) {
+            const uint8_t* p = img.row(y) + x * 4;
+            if (p[0] > 200 && p[1] < 60) out.emplace_back(x, y);
+        }
+    return out;
+}
+
+TEST(ImageWatermark, ScalePlacementAndTiling) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark";
+    const fs::path mark_path = red_png(dir, 4, 2);
+    struct Case {
+        const char* name;
+        float scale;
+        WatermarkPosition pos;
+        bool tiled;
+        uint32_t margin;
+        size_t want_red;
+        std::pair<uint32_t, uint32_t> first;
+    };
+    const Case cases[] = {
+        {"half size top left", 0.5f, WatermarkPosition::TopLeft, false, 0, 2, {0, 0}},
+        {"zero scale is own size", 0.0f, WatermarkPosition::BottomRight, false, 1, 8, {15, 17}},
+        {"nan scale is own size", std::nanf(""), WatermarkPosition::Center, false, 0, 8, {8, 9}},
+        {"tiny scale is one pixel", 0.0001f, WatermarkPosition::TopRight, false, 2, 1, {17, 2}},
+        // Tiles 10 pixels apart at least: x = 0 and 14, y = 0 and 12.
+        {"tiled", 1.0f, WatermarkPosition::Center, true, 0, 4 * 8, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        WatermarkConfig::Image cfg;
+        cfg.path = mark_path;
+        cfg.position = c.pos;
+        cfg.opacity = 1.0f;
+        cfg.scale = c.scale;
+        cfg.tiled = c.tiled;
+        cfg.margin = c.margin;
+        auto out = apply_watermark(solid(20, 20, PixelLayout::Rgb8, 255), cfg);
+        ASSERT_TRUE(out) << out.error().message();
+        auto red = red_pixels(*out);
+        EXPECT_EQ(red.size(), c.want_red) << c.name;
+        if (!red.empty()) {
+            EXPECT_EQ(red.front(), c.first) << c.name;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ImageWatermark, OpacityBlendAndErrors) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark-2";
+    WatermarkConfig::Image cfg;
+    cfg.path = red_png(dir, 2, 2);
+    cfg.position = WatermarkPosition::TopLeft;
+    cfg.scale = 1.0f;
+    // Half opacity over opaque white: (255 * 0.5 + 0) / 1 truncated.
+    cfg.opacity = 0.5f;
+    auto out = apply_watermark(solid(4, 4, PixelLayout::Rgb8, 255), cfg);
+    ASSERT_TRUE(out);
+    const uint8_t* p = out->row(0);
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
+              (std::array<int, 4>{255, 127, 127, 255}));
+    // A negative opacity changes nothing but still yields 8-bit RGBA.
+    cfg.opacity = -1.0f;
+    out = apply_watermark(solid(4, 4, PixelLayout::Rgb8, 255), cfg);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->layout(), PixelLayout::Rgba8);
+    EXPECT_TRUE(red_pixels(*out).empty());
+
+    cfg.path = dir / "missing.png";
+    out = apply_watermark(solid(4, 4, PixelLayout::Rgb8, 255), cfg);
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().message().starts_with(
+        "Processing error in 'watermark': Failed to load watermark image: "))
+        << out.error().message();
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ std::string lower_file_name(const fs::path& p) {
 
 bool is_candidate(const std::string& name, const std::string& key) {
     const auto ends_with = [&](std::string_view suf) {
-        return name.size() >= suf.size() && name.compare(name.size() - suf.size(), suf.size(), suf) == 0;
+        return name.size() >= suf.size() &&
+               name.compare(name.size() - suf.size(), suf.size(), suf) == 0;
     };
     if (name.size() < 4 || name.find(key) == std::string::npos) return false;
     if (!ends_with(".ttf") && !ends_with(".otf")) return false;
@@ -82,7 +83,8 @@ Result<FontBytes> FontLocator::find_system_font(const std::optional<std::string>
             if (auto it = font_cache_.find(key); it != font_cache_.end()) return it->second;
         }
         std::vector<fs::path> files;
-        for (const auto& folder : folders_) walkdir_depth_inner(folder, 5, files);
+        for (const auto& folder : folders_)
+            walkdir_depth_inner(folder, 5, files);
         for (const auto& f : files) {
             if (!is_candidate(lower_file_name(f), key)) continue;
             auto bytes = read_bytes(f);

@@ -19,7 +19,7 @@ using FontBytes = std::shared_ptr<const std::string>;
 // Where fonts are looked for and what was found. The program uses one
 // process-wide instance (system_fonts()); tests build their own.
 class FontLocator {
-public:
+  public:
     FontLocator(std::vector<std::filesystem::path> folders,
                 std::vector<std::filesystem::path> default_files);
 
@@ -28,7 +28,7 @@ public:
     // neither exists.
     Result<FontBytes> find_system_font(const std::optional<std::string>& family);
 
-private:
+  private:
     std::vector<std::filesystem::path> folders_;
     std::vector<std::filesystem::path> default_files_;
     std::mutex cache_lock_;  // held for one lookup or one insertion only

@@ -35,7 +35,9 @@ struct FaceDeleter {
 };
 using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
-ZintavelError font_error() { return ZintavelError::Processing{"watermark", "Failed to load font"}; }
+ZintavelError font_error() {
+    return ZintavelError::Processing{"watermark", "Failed to load font"};
+}
 
 std::u32string decode_utf8(std::string_view s) {
     const std::string valid = utf8_lossy(s);
@@ -44,7 +46,8 @@ std::u32string decode_utf8(std::string_view s) {
         const auto c = static_cast<uint8_t>(valid[i]);
         int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(valid[i + k]) & 0x3F);
+        for (int k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<uint8_t>(valid[i + k]) & 0x3F);
         out.push_back(cp);
         i += n;
     }
@@ -71,8 +74,7 @@ Result<TextMask> rasterize_text(std::string_view text, const FontBytes& font, fl
     // "Real dimension": ascent minus descent equals the requested height.
     FT_Size_RequestRec req{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, std::lround(size64), 0, 0};
     if (FT_Request_Size(face.get(), &req) != 0) return std::unexpected(font_error());
-    const double ascent =
-        FT_MulFix(face->ascender, face->size->metrics.y_scale) / 64.0;  // pixels
+    const double ascent = FT_MulFix(face->ascender, face->size->metrics.y_scale) / 64.0;  // pixels
 
     struct Placed {
         int32_t x, y;
@@ -103,8 +105,11 @@ Result<TextMask> rasterize_text(std::string_view text, const FontBytes& font, fl
         const FT_Bitmap& bm = slot->bitmap;
         if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
         Placed g{static_cast<int32_t>(px) + slot->bitmap_left,
-                 static_cast<int32_t>(py) - slot->bitmap_top, bm.width, bm.rows,
-                 static_cast<int>(bm.width), {}};
+                 static_cast<int32_t>(py) - slot->bitmap_top,
+                 bm.width,
+                 bm.rows,
+                 static_cast<int>(bm.width),
+                 {}};
         g.pixels.resize(static_cast<size_t>(bm.width) * bm.rows);
         for (unsigned r = 0; r < bm.rows; ++r) {
             const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "loader.hpp"
+#include "operations/resample.hpp"
 #include "operations/text_render.hpp"
 #include "overloaded.hpp"
 #include "text.hpp"
@@ -22,7 +24,9 @@ uint32_t sat_add(uint32_t a, uint32_t b) {
     return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint32_t>::max() : r;
 }
 
-uint32_t sat_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+uint32_t sat_sub(uint32_t a, uint32_t b) {
+    return a > b ? a - b : 0;
+}
 
 // Float to u32 the way a saturating cast does: NaN and negatives are 0.
 uint32_t to_u32(float v) {
@@ -199,8 +203,9 @@ Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLoca
 
     if (!cfg.rotation) {
         if (cfg.tiled) {
-            for_each_tile(size, sat_add(box.width, gap), sat_add(box.height, gap),
-                          [&](uint32_t x, uint32_t y) { blend_text_mask(*rgba, *mask, x, y, color); });
+            for_each_tile(
+                size, sat_add(box.width, gap), sat_add(box.height, gap),
+                [&](uint32_t x, uint32_t y) { blend_text_mask(*rgba, *mask, x, y, color); });
         } else {
             const uint32_t m = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
             const Dimensions at = place_in_cell(cfg.position, size, box, m);
@@ -227,10 +232,45 @@ Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLoca
     return rgba;
 }
 
+// The watermark picture at its drawn size: read anew for every image,
+// scaled by `scale` (each side 1 to 16384) with Lanczos3, then turned.
+Result<Image> load_mark(const WatermarkConfig::Image& cfg) {
+    auto picture = ImageLoader().load_pixels(cfg.path);
+    if (!picture) {
+        std::string reason = picture.error().message();
+        if (auto* load = picture.error().get_if<ZintavelError::ImageLoad>()) reason = load->reason;
+        return std::unexpected(watermark_error("Failed to load watermark image: " + reason));
+    }
+    const float scale = (cfg.scale > 0.0f && std::isfinite(cfg.scale)) ? cfg.scale : 1.0f;
+    const auto side = [scale](uint32_t v) {
+        return std::clamp(to_u32(static_cast<float>(v) * scale), 1u, 16384u);
+    };
+    auto scaled = resample::convolve(*picture, side(picture->width()), side(picture->height()),
+                                     resample::Kernel::Lanczos3);
+    if (!scaled) return std::unexpected(scaled.error());
+    if (cfg.rotation) return rotate_watermark_image(*scaled, *cfg.rotation);
+    return scaled;
+}
+
 Result<Image> apply_image_mark(Image image, const WatermarkConfig::Image& cfg) {
-    (void)image;
-    (void)cfg;
-    return std::unexpected(watermark_error("image watermarks are not available yet"));
+    auto mark = load_mark(cfg);
+    if (!mark) return std::unexpected(mark.error());
+    auto rgba_mark = into_rgba8(std::move(*mark));
+    if (!rgba_mark) return rgba_mark;
+    auto rgba = into_rgba8(std::move(image));
+    if (!rgba) return rgba;
+    const Dimensions size{rgba->width(), rgba->height()};
+    const Dimensions msize{rgba_mark->width(), rgba_mark->height()};
+    if (cfg.tiled) {
+        const uint32_t gap = std::max(cfg.margin, 10u);
+        for_each_tile(
+            size, sat_add(msize.width, gap), sat_add(msize.height, gap),
+            [&](uint32_t x, uint32_t y) { blend_image(*rgba, *rgba_mark, x, y, cfg.opacity); });
+    } else {
+        const Dimensions at = place_in_cell(cfg.position, size, msize, cfg.margin);
+        blend_image(*rgba, *rgba_mark, at.width, at.height, cfg.opacity);
+    }
+    return rgba;
 }
 
 }  // namespace
