@@ -19,15 +19,17 @@ Image photo_like(uint32_t w, uint32_t h, PixelLayout layout) {
         uint8_t* row = img->row(y);
         for (uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < n; ++c)
-                row[x * n + c] = static_cast<uint8_t>(
-                    128 + 100 * std::sin(x * 0.01 * (c + 1)) * std::cos(y * 0.013));
+                row[x * n + c] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.01 * (c + 1)) *
+                                                                std::cos(y * 0.013));
     }
     return std::move(*img);
 }
 
 const std::string& jpeg_12mp() {
     static const std::string bytes =
-        OutputEncoder().encode(photo_like(4000, 3000, PixelLayout::Rgb8), ImageFormat::Jpeg, 85).value();
+        OutputEncoder()
+            .encode(photo_like(4000, 3000, PixelLayout::Rgb8), ImageFormat::Jpeg, 85)
+            .value();
     return bytes;
 }
 
@@ -43,7 +45,8 @@ WatermarkConfig::Text text_mark() {
 
 void BM_DecodeJpeg12MP(benchmark::State& state) {
     const std::string& bytes = jpeg_12mp();
-    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size());
     for (auto _ : state) {
         auto img = ImageLoader().decode(data, ImageFormat::Jpeg, "bench.jpg");
         benchmark::DoNotOptimize(img);
