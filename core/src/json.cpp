@@ -423,8 +423,8 @@ bool Reader::parse_escape(std::string& out) {
     if (n >= 0xD800 && n <= 0xDBFF) {
         for (char expected : {'\\', 'u'}) {
             if (pos_ >= text_.size()) return fail(kEofString, At::Consumed);
-            if (text_[pos_] != expected) return fail("unexpected end of hex escape", At::Consumed);
-            ++pos_;
+            if (text_[pos_++] != expected)
+                return fail("unexpected end of hex escape", At::Consumed);
         }
         uint16_t n2 = 0;
         if (!decode_hex(n2)) return false;
