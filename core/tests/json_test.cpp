@@ -25,7 +25,8 @@ struct Pair {
 template <>
 struct zintavel::json::Codec<zintavel::Pair> : Record<Pair> {
     static constexpr std::string_view name = "struct Pair";
-    static constexpr auto fields = std::make_tuple(required("a", &Pair::a), required("b", &Pair::b));
+    static constexpr auto fields =
+        std::make_tuple(required("a", &Pair::a), required("b", &Pair::b));
 };
 
 namespace zintavel {
@@ -73,8 +74,9 @@ TEST(JsonReader, SyntaxErrorsAndPositions) {
         {"1e400", "number out of range at line 1 column 5"},
         {"[1] x", "trailing characters at line 1 column 5"},
         {"1 2", "trailing characters at line 1 column 3"},
-        {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
-                     "column 3"},
+        {"\"a\tb\"",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+         "column 3"},
         {"\"abc", "EOF while parsing a string at line 1 column 4"},
         {"\"\\x\"", "invalid escape at line 1 column 3"},
         {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
@@ -84,10 +86,11 @@ TEST(JsonReader, SyntaxErrorsAndPositions) {
         {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
         {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
         {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},  // no byte-order mark
-        {"\f1", "expected value at line 1 column 1"},              // only four white-space bytes
+        {"\f1", "expected value at line 1 column 1"},             // only four white-space bytes
         {"{\"a\": 1}\x0b", "trailing characters at line 1 column 9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.want) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_error(c.text), c.want) << c.text;
 }
 
 TEST(JsonReader, ValuesKeepNumbersExact) {
@@ -119,8 +122,7 @@ TEST(JsonReader, NestingIsBounded) {
               "recursion limit exceeded at line 1 column 128");
     auto deep = json::from_str<json::Value>("{\"x\": " + nested(100000) + "}");
     EXPECT_FALSE(deep);
-    auto skipped = json::from_str<Pair>("{\"a\": 1, \"b\": 2, \"x\": " +
-                                              nested(100000) + "}");
+    auto skipped = json::from_str<Pair>("{\"a\": 1, \"b\": 2, \"x\": " + nested(100000) + "}");
     EXPECT_TRUE(skipped.has_value());
 }
 
@@ -281,8 +283,8 @@ TEST(JsonTypes, ImageFormatAndQualityPresetByName) {
         auto q = json::from_str<QualityPreset>(c.text);
         ASSERT_FALSE(r) << c.text;
         ASSERT_FALSE(q) << c.text;
-        const std::string& got = c.text.find("Best") != std::string::npos ? q.error().text()
-                                                                           : r.error().text();
+        const std::string& got =
+            c.text.find("Best") != std::string::npos ? q.error().text() : r.error().text();
         EXPECT_EQ(got, c.want);
     }
 }
