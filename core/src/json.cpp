@@ -330,10 +330,11 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
         for (char c : exp_digits)
             exp10 = std::min<long long>(exp10 * 10 + (c - '0'), 1LL << 40);
         if (exp_negative) exp10 = -exp10;
-        long long magnitude =
-            static_cast<long long>(int_digits) - static_cast<long long>(first_nonzero) - 1 + exp10;
-        if (first_nonzero != std::string::npos && magnitude > 0)
-            return fail("number out of range", At::Consumed);
+        if (first_nonzero != std::string::npos) {
+            long long magnitude = static_cast<long long>(int_digits) -
+                                  static_cast<long long>(first_nonzero) - 1 + exp10;
+            if (magnitude > 0) return fail("number out of range", At::Consumed);
+        }
         value = 0;
     } else if (ec != std::errc{} || std::isinf(value)) {
         return fail("number out of range", At::Consumed);
