@@ -50,6 +50,22 @@ struct Shape {
 };
 using ShapeValue = Shape::Variant;
 
+// The house form of an enumeration with data: a class around the variant.
+class Fill {
+  public:
+    struct Clear {};
+    struct Solid {
+        std::array<uint8_t, 4> color{};
+    };
+    using Variant = std::variant<Clear, Solid>;
+    template <typename T>
+    requires std::is_constructible_v<Variant, T> Fill(T v) : value_(std::move(v)) {}
+    const Variant& value() const { return value_; }
+
+  private:
+    Variant value_;
+};
+
 struct Sample {
     std::string name;
     std::optional<std::string> note;
@@ -100,6 +116,12 @@ struct Codec<ShapeValue> : TaggedUnion<ShapeValue> {
     static constexpr auto variants = std::make_tuple(unit_variant<Shape::Dot>("Dot"),
                                                      newtype_variant("Width", &Shape::Width::width),
                                                      struct_variant<Shape::Box>("Box"));
+};
+
+template <>
+struct Codec<Fill> : TaggedUnion<Fill> {
+    static constexpr auto variants = std::make_tuple(unit_variant<Fill::Clear>("Clear"),
+                                                     newtype_variant("Solid", &Fill::Solid::color));
 };
 
 template <>
@@ -337,6 +359,19 @@ TEST(JsonRecord, ValueErrors) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(read_error(c.text), c.want) << c.text;
+}
+
+TEST(JsonRecord, VariantClassWrapper) {
+    auto f = json::from_str<Fill>(R"({"Solid": [1, 2, 3, 4]})");
+    ASSERT_TRUE(f) << f.error().text();
+    ASSERT_TRUE(std::holds_alternative<Fill::Solid>(f->value()));
+    EXPECT_EQ(std::get<Fill::Solid>(f->value()).color, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(*json::to_string(*f), "{\n  \"Solid\": [\n    1,\n    2,\n    3,\n    4\n  ]\n}");
+    EXPECT_EQ(*json::to_string(*json::from_str<Fill>("\"Clear\"")), "\"Clear\"");
+    EXPECT_EQ(json::from_str<Fill>("\"Paint\"").error().text(),
+              "unknown variant `Paint`, expected `Clear` or `Solid` at line 1 column 7");
+    EXPECT_EQ(json::from_str<Fill>("\"Solid\"").error().text(),
+              "invalid type: unit variant, expected newtype variant at line 1 column 7");
 }
 
 TEST(JsonRecord, PathsMustBeUtf8ToBeWritten) {
