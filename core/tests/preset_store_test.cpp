@@ -92,8 +92,8 @@ TEST_F(PresetStoreTest, LoadErrors) {
 TEST_F(PresetStoreTest, NamesWithNulAreRefused) {
     const PresetStore store;
     const std::string name("a\0b", 3);
-    for (const auto& err : {store.save(named(name)).error(), store.load(name).error(),
-                            store.remove(name).error()})
+    for (const auto& err :
+         {store.save(named(name)).error(), store.load(name).error(), store.remove(name).error()})
         EXPECT_EQ(err.message(), "I/O error: file name contained an unexpected NUL byte");
     // Nothing was written under the truncated name.
     EXPECT_FALSE(std::filesystem::exists(dir() / "presets" / "a"));

@@ -24,7 +24,7 @@ ZintavelError preset_error(std::string text) {
 // The extension rule of the listing: the text after the last dot, a dot at
 // the very start of the name not counting.
 bool has_json_extension(const fs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const size_t dot = name.rfind('.');
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, 4, "json") == 0 &&
            name.size() == dot + 5;
