@@ -330,10 +330,11 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
         for (char c : exp_digits)
             exp10 = std::min<long long>(exp10 * 10 + (c - '0'), 1LL << 40);
         if (exp_negative) exp10 = -exp10;
-        long long magnitude =
-            static_cast<long long>(int_digits) - static_cast<long long>(first_nonzero) - 1 + exp10;
-        if (first_nonzero != std::string::npos && magnitude > 0)
-            return fail("number out of range", At::Consumed);
+        if (first_nonzero != std::string::npos) {
+            long long magnitude = static_cast<long long>(int_digits) -
+                                  static_cast<long long>(first_nonzero) - 1 + exp10;
+            if (magnitude > 0) return fail("number out of range", At::Consumed);
+        }
         value = 0;
     } else if (ec != std::errc{} || std::isinf(value)) {
         return fail("number out of range", At::Consumed);
@@ -423,8 +424,8 @@ bool Reader::parse_escape(std::string& out) {
     if (n >= 0xD800 && n <= 0xDBFF) {
         for (char expected : {'\\', 'u'}) {
             if (pos_ >= text_.size()) return fail(kEofString, At::Consumed);
-            if (text_[pos_] != expected) return fail("unexpected end of hex escape", At::Consumed);
-            ++pos_;
+            if (text_[pos_++] != expected)
+                return fail("unexpected end of hex escape", At::Consumed);
         }
         uint16_t n2 = 0;
         if (!decode_hex(n2)) return false;
