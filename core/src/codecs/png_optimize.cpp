@@ -113,10 +113,11 @@ uint8_t chan(uint32_t v, int c) {
 
 struct Analysis {
     bool opaque = true;
+    bool has_clear = false;  // some pixel has alpha 0
     bool gray = true;
     bool binary_alpha = true;        // every alpha is 0 or 255
     bool opaque_black_used = false;  // an opaque pixel holds 0,0,0
-    bool few_colours = true;         // at most 256 distinct RGBA values
+    bool few_colours = true;         // at most 256 distinct colours
     int gray_depth = 1;              // smallest gray depth holding every value
 };
 
@@ -127,29 +128,35 @@ int gray_depth_of(uint8_t v) {
     return 8;
 }
 
-// Sets the colour of fully transparent pixels to black and gathers what the
-// pixels allow.
-Analysis analyse(uint8_t* px, size_t count, ColourTable& table) {
+// A pixel as the reductions see it: fully transparent pixels all count as
+// transparent black.
+uint32_t cleaned(const uint8_t* p) {
+    return p[3] == 0 ? 0 : pack(p);
+}
+
+Analysis analyse(const uint8_t* px, size_t count, ColourTable& table) {
     Analysis a;
     uint32_t last = 0;
     bool have_last = false;
     for (size_t i = 0; i < count; ++i) {
-        uint8_t* p = px + 4 * i;
-        if (p[3] == 0) p[0] = p[1] = p[2] = 0;
+        const uint8_t* p = px + 4 * i;
         if (p[3] != 255) {
             a.opaque = false;
-            if (p[3] != 0) a.binary_alpha = false;
+            if (p[3] == 0)
+                a.has_clear = true;
+            else
+                a.binary_alpha = false;
         } else if ((p[0] | p[1] | p[2]) == 0) {
             a.opaque_black_used = true;
         }
-        if (a.gray) {
+        if (a.gray && p[3] != 0) {
             if (p[0] != p[1] || p[1] != p[2])
                 a.gray = false;
             else if (a.gray_depth < 8)
                 a.gray_depth = std::max(a.gray_depth, gray_depth_of(p[0]));
         }
         if (a.few_colours) {
-            const uint32_t c = pack(p);
+            const uint32_t c = cleaned(p);
             if (!have_last || c != last) {
                 a.few_colours = table.add(c);
                 last = c;
@@ -182,6 +189,9 @@ struct Target {
                 return 1;
         }
     }
+    bool has_alpha_channel() const {
+        return type == ColourType::GrayAlpha || type == ColourType::Rgba;
+    }
     size_t row_bytes(uint32_t width) const {
         return (static_cast<size_t>(width) * channels() * depth + 7) / 8;
     }
@@ -194,95 +204,110 @@ std::vector<Target> targets_for(const Analysis& a, const ColourTable& table) {
     const bool keyable = a.binary_alpha && !a.opaque_black_used;
     const bool palette = a.few_colours;
     const int pd = palette ? palette_depth(table.colours().size()) : 8;
+    const Target pal{ColourType::Palette, pd};
     if (a.gray && (a.opaque || keyable)) {
-        const int gd = a.gray_depth;
-        const Target gray{ColourType::Gray, gd, !a.opaque};
-        const Target pal{ColourType::Palette, pd};
-        if (palette && pd < gd) {
+        const Target gray{ColourType::Gray, a.gray_depth, !a.opaque};
+        if (palette && pd < a.gray_depth) {
             out = {pal, gray};
         } else {
             out = {gray};
             if (palette) out.push_back(pal);
         }
+        if (!a.opaque) out.push_back({ColourType::GrayAlpha, 8});
     } else if (a.gray) {
-        const Target ga{ColourType::GrayAlpha, 8};
-        if (palette) out.push_back({ColourType::Palette, pd});
-        out.push_back(ga);
+        if (palette) out.push_back(pal);
+        out.push_back({ColourType::GrayAlpha, 8});
     } else {
-        Target truecolour = a.opaque  ? Target{ColourType::Rgb, 8}
-                            : keyable ? Target{ColourType::Rgb, 8, true}
-                                      : Target{ColourType::Rgba, 8};
-        if (palette) out.push_back({ColourType::Palette, pd});
-        out.push_back(truecolour);
+        if (palette) out.push_back(pal);
+        if (a.opaque) {
+            out.push_back({ColourType::Rgb, 8});
+        } else {
+            if (keyable) out.push_back({ColourType::Rgb, 8, true});
+            out.push_back({ColourType::Rgba, 8});
+        }
     }
     return out;
 }
 
-// Row y of the RGBA pixels in the target's sample layout.
-void pack_row(const Target& t, const uint8_t* rgba, uint32_t width, const ColourTable& table,
-              uint8_t* out) {
+// One row of RGBA pixels in the target's sample layout. With `clean`, fully
+// transparent pixels are written as transparent black.
+void pack_row(const Target& t, bool clean, const uint8_t* rgba, uint32_t width,
+              const ColourTable& table, uint8_t* out) {
     switch (t.type) {
         case ColourType::Rgba:
             std::memcpy(out, rgba, static_cast<size_t>(width) * 4);
+            if (clean)
+                for (uint32_t x = 0; x < width; ++x)
+                    if (out[4 * x + 3] == 0) out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = 0;
             return;
         case ColourType::Rgb:
             for (uint32_t x = 0; x < width; ++x) {
-                out[3 * x] = rgba[4 * x];
-                out[3 * x + 1] = rgba[4 * x + 1];
-                out[3 * x + 2] = rgba[4 * x + 2];
+                const bool zero = t.key && rgba[4 * x + 3] == 0;
+                out[3 * x] = zero ? 0 : rgba[4 * x];
+                out[3 * x + 1] = zero ? 0 : rgba[4 * x + 1];
+                out[3 * x + 2] = zero ? 0 : rgba[4 * x + 2];
             }
             return;
         case ColourType::GrayAlpha:
             for (uint32_t x = 0; x < width; ++x) {
-                out[2 * x] = rgba[4 * x];
-                out[2 * x + 1] = rgba[4 * x + 3];
+                const uint8_t a = rgba[4 * x + 3];
+                out[2 * x] = clean && a == 0 ? 0 : rgba[4 * x];
+                out[2 * x + 1] = a;
             }
             return;
         case ColourType::Gray:
         case ColourType::Palette: {
             const int depth = t.depth;
             const int scale = 255 / ((1 << depth) - 1);
+            auto sample = [&](uint32_t x) -> int {
+                const uint8_t* p = rgba + 4 * x;
+                if (t.type == ColourType::Palette) return table.index_of(cleaned(p));
+                return p[3] == 0 ? 0 : p[0] / scale;
+            };
             if (depth == 8) {
                 for (uint32_t x = 0; x < width; ++x)
-                    out[x] = t.type == ColourType::Gray ? rgba[4 * x]
-                                                        : table.index_of(pack(rgba + 4 * x));
+                    out[x] = static_cast<uint8_t>(sample(x));
                 return;
             }
             std::memset(out, 0, t.row_bytes(width));
-            const int per_byte = 8 / depth;
+            const uint32_t per_byte = static_cast<uint32_t>(8 / depth);
             for (uint32_t x = 0; x < width; ++x) {
-                const int v = t.type == ColourType::Gray ? rgba[4 * x] / scale
-                                                         : table.index_of(pack(rgba + 4 * x));
                 const int shift = 8 - depth * (1 + static_cast<int>(x % per_byte));
-                out[x / per_byte] |= static_cast<uint8_t>(v << shift);
+                out[x / per_byte] |= static_cast<uint8_t>(sample(x) << shift);
             }
             return;
         }
     }
 }
 
-struct Trial {
+struct Candidate {
     Target target;
     FilterStrategy strategy;
+    bool clean;  // transparent pixels become transparent black
 };
 
-std::vector<Trial> trials_for(const std::vector<Target>& targets, int level) {
-    std::vector<Trial> out;
-    auto guess = [](const Target& t) {
-        return t.type == ColourType::Palette || t.depth < 8 ? FilterStrategy::None
-                                                            : FilterStrategy::MinSum;
-    };
-    out.push_back({targets[0], guess(targets[0])});
-    if (level < 5) return out;
-    // Middle levels add the other plain choice and the second encoding.
-    const FilterStrategy other =
-        guess(targets[0]) == FilterStrategy::None ? FilterStrategy::MinSum : FilterStrategy::None;
-    out.push_back({targets[0], other});
-    for (size_t i = 1; i < targets.size(); ++i)
-        out.push_back({targets[i], guess(targets[i])});
-    if (level < 9) return out;
-    for (FilterStrategy s : {FilterStrategy::Up, FilterStrategy::Paeth, FilterStrategy::Entropy})
-        out.push_back({targets[0], s});
+std::vector<Candidate> candidates_for(const std::vector<Target>& targets, const Analysis& a,
+                                      int level, bool exhaustive) {
+    std::vector<Candidate> out;
+    for (const Target& t : targets) {
+        const bool low = t.type == ColourType::Palette || t.depth < 8;
+        std::vector<FilterStrategy> strategies = {low ? FilterStrategy::None
+                                                      : FilterStrategy::MinSum};
+        if (level >= 3 || exhaustive)
+            strategies.push_back(low ? FilterStrategy::MinSum : FilterStrategy::None);
+        if (level >= 9 || exhaustive)
+            for (FilterStrategy s :
+                 {FilterStrategy::Up, FilterStrategy::Paeth, FilterStrategy::Entropy})
+                strategies.push_back(s);
+        // Black under clear pixels usually packs best; the stored colours win
+        // when they continue their neighbours.
+        std::vector<bool> cleans = {true};
+        if (t.has_alpha_channel() && a.has_clear && (level >= 3 || exhaustive))
+            cleans.push_back(false);
+        for (FilterStrategy s : strategies)
+            for (bool c : cleans)
+                out.push_back({t, s, c});
+    }
     return out;
 }
 
@@ -291,7 +316,66 @@ struct Deflater {
     ~Deflater() {
         if (c) libdeflate_free_compressor(c);
     }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
     libdeflate_compressor* c;
+};
+
+// Palette and key chunk bytes a target adds to the file.
+size_t overhead(const Target& t, const ColourTable& table) {
+    if (t.type == ColourType::Palette) {
+        size_t translucent = 0;
+        for (uint32_t c : table.colours())
+            translucent += chan(c, 3) != 255;
+        return 12 + 3 * table.colours().size() + (translucent ? 12 + translucent : 0);
+    }
+    return t.key ? 12 + (t.type == ColourType::Gray ? 2 : 6) : 0;
+}
+
+// Filters and compresses the rows of the given bands; returns the zlib
+// stream size (0 on failure) and leaves the stream in `idat`.
+class Encoder {
+  public:
+    Encoder(const uint8_t* px, uint32_t width, const ColourTable& table)
+        : px_(px), width_(width), table_(table) {}
+
+    size_t run(const Candidate& c, const std::vector<std::pair<uint32_t, uint32_t>>& bands,
+               libdeflate_compressor* deflater, std::string& idat) {
+        const Target& t = c.target;
+        const size_t rb = t.row_bytes(width_);
+        size_t rows = 0;
+        for (auto [y0, y1] : bands)
+            rows += y1 - y0;
+        filtered_.resize((rb + 1) * rows);
+        rows_[0].resize(rb);
+        rows_[1].resize(rb);
+        RowFilter filter(c.strategy, t.filter_bpp(), rb);
+        uint8_t* out = filtered_.data();
+        for (auto [y0, y1] : bands) {
+            if (y0 > 0) pack(c, y0 - 1, rows_[(y0 - 1) & 1].data());
+            for (uint32_t y = y0; y < y1; ++y, out += rb + 1) {
+                uint8_t* cur = rows_[y & 1].data();
+                pack(c, y, cur);
+                filter.apply(cur, y == 0 ? nullptr : rows_[(y & 1) ^ 1].data(), out);
+            }
+        }
+        const size_t bound = libdeflate_zlib_compress_bound(deflater, filtered_.size());
+        size_t n = 0;
+        idat.resize_and_overwrite(bound, [&](char* buf, size_t cap) {
+            n = libdeflate_zlib_compress(deflater, filtered_.data(), filtered_.size(), buf, cap);
+            return n;
+        });
+        return n;
+    }
+
+  private:
+    void pack(const Candidate& c, uint32_t y, uint8_t* out) {
+        pack_row(c.target, c.clean, px_ + static_cast<size_t>(y) * width_ * 4, width_, table_, out);
+    }
+    const uint8_t* px_;
+    uint32_t width_;
+    const ColourTable& table_;
+    std::vector<uint8_t> filtered_, rows_[2];
 };
 
 std::string assemble(const Target& t, uint32_t width, uint32_t height, const ColourTable& table,
@@ -324,6 +408,11 @@ std::string assemble(const Target& t, uint32_t width, uint32_t height, const Col
     put_chunk(out, "IEND", {});
     return out;
 }
+
+// Images up to this many raw bytes try every candidate in full.
+constexpr size_t kSmallImage = size_t{256} << 10;
+// Larger ones rank the candidates on bands of 16 rows out of every 128.
+constexpr uint32_t kBandRows = 16, kBandStep = 128;
 
 }  // namespace
 
@@ -365,37 +454,50 @@ Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings
         Deflater deflater(level);
         if (!deflater.c) return std::unexpected(failure("cannot create the compressor"));
 
+        const std::vector<Target> targets = targets_for(a, table);
+        const bool small = targets[0].row_bytes(width) * height <= kSmallImage;
+        std::vector<Candidate> candidates = candidates_for(targets, a, level, small);
+        Encoder encoder(px.get(), width, table);
+        const std::vector<std::pair<uint32_t, uint32_t>> all_rows = {{0, height}};
+        std::string idat;
+
+        // Rank on sampled bands when the image is large and there is a choice;
+        // only the best one or two are then compressed in full.
+        if (!small && candidates.size() > 1) {
+            std::vector<std::pair<uint32_t, uint32_t>> bands;
+            for (uint32_t y = 0; y < height; y += kBandStep)
+                bands.emplace_back(y, std::min(height, y + kBandRows));
+            std::vector<std::pair<size_t, size_t>> ranked;  // estimated size, index
+            for (size_t i = 0; i < candidates.size(); ++i) {
+                const size_t n = encoder.run(candidates[i], bands, deflater.c, idat);
+                if (n == 0) return std::unexpected(failure("compression failed"));
+                ranked.emplace_back(n + overhead(candidates[i].target, table), i);
+            }
+            std::sort(ranked.begin(), ranked.end());
+            const size_t keep = std::min<size_t>(level >= 9 ? 2 : 1, ranked.size());
+            std::vector<Candidate> best;
+            for (size_t i = 0; i < keep; ++i)
+                best.push_back(candidates[ranked[i].second]);
+            candidates = std::move(best);
+        }
+
         std::string best_idat;
         std::optional<Target> best;
-        std::vector<uint8_t> filtered, rows[2];
-        std::string idat;
-        for (const Trial& trial : trials_for(targets_for(a, table), level)) {
-            const Target& t = trial.target;
-            const size_t rb = t.row_bytes(width);
-            filtered.resize((rb + 1) * height);
-            rows[0].assign(rb, 0);
-            rows[1].assign(rb, 0);
-            RowFilter filter(trial.strategy, t.filter_bpp(), rb);
-            for (uint32_t y = 0; y < height; ++y) {
-                uint8_t* cur = rows[y & 1].data();
-                const uint8_t* prev = rows[(y & 1) ^ 1].data();
-                pack_row(t, px.get() + static_cast<size_t>(y) * width * 4, width, table, cur);
-                filter.apply(cur, y == 0 ? nullptr : prev, filtered.data() + y * (rb + 1));
-            }
-            const size_t bound = libdeflate_zlib_compress_bound(deflater.c, filtered.size());
-            size_t n = 0;
-            idat.resize_and_overwrite(bound, [&](char* buf, size_t cap) {
-                n = libdeflate_zlib_compress(deflater.c, filtered.data(), filtered.size(), buf,
-                                             cap);
-                return n;
-            });
+        size_t best_size = 0;
+        for (const Candidate& c : candidates) {
+            const size_t n = encoder.run(c, all_rows, deflater.c, idat);
             if (n == 0) return std::unexpected(failure("compression failed"));
-            if (!best || idat.size() < best_idat.size()) {
+            const size_t total = n + overhead(c.target, table);
+            if (!best || total < best_size) {
                 best_idat.swap(idat);
-                best = t;
+                best = c.target;
+                best_size = total;
             }
         }
-        return assemble(*best, width, height, table, kept_chunks(png), best_idat);
+        std::string out = assemble(*best, width, height, table, kept_chunks(png), best_idat);
+        // Never worse than what came in.
+        if (out.size() >= png.size()) return std::string(png);
+        return out;
     } catch (const std::bad_alloc&) {
         return std::unexpected(failure("out of memory"));
     }
