@@ -83,17 +83,21 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
 
 Result<std::string> OutputEncoder::encode_png(const Image& image,
                                               std::optional<uint8_t> quality) const {
+    // The optimiser reads 8-bit pixels directly, which gives the same file as
+    // a first encoding decoded again, without the round trip through a
+    // full-size stream; other layouts go through 8-bit RGBA.
     std::optional<Image> holder;
-    auto rgba = as_rgba8(image, holder, "png_encode");
-    if (!rgba) return std::unexpected(rgba.error());
-    auto first = codecs::encode_png_fast(**rgba, profile_of(image));
-    if (!first) return first;
-    holder.reset();
-    std::string stream = std::move(*first);
-    if (output_dpi != 0) stream = codecs::png_splice_density(stream, output_dpi);
+    const Image* src = &image;
+    if (bytes_per_channel(image.layout()) != 1) {
+        auto rgba = as_rgba8(image, holder, "png_encode");
+        if (!rgba) return std::unexpected(rgba.error());
+        src = *rgba;
+    }
+    std::string chunks = codecs::png_iccp_chunk(profile_of(image));
+    if (output_dpi != 0) chunks += codecs::png_density_chunk(output_dpi);
     codecs::PngOptimizeSettings s;
     s.level = std::clamp<int>(quality.value_or(3), 1, 12);
-    return codecs::png_optimize(stream, s);
+    return codecs::png_optimize_image(*src, chunks, s);
 }
 
 Result<void> OutputEncoder::encode_to_file(const Image& image, const std::filesystem::path& path,

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "codecs/codecs.hpp"
+#include "encoder.hpp"
 #include "encoder_test_util.hpp"
 
 namespace zintavel::codecs {
@@ -92,7 +93,7 @@ std::string plain_png(const Image& rgba) {
 
 struct Fixture {
     const char* name;
-    Image rgba;
+    Image image;  // any 8-bit layout
     // libdeflate stores inputs of a few bytes uncompressed, a few bytes
     // larger than zlib's fixed-code block.
     bool beats_plain = true;
@@ -107,7 +108,7 @@ std::vector<Fixture> fixtures() {
     out.push_back({"gray photo", *testing::photo_like(80, 50, PixelLayout::Gray8).to_rgba8()});
     out.push_back({"200 colours", testing::flat_colours(64, 64, 200, PixelLayout::Rgba8)});
     out.push_back({"3 colours", testing::flat_colours(33, 17, 3, PixelLayout::Rgba8)});
-    out.push_back({"4 grays", *testing::flat_colours(50, 9, 4, PixelLayout::Gray8).to_rgba8()});
+    out.push_back({"4 grays", testing::flat_colours(50, 9, 4, PixelLayout::Gray8)});
     Image keyed = testing::photo_like(40, 40, PixelLayout::Rgba8);
     for (uint32_t y = 0; y < 40; ++y)  // binary alpha, clear pixels with stray colours
         for (uint32_t x = 0; x < 40; ++x)
@@ -118,23 +119,22 @@ std::vector<Fixture> fixtures() {
     return out;
 }
 
-// Lossless at every level from the encoder's first stream; never larger
-// than its input; the highest level beats a plain default encoding and the
+// Lossless at every level, from pixels and from a stream; never larger than
+// its input stream; the highest level beats a plain default encoding and the
 // lowest level.
 TEST(PngOptimize, LosslessAndSmaller) {
     for (const Fixture& f : fixtures()) {
-        const std::string first = *encode_png_fast(f.rgba, {});
-        const std::string plain = plain_png(f.rgba);
+        const Image rgba = *f.image.to_rgba8();
+        const std::string plain = plain_png(rgba);
         size_t level1 = 0;
         for (int level : {1, 3, 5, 9, 12}) {
             SCOPED_TRACE(std::string(f.name) + " level " + std::to_string(level));
-            auto out = png_optimize(first, {level});
+            auto out = png_optimize_image(f.image, {}, {level});
             ASSERT_TRUE(out.has_value()) << out.error().message();
             auto got = testing::decode_png(*out);
             ASSERT_TRUE(got.has_value());
-            ASSERT_EQ(got->width, f.rgba.width());
-            EXPECT_EQ(testing::mean_abs_diff(f.rgba, *got, true), 0.0);
-            EXPECT_LE(out->size(), first.size());
+            ASSERT_EQ(got->width, rgba.width());
+            EXPECT_EQ(testing::mean_abs_diff(rgba, *got, true), 0.0);
             if (level == 1) level1 = out->size();
             if (level == 12) {
                 EXPECT_LE(out->size(), level1);
@@ -143,10 +143,25 @@ TEST(PngOptimize, LosslessAndSmaller) {
                 }
             }
         }
-        // An already compact stream is not made larger.
+        // From a stream: the same pixels, never a larger stream.
         auto again = png_optimize(plain, {1});
         ASSERT_TRUE(again.has_value());
         EXPECT_LE(again->size(), plain.size()) << f.name;
+        EXPECT_EQ(testing::mean_abs_diff(rgba, *testing::decode_png(*again), true), 0.0);
+    }
+}
+
+// The encoder optimises its pixels directly; that must give the very file the
+// longer route gives: a plain stream, the density splice, then the optimiser.
+TEST(PngOptimize, EncoderMatchesStreamRoute) {
+    OutputEncoder enc;
+    enc.output_dpi = 300;
+    for (const Fixture& f : fixtures()) {
+        const std::string spliced = png_splice_density(plain_png(*f.image.to_rgba8()), 300);
+        auto via_stream = png_optimize(spliced, {3});
+        ASSERT_TRUE(via_stream.has_value());
+        if (*via_stream == spliced) continue;  // nothing smaller was found
+        EXPECT_EQ(*enc.encode(f.image, ImageFormat::Png, 3), *via_stream) << f.name;
     }
 }
 

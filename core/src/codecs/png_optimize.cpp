@@ -99,17 +99,33 @@ class ColourTable {
     std::vector<uint32_t> colours_;
 };
 
-uint32_t pack(const uint8_t* p) {
+// Packed RGBA, bytes in memory order r, g, b, a.
+uint32_t pack_rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    const uint8_t bytes[4] = {r, g, b, a};
     uint32_t v;
-    std::memcpy(&v, p, 4);
+    std::memcpy(&v, bytes, 4);
     return v;
 }
-// Bytes in memory order: r, g, b, a.
 uint8_t chan(uint32_t v, int c) {
     uint8_t b[4];
     std::memcpy(b, &v, 4);
     return b[c];
 }
+
+// Reading pixels of an 8-bit source with N channels (gray, gray + alpha,
+// RGB, RGBA).
+template <int N>
+struct Px {
+    static uint8_t r(const uint8_t* p) { return p[0]; }
+    static uint8_t g(const uint8_t* p) { return N >= 3 ? p[1] : p[0]; }
+    static uint8_t b(const uint8_t* p) { return N >= 3 ? p[2] : p[0]; }
+    static uint8_t a(const uint8_t* p) { return N == 4 ? p[3] : N == 2 ? p[1] : 255; }
+    // As the reductions see it: fully transparent pixels all count as
+    // transparent black.
+    static uint32_t cleaned(const uint8_t* p) {
+        return a(p) == 0 ? 0 : pack_rgba(r(p), g(p), b(p), a(p));
+    }
+};
 
 struct Analysis {
     bool opaque = true;
@@ -128,39 +144,42 @@ int gray_depth_of(uint8_t v) {
     return 8;
 }
 
-// A pixel as the reductions see it: fully transparent pixels all count as
-// transparent black.
-uint32_t cleaned(const uint8_t* p) {
-    return p[3] == 0 ? 0 : pack(p);
-}
-
-Analysis analyse(const uint8_t* px, size_t count, ColourTable& table) {
+template <int N>
+Analysis analyse(const Image& img, ColourTable& table) {
+    constexpr bool kAlpha = N == 2 || N == 4;
     Analysis a;
     uint32_t last = 0;
     bool have_last = false;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = px + 4 * i;
-        if (p[3] != 255) {
-            a.opaque = false;
-            if (p[3] == 0)
-                a.has_clear = true;
-            else
-                a.binary_alpha = false;
-        } else if ((p[0] | p[1] | p[2]) == 0) {
-            a.opaque_black_used = true;
-        }
-        if (a.gray && p[3] != 0) {
-            if (p[0] != p[1] || p[1] != p[2])
-                a.gray = false;
-            else if (a.gray_depth < 8)
-                a.gray_depth = std::max(a.gray_depth, gray_depth_of(p[0]));
-        }
-        if (a.few_colours) {
-            const uint32_t c = cleaned(p);
-            if (!have_last || c != last) {
-                a.few_colours = table.add(c);
-                last = c;
-                have_last = true;
+    for (uint32_t y = 0; y < img.height(); ++y) {
+        // Without alpha nothing is left to learn once colour and count are out.
+        if (!kAlpha && !a.gray && !a.few_colours) break;
+        const uint8_t* p = img.row(y);
+        for (uint32_t x = 0; x < img.width(); ++x, p += N) {
+            const uint8_t alpha = Px<N>::a(p);
+            if (kAlpha) {
+                if (alpha != 255) {
+                    a.opaque = false;
+                    if (alpha == 0)
+                        a.has_clear = true;
+                    else
+                        a.binary_alpha = false;
+                } else if ((Px<N>::r(p) | Px<N>::g(p) | Px<N>::b(p)) == 0) {
+                    a.opaque_black_used = true;
+                }
+            }
+            if (a.gray && alpha != 0) {
+                if (N >= 3 && (p[0] != p[1] || p[1] != p[2]))
+                    a.gray = false;
+                else if (a.gray_depth < 8)
+                    a.gray_depth = std::max(a.gray_depth, gray_depth_of(p[0]));
+            }
+            if (a.few_colours) {
+                const uint32_t c = Px<N>::cleaned(p);
+                if (!have_last || c != last) {
+                    a.few_colours = table.add(c);
+                    last = c;
+                    have_last = true;
+                }
             }
         }
     }
@@ -229,51 +248,63 @@ std::vector<Target> targets_for(const Analysis& a, const ColourTable& table) {
     return out;
 }
 
-// One row of RGBA pixels in the target's sample layout. With `clean`, fully
+// One source row in the target's sample layout. With `clean`, fully
 // transparent pixels are written as transparent black.
-void pack_row(const Target& t, bool clean, const uint8_t* rgba, uint32_t width,
+template <int N>
+void pack_row(const Target& t, bool clean, const uint8_t* in, uint32_t width,
               const ColourTable& table, uint8_t* out) {
+    using P = Px<N>;
     switch (t.type) {
         case ColourType::Rgba:
-            std::memcpy(out, rgba, static_cast<size_t>(width) * 4);
-            if (clean)
-                for (uint32_t x = 0; x < width; ++x)
-                    if (out[4 * x + 3] == 0) out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = 0;
-            return;
-        case ColourType::Rgb:
-            for (uint32_t x = 0; x < width; ++x) {
-                const bool zero = t.key && rgba[4 * x + 3] == 0;
-                out[3 * x] = zero ? 0 : rgba[4 * x];
-                out[3 * x + 1] = zero ? 0 : rgba[4 * x + 1];
-                out[3 * x + 2] = zero ? 0 : rgba[4 * x + 2];
+        case ColourType::GrayAlpha:
+            if (t.channels() == N) {
+                std::memcpy(out, in, static_cast<size_t>(width) * N);
+                if (clean)
+                    for (uint32_t x = 0; x < width; ++x)
+                        if (out[N * x + N - 1] == 0) std::memset(out + N * x, 0, N - 1);
+                return;
+            }
+            // Gray + alpha from RGBA.
+            for (uint32_t x = 0; x < width; ++x, in += N) {
+                const uint8_t a = P::a(in);
+                out[2 * x] = clean && a == 0 ? 0 : P::r(in);
+                out[2 * x + 1] = a;
             }
             return;
-        case ColourType::GrayAlpha:
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t a = rgba[4 * x + 3];
-                out[2 * x] = clean && a == 0 ? 0 : rgba[4 * x];
-                out[2 * x + 1] = a;
+        case ColourType::Rgb:
+            if (N == 3) {
+                std::memcpy(out, in, static_cast<size_t>(width) * 3);
+                return;
+            }
+            for (uint32_t x = 0; x < width; ++x, in += N) {
+                const bool zero = t.key && P::a(in) == 0;
+                out[3 * x] = zero ? 0 : P::r(in);
+                out[3 * x + 1] = zero ? 0 : P::g(in);
+                out[3 * x + 2] = zero ? 0 : P::b(in);
             }
             return;
         case ColourType::Gray:
         case ColourType::Palette: {
             const int depth = t.depth;
             const int scale = 255 / ((1 << depth) - 1);
-            auto sample = [&](uint32_t x) -> int {
-                const uint8_t* p = rgba + 4 * x;
-                if (t.type == ColourType::Palette) return table.index_of(cleaned(p));
-                return p[3] == 0 ? 0 : p[0] / scale;
+            auto sample = [&](const uint8_t* p) -> int {
+                if (t.type == ColourType::Palette) return table.index_of(P::cleaned(p));
+                return P::a(p) == 0 ? 0 : P::r(p) / scale;
             };
             if (depth == 8) {
-                for (uint32_t x = 0; x < width; ++x)
-                    out[x] = static_cast<uint8_t>(sample(x));
+                if (N == 1 && t.type == ColourType::Gray) {
+                    std::memcpy(out, in, width);
+                    return;
+                }
+                for (uint32_t x = 0; x < width; ++x, in += N)
+                    out[x] = static_cast<uint8_t>(sample(in));
                 return;
             }
             std::memset(out, 0, t.row_bytes(width));
             const uint32_t per_byte = static_cast<uint32_t>(8 / depth);
-            for (uint32_t x = 0; x < width; ++x) {
+            for (uint32_t x = 0; x < width; ++x, in += N) {
                 const int shift = 8 - depth * (1 + static_cast<int>(x % per_byte));
-                out[x / per_byte] |= static_cast<uint8_t>(sample(x) << shift);
+                out[x / per_byte] |= static_cast<uint8_t>(sample(in) << shift);
             }
             return;
         }
@@ -336,8 +367,8 @@ size_t overhead(const Target& t, const ColourTable& table) {
 // stream size (0 on failure) and leaves the stream in `idat`.
 class Encoder {
   public:
-    Encoder(const uint8_t* px, uint32_t width, const ColourTable& table)
-        : px_(px), width_(width), table_(table) {}
+    Encoder(const Image& img, const ColourTable& table)
+        : img_(img), width_(img.width()), table_(table) {}
 
     size_t run(const Candidate& c, const std::vector<std::pair<uint32_t, uint32_t>>& bands,
                libdeflate_compressor* deflater, std::string& idat) {
@@ -370,9 +401,19 @@ class Encoder {
 
   private:
     void pack(const Candidate& c, uint32_t y, uint8_t* out) {
-        pack_row(c.target, c.clean, px_ + static_cast<size_t>(y) * width_ * 4, width_, table_, out);
+        const uint8_t* in = img_.row(y);
+        switch (img_.channels()) {
+            case 1:
+                return pack_row<1>(c.target, c.clean, in, width_, table_, out);
+            case 2:
+                return pack_row<2>(c.target, c.clean, in, width_, table_, out);
+            case 3:
+                return pack_row<3>(c.target, c.clean, in, width_, table_, out);
+            default:
+                return pack_row<4>(c.target, c.clean, in, width_, table_, out);
+        }
     }
-    const uint8_t* px_;
+    const Image& img_;
     uint32_t width_;
     const ColourTable& table_;
     std::vector<uint8_t> filtered_, rows_[2];
@@ -416,27 +457,56 @@ constexpr uint32_t kBandRows = 16, kBandStep = 128;
 
 }  // namespace
 
-Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings& settings) {
-    try {
-        std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
-        if (!ctx) return std::unexpected(failure(spng_strerror(SPNG_EMEM)));
-        if (int err = spng_set_png_buffer(ctx.get(), png.data(), png.size()))
-            return std::unexpected(failure(spng_strerror(err)));
-        spng_ihdr ihdr{};
-        if (int err = spng_get_ihdr(ctx.get(), &ihdr))
-            return std::unexpected(failure(spng_strerror(err)));
-        if (ihdr.bit_depth > 8) return std::unexpected(failure("16-bit streams are not supported"));
-        size_t size = 0;
-        if (int err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size))
-            return std::unexpected(failure(spng_strerror(err)));
-        std::unique_ptr<uint8_t[]> px(new uint8_t[size]);
-        if (int err =
-                spng_decode_image(ctx.get(), px.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-            return std::unexpected(failure(spng_strerror(err)));
-        const uint32_t width = ihdr.width, height = ihdr.height;
+std::string png_density_chunk(uint32_t dpi) {
+    const uint32_t ppm = dpi_to_pixels_per_metre(dpi);
+    std::string data;
+    put_be32(data, ppm);
+    put_be32(data, ppm);
+    data += '\1';
+    std::string out;
+    put_chunk(out, "pHYs", data);
+    return out;
+}
 
+std::string png_iccp_chunk(IccProfile icc) {
+    if (icc.empty()) return {};
+    Deflater deflater(9);
+    if (!deflater.c) return {};
+    std::string data("ICC profile\0\0", 13);  // name, terminator, method 0
+    const size_t start = data.size();
+    const size_t bound = libdeflate_zlib_compress_bound(deflater.c, icc.size());
+    data.resize(start + bound);
+    const size_t n =
+        libdeflate_zlib_compress(deflater.c, icc.data(), icc.size(), data.data() + start, bound);
+    if (n == 0) return {};
+    data.resize(start + n);
+    std::string out;
+    put_chunk(out, "iCCP", data);
+    return out;
+}
+
+Result<std::string> png_optimize_image(const Image& img, std::string_view chunks,
+                                       const PngOptimizeSettings& settings) {
+    if (bytes_per_channel(img.layout()) != 1)
+        return std::unexpected(failure("expected 8-bit samples"));
+    if (img.empty()) return std::unexpected(failure("image has no pixels"));
+    try {
         ColourTable table;
-        const Analysis a = analyse(px.get(), static_cast<size_t>(width) * height, table);
+        Analysis a;
+        switch (img.channels()) {
+            case 1:
+                a = analyse<1>(img, table);
+                break;
+            case 2:
+                a = analyse<2>(img, table);
+                break;
+            case 3:
+                a = analyse<3>(img, table);
+                break;
+            default:
+                a = analyse<4>(img, table);
+        }
+        const uint32_t width = img.width(), height = img.height();
         if (a.few_colours) {
             // Translucent entries first keep tRNS short; then by brightness,
             // which helps the filters a little.
@@ -457,7 +527,7 @@ Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings
         const std::vector<Target> targets = targets_for(a, table);
         const bool small = targets[0].row_bytes(width) * height <= kSmallImage;
         std::vector<Candidate> candidates = candidates_for(targets, a, level, small);
-        Encoder encoder(px.get(), width, table);
+        Encoder encoder(img, table);
         const std::vector<std::pair<uint32_t, uint32_t>> all_rows = {{0, height}};
         std::string idat;
 
@@ -494,13 +564,30 @@ Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings
                 best_size = total;
             }
         }
-        std::string out = assemble(*best, width, height, table, kept_chunks(png), best_idat);
-        // Never worse than what came in.
-        if (out.size() >= png.size()) return std::string(png);
-        return out;
+        return assemble(*best, width, height, table, chunks, best_idat);
     } catch (const std::bad_alloc&) {
         return std::unexpected(failure("out of memory"));
     }
+}
+
+Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings& settings) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    if (!ctx) return std::unexpected(failure(spng_strerror(SPNG_EMEM)));
+    if (int err = spng_set_png_buffer(ctx.get(), png.data(), png.size()))
+        return std::unexpected(failure(spng_strerror(err)));
+    spng_ihdr ihdr{};
+    if (int err = spng_get_ihdr(ctx.get(), &ihdr))
+        return std::unexpected(failure(spng_strerror(err)));
+    if (ihdr.bit_depth > 8) return std::unexpected(failure("16-bit streams are not supported"));
+    auto img = Image::allocate(ihdr.width, ihdr.height, PixelLayout::Rgba8);
+    if (!img) return std::unexpected(failure(spng_strerror(SPNG_EMEM)));
+    if (int err = spng_decode_image(ctx.get(), img->data(), img->size_bytes(), SPNG_FMT_RGBA8,
+                                    SPNG_DECODE_TRNS))
+        return std::unexpected(failure(spng_strerror(err)));
+    auto out = png_optimize_image(*img, kept_chunks(png), settings);
+    // Never worse than what came in.
+    if (out && out->size() >= png.size()) return std::string(png);
+    return out;
 }
 
 }  // namespace zintavel::codecs
