@@ -377,23 +377,35 @@ class Encoder {
         size_t rows = 0;
         for (auto [y0, y1] : bands)
             rows += y1 - y0;
-        filtered_.resize((rb + 1) * rows);
+        const size_t total = (rb + 1) * rows;
+        if (total > filtered_capacity_) {
+            // Uninitialised: every byte is written below.
+            filtered_.reset(new uint8_t[total]);
+            filtered_capacity_ = total;
+        }
         rows_[0].resize(rb);
         rows_[1].resize(rb);
         RowFilter filter(c.strategy, t.filter_bpp(), rb);
-        uint8_t* out = filtered_.data();
+        uint8_t* out = filtered_.get();
+        // Rows already in the target layout are filtered in place.
+        const bool direct = t.type != ColourType::Palette && t.channels() == img_.channels() &&
+                            t.depth == 8 && !t.key && !(c.clean && t.has_alpha_channel());
         for (auto [y0, y1] : bands) {
-            if (y0 > 0) pack(c, y0 - 1, rows_[(y0 - 1) & 1].data());
+            if (y0 > 0 && !direct) pack(c, y0 - 1, rows_[(y0 - 1) & 1].data());
             for (uint32_t y = y0; y < y1; ++y, out += rb + 1) {
+                if (direct) {
+                    filter.apply(img_.row(y), y == 0 ? nullptr : img_.row(y - 1), out);
+                    continue;
+                }
                 uint8_t* cur = rows_[y & 1].data();
                 pack(c, y, cur);
                 filter.apply(cur, y == 0 ? nullptr : rows_[(y & 1) ^ 1].data(), out);
             }
         }
-        const size_t bound = libdeflate_zlib_compress_bound(deflater, filtered_.size());
+        const size_t bound = libdeflate_zlib_compress_bound(deflater, total);
         size_t n = 0;
         idat.resize_and_overwrite(bound, [&](char* buf, size_t cap) {
-            n = libdeflate_zlib_compress(deflater, filtered_.data(), filtered_.size(), buf, cap);
+            n = libdeflate_zlib_compress(deflater, filtered_.get(), total, buf, cap);
             return n;
         });
         return n;
@@ -416,7 +428,9 @@ class Encoder {
     const Image& img_;
     uint32_t width_;
     const ColourTable& table_;
-    std::vector<uint8_t> filtered_, rows_[2];
+    std::unique_ptr<uint8_t[]> filtered_;
+    size_t filtered_capacity_ = 0;
+    std::vector<uint8_t> rows_[2];
 };
 
 std::string assemble(const Target& t, uint32_t width, uint32_t height, const ColourTable& table,
