@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    const uint32_t dpi = (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) |
-                         (uint32_t{data[2]} << 8) | data[3];
+    const uint32_t dpi =
+        (uint32_t{data[0]} << 24) | (uint32_t{data[1]} << 16) | (uint32_t{data[2]} << 8) | data[3];
     const std::string_view png(reinterpret_cast<const char*>(data + 4), size - 4);
     const std::string out = zintavel::codecs::png_splice_density(png, dpi);
     if (png.size() < 8) {

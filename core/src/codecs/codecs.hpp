@@ -36,9 +36,18 @@ std::string png_density_chunk(uint32_t dpi);
 // A complete "iCCP" chunk holding the profile; empty for no profile.
 std::string png_iccp_chunk(IccProfile icc);
 
+// An embedded profile describes either gray or colour samples, and the
+// written colour type has to match it.
+enum class PngColourTypes : uint8_t { Any, GrayOnly, ColourOnly };
+
 struct PngOptimizeSettings {
     int level = 3;  // libdeflate compression level, 1 to 12
+    PngColourTypes colour_types = PngColourTypes::Any;
 };
+
+enum class IccSpace : uint8_t { Other, Gray, Rgb };
+// The data colour space an ICC profile header declares.
+IccSpace icc_space(IccProfile icc);
 // Lossless re-encoding of an 8-bit PNG stream: reduces colour type, bit depth
 // and palette where the pixels allow, chooses row filters, re-deflates with
 // libdeflate. Keeps the density and colour-space chunks; never returns a

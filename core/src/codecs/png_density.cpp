@@ -1,5 +1,6 @@
-// The density chunk splice for PNG streams.
+// The density chunk splice for PNG streams, and the profile kind test.
 #include <cmath>
+#include <cstring>
 
 #include "codecs.hpp"
 
@@ -13,6 +14,14 @@ uint32_t get_be32(const char* p) {
 }
 
 }  // namespace
+
+IccSpace icc_space(IccProfile icc) {
+    if (icc.size() < 20) return IccSpace::Other;
+    const uint8_t* field = icc.data() + 16;  // data colour space of the header
+    if (std::memcmp(field, "GRAY", 4) == 0) return IccSpace::Gray;
+    if (std::memcmp(field, "RGB ", 4) == 0) return IccSpace::Rgb;
+    return IccSpace::Other;
+}
 
 uint32_t dpi_to_pixels_per_metre(uint32_t dpi) {
     const double ppm = std::round(static_cast<double>(dpi) / 0.0254);

@@ -217,7 +217,39 @@ struct Target {
     int filter_bpp() const { return std::max(1, channels() * depth / 8); }
 };
 
-// The encodings worth trying, best guess first.
+std::vector<Target> targets_for(const Analysis& a, const ColourTable& table);
+
+// The encodings worth trying, best guess first, within the colour types an
+// embedded profile allows.
+std::vector<Target> targets_for(const Analysis& a, const ColourTable& table,
+                                PngColourTypes allowed) {
+    std::vector<Target> out = targets_for(a, table);
+    auto is_gray_type = [](const Target& t) {
+        return t.type == ColourType::Gray || t.type == ColourType::GrayAlpha;
+    };
+    if (allowed == PngColourTypes::GrayOnly) {
+        std::erase_if(out, [&](const Target& t) { return !is_gray_type(t); });
+    } else if (allowed == PngColourTypes::ColourOnly) {
+        std::erase_if(out, is_gray_type);
+        const bool keyable = a.binary_alpha && !a.opaque_black_used;
+        if (a.opaque) {
+            out.push_back({ColourType::Rgb, 8});
+        } else {
+            if (keyable) out.push_back({ColourType::Rgb, 8, true});
+            out.push_back({ColourType::Rgba, 8});
+        }
+        // Truecolour may now appear twice; the first stays.
+        for (size_t i = out.size(); i-- > 1;)
+            for (size_t j = 0; j < i; ++j)
+                if (out[j].type == out[i].type && out[j].key == out[i].key) {
+                    out.erase(out.begin() + static_cast<ptrdiff_t>(i));
+                    break;
+                }
+    }
+    return out;
+}
+
+// Every encoding the pixels allow, best guess first.
 std::vector<Target> targets_for(const Analysis& a, const ColourTable& table) {
     std::vector<Target> out;
     const bool keyable = a.binary_alpha && !a.opaque_black_used;
@@ -264,11 +296,18 @@ void pack_row(const Target& t, bool clean, const uint8_t* in, uint32_t width,
                         if (out[N * x + N - 1] == 0) std::memset(out + N * x, 0, N - 1);
                 return;
             }
-            // Gray + alpha from RGBA.
             for (uint32_t x = 0; x < width; ++x, in += N) {
                 const uint8_t a = P::a(in);
-                out[2 * x] = clean && a == 0 ? 0 : P::r(in);
-                out[2 * x + 1] = a;
+                const bool zero = clean && a == 0;
+                if (t.type == ColourType::GrayAlpha) {
+                    out[2 * x] = zero ? 0 : P::r(in);
+                    out[2 * x + 1] = a;
+                } else {
+                    out[4 * x] = zero ? 0 : P::r(in);
+                    out[4 * x + 1] = zero ? 0 : P::g(in);
+                    out[4 * x + 2] = zero ? 0 : P::b(in);
+                    out[4 * x + 3] = a;
+                }
             }
             return;
         case ColourType::Rgb:
@@ -538,7 +577,8 @@ Result<std::string> png_optimize_image(const Image& img, std::string_view chunks
         Deflater deflater(level);
         if (!deflater.c) return std::unexpected(failure("cannot create the compressor"));
 
-        const std::vector<Target> targets = targets_for(a, table);
+        const std::vector<Target> targets = targets_for(a, table, settings.colour_types);
+        if (targets.empty()) return std::unexpected(failure("no colour type fits the profile"));
         const bool small = targets[0].row_bytes(width) * height <= kSmallImage;
         std::vector<Candidate> candidates = candidates_for(targets, a, level, small);
         Encoder encoder(img, table);
@@ -598,7 +638,14 @@ Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings
     if (int err = spng_decode_image(ctx.get(), img->data(), img->size_bytes(), SPNG_FMT_RGBA8,
                                     SPNG_DECODE_TRNS))
         return std::unexpected(failure(spng_strerror(err)));
-    auto out = png_optimize_image(*img, kept_chunks(png), settings);
+    const std::string chunks = kept_chunks(png);
+    PngOptimizeSettings s = settings;
+    if (chunks.find("iCCP") != std::string::npos)
+        s.colour_types = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                                 ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA
+                             ? PngColourTypes::GrayOnly
+                             : PngColourTypes::ColourOnly;
+    auto out = png_optimize_image(*img, chunks, s);
     // Never worse than what came in.
     if (out && out->size() >= png.size()) return std::string(png);
     return out;
