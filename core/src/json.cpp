@@ -23,7 +23,9 @@ constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escap
 constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -67,7 +69,8 @@ std::string format_float(F v, int max_fixed, int min_fraction) {
     std::string digits;
     for (char c : sci.substr(0, e))
         if (c != '.') digits.push_back(c);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     int exp10 = 0;
     std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
                     exp10);
@@ -105,8 +108,12 @@ std::string Error::text() const {
     return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::string format_f32(float v) { return format_float(v, 13, -6); }
-std::string format_f64(double v) { return format_float(v, 16, -5); }
+std::string format_f32(float v) {
+    return format_float(v, 13, -6);
+}
+std::string format_f64(double v) {
+    return format_float(v, 16, -5);
+}
 
 std::string one_of(std::span<const std::string_view> names) {
     std::string out;
@@ -123,9 +130,15 @@ std::string one_of(std::span<const std::string_view> names) {
     return out;
 }
 
-std::string unexpected_float(double v) { return "floating point `" + format_f64(v) + "`"; }
-std::string unexpected_signed(int64_t v) { return "integer `" + std::to_string(v) + "`"; }
-std::string unexpected_unsigned(uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
+std::string unexpected_float(double v) {
+    return "floating point `" + format_f64(v) + "`";
+}
+std::string unexpected_signed(int64_t v) {
+    return "integer `" + std::to_string(v) + "`";
+}
+std::string unexpected_unsigned(uint64_t v) {
+    return "integer `" + std::to_string(v) + "`";
+}
 
 std::string unexpected_string(std::string_view s) {
     static const char* hex = "0123456789abcdef";
@@ -133,12 +146,24 @@ std::string unexpected_string(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case 0: out += "\\0"; break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += "\\u{";
@@ -233,7 +258,8 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
     if (first == '0') {
         if (is_digit(peek_byte())) return fail(kInvalidNumber, At::Peek);
     } else if (first >= '1' && first <= '9') {
-        while (is_digit(peek_byte())) mantissa.push_back(text_[pos_++]);
+        while (is_digit(peek_byte()))
+            mantissa.push_back(text_[pos_++]);
     } else {
         return fail(kInvalidNumber, At::Consumed);
     }
@@ -243,7 +269,8 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
         is_float = true;
         ++pos_;
         size_t before = mantissa.size();
-        while (is_digit(peek_byte())) mantissa.push_back(text_[pos_++]);
+        while (is_digit(peek_byte()))
+            mantissa.push_back(text_[pos_++]);
         if (mantissa.size() == before)
             return fail(pos_ < text_.size() ? kInvalidNumber : kEofValue, At::Peek);
     }
@@ -260,7 +287,8 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
         if (pos_ >= text_.size()) return fail(kEofValue, At::Consumed);
         if (!is_digit(text_[pos_++])) return fail(kInvalidNumber, At::Consumed);
         exponent.push_back(text_[pos_ - 1]);
-        while (is_digit(peek_byte())) exponent.push_back(text_[pos_++]);
+        while (is_digit(peek_byte()))
+            exponent.push_back(text_[pos_++]);
     }
 
     if (!is_float) {
@@ -299,10 +327,11 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
         bool exp_negative = !exponent.empty() && exponent[0] == '-';
         std::string_view exp_digits(exponent);
         if (exp_negative) exp_digits.remove_prefix(1);
-        for (char c : exp_digits) exp10 = std::min<long long>(exp10 * 10 + (c - '0'), 1LL << 40);
+        for (char c : exp_digits)
+            exp10 = std::min<long long>(exp10 * 10 + (c - '0'), 1LL << 40);
         if (exp_negative) exp10 = -exp10;
-        long long magnitude = static_cast<long long>(int_digits) -
-                              static_cast<long long>(first_nonzero) - 1 + exp10;
+        long long magnitude =
+            static_cast<long long>(int_digits) - static_cast<long long>(first_nonzero) - 1 + exp10;
         if (first_nonzero != std::string::npos && magnitude > 0)
             return fail("number out of range", At::Consumed);
         value = 0;
@@ -318,21 +347,24 @@ bool Reader::ignore_number() {
     if (c == '0') {
         if (is_digit(peek_byte())) return fail(kInvalidNumber, At::Peek);
     } else if (c >= '1' && c <= '9') {
-        while (is_digit(peek_byte())) ++pos_;
+        while (is_digit(peek_byte()))
+            ++pos_;
     } else {
         return fail(kInvalidNumber, At::Consumed);
     }
     if (peek_byte() == '.') {
         ++pos_;
         if (!is_digit(peek_byte())) return fail(kInvalidNumber, At::Peek);
-        while (is_digit(peek_byte())) ++pos_;
+        while (is_digit(peek_byte()))
+            ++pos_;
     }
     if (peek_byte() == 'e' || peek_byte() == 'E') {
         ++pos_;
         if (peek_byte() == '+' || peek_byte() == '-') ++pos_;
         int d = pos_ < text_.size() ? static_cast<uint8_t>(text_[pos_++]) : 0;
         if (!is_digit(d)) return fail(kInvalidNumber, At::Consumed);
-        while (is_digit(peek_byte())) ++pos_;
+        while (is_digit(peek_byte()))
+            ++pos_;
     }
     return true;
 }
@@ -355,16 +387,34 @@ bool Reader::parse_escape(std::string& out) {
     if (pos_ >= text_.size()) return fail(kEofString, At::Consumed);
     char ch = text_[pos_++];
     switch (ch) {
-        case '"': out.push_back('"'); return true;
-        case '\\': out.push_back('\\'); return true;
-        case '/': out.push_back('/'); return true;
-        case 'b': out.push_back('\b'); return true;
-        case 'f': out.push_back('\f'); return true;
-        case 'n': out.push_back('\n'); return true;
-        case 'r': out.push_back('\r'); return true;
-        case 't': out.push_back('\t'); return true;
-        case 'u': break;
-        default: return fail(kInvalidEscape, At::Consumed);
+        case '"':
+            out.push_back('"');
+            return true;
+        case '\\':
+            out.push_back('\\');
+            return true;
+        case '/':
+            out.push_back('/');
+            return true;
+        case 'b':
+            out.push_back('\b');
+            return true;
+        case 'f':
+            out.push_back('\f');
+            return true;
+        case 'n':
+            out.push_back('\n');
+            return true;
+        case 'r':
+            out.push_back('\r');
+            return true;
+        case 't':
+            out.push_back('\t');
+            return true;
+        case 'u':
+            break;
+        default:
+            return fail(kInvalidEscape, At::Consumed);
     }
     uint16_t n = 0;
     if (!decode_hex(n)) return false;
@@ -467,8 +517,12 @@ bool Reader::invalid_type(std::string_view expecting) {
             found = unexpected_string(s);
             break;
         }
-        case '[': found = "sequence"; break;
-        case '{': found = "map"; break;
+        case '[':
+            found = "sequence";
+            break;
+        case '{':
+            found = "map";
+            break;
         default: {
             int c = peek_byte();
             if (c != '-' && !is_digit(c)) return fail(kExpectedValue, At::Peek);
@@ -520,15 +574,19 @@ bool Reader::read_integer(std::string_view type, int64_t min, uint64_t max, uint
     switch (n.kind) {
         case Number::Unsigned:
             ok = n.u <= max;
-            if (ok) out = n.u;
-            else fail_data("invalid value: " + unexpected_unsigned(n.u) + ", expected " +
-                           std::string(type));
+            if (ok)
+                out = n.u;
+            else
+                fail_data("invalid value: " + unexpected_unsigned(n.u) + ", expected " +
+                          std::string(type));
             break;
         case Number::Signed:
             ok = n.i >= min && (n.i < 0 || static_cast<uint64_t>(n.i) <= max);
-            if (ok) out = static_cast<uint64_t>(n.i);
-            else fail_data("invalid value: " + unexpected_signed(n.i) + ", expected " +
-                           std::string(type));
+            if (ok)
+                out = static_cast<uint64_t>(n.i);
+            else
+                fail_data("invalid value: " + unexpected_signed(n.i) + ", expected " +
+                          std::string(type));
             break;
         case Number::Float:
             fail_data("invalid type: " + unexpected_float(n.f) + ", expected " + std::string(type));
@@ -597,7 +655,9 @@ bool Reader::begin_seq() {
     return true;
 }
 
-bool Reader::begin_map() { return begin_seq(); }
+bool Reader::begin_map() {
+    return begin_seq();
+}
 
 bool Reader::next_element(bool& first, bool& has) {
     has = false;
@@ -773,10 +833,18 @@ void Writer::indent() {
     out_.append(levels_.size() * 2, ' ');
 }
 
-void Writer::null() { out_ += "null"; }
-void Writer::boolean(bool v) { out_ += v ? "true" : "false"; }
-void Writer::unsigned_integer(uint64_t v) { out_ += std::to_string(v); }
-void Writer::signed_integer(int64_t v) { out_ += std::to_string(v); }
+void Writer::null() {
+    out_ += "null";
+}
+void Writer::boolean(bool v) {
+    out_ += v ? "true" : "false";
+}
+void Writer::unsigned_integer(uint64_t v) {
+    out_ += std::to_string(v);
+}
+void Writer::signed_integer(int64_t v) {
+    out_ += std::to_string(v);
+}
 
 void Writer::f32(float v) {
     if (!std::isfinite(v)) return null();
@@ -799,13 +867,27 @@ void Writer::string(std::string_view v) {
     for (char ch : v) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out_ += "\\u00";

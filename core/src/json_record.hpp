@@ -40,9 +40,9 @@
 #include <array>
 #include <filesystem>
 #include <limits>
-#include <span>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -74,9 +74,9 @@ struct IntegerCodec {
     }
 };
 
-#define ZINTAVEL_JSON_INTEGER(T, NAME)                                                  \
-    template <>                                                                         \
-    struct Codec<T> : IntegerCodec<T> {                                                 \
+#define ZINTAVEL_JSON_INTEGER(T, NAME)                                                         \
+    template <>                                                                                \
+    struct Codec<T> : IntegerCodec<T> {                                                        \
         static bool read(Reader& r, T& out) { return IntegerCodec<T>::read_as(r, out, NAME); } \
     };
 ZINTAVEL_JSON_INTEGER(uint8_t, "u8")
@@ -253,9 +253,9 @@ struct Codec<std::array<T, N>> {
     static bool read(Reader& r, std::array<T, N>& out) {
         const std::string expecting = "an array of length " + std::to_string(N);
         return [&]<size_t... I>(std::index_sequence<I...>) {
-            return detail::read_fixed(r, expecting,
-                                      [&] { return Codec<T>::read(r, out[I]); }...);
-        }(std::make_index_sequence<N>{});
+            return detail::read_fixed(r, expecting, [&] { return Codec<T>::read(r, out[I]); }...);
+        }
+        (std::make_index_sequence<N>{});
     }
     static void write(Writer& w, const std::array<T, N>& v) {
         w.begin_array();
@@ -339,7 +339,7 @@ struct Field {
 template <typename C = void, typename T, typename M>
 constexpr auto required(std::string_view name, M T::*member) {
     return Field<T, M, std::conditional_t<std::is_void_v<C>, Codec<M>, C>>{name, member,
-                                                                          Presence::Required};
+                                                                           Presence::Required};
 }
 
 // The member is a std::optional; C, when given, is the codec of the inner value.
@@ -354,7 +354,7 @@ constexpr auto optional(std::string_view name, M T::*member) {
 template <typename C = void, typename T, typename M>
 constexpr auto defaulted(std::string_view name, M T::*member) {
     return Field<T, M, std::conditional_t<std::is_void_v<C>, Codec<M>, C>>{name, member,
-                                                                          Presence::Defaulted};
+                                                                           Presence::Defaulted};
 }
 
 namespace detail {
@@ -454,7 +454,8 @@ struct Record {
         if (c < 0)
             return r.fail_ahead("EOF while parsing a value");
         else if (c == '[')
-            ok = detail::read_seq(r, [&] { return detail::visit_record_seq(r, out, fields, name); });
+            ok =
+                detail::read_seq(r, [&] { return detail::visit_record_seq(r, out, fields, name); });
         else if (c == '{')
             ok = detail::read_map(r, [&] { return detail::visit_record_map(r, out, fields); });
         else
@@ -514,7 +515,9 @@ bool read_tagged(Reader& r, std::span<const std::string_view> names, Kind&& kind
     if (c == '"') {
         if (!read_variant_name(index)) return false;
         switch (kind(index)) {
-            case VariantKind::Unit: set_unit(index); return true;
+            case VariantKind::Unit:
+                set_unit(index);
+                return true;
             case VariantKind::Newtype:
                 return r.fail_data("invalid type: unit variant, expected newtype variant");
             case VariantKind::Struct:
@@ -574,8 +577,7 @@ constexpr UnitVariant<Alt> unit_variant(std::string_view name) {
 // A variant with one value, kept in `member` of its struct.
 template <typename C = void, typename Alt, typename M>
 constexpr auto newtype_variant(std::string_view name, M Alt::*member) {
-    return NewtypeVariant<Alt, M, std::conditional_t<std::is_void_v<C>, Codec<M>, C>>{name,
-                                                                                      member};
+    return NewtypeVariant<Alt, M, std::conditional_t<std::is_void_v<C>, Codec<M>, C>>{name, member};
 }
 
 // A variant with named fields: Codec<Alt> is a Record.

@@ -95,9 +95,9 @@ struct Codec<Shape::Box> : Record<Shape::Box> {
 
 template <>
 struct Codec<ShapeValue> : TaggedUnion<ShapeValue> {
-    static constexpr auto variants = std::make_tuple(
-        unit_variant<Shape::Dot>("Dot"), newtype_variant("Width", &Shape::Width::width),
-        struct_variant<Shape::Box>("Box"));
+    static constexpr auto variants = std::make_tuple(unit_variant<Shape::Dot>("Dot"),
+                                                     newtype_variant("Width", &Shape::Width::width),
+                                                     struct_variant<Shape::Box>("Box"));
 };
 
 template <>
