@@ -137,6 +137,12 @@ std::vector<size_t> categories_removed(const MetadataConfig& config) {
     return out;
 }
 
+bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
+                          std::optional<ImageFormat> source_format) {
+    if (!rule || rule->is<MetadataConfig::KeepAll>()) return true;
+    return source_format == ImageFormat::Jpeg;
+}
+
 std::vector<uint16_t> strip_list(const MetadataConfig& config) {
     std::vector<uint16_t> out;
     for (size_t i : categories_removed(config))

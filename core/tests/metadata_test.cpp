@@ -258,6 +258,31 @@ TEST(Metadata, KeepOrientationOnlyWritesMinimalBlock) {
     fs::remove_all(dir);
 }
 
+// Guards against TIFF copies keeping GPS under a stripping rule.
+TEST(Metadata, CopyDecisionRefusesTiffUnderStrippingRules) {
+    using M = MetadataConfig;
+    struct Case {
+        std::optional<MetadataConfig> rule;
+        std::optional<ImageFormat> format;
+        bool copy;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, ImageFormat::Tiff, true},
+        {M::KeepAll{}, ImageFormat::Tiff, true},
+        {M::KeepAll{}, std::nullopt, true},
+        {M::StripAll{}, ImageFormat::Jpeg, true},
+        {M::Privacy{}, ImageFormat::Jpeg, true},
+        {M::StripAll{}, ImageFormat::Tiff, false},
+        {M::Privacy{}, ImageFormat::Tiff, false},
+        {M::Custom{.strip_gps = true}, ImageFormat::Tiff, false},
+        {M::StripAll{}, ImageFormat::Png, false},
+        {M::StripAll{}, std::nullopt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(metadata_allows_copy(c.rule, c.format), c.copy)
+            << (c.format ? c.format->name() : "none");
+}
+
 TEST(Metadata, UneditableXmpIsRemovedWhole) {
     auto dir = testing::fresh_dir("metadata-xmp");
     const fs::path path = dir / "x.jpg";
