@@ -172,14 +172,21 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
     auto block = exif::read_exif(path);
     if (!block) return;
     const auto removed = categories_removed(config);
+    const size_t before = block->tags.size();
     for (uint16_t number : strip_list(config))
         block->remove(number);
     exif::Rewrite r;
-    r.exif = exif::serialise_block(*block);
-    if (block->tags.empty()) r.exif->clear();
+    // An untouched block stays byte for byte: maker notes with offsets of
+    // their own survive only where the block is not laid out anew.
+    if (block->tags.size() != before) {
+        r.exif = exif::serialise_block(*block);
+        if (block->tags.empty()) r.exif->clear();
+    }
     for (size_t i : removed)
         r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
     if (!removed.empty()) {
+        // A packet that cannot be read or edited goes whole.
+        r.xmp = std::string();
         if (auto packet = exif::read_xmp(path)) {
             auto edited = exif::remove_xmp_properties(
                 *packet, [&](std::string_view ns, std::string_view name) {
@@ -188,7 +195,7 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
                             if (matches(p, ns, name)) return true;
                     return false;
                 });
-            r.xmp = edited ? std::move(*edited) : std::string();
+            if (edited) r.xmp = std::move(*edited);
         }
     }
     (void)exif::rewrite_file(path, r);

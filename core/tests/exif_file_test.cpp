@@ -187,6 +187,26 @@ TEST(ExifFile, PngLegacyTextChunksAreRead) {
     }
 }
 
+TEST(ExifFile, PngXmpIsReadFromBothForms) {
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    std::string hex;
+    for (char ch : packet) {
+        static const char* digits = "0123456789abcdef";
+        hex += digits[static_cast<uint8_t>(ch) >> 4];
+        hex += digits[static_cast<uint8_t>(ch) & 15];
+    }
+    const std::vector<std::pair<const char*, std::string>> chunks = {
+        {"iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet},
+        {"zTXt", std::string("Raw profile type xmp\0\0", 22) +
+                     zlib("\nxmp\n" + std::to_string(packet.size()) + "\n" + hex + "\n")},
+    };
+    const std::string png = testing::encode_png(8, 8);
+    for (const auto& [type, data] : chunks) {
+        const std::string file = png.substr(0, 33) + png_chunk(type, data) + png.substr(33);
+        EXPECT_EQ(find_xmp(file, Container::Png), packet) << type;
+    }
+}
+
 uint32_t le32(const std::string& s, size_t at) {
     return uint32_t{static_cast<uint8_t>(s[at])} | uint32_t{static_cast<uint8_t>(s[at + 1])} << 8 |
            uint32_t{static_cast<uint8_t>(s[at + 2])} << 16 |

@@ -162,6 +162,10 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
         EXPECT_NE(bytes.find("shot by Jane"), std::string::npos) << c.what;
         EXPECT_NE(bytes.find("fake profile"), std::string::npos) << c.what;
         EXPECT_TRUE(testing::decode(exif::Container::Jpeg, bytes)) << c.what;
+        // Nothing to remove: the file, maker note offsets included, is untouched.
+        if (c.removed.empty()) {
+            EXPECT_EQ(bytes, camera_jpeg(GetParam())) << c.what;
+        }
     }
 }
 
