@@ -110,6 +110,26 @@ TEST_P(ContainerTest, DamagedFilesAreNeverRewritten) {
     EXPECT_EQ(slurp(path), damaged);
 }
 
+// An independent reader must agree with what we wrote; runs where exiftool
+// is installed.
+TEST_P(ContainerTest, ExiftoolAgrees) {
+    if (std::system("command -v exiftool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "exiftool not installed";
+    const fs::path path = file(encode(GetParam().container));
+    ASSERT_TRUE(write_exif(path, sample_block(GetParam().order)));
+    const std::string cmd =
+        "exiftool -s3 -n -Orientation -Model -DateTimeOriginal -GPSLatitudeRef '" + path.string() +
+        "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    ::pclose(p);
+    EXPECT_EQ(out, "6\nModel 5\n2024:03:15 14:22:01\nN\n");
+}
+
 TEST(ExifFile, RefusedPaths) {
     auto dir = testing::fresh_dir("exif-refused");
     spit(dir / "a.tif", "II*\0");
