@@ -48,7 +48,7 @@ bool wait_while_paused(const PipelineExecutor& ex) {
 
 // Unbounded multi-producer channel of progress updates.
 class ProgressChannel {
-public:
+  public:
     void send(ProgressUpdate u) {
         {
             std::lock_guard lock(mutex_);
@@ -73,7 +73,7 @@ public:
         return u;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<ProgressUpdate> queue_;
@@ -81,6 +81,9 @@ private:
 };
 
 struct PoolState {
+    PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
+        : executor(ex), job(j), encoder(encoder_for_job(j, 1)), context(j) {}
+
     const PipelineExecutor& executor;
     const ProcessingJob& job;
     const OutputEncoder encoder;
@@ -171,7 +174,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
 
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
-        const OutputEncoder encoder = OutputEncoder::from_job(job, 1);
+        const OutputEncoder encoder =
+            encoder_for_job(job, static_cast<uint32_t>(available_parallelism()));
         BatchContext context(job);
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(*this)) {
@@ -181,7 +185,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             const ImageSource& source = job.sources[i];
             std::string name = report_file_name(source.path);
             if (progress)
-                progress(ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed});
+                progress(
+                    ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed});
             auto outcome = run_image_guarded(job, source, encoder, i, context);
             if (outcome) {
                 ++result.succeeded;
@@ -201,7 +206,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
 
     // Encoders with threads of their own get one each: the batch already
     // keeps every core busy with one image per worker.
-    PoolState st{*this, job, OutputEncoder::from_job(job, 1), BatchContext(job)};
+    PoolState st(*this, job);
     std::vector<std::thread> workers;
     try {
         workers.reserve(thread_count);
@@ -216,11 +221,13 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     } catch (const std::exception& e) {
         // Workers already started only see an exhausted queue.
         st.next.store(job.sources.size());
-        for (auto& w : workers) w.join();
+        for (auto& w : workers)
+            w.join();
         return std::unexpected(ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}));
     }
     std::thread closer([&] {
-        for (auto& w : workers) w.join();
+        for (auto& w : workers)
+            w.join();
         st.channel.close();
     });
     while (auto update = st.channel.receive())

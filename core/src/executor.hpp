@@ -42,7 +42,7 @@ using ProgressCallback = std::function<void(ProgressUpdate)>;
 class BatchClaims;
 
 class PipelineExecutor {
-public:
+  public:
     SharedFlag cancel;
     SharedFlag pause;
     size_t thread_count;

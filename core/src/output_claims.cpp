@@ -54,8 +54,8 @@ fs::path find_unique_claim(const fs::path& path, BatchContext* context, OutputCl
         if (create_exclusive(candidate, claim ? *claim : local, "~")) return candidate;
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const long long ms = std::max<long long>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    const long long ms =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     fs::path last = folder / (stem + "_" + std::to_string(ms) + "." + ext);
     if (claim) {
         claim->path = last;

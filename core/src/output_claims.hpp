@@ -19,7 +19,7 @@ namespace zintavel {
 // State shared by all images of one batch: the identities (device, inode)
 // of its sources and the output paths already claimed by its images.
 class BatchContext {
-public:
+  public:
     explicit BatchContext(const ProcessingJob& job);
 
     // True when `path` names the same file as one of the batch's sources.
@@ -28,7 +28,7 @@ public:
     // already holds it.
     bool try_reserve(const std::filesystem::path& path);
 
-private:
+  private:
     std::set<std::pair<dev_t, ino_t>> sources_;
     std::mutex lock_;
     std::set<std::string> reserved_;
