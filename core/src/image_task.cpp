@@ -62,8 +62,8 @@ std::error_code copy_file_atomic(const fs::path& src, const fs::path& dst) {
     fs::path tmp;
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        tmp = folder / ("." + dst.filename().native() + "." + std::to_string(rng() % 1000000000) +
-                        ".tmp");
+        tmp = folder /
+              ("." + dst.filename().native() + "." + std::to_string(rng() % 1000000000) + ".tmp");
         out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      st.st_mode & 07777);
         if (out < 0 && errno != EEXIST) break;
@@ -155,16 +155,16 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
         return std::unexpected(ZintavelError::io(ec));
     }
     if (job.metadata) {
-        std::visit(overloaded{
-                       [](const MetadataConfig::KeepAll&) {},
-                       [&](const MetadataConfig::StripAll&) {
-                           if (!strip_all_metadata(claim->path))
-                               print_warning("failed to strip metadata from " +
-                                             display_path(claim->path));
-                       },
-                       [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
-                   },
-                   job.metadata->value());
+        std::visit(
+            overloaded{
+                [](const MetadataConfig::KeepAll&) {},
+                [&](const MetadataConfig::StripAll&) {
+                    if (!strip_all_metadata(claim->path))
+                        print_warning("failed to strip metadata from " + display_path(claim->path));
+                },
+                [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
+            },
+            job.metadata->value());
     }
     return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
 }
@@ -226,15 +226,15 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         image = std::move(*turned);
     }
     if (job.flip && *job.flip != Flip::None) {
-        auto flipped = checked(*job.flip == Flip::Horizontal ? image.flip_horizontal()
-                                                              : image.flip_vertical(),
-                               "flip");
+        auto flipped =
+            checked(*job.flip == Flip::Horizontal ? image.flip_horizontal() : image.flip_vertical(),
+                    "flip");
         if (!flipped) return std::unexpected(flipped.error());
         image = std::move(*flipped);
     }
     if (job.resize) {
-        auto resized = resize_image_with_algorithm(std::move(image), *job.resize,
-                                                   job.resize_algorithm);
+        auto resized =
+            resize_image_with_algorithm(std::move(image), *job.resize, job.resize_algorithm);
         if (!resized) return std::unexpected(resized.error());
         image = std::move(*resized);
     }
@@ -246,11 +246,11 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
 
     const ImageFormat format = output_format_for(job, source);
     const std::optional<uint8_t> quality = quality_for(job.compress, format);
-    const fs::path output =
-        job.rename ? PipelineExecutor::compute_renamed_path(
-                         job.output_dir, *job.rename, source.path, format.extension(), index,
-                         Dimensions{image.width(), image.height()})
-                   : job.output_path_for(source, format);
+    const fs::path output = job.rename
+                                ? PipelineExecutor::compute_renamed_path(
+                                      job.output_dir, *job.rename, source.path, format.extension(),
+                                      index, Dimensions{image.width(), image.height()})
+                                : job.output_path_for(source, format);
 
     auto claim = prepare_output(job, source, output, context);
     if (!claim) return std::unexpected(claim.error());
@@ -417,7 +417,8 @@ Result<ImageOutcome> run_image_guarded(const ProcessingJob& job, const ImageSour
     } catch (const std::exception& e) {
         return std::unexpected(ZintavelError(ZintavelError::Processing{"output", e.what()}));
     } catch (...) {
-        return std::unexpected(ZintavelError(ZintavelError::Processing{"output", "unknown failure"}));
+        return std::unexpected(
+            ZintavelError(ZintavelError::Processing{"output", "unknown failure"}));
     }
 }
 
