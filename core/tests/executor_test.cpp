@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Executor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "zintavel-exec-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
@@ -36,7 +36,8 @@ protected:
             job_.sources.push_back(ImageSource::from_path(p));
         }
         for (int i = 0; i < missing; ++i)
-            job_.sources.push_back(ImageSource::from_path(job_.input_dir / ("gone" + std::to_string(i) + ".png")));
+            job_.sources.push_back(
+                ImageSource::from_path(job_.input_dir / ("gone" + std::to_string(i) + ".png")));
     }
 
     fs::path dir_;
@@ -93,7 +94,8 @@ TEST_F(Executor, PoolReportsAfterEachImageWithCounts) {
     EXPECT_TRUE(on_caller);
     ASSERT_EQ(seen.size(), 7u);
     std::set<size_t> currents;
-    for (const auto& u : seen) currents.insert(u.current);
+    for (const auto& u : seen)
+        currents.insert(u.current);
     EXPECT_EQ(currents, (std::set<size_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(r->succeeded, 5u);
     EXPECT_EQ(r->failed, 2u);
@@ -127,7 +129,8 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
         ex.thread_count = threads;
         ex.pause_on_error = true;
         std::thread stopper([&] {
-            while (!pause->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!pause->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             cancel->store(true);
         });
@@ -160,9 +163,11 @@ TEST_F(Executor, RacingImagesNeverShareAnOutput) {
         EXPECT_EQ(r->succeeded, 20u);
         std::set<std::string> unique(r->output_files.begin(), r->output_files.end());
         EXPECT_EQ(unique.size(), 20u);
-        for (const auto& f : unique) EXPECT_TRUE(ImageLoader().load_pixels(f)) << f;
+        for (const auto& f : unique)
+            EXPECT_TRUE(ImageLoader().load_pixels(f)) << f;
         size_t files = 0;
-        for (auto& e : fs::directory_iterator(job_.output_dir)) (void)e, ++files;
+        for (auto& e : fs::directory_iterator(job_.output_dir))
+            (void)e, ++files;
         EXPECT_EQ(files, 20u);
         fs::remove_all(job_.output_dir);
     }

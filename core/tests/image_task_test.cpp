@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "exif/exif_block.hpp"
 #include "executor.hpp"
+#include "exif/exif_block.hpp"
 #include "exif/exif_file.hpp"
 #include "storage.hpp"
 
@@ -31,10 +31,12 @@ void write_image(const fs::path& path, ImageFormat format, uint32_t w = 6, uint3
     ASSERT_TRUE(OutputEncoder().encode_to_file(gradient(w, h), path, format, std::nullopt));
 }
 
-std::string slurp(const fs::path& p) { return storage::read_file(p).value_or(""); }
+std::string slurp(const fs::path& p) {
+    return storage::read_file(p).value_or("");
+}
 
 class ImageTask : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "zintavel-task-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
@@ -45,8 +47,8 @@ protected:
 
     Result<ImageOutcome> run(const fs::path& source, size_t index = 0) {
         job_.sources.push_back(ImageSource::from_path(source));
-        return process_single_static(job_, job_.sources.back(), ImageLoader(), encoder_for_job(job_, 1),
-                                     index);
+        return process_single_static(job_, job_.sources.back(), ImageLoader(),
+                                     encoder_for_job(job_, 1), index);
     }
 
     fs::path dir_;
@@ -62,16 +64,25 @@ TEST(CopyDecision, Table) {
     };
     const Case cases[] = {
         {"nothing", [](ProcessingJob&) {}, "a.png", true},
-        {"rotation and flip None", [](ProcessingJob& j) { j.rotation = Rotation::None, j.flip = Flip::None; }, "a.png", true},
-        {"keep original still decodes", [](ProcessingJob& j) { j.convert = ConvertConfig::KeepOriginal{}; }, "a.png", false},
-        {"inactive adjustments", [](ProcessingJob& j) { j.adjustments = AdjustmentsConfig{}; }, "a.png", true},
+        {"rotation and flip None",
+         [](ProcessingJob& j) { j.rotation = Rotation::None, j.flip = Flip::None; }, "a.png", true},
+        {"keep original still decodes",
+         [](ProcessingJob& j) { j.convert = ConvertConfig::KeepOriginal{}; }, "a.png", false},
+        {"inactive adjustments", [](ProcessingJob& j) { j.adjustments = AdjustmentsConfig{}; },
+         "a.png", true},
         {"dpi", [](ProcessingJob& j) { j.output_dpi = 300; }, "a.png", false},
-        {"keep all", [](ProcessingJob& j) { j.metadata = MetadataConfig::KeepAll{}; }, "a.png", true},
-        {"strip png decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; }, "a.png", false},
-        {"strip jpeg copies", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; }, "a.JPG", true},
+        {"keep all", [](ProcessingJob& j) { j.metadata = MetadataConfig::KeepAll{}; }, "a.png",
+         true},
+        {"strip png decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
+         "a.png", false},
+        {"strip jpeg copies", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
+         "a.JPG", true},
         // TIFF copies cannot be edited, so stripping re-encodes them.
-        {"strip tiff decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::Privacy{}; }, "a.tif", false},
-        {"compress", [](ProcessingJob& j) { j.compress = CompressConfig::Preset{QualityPreset::High}; }, "a.jpg", false},
+        {"strip tiff decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::Privacy{}; },
+         "a.tif", false},
+        {"compress",
+         [](ProcessingJob& j) { j.compress = CompressConfig::Preset{QualityPreset::High}; },
+         "a.jpg", false},
     };
     for (const auto& c : cases) {
         ProcessingJob job;
@@ -109,7 +120,8 @@ TEST(Quality, TablesAndCustomClamps) {
         {CompressConfig::Custom{}, ImageFormat::WebP, 80},
         {CompressConfig::Custom{}, ImageFormat::Avif, 50},
     };
-    for (const auto& c : cases) EXPECT_EQ(quality_for(c.compress, c.format), c.want) << c.format.name();
+    for (const auto& c : cases)
+        EXPECT_EQ(quality_for(c.compress, c.format), c.want) << c.format.name();
 }
 
 TEST(OutputFormat, ConvertRules) {
@@ -117,8 +129,8 @@ TEST(OutputFormat, ConvertRules) {
     const auto png = ImageSource::from_path("a.png");
     const auto unknown = ImageSource::from_path("a.xyz");
     EXPECT_EQ(output_format_for(job, unknown), ImageFormat::Jpeg);
-    job.convert = ConvertConfig::FormatMapping{{{ImageFormat::Png, ImageFormat::WebP},
-                                                {ImageFormat::Png, ImageFormat::Avif}}};
+    job.convert = ConvertConfig::FormatMapping{
+        {{ImageFormat::Png, ImageFormat::WebP}, {ImageFormat::Png, ImageFormat::Avif}}};
     EXPECT_EQ(output_format_for(job, png), ImageFormat::WebP);
     EXPECT_EQ(output_format_for(job, ImageSource::from_path("a.gif")), ImageFormat::Gif);
     job.convert = ConvertConfig::SingleFormat{ImageFormat::Bmp};
