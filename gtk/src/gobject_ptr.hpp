@@ -60,9 +60,7 @@ template <typename Sig, typename F>
 struct SignalThunk;
 template <typename R, typename... Args, typename F>
 struct SignalThunk<R(Args...), F> {
-    static R call(Args... args, gpointer data) {
-        return (*static_cast<F*>(data))(args...);
-    }
+    static R call(Args... args, gpointer data) { return (*static_cast<F*>(data))(args...); }
     static void destroy(gpointer data, GClosure*) { delete static_cast<F*>(data); }
 };
 }  // namespace detail

@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kWizardUiKey = "zintavel-wizard-ui";
 
-
 constexpr const char* kStyleSheet = R"css(
 .thumbnail-frame { border-radius: 8px; background: @card_bg_color; }
 .thumbnail-grid { padding: 8px; }
@@ -205,7 +204,8 @@ GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
 void apply_accessibility(const config::AppConfig& settings) {
     GtkSettings* gtk_settings = gtk_settings_get_default();
     if (!gtk_settings) return;
-    if (settings.high_contrast) g_object_set(gtk_settings, "gtk-theme-name", "HighContrast", nullptr);
+    if (settings.high_contrast)
+        g_object_set(gtk_settings, "gtk-theme-name", "HighContrast", nullptr);
     if (settings.large_text) {
         int dpi = 0;
         g_object_get(gtk_settings, "gtk-xft-dpi", &dpi, nullptr);
@@ -229,7 +229,8 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
 
 void run_version_check(GtkWindow* window) {
     storage::SessionState session = load_session_or_empty();
-    const VersionCheck check = check_version(session, load_settings_or_default().first_run_complete);
+    const VersionCheck check =
+        check_version(session, load_settings_or_default().first_run_complete);
     if (check.save) (void)storage::SessionStore().save(session);
     if (check.show_whats_new) {
         Ref<GtkWindow> held = Ref<GtkWindow>::ref(window);
@@ -313,12 +314,13 @@ GtkWindow* build_ui(GtkApplication* app) {
     gtk_widget_set_vexpand(nav_view, TRUE);
     set_accessible_label(nav_view, "Wizard steps. Use Alt+Left/Right to navigate.");
     std::vector<GtkWidget*> pages = {
-        steps::build_workflow_page(state),    steps::build_images_page(state),
-        steps::build_resize_page(state),      steps::build_adjustments_page(state),
-        steps::build_convert_page(state),     steps::build_compress_page(state),
-        steps::build_metadata_page(state),    steps::build_watermark_page(state),
-        steps::build_rename_page(state),      steps::build_output_page(state)};
-    for (GtkWidget* page : pages) compat::navigation_view_add(nav_view, page);
+        steps::build_workflow_page(state), steps::build_images_page(state),
+        steps::build_resize_page(state),   steps::build_adjustments_page(state),
+        steps::build_convert_page(state),  steps::build_compress_page(state),
+        steps::build_metadata_page(state), steps::build_watermark_page(state),
+        steps::build_rename_page(state),   steps::build_output_page(state)};
+    for (GtkWidget* page : pages)
+        compat::navigation_view_add(nav_view, page);
 
     GtkWidget* back = nullptr;
     GtkWidget* next = nullptr;
@@ -355,7 +357,8 @@ GtkWindow* build_ui(GtkApplication* app) {
         compat::overlay_split_view_set_show_sidebar(split, gtk_toggle_button_get_active(b));
     });
     connect<void(GtkToggleButton*)>(watch_toggle, "toggled", [watch_revealer](GtkToggleButton* b) {
-        gtk_revealer_set_reveal_child(GTK_REVEALER(watch_revealer), gtk_toggle_button_get_active(b));
+        gtk_revealer_set_reveal_child(GTK_REVEALER(watch_revealer),
+                                      gtk_toggle_button_get_active(b));
     });
 
     // The window, sized from the session.
@@ -367,9 +370,8 @@ GtkWindow* build_ui(GtkApplication* app) {
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toast_overlay);
     if (load_session_or_empty().window_maximized) gtk_window_maximize(GTK_WINDOW(window));
 
-    connect<gboolean(GtkWindow*)>(window, "close-request", [state](GtkWindow* w) {
-        return on_close_request(w, state);
-    });
+    connect<gboolean(GtkWindow*)>(window, "close-request",
+                                  [state](GtkWindow* w) { return on_close_request(w, state); });
 
     WizardUi ui;
     ui.nav_view = nav_view;

@@ -11,14 +11,15 @@ JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfi
     c.resize_height = s.resize_height.value_or(0);
     c.adjustments_enabled = s.adjustments_enabled.value_or(false);
     c.convert_enabled = s.convert_enabled.value_or(false);
-    c.convert_format =
-        s.convert_format ? ImageFormat::from_name(*s.convert_format) : std::nullopt;
+    c.convert_format = s.convert_format ? ImageFormat::from_name(*s.convert_format) : std::nullopt;
     c.compress_enabled = s.compress_enabled.value_or(true);
     if (s.quality_preset)
-        c.quality_preset = QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium);
+        c.quality_preset =
+            QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium);
     c.metadata_enabled = s.metadata_enabled.value_or(true);
     if (s.metadata_mode)
-        c.metadata_mode = MetadataMode::from_name(*s.metadata_mode).value_or(MetadataMode::StripAll);
+        c.metadata_mode =
+            MetadataMode::from_name(*s.metadata_mode).value_or(MetadataMode::StripAll);
     c.watermark_enabled = s.watermark_enabled.value_or(false);
     c.rename_enabled = s.rename_enabled.value_or(false);
     return c;
@@ -30,8 +31,8 @@ void write_step_values(storage::SessionState& s, const JobConfig& c) {
     s.resize_height = c.resize_height;
     s.adjustments_enabled = c.adjustments_enabled;
     s.convert_enabled = c.convert_enabled;
-    s.convert_format = c.convert_format ? std::optional<std::string>(c.convert_format->name())
-                                        : std::nullopt;
+    s.convert_format =
+        c.convert_format ? std::optional<std::string>(c.convert_format->name()) : std::nullopt;
     s.compress_enabled = c.compress_enabled;
     s.quality_preset = std::string(c.quality_preset.name());
     s.metadata_enabled = c.metadata_enabled;

@@ -63,7 +63,8 @@ StepIndicator::StepIndicator(const std::vector<std::string>& names) {
     gtk_box_append(GTK_BOX(container_), grid_);
 
     std::vector<size_t> indices;
-    for (size_t i = 0; i < names.size(); ++i) indices.push_back(i);
+    for (size_t i = 0; i < names.size(); ++i)
+        indices.push_back(i);
     visible_steps_ = indices;
     build_dots(names, indices);
     for (size_t i = 0; i < dots_.size(); ++i)
@@ -112,7 +113,8 @@ void StepIndicator::build_dots(const std::vector<std::string>& names,
 }
 
 void StepIndicator::rebuild(const std::vector<std::pair<size_t, std::string>>& steps) {
-    while (GtkWidget* c = gtk_widget_get_first_child(grid_)) gtk_grid_remove(GTK_GRID(grid_), c);
+    while (GtkWidget* c = gtk_widget_get_first_child(grid_))
+        gtk_grid_remove(GTK_GRID(grid_), c);
     std::vector<std::string> names;
     std::vector<size_t> indices;
     for (const auto& [index, name] : steps) {

@@ -11,10 +11,14 @@ bool is_editable_text(GtkWidget* w) {
 
 const char* action_for(TextCommand command) {
     switch (command) {
-        case TextCommand::Paste: return "clipboard.paste";
-        case TextCommand::SelectAll: return "selection.select-all";
-        case TextCommand::Undo: return "text.undo";
-        case TextCommand::SelectNone: return nullptr;
+        case TextCommand::Paste:
+            return "clipboard.paste";
+        case TextCommand::SelectAll:
+            return "selection.select-all";
+        case TextCommand::Undo:
+            return "text.undo";
+        case TextCommand::SelectNone:
+            return nullptr;
     }
     return nullptr;
 }

@@ -26,13 +26,14 @@ GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name) {
 }
 
 void set_accessible_label(GtkWidget* widget, const char* label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
+                                   -1);
 }
 
 GtkWidget* decorative_icon(const char* icon_name, int pixel_size) {
-    GtkWidget* image = GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role",
-                                               GTK_ACCESSIBLE_ROLE_PRESENTATION, "icon-name",
-                                               icon_name, nullptr));
+    GtkWidget* image =
+        GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION,
+                                "icon-name", icon_name, nullptr));
     if (pixel_size > 0) gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
     return image;
 }

@@ -103,7 +103,8 @@ void install_window_actions(GtkWindow* window, const WizardUi& ui) {
     add_action(group, "next-step", nullptr, [ui](GSimpleAction*, GVariant*) { go_next_step(ui); });
     add_action(group, "prev-step", nullptr, [ui](GSimpleAction*, GVariant*) { go_prev_step(ui); });
     add_action(group, "goto-step", G_VARIANT_TYPE_INT32, [ui](GSimpleAction*, GVariant* p) {
-        if (p && g_variant_is_of_type(p, G_VARIANT_TYPE_INT32)) go_to_step(ui, g_variant_get_int32(p));
+        if (p && g_variant_is_of_type(p, G_VARIANT_TYPE_INT32))
+            go_to_step(ui, g_variant_get_int32(p));
     });
     add_action(group, "process", nullptr, [ui, window, &hooks](GSimpleAction*, GVariant*) {
         if (ui.state.included_files().empty()) {

@@ -53,7 +53,11 @@ void navigate_to_step(const WizardUi& ui, size_t step) {
             fmt::format("Step {} of {}: {}", step + 1, ui.pages.size(), title);
         set_accessible_label(ui.nav_view, label.c_str());
         Ref<GtkWidget> held = Ref<GtkWidget>::ref(page);
-        idle_add_once([held] { gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD); });
+        idle_add_once([held] {
+            // The window may have closed before the idle moment.
+            if (gtk_widget_get_root(held.get()))
+                gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
+        });
     }
     if (step == kOutputStep && ui.pages.size() == kStepCount) write_output_summary(ui);
     update_nav_buttons(wizard.current_step, wizard.total_steps, ui.back_button, ui.next_button);
@@ -84,7 +88,8 @@ void set_nav_actions_enabled(GtkWidget* any_widget, bool enabled) {
 void reset_wizard(const WizardUi& ui) {
     std::error_code ec;
     const auto clipboard = std::filesystem::temp_directory_path(ec) / "zintavel-clipboard";
-    if (!ec && std::filesystem::is_directory(clipboard, ec)) std::filesystem::remove_all(clipboard, ec);
+    if (!ec && std::filesystem::is_directory(clipboard, ec))
+        std::filesystem::remove_all(clipboard, ec);
 
     ui.state.wizard->current_step = 0;
     ui.state.wizard->visited.assign(ui.state.wizard->total_steps, false);
@@ -115,7 +120,8 @@ void write_output_summary(const WizardUi& ui) {
 
     GtkWidget* list = find_widget_by_name(page, "ops-summary-list");
     if (!list || !GTK_IS_LIST_BOX(list)) return;
-    while (GtkWidget* row = gtk_widget_get_first_child(list)) gtk_list_box_remove(GTK_LIST_BOX(list), row);
+    while (GtkWidget* row = gtk_widget_get_first_child(list))
+        gtk_list_box_remove(GTK_LIST_BOX(list), row);
     const auto lines = operation_summary_lines(*ui.state.job_config);
     for (const auto& line : lines) {
         GtkWidget* row = compat::action_row_new(line.c_str(), nullptr);
@@ -125,7 +131,8 @@ void write_output_summary(const WizardUi& ui) {
     if (lines.empty()) {
         GtkWidget* row = compat::action_row_new("No operations configured",
                                                 "Go back and configure your workflow settings");
-        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("dialog-information-symbolic"));
+        adw_action_row_add_prefix(ADW_ACTION_ROW(row),
+                                  decorative_icon("dialog-information-symbolic"));
         gtk_list_box_append(GTK_LIST_BOX(list), row);
     }
 }

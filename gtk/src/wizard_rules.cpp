@@ -11,14 +11,22 @@ bool is_step_visible(size_t step, const JobConfig& c) {
     if (step == 0 || step == 1 || step == kOutputStep) return true;
     if (c.preset_applied) return false;
     switch (step) {
-        case 2: return c.resize_enabled;
-        case 3: return c.adjustments_enabled;
-        case 4: return c.convert_enabled;
-        case 5: return c.compress_enabled;
-        case 6: return c.metadata_enabled;
-        case 7: return c.watermark_enabled;
-        case 8: return c.rename_enabled;
-        default: return false;
+        case 2:
+            return c.resize_enabled;
+        case 3:
+            return c.adjustments_enabled;
+        case 4:
+            return c.convert_enabled;
+        case 5:
+            return c.compress_enabled;
+        case 6:
+            return c.metadata_enabled;
+        case 7:
+            return c.watermark_enabled;
+        case 8:
+            return c.rename_enabled;
+        default:
+            return false;
     }
 }
 
@@ -91,7 +99,8 @@ std::vector<std::string> operation_summary_lines(const JobConfig& c) {
     if (c.adjustments_enabled) {
         static constexpr std::array<const char*, 4> kRotation = {"Rotate 90", "Rotate 180",
                                                                  "Rotate 270", "Auto-orient"};
-        if (c.rotation != 0) lines.emplace_back(c.rotation <= 4 ? kRotation[c.rotation - 1] : "Rotate");
+        if (c.rotation != 0)
+            lines.emplace_back(c.rotation <= 4 ? kRotation[c.rotation - 1] : "Rotate");
         if (c.flip == 1)
             lines.emplace_back("Flip horizontal");
         else if (c.flip == 2)

@@ -49,8 +49,8 @@ bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
     g_object_unref(paintable);
     if (!node) return false;
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width),
-                                                static_cast<float>(height));
+    graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
     gsk_render_node_unref(node);
     if (!texture) return false;

@@ -27,9 +27,7 @@ TEST(LivePreview, ChannelTellsEmptyFromGone) {
     sender.send(std::vector<uint8_t>{1, 2});
     EXPECT_EQ(receiver.try_recv(out), RecvStatus::Ready);
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2}));
-    {
-        auto moved = std::move(sender);
-    }
+    { auto moved = std::move(sender); }
     EXPECT_EQ(receiver.try_recv(out), RecvStatus::Disconnected);
 }
 
@@ -62,7 +60,8 @@ TEST(LivePreview, OnlyTheNewestRefreshDelivers) {
     start_preview_worker(
         counters,
         [&]() -> PreviewBytes {
-            while (!release_first) std::this_thread::sleep_for(1ms);
+            while (!release_first)
+                std::this_thread::sleep_for(1ms);
             return std::vector<uint8_t>{1};
         },
         [&](const std::vector<uint8_t>& b) { shown.push_back(b[0]); }, 10);

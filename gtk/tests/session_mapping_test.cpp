@@ -135,10 +135,8 @@ TEST(SessionMapping, VersionCheck) {
         bool whats_new;
     } cases[] = {
         {std::nullopt, true, true, false},  // first start
-        {"", true, true, false},
-        {"0.0.9", true, true, true},
-        {"0.0.9", false, true, false},
-        {"0.1.0", true, false, false},
+        {"", true, true, false},           {"0.0.9", true, true, true},
+        {"0.0.9", false, true, false},     {"0.1.0", true, false, false},
     };
     for (const auto& tc : cases) {
         storage::SessionState s;

@@ -72,8 +72,8 @@ TEST(WizardRules, GotoNeedsVisitedVisibleTarget) {
         int32_t n;
         std::optional<size_t> target;
     } cases[] = {
-        {0, std::nullopt},  {-3, std::nullopt}, {1, 0u},
-        {2, 1u},            {3, 2u},            {4, std::nullopt},  // adjustments off
+        {0, std::nullopt},  {-3, std::nullopt}, {1, 0u}, {2, 1u}, {3, 2u},
+        {4, std::nullopt},  // adjustments off
         {6, std::nullopt},  // compress visible but not visited
         {11, std::nullopt}, {10, std::nullopt},
     };

@@ -15,8 +15,10 @@ PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_gener
     if (current_generation != remembered) return PollResult::Stop;
     PreviewBytes message;
     switch (receiver.try_recv(message)) {
-        case RecvStatus::Empty: return PollResult::KeepPolling;
-        case RecvStatus::Disconnected: return PollResult::Stop;
+        case RecvStatus::Empty:
+            return PollResult::KeepPolling;
+        case RecvStatus::Disconnected:
+            return PollResult::Stop;
         case RecvStatus::Ready:
             if (message) deliver(*message);
             return PollResult::Stop;
@@ -119,10 +121,9 @@ void LivePreview::refresh() {
     gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
     if (!options_.make_work) return;
     Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
-    start_preview_worker(counters_, options_.make_work(path),
-                         [picture](const std::vector<uint8_t>& png) {
-                             set_picture_png(picture.get(), png);
-                         });
+    start_preview_worker(
+        counters_, options_.make_work(path),
+        [picture](const std::vector<uint8_t>& png) { set_picture_png(picture.get(), png); });
 }
 
 void LivePreview::cycle() {
@@ -138,9 +139,9 @@ void LivePreview::attach_cycling(const std::shared_ptr<LivePreview>& self) {
     std::weak_ptr<LivePreview> weak = self;
     GtkGesture* click = gtk_gesture_click_new();
     connect<void(GtkGestureClick*, int, double, double)>(
-        click, "released", [weak, claim = options_.pointer_cursor](GtkGestureClick* g, int, double, double) {
-            if (claim)
-                gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+        click, "released",
+        [weak, claim = options_.pointer_cursor](GtkGestureClick* g, int, double, double) {
+            if (claim) gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
             if (auto p = weak.lock()) p->cycle();
         });
     gtk_widget_add_controller(picture_, GTK_EVENT_CONTROLLER(click));

@@ -91,7 +91,7 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     return f;
 }
 
-GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::* flag, const char* title,
+GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::*flag, const char* title,
                              const char* subtitle, const char* tooltip) {
     GtkWidget* row = compat::switch_row_new(title, subtitle);
     gtk_widget_set_tooltip_text(row, tooltip);
@@ -103,13 +103,12 @@ GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::* flag, cons
 }
 
 void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& state,
-                               bool JobConfig::* flag, std::function<void()> after) {
-    connect<void(GtkWidget*)>(page, "map",
-                              [row, cfg = state.job_config, flag, after](GtkWidget*) {
-                                  const bool value = (*cfg).*flag;
-                                  compat::switch_row_set_active(row, value);
-                                  if (after) after();
-                              });
+                               bool JobConfig::*flag, std::function<void()> after) {
+    connect<void(GtkWidget*)>(page, "map", [row, cfg = state.job_config, flag, after](GtkWidget*) {
+        const bool value = (*cfg).*flag;
+        compat::switch_row_set_active(row, value);
+        if (after) after();
+    });
 }
 
 GtkListItemFactory* combo_label_factory() {
@@ -143,7 +142,8 @@ GtkWidget* combo_row_new(const char* title, const char* subtitle,
     compat::row_set_title(row, title);
     if (subtitle) compat::row_set_subtitle(row, subtitle);
     GtkStringList* model = gtk_string_list_new(nullptr);
-    for (const auto& item : items) gtk_string_list_append(model, item.c_str());
+    for (const auto& item : items)
+        gtk_string_list_append(model, item.c_str());
     adw_combo_row_set_model(ADW_COMBO_ROW(row), G_LIST_MODEL(model));
     g_object_unref(model);
     GtkListItemFactory* factory = combo_label_factory();

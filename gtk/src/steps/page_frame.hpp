@@ -36,11 +36,11 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout);
 
 // The page's enable switch row, set from and writing `flag` of JobConfig.
 // The row is re-read from the flag each time `page` is shown.
-GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::* flag, const char* title,
+GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::*flag, const char* title,
                              const char* subtitle, const char* tooltip);
 // Re-reads the enable row from its flag when `page` maps, then runs `after`.
 void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& state,
-                               bool JobConfig::* flag, std::function<void()> after = {});
+                               bool JobConfig::*flag, std::function<void()> after = {});
 
 // A new list-item factory that shows each GtkStringObject as a start-aligned label.
 GtkListItemFactory* combo_label_factory();

@@ -12,10 +12,9 @@ GtkWidget* build_rename_page(const AppState& state) {
     gtk_widget_set_margin_start(group, 12);
     gtk_widget_set_margin_end(group, 12);
     gtk_widget_set_margin_top(group, 12);
-    GtkWidget* row =
-        enable_switch_row(state, &JobConfig::rename_enabled, "Enable Rename",
-                          "Rename output files with prefix, suffix, or template",
-                          "Toggle file renaming on or off");
+    GtkWidget* row = enable_switch_row(state, &JobConfig::rename_enabled, "Enable Rename",
+                                       "Rename output files with prefix, suffix, or template",
+                                       "Toggle file renaming on or off");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     gtk_box_append(GTK_BOX(root), group);
     GtkWidget* page = compat::navigation_page_new(root, "Rename", "step-rename");

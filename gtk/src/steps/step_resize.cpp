@@ -9,9 +9,9 @@ namespace zintavel::gtk::steps {
 
 GtkWidget* build_resize_page(const AppState& state) {
     auto frame = two_column_preview_frame(PreviewLayout::Resize);
-    GtkWidget* row = enable_switch_row(state, &JobConfig::resize_enabled, "Enable Resize",
-                                       "Scale images to new dimensions",
-                                       "Toggle resizing of images on or off");
+    GtkWidget* row =
+        enable_switch_row(state, &JobConfig::resize_enabled, "Enable Resize",
+                          "Scale images to new dimensions", "Toggle resizing of images on or off");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), row);
     set_accessible_label(frame.picture, "Resize preview - click to cycle images");
     GtkWidget* page = compat::navigation_page_new(frame.root, "Resize", "step-resize");
