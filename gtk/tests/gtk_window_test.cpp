@@ -117,8 +117,8 @@ TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
         EXPECT_EQ(compat::navigation_view_get_history(ui.nav_view).size(), step + 1);
         EXPECT_EQ(subtitle(ui), compat::navigation_page_get_title(ui.pages[step]));
     }
-    EXPECT_EQ(dot_names(ui), (std::vector<std::string>{"Workflow", "Images", "Resize", "Compress",
-                                                       "Output"}));
+    EXPECT_EQ(dot_names(ui),
+              (std::vector<std::string>{"Workflow", "Images", "Resize", "Compress", "Output"}));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ui.next_button)), "Process");
     EXPECT_TRUE(gtk_widget_get_visible(ui.back_button));
     act(w, "next-step");  // nothing past the last step
@@ -180,11 +180,12 @@ TEST_F(GtkMainWindow, OutputSummaryListsOperationsAndImages) {
     ui.state.job_config->resize_enabled = false;
     ui.state.job_config->adjustments_enabled = true;
     ui.state.job_config->brightness = -10;
-    for (int i = 0; i < 6; ++i) act(w, "next-step");
+    for (int i = 0; i < 6; ++i)
+        act(w, "next-step");
     ASSERT_EQ(ui.state.wizard->current_step, 9u);
-    EXPECT_EQ(summary_titles(ui), (std::vector<std::string>{"Compress (Medium)",
-                                                            "Strip all metadata",
-                                                            "Brightness -10"}));
+    EXPECT_EQ(
+        summary_titles(ui),
+        (std::vector<std::string>{"Compress (Medium)", "Strip all metadata", "Brightness -10"}));
     std::string count;
     walk_widgets(ui.pages[9], [&](GtkWidget* wd) {
         if (ADW_IS_ACTION_ROW(wd) && compat::row_get_title(wd) == "Images to process")
@@ -225,8 +226,8 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     EXPECT_FALSE(after.window_maximized);
     EXPECT_EQ(after.rename_enabled, true);  // not remembering: untouched
     EXPECT_EQ(after.expanded_sections, (std::map<std::string, bool>{{"rename-advanced", true}}));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
-                                         "zintavel-clipboard"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::temp_directory_path() / "zintavel-clipboard"));
 
     settings.remember_settings = true;
     save_settings(settings);
@@ -241,15 +242,26 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     EXPECT_EQ(remembered.convert_format, "Gif");
 }
 
-TEST_F(GtkMainWindow, ScreenshotOfTheWindow) {
+TEST_F(GtkMainWindow, ScreenshotsOfTheWindow) {
+    // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
     GtkWindow* w = open_window();
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
-    testing::pump_for(300ms);
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
-    const std::filesystem::path out =
-        std::filesystem::path(dir ? dir : home_.c_str()) / "main-window.png";
-    ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out));
-    EXPECT_GT(std::filesystem::file_size(out), 1000u);
+    const std::filesystem::path out_dir = dir ? std::filesystem::path(dir) : home_;
+    const auto& ui = ui_of(w);
+    ui.state.job_config->adjustments_enabled = true;
+    const std::pair<int, const char*> shots[] = {{0, "main-window.png"},
+                                                 {2, "resize-page.png"},
+                                                 {1, "adjustments-page.png"},
+                                                 {3, "output-page.png"}};
+    for (const auto& [nexts, name] : shots) {
+        for (int i = 0; i < nexts; ++i)
+            act(w, "next-step");
+        testing::pump_for(400ms);
+        ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out_dir / name)) << name;
+        EXPECT_GT(std::filesystem::file_size(out_dir / name), 1000u);
+    }
+    act(w, "prev-step");  // leaves the first two steps' pages intact
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ std::string row_get_title(GtkWidget* row) {
 
 GtkWidget* preferences_group_new(const char* title, const char* description) {
     GtkWidget* group = adw_preferences_group_new();
-    // Group titles are plain in 1.2; only the description is parsed.
-    if (title) adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), title);
+    if (title)
+        adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), escape_markup(title).c_str());
     if (description) preferences_group_set_description(group, description);
     return group;
 }
