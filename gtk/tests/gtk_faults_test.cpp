@@ -100,8 +100,8 @@ TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
     const char* argv[] = {ZINTAVEL_GTK_BINARY, photo.c_str(), nullptr};
     GError* error = nullptr;
     GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                              G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error))
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                              nullptr, nullptr, &pid, &error))
         << (error ? error->message : "");
     const auto& loaded = *window_wizard_ui(window)->state.loaded_files;
     EXPECT_TRUE(testing::pump_until([&] { return !loaded.empty(); }, 15000ms));
@@ -118,10 +118,11 @@ TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
     make_file("noext");
     GFile* files[] = {
         g_file_new_for_path(jpg.c_str()), g_file_new_for_path((home_ / "notes.txt").c_str()),
-        g_file_new_for_uri("https://example.invalid/remote.png"),
-        g_file_new_for_path(tiff.c_str()), g_file_new_for_path((home_ / "noext").c_str())};
+        g_file_new_for_uri("https://example.invalid/remote.png"), g_file_new_for_path(tiff.c_str()),
+        g_file_new_for_path((home_ / "noext").c_str())};
     g_application_open(G_APPLICATION(app), files, 5, "");
-    for (GFile* f : files) g_object_unref(f);
+    for (GFile* f : files)
+        g_object_unref(f);
 
     GtkWindow* window = find_main_window(app);
     ASSERT_NE(window, nullptr);  // built by the open request
