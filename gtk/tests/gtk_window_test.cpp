@@ -164,7 +164,7 @@ TEST_F(GtkMainWindow, PresetAppliedLeavesThreeDots) {
                  "Step 3: Output (Alt+10)");
     // The Next button on the last step asks for processing; with nothing
     // loaded that is a toast, and the step stays.
-    gtk_widget_activate(ui.next_button);
+    g_signal_emit_by_name(ui.next_button, "clicked");
     EXPECT_EQ(ui.state.wizard->current_step, 9u);
 }
 

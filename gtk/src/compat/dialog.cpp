@@ -51,7 +51,8 @@ void alert_dialog_set_close_response(GtkWidget* alert, const char* id) {
 void alert_dialog_choose(GtkWidget* alert, GtkWidget* parent,
                          std::function<void(const std::string&)> on_response) {
     connect<void(AdwMessageDialog*, const char*)>(
-        alert, "response", [on_response = std::move(on_response)](AdwMessageDialog*, const char* id) {
+        alert, "response",
+        [on_response = std::move(on_response)](AdwMessageDialog*, const char* id) {
             on_response(id ? id : "");
         });
     if (parent) gtk_window_set_transient_for(GTK_WINDOW(alert), GTK_WINDOW(parent));

@@ -11,8 +11,10 @@ void add_filters(GtkFileChooserNative* chooser, const std::vector<FileFilter>& f
     for (const auto& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.name.c_str());
-        for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
-        for (const auto& m : f.mime_types) gtk_file_filter_add_mime_type(filter, m.c_str());
+        for (const auto& p : f.patterns)
+            gtk_file_filter_add_pattern(filter, p.c_str());
+        for (const auto& m : f.mime_types)
+            gtk_file_filter_add_mime_type(filter, m.c_str());
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
         g_object_unref(filter);
     }
@@ -44,7 +46,8 @@ void run(GtkFileChooserNative* chooser, std::function<void(Paths)> done) {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-std::function<void(Paths)> first_of(std::function<void(std::optional<std::filesystem::path>)> done) {
+std::function<void(Paths)> first_of(
+    std::function<void(std::optional<std::filesystem::path>)> done) {
     return [done = std::move(done)](Paths paths) {
         done(paths.empty() ? std::nullopt : std::optional(paths.front()));
     };
@@ -55,8 +58,8 @@ std::function<void(Paths)> first_of(std::function<void(std::optional<std::filesy
 void file_dialog_open_multiple(GtkWindow* parent, const char* title,
                                const std::vector<FileFilter>& filters,
                                std::function<void(Paths)> done) {
-    auto* chooser = gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                nullptr, nullptr);
+    auto* chooser =
+        gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
     add_filters(chooser, filters);
     run(chooser, std::move(done));
@@ -64,8 +67,8 @@ void file_dialog_open_multiple(GtkWindow* parent, const char* title,
 
 void file_dialog_open(GtkWindow* parent, const char* title, const std::vector<FileFilter>& filters,
                       std::function<void(std::optional<std::filesystem::path>)> done) {
-    auto* chooser = gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                nullptr, nullptr);
+    auto* chooser =
+        gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     add_filters(chooser, filters);
     run(chooser, first_of(std::move(done)));
 }
@@ -79,8 +82,8 @@ void file_dialog_select_folder(GtkWindow* parent, const char* title,
 
 void file_dialog_save(GtkWindow* parent, const char* title, const char* initial_name,
                       std::function<void(std::optional<std::filesystem::path>)> done) {
-    auto* chooser = gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                nullptr, nullptr);
+    auto* chooser =
+        gtk_file_chooser_native_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     if (initial_name) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), initial_name);
     run(chooser, first_of(std::move(done)));
 }

@@ -11,7 +11,8 @@ GtkWidget* preferences_dialog_new(const char* title) {
 }
 
 void preferences_dialog_add(GtkWidget* dialog, GtkWidget* preferences_page) {
-    adw_preferences_window_add(ADW_PREFERENCES_WINDOW(dialog), ADW_PREFERENCES_PAGE(preferences_page));
+    adw_preferences_window_add(ADW_PREFERENCES_WINDOW(dialog),
+                               ADW_PREFERENCES_PAGE(preferences_page));
 }
 
 void preferences_dialog_present(GtkWidget* dialog, GtkWidget* parent) {
