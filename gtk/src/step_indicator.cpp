@@ -94,9 +94,12 @@ void StepIndicator::build_dots(const std::vector<std::string>& names,
         const std::string tooltip = fmt::format("Step {}: {} (Alt+{})", i + 1, names[i], step + 1);
         gtk_widget_set_tooltip_text(button, tooltip.c_str());
         gtk_widget_set_sensitive(button, FALSE);
-        gtk_actionable_set_action_name(GTK_ACTIONABLE(button), "win.goto-step");
-        gtk_actionable_set_action_target_value(GTK_ACTIONABLE(button),
-                                               g_variant_new_int32(static_cast<int32_t>(step + 1)));
+        // Activated by hand rather than as an actionable: the action helper
+        // would make every dot sensitive as soon as the action exists.
+        const auto target = static_cast<int32_t>(step + 1);
+        connect<void(GtkButton*)>(button, "clicked", [target](GtkButton* b) {
+            gtk_widget_activate_action(GTK_WIDGET(b), "win.goto-step", "i", target);
+        });
         gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
         gtk_widget_add_css_class(button, "circular");
         gtk_grid_attach(GTK_GRID(grid_), button, col, 0, 1, 1);

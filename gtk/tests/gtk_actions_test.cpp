@@ -65,14 +65,18 @@ TEST_F(GtkWindowActions, SelectAndDeselectWalkTheImageCheckboxes) {
         checks.push_back(check);
     }
     size_t refreshed_with = 0;
-    window_hooks().update_images_count_label = [&](const WizardUi&, size_t n) { refreshed_with = n; };
+    window_hooks().update_images_count_label = [&](const WizardUi&, size_t n) {
+        refreshed_with = n;
+    };
 
     act(w, "deselect-all-images");
     EXPECT_EQ(ui.state.excluded_files->size(), 2u);
-    for (GtkWidget* c : checks) EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(c)));
+    for (GtkWidget* c : checks)
+        EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(c)));
     act(w, "select-all-images");
     EXPECT_TRUE(ui.state.excluded_files->empty());
-    for (GtkWidget* c : checks) EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(c)));
+    for (GtkWidget* c : checks)
+        EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(c)));
     EXPECT_EQ(bulk_seen, (std::vector<bool>(4, true)));
     EXPECT_FALSE(*ui.state.bulk_selection_update);
     EXPECT_EQ(refreshed_with, 2u);

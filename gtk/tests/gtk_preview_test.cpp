@@ -21,7 +21,8 @@ class GtkLivePreview : public GtkWindowTest {
         placeholder_ = g_object_ref_sink(gtk_label_new(nullptr));
     }
     void TearDown() override {
-        for (GtkWidget* w : {picture_, caption_, placeholder_}) g_object_unref(w);
+        for (GtkWidget* w : {picture_, caption_, placeholder_})
+            g_object_unref(w);
         GtkWindowTest::TearDown();
     }
     std::string caption() const { return gtk_label_get_text(GTK_LABEL(caption_)); }

@@ -67,6 +67,10 @@ TEST_F(GtkMainWindow, StartsWithoutSessionAndRecordsVersion) {
     const auto& ui = ui_of(w);
     EXPECT_EQ(subtitle(ui), "Batch Image Processor");
     EXPECT_EQ(dot_names(ui).size(), 10u);
+    // Only the current dot can be clicked on a fresh window.
+    const auto& dots = ui.step_indicator->dots();
+    EXPECT_TRUE(gtk_widget_get_sensitive(dots[0].button));
+    EXPECT_FALSE(gtk_widget_get_sensitive(dots[1].button));
     EXPECT_FALSE(gtk_widget_get_visible(ui.back_button));
     EXPECT_FALSE(gtk_widget_get_visible(ui.queue_toggle));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ui.next_button)), "Next");
@@ -131,7 +135,7 @@ TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
     // Adjustments is neither visible nor visited; Resize is both.
     act(w, "goto-step", g_variant_new_int32(4));
     EXPECT_EQ(ui.state.wizard->current_step, 5u);
-    act(w, "goto-step", g_variant_new_int32(3));
+    g_signal_emit_by_name(ui.step_indicator->dots()[2].button, "clicked");  // the Resize dot
     EXPECT_EQ(ui.state.wizard->current_step, 2u);
     act(w, "goto-step", g_variant_new_int32(0));
     EXPECT_EQ(ui.state.wizard->current_step, 2u);
