@@ -52,6 +52,10 @@ void append_utf8(std::string& out, uint32_t cp) {
     }
 }
 
+<<<<<<< HEAD
+}  // namespace
+
+=======
 // Lays out shortest digits the way the reader's own float texts look:
 // plain decimals within a window, exponent form (1e20, 1.5e-7) outside it.
 template <typename F>
@@ -187,6 +191,7 @@ std::string unexpected_string(std::string_view s) {
     return out;
 }
 
+>>>>>>> resize
 // ---------------------------------------------------------------- Reader
 
 void Reader::position_of(size_t index, size_t& line, size_t& column) const {
@@ -330,10 +335,18 @@ bool Reader::parse_number(bool positive, bool single, Number& out) {
         for (char c : exp_digits)
             exp10 = std::min<long long>(exp10 * 10 + (c - '0'), 1LL << 40);
         if (exp_negative) exp10 = -exp10;
+<<<<<<< HEAD
+        if (first_nonzero != std::string::npos) {
+            long long magnitude = static_cast<long long>(int_digits) -
+                                  static_cast<long long>(first_nonzero) - 1 + exp10;
+            if (magnitude > 0) return fail("number out of range", At::Consumed);
+        }
+=======
         long long magnitude =
             static_cast<long long>(int_digits) - static_cast<long long>(first_nonzero) - 1 + exp10;
         if (first_nonzero != std::string::npos && magnitude > 0)
             return fail("number out of range", At::Consumed);
+>>>>>>> resize
         value = 0;
     } else if (ec != std::errc{} || std::isinf(value)) {
         return fail("number out of range", At::Consumed);
@@ -423,8 +436,8 @@ bool Reader::parse_escape(std::string& out) {
     if (n >= 0xD800 && n <= 0xDBFF) {
         for (char expected : {'\\', 'u'}) {
             if (pos_ >= text_.size()) return fail(kEofString, At::Consumed);
-            if (text_[pos_] != expected) return fail("unexpected end of hex escape", At::Consumed);
-            ++pos_;
+            if (text_[pos_++] != expected)
+                return fail("unexpected end of hex escape", At::Consumed);
         }
         uint16_t n2 = 0;
         if (!decode_hex(n2)) return false;
@@ -826,6 +839,8 @@ bool Reader::skip_value() {
     }
 }
 
+<<<<<<< HEAD
+=======
 // ---------------------------------------------------------------- Writer
 
 void Writer::indent() {
@@ -945,4 +960,5 @@ void Writer::fail(std::string message) {
     error_.message = std::move(message);
 }
 
+>>>>>>> resize
 }  // namespace zintavel::json
