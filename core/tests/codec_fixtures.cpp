@@ -410,4 +410,116 @@ Bytes encode_tiff_palette(uint32_t w, uint32_t h, std::span<const uint8_t> indic
     });
 }
 
+namespace {
+
+void put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+// A whole file: file header, DIB header, masks, palette, pixels, profile.
+Bytes build_bmp(int32_t w, int32_t h, const BmpSpec& s, const Bytes& pixels) {
+    const bool core = s.dib == 12;
+    const size_t masks_after = s.dib == 40 ? s.masks.size() * 4 : 0;
+    const size_t entry = core ? 3 : 4;
+    const size_t palette_at = 14 + s.dib + masks_after;
+    const size_t pixels_at = palette_at + s.palette.size() * entry;
+    // Room for the INFO fields even when the header claims to be shorter.
+    Bytes b(core ? pixels_at : std::max<size_t>(pixels_at, 14 + 40 + masks_after), 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 10, static_cast<uint32_t>(pixels_at));
+    put32(b, 14, s.dib);
+    if (core) {
+        put16(b, 18, static_cast<uint32_t>(w));
+        put16(b, 20, static_cast<uint32_t>(h));
+        put16(b, 22, 1);
+        put16(b, 24, s.bits);
+    } else {
+        put32(b, 18, static_cast<uint32_t>(w));
+        put32(b, 22, static_cast<uint32_t>(s.top_down ? -h : h));
+        put16(b, 26, 1);
+        put16(b, 28, s.bits);
+        put32(b, 30, s.compression);
+        put32(b, 46, s.colours_used);
+        for (size_t i = 0; i < s.masks.size(); ++i)
+            put32(b, 54 + 4 * i, s.masks[i]);
+    }
+    for (size_t i = 0; i < s.palette.size(); ++i) {
+        uint8_t* e = &b[palette_at + i * entry];
+        e[0] = s.palette[i][2];
+        e[1] = s.palette[i][1];
+        e[2] = s.palette[i][0];
+    }
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    if (!s.icc.empty()) {
+        put32(b, 14 + 56, 0x4D424544);  // embedded profile
+        put32(b, 14 + 112, static_cast<uint32_t>(b.size() - 14));
+        put32(b, 14 + 116, static_cast<uint32_t>(s.icc.size()));
+        b.insert(b.end(), s.icc.begin(), s.icc.end());
+    }
+    put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+namespace {
+
+size_t row_bytes(int32_t w, int bits) {
+    return (static_cast<size_t>(w) * static_cast<size_t>(bits) + 31) / 32 * 4;
+}
+
+}  // namespace
+
+// Packs palette indices (top row first) into stored rows.
+Bytes pack_indices(const std::vector<uint8_t>& idx, int32_t w, int32_t h, int bits, bool top_down) {
+    const size_t stride = row_bytes(w, bits);
+    Bytes out(stride * static_cast<size_t>(h), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(top_down ? y : h - 1 - y) * stride;
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(bits);
+            out[row + bit / 8] |= static_cast<uint8_t>(idx[static_cast<size_t>(y * w + x)]
+                                                       << (8 - bits - static_cast<int>(bit % 8)));
+        }
+    }
+    return out;
+}
+
+// Packs an image's pixels through bit-field masks (or as BGR for 24 bits).
+Bytes pack_direct(const Image& img, int bits, const std::vector<uint32_t>& masks, bool top_down) {
+    const int32_t w = static_cast<int32_t>(img.width()), h = static_cast<int32_t>(img.height());
+    const size_t stride = row_bytes(w, bits);
+    Bytes out(stride * static_cast<size_t>(h), 0);
+    const int n = img.channels();
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = &out[static_cast<size_t>(top_down ? y : h - 1 - y) * stride];
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = img.row(static_cast<uint32_t>(y)) + x * n;
+            if (bits == 24) {
+                row[x * 3] = p[2];
+                row[x * 3 + 1] = p[1];
+                row[x * 3 + 2] = p[0];
+                continue;
+            }
+            uint32_t v = 0;
+            for (int c = 0; c < n && static_cast<size_t>(c) < masks.size(); ++c) {
+                const uint32_t m = masks[static_cast<size_t>(c)];
+                if (!m) continue;
+                const int shift = __builtin_ctz(m);
+                const uint32_t max = m >> shift;
+                v |= (p[c] * max / 255) << shift;
+            }
+            for (int i = 0; i < bits / 8; ++i)
+                row[x * bits / 8 + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
+    return out;
+}
+
 }  // namespace zintavel::fixtures

@@ -2,6 +2,7 @@
 // each encodes an Image (or hand-built bytes) with the format's own library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -67,5 +68,24 @@ Bytes encode_tiff(const Image& img, const TiffOptions& opt = {});
 // A palette TIFF (8-bit indices), read by the RGBA path.
 Bytes encode_tiff_palette(uint32_t w, uint32_t h, std::span<const uint8_t> indices,
                           std::span<const uint8_t> palette_rgb);
+
+// BMP files built byte by byte.
+using Rgb = std::array<uint8_t, 3>;
+struct BmpSpec {
+    uint32_t dib = 40;
+    uint16_t bits = 24;
+    uint32_t compression = 0;
+    bool top_down = false;
+    std::vector<uint32_t> masks{};  // after an INFO header, inside V4/V5
+    uint32_t colours_used = 0;
+    std::vector<Rgb> palette{};
+    Bytes icc{};
+};
+// A whole file: file header, DIB header, masks, palette, pixels, profile.
+Bytes build_bmp(int32_t w, int32_t h, const BmpSpec& s, const Bytes& pixels);
+// Packs palette indices (top row first) into stored rows.
+Bytes pack_indices(const std::vector<uint8_t>& idx, int32_t w, int32_t h, int bits, bool top_down);
+// Packs an 8-bit image's pixels through bit-field masks (or as BGR for 24 bits).
+Bytes pack_direct(const Image& img, int bits, const std::vector<uint32_t>& masks, bool top_down);
 
 }  // namespace zintavel::fixtures

@@ -120,12 +120,14 @@ struct Palette {
 std::expected<Palette, Reason> read_palette(Bytes d, const Header& h) {
     Palette pal;
     const uint32_t full = 1u << h.bits;
-    pal.count = h.colours_used == 0 || h.colours_used > full ? full : h.colours_used;
-    const size_t need = static_cast<size_t>(pal.count) * h.palette_entry;
-    if (h.palette_at > d.size() || d.size() - h.palette_at < need)
+    if (h.palette_at > h.pixels_at || h.palette_at > d.size())
         return std::unexpected("BMP palette truncated");
-    if (h.palette_at + need > h.pixels_at)
-        return std::unexpected("BMP palette overlaps the pixels");
+    // Without a count, the palette fills the space before the pixels.
+    const size_t room = (std::min(h.pixels_at, d.size()) - h.palette_at) / h.palette_entry;
+    pal.count = h.colours_used == 0 ? static_cast<uint32_t>(std::min<size_t>(full, room))
+                                    : std::min(h.colours_used, full);
+    if (pal.count > room) return std::unexpected("BMP palette truncated");
+    if (pal.count == 0) return std::unexpected("BMP palette is missing");
     for (uint32_t i = 0; i < pal.count; ++i) {
         const uint8_t* e = &d[h.palette_at + i * h.palette_entry];
         pal.colours[i] = {e[2], e[1], e[0]};

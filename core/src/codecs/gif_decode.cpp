@@ -21,7 +21,7 @@ struct Reader {
 int read_bytes(GifFileType* gif, GifByteType* out, int n) {
     auto* r = static_cast<Reader*>(gif->UserData);
     const size_t take = std::min(r->left, static_cast<size_t>(std::max(n, 0)));
-    std::memcpy(out, r->data, take);
+    if (take) std::memcpy(out, r->data, take);
     r->data += take;
     r->left -= take;
     return static_cast<int>(take);
