@@ -116,15 +116,12 @@ struct Codec<ShapeValue> : TaggedUnion<ShapeValue> {
     static constexpr auto variants = std::make_tuple(unit_variant<Shape::Dot>("Dot"),
                                                      newtype_variant("Width", &Shape::Width::width),
                                                      struct_variant<Shape::Box>("Box"));
-<<<<<<< HEAD
 };
 
 template <>
 struct Codec<Fill> : TaggedUnion<Fill> {
     static constexpr auto variants = std::make_tuple(unit_variant<Fill::Clear>("Clear"),
                                                      newtype_variant("Solid", &Fill::Solid::color));
-=======
->>>>>>> resize
 };
 
 template <>
