@@ -107,6 +107,23 @@ TEST_F(GtkMainWindow, SizeAndSeedingFromSession) {
     }
 }
 
+TEST_F(GtkMainWindow, OpensMaximisedWhenRecorded) {
+    storage::SessionState s;
+    s.window_maximized = true;
+    s.window_width = 1000;
+    s.window_height = 600;
+    save_session(s);
+    GtkWindow* w = open_window();
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_window_is_maximized(w); }));
+    // Closing keeps the size recorded before maximising.
+    gtk_window_close(w);
+    testing::pump_for(50ms);
+    const auto after = load_session_or_empty();
+    EXPECT_TRUE(after.window_maximized);
+    EXPECT_EQ(after.window_width, 1000);
+    EXPECT_EQ(after.window_height, 600);
+}
+
 TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
     GtkWindow* w = open_window();
     const auto& ui = ui_of(w);
