@@ -107,6 +107,34 @@ TEST_F(GtkMainWindow, SizeAndSeedingFromSession) {
     }
 }
 
+TEST_F(GtkMainWindow, WatchPanelListsActiveFolders) {
+    config::AppConfig settings;
+    settings.watch_folders = {{"/photos/In & Out", "Web <Optimization>", false, true},
+                              {"/photos/paused", "Blog Photos", false, false}};
+    save_settings(settings);
+    GtkWindow* w = open_window();
+    GtkWidget* list = find_widget_by_name(GTK_WIDGET(w), "watch-folder-list");
+    ASSERT_NE(list, nullptr);
+    GtkWidget* row = gtk_widget_get_first_child(list);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(gtk_widget_get_next_sibling(row), nullptr);
+    EXPECT_EQ(compat::row_get_title(row), "In & Out");
+    EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row)), "Web <Optimization>");
+    EXPECT_TRUE(gtk_widget_get_visible(list));
+    EXPECT_FALSE(gtk_widget_get_visible(find_widget_by_name(GTK_WIDGET(w), "watch-empty-label")));
+}
+
+TEST_F(GtkMainWindow, NavigationCanBeDisabledWhileABatchRuns) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    set_nav_actions_enabled(ui.next_button, false);
+    act(w, "next-step");
+    EXPECT_EQ(ui.state.wizard->current_step, 0u);
+    set_nav_actions_enabled(ui.next_button, true);
+    act(w, "next-step");
+    EXPECT_EQ(ui.state.wizard->current_step, 1u);
+}
+
 TEST_F(GtkMainWindow, OpensMaximisedWhenRecorded) {
     storage::SessionState s;
     s.window_maximized = true;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "gobject_ptr.hpp"
@@ -30,15 +31,20 @@ void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, Prev
                           DeliverPng deliver, unsigned interval_ms) {
     const uint32_t generation = ++counters->preview_generation;
     auto [sender, receiver] = make_channel<PreviewBytes>();
-    std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
-        PreviewBytes result;
-        try {
-            result = work();
-        } catch (...) {
-            result.reset();
-        }
-        sender.send(std::move(result));
-    }).detach();
+    try {
+        std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
+            PreviewBytes result;
+            try {
+                result = work();
+            } catch (...) {
+                result.reset();
+            }
+            sender.send(std::move(result));
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for this refresh: the picture keeps what it shows.
+        return;
+    }
     timeout_add(interval_ms, [counters, generation, receiver = std::move(receiver),
                               deliver = std::move(deliver)]() mutable {
         return poll_preview(receiver, counters->preview_generation, generation, deliver) ==
