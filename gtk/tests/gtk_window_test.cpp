@@ -310,7 +310,18 @@ TEST_F(GtkMainWindow, ScreenshotsOfTheWindow) {
         ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out_dir / name)) << name;
         EXPECT_GT(std::filesystem::file_size(out_dir / name), 1000u);
     }
-    act(w, "prev-step");  // leaves the first two steps' pages intact
+    // Both side panels open.
+    gtk_widget_set_visible(ui.queue_toggle, TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.queue_toggle), TRUE);
+    GtkWidget* watch_toggle = gtk_widget_get_next_sibling(ui.queue_toggle);
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(watch_toggle));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(watch_toggle), TRUE);
+    testing::pump_for(600ms);
+    ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out_dir / "side-panels.png"));
+    GtkWidget* flap = find_widget_by_type(GTK_WIDGET(w), ADW_TYPE_FLAP);
+    const int sidebar_width = gtk_widget_get_width(adw_flap_get_flap(ADW_FLAP(flap)));
+    EXPECT_GE(sidebar_width, 250);
+    EXPECT_LE(sidebar_width, 300);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <adwaita.h>
 
+#include <algorithm>
+
 namespace zintavel::gtk::compat {
 
 GtkWidget* overlay_split_view_new() {
@@ -20,6 +22,8 @@ void overlay_split_view_set_content(GtkWidget* view, GtkWidget* content) {
 
 void overlay_split_view_set_sidebar(GtkWidget* view, GtkWidget* sidebar) {
     gtk_widget_add_css_class(sidebar, "background");
+    // Children that expand would otherwise widen the sidebar to half the window.
+    gtk_widget_set_hexpand(sidebar, FALSE);
     adw_flap_set_flap(ADW_FLAP(view), sidebar);
     adw_flap_set_separator(ADW_FLAP(view), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
 }
@@ -39,10 +43,10 @@ bool overlay_split_view_get_show_sidebar(GtkWidget* view) {
 void overlay_split_view_set_sidebar_width(GtkWidget* view, int min_width, int max_width) {
     GtkWidget* sidebar = adw_flap_get_flap(ADW_FLAP(view));
     if (!sidebar) return;
-    gtk_widget_set_size_request(sidebar, min_width, -1);
-    // AdwFlap gives the flap its natural width; keeping it below the bound is
-    // the sidebar's own job, so only the lower bound is enforced here.
-    (void)max_width;
+    int natural = 0;
+    gtk_widget_measure(sidebar, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr,
+                       nullptr);
+    gtk_widget_set_size_request(sidebar, std::clamp(natural, min_width, max_width), -1);
 }
 
 }  // namespace zintavel::gtk::compat
