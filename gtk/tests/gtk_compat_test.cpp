@@ -8,6 +8,7 @@
 #include "compat/switch_row.hpp"
 #include "compat/toolbar_view.hpp"
 #include "gtk_test_support.hpp"
+#include "steps/page_frame.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {
@@ -104,3 +105,28 @@ TEST_F(GtkCompat, AlertDialogReportsTheChosenResponse) {
 
 }  // namespace
 }  // namespace zintavel::gtk::compat
+
+namespace zintavel::gtk::steps {
+namespace {
+
+class GtkPageFrame : public testing::GtkWindowTest {};
+
+TEST_F(GtkPageFrame, SectionsRememberTheirExpandedState) {
+    AppState state;
+    state.detailed_mode = true;
+    GtkWidget* row = g_object_ref_sink(adw_expander_row_new());
+    remember_section_expanded(row, state, section_keys::kRenameVariables);
+    EXPECT_TRUE(adw_expander_row_get_expanded(ADW_EXPANDER_ROW(row)));
+    EXPECT_TRUE(state.expanded_sections->empty());  // building records nothing
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(row), FALSE);
+    EXPECT_EQ(*state.expanded_sections, (std::map<std::string, bool>{{"rename-variables", false}}));
+    g_object_unref(row);
+
+    GtkWidget* combo = g_object_ref_sink(combo_row_new("Format", nullptr, {"JPEG", "PNG"}));
+    EXPECT_EQ(g_list_model_get_n_items(adw_combo_row_get_model(ADW_COMBO_ROW(combo))), 2u);
+    EXPECT_NE(adw_combo_row_get_list_factory(ADW_COMBO_ROW(combo)), nullptr);
+    g_object_unref(combo);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk::steps

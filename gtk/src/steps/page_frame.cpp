@@ -111,6 +111,16 @@ void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& 
     });
 }
 
+void remember_section_expanded(GtkWidget* expander_row, const AppState& state,
+                               std::string_view key) {
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(expander_row), state.is_section_expanded(key));
+    connect<void(GObject*, GParamSpec*)>(
+        expander_row, "notify::expanded",
+        [state, key = std::string(key)](GObject* row, GParamSpec*) {
+            state.track_section_expanded(key, adw_expander_row_get_expanded(ADW_EXPANDER_ROW(row)));
+        });
+}
+
 GtkListItemFactory* combo_label_factory() {
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     connect<void(GtkSignalListItemFactory*, GObject*)>(

@@ -42,6 +42,11 @@ GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::*flag, const
 void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& state,
                                bool JobConfig::*flag, std::function<void()> after = {});
 
+// Opens `expander_row` as remembered under `key` (else by skill level) and
+// records each later change under that key.
+void remember_section_expanded(GtkWidget* expander_row, const AppState& state,
+                               std::string_view key);
+
 // A new list-item factory that shows each GtkStringObject as a start-aligned label.
 GtkListItemFactory* combo_label_factory();
 // A drop-down row over `items` with its own combo_label_factory.
