@@ -242,11 +242,6 @@ void run_version_check(GtkWindow* window) {
 
 }  // namespace
 
-WindowHooks& window_hooks() {
-    static WindowHooks hooks;
-    return hooks;
-}
-
 storage::SessionState load_session_or_empty() {
     auto loaded = storage::SessionStore().load();
     return loaded ? std::move(*loaded) : storage::SessionState{};
