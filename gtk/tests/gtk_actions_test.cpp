@@ -209,3 +209,43 @@ TEST_F(GtkWindowActions, LargeTextRaisesTheFontResolution) {
 
 }  // namespace
 }  // namespace zintavel::gtk
+
+namespace zintavel::gtk {
+namespace {
+
+TEST_F(GtkWindowActions, AcceleratorsOfTheApplication) {
+    struct Case {
+        std::string action;
+        std::vector<std::string> accels;
+    };
+    std::vector<Case> cases = {
+        {"win.next-step", {"<Alt>Right"}},
+        {"win.prev-step", {"<Alt>Left", "Escape"}},
+        {"win.process", {"<Control>Return"}},
+        {"win.add-files", {"<Control>o"}},
+        {"win.select-all-images", {"<Control>a"}},
+        {"win.deselect-all-images", {"<Shift><Control>a"}},
+        {"win.undo-last-batch", {"<Control>z"}},
+        {"win.paste-images", {"<Control>v"}},
+        {"app.quit", {"<Control>q"}},
+        {"win.show-settings", {"<Control>comma"}},
+        {"win.show-shortcuts", {"<Control>question", "F1"}},
+        {"win.show-history", {}},
+        {"win.goto-step(10)", {}},
+    };
+    for (int n = 1; n <= 9; ++n)
+        cases.push_back(
+            {"win.goto-step(" + std::to_string(n) + ")", {"<Alt>" + std::to_string(n)}});
+    GtkApplication* app = testing::test_application();
+    for (const auto& tc : cases) {
+        char** accels = gtk_application_get_accels_for_action(app, tc.action.c_str());
+        std::vector<std::string> got;
+        for (char** a = accels; *a; ++a)
+            got.emplace_back(*a);
+        g_strfreev(accels);
+        EXPECT_EQ(got, tc.accels) << tc.action;
+    }
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
