@@ -38,12 +38,13 @@ class GtkWindowActions : public GtkWindowTest {
         return p;
     }
     static bool toast_shown(const WizardUi& ui, const std::string& text) {
-        testing::pump_for(50ms);
-        bool found = false;
-        walk_widgets(ui.toast_overlay, [&](GtkWidget* w) {
-            if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) found = true;
+        return testing::pump_until([&] {
+            bool found = false;
+            walk_widgets(ui.toast_overlay, [&](GtkWidget* w) {
+                if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) found = true;
+            });
+            return found;
         });
-        return found;
     }
 };
 
@@ -173,7 +174,7 @@ TEST_F(GtkWindowActions, WhatsNewOpensOnceAfterAnUpdate) {
 TEST_F(GtkWindowActions, EnableSwitchesFollowTheFlagWhenShown) {
     GtkWindow* w = build_ui(testing::test_application());
     const WizardUi& ui = *window_wizard_ui(w);
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
     // The Compress page's switch writes its flag, and re-reads it when shown.
     GtkWidget* row = nullptr;
     walk_widgets(ui.pages[5], [&](GtkWidget* wd) {
@@ -186,8 +187,7 @@ TEST_F(GtkWindowActions, EnableSwitchesFollowTheFlagWhenShown) {
     ui.state.job_config->compress_enabled = true;
     ui.state.wizard->visited.assign(10, true);
     act(w, "goto-step", g_variant_new_int32(6));
-    testing::pump_for(100ms);
-    EXPECT_TRUE(compat::switch_row_get_active(row));
+    EXPECT_TRUE(testing::pump_until([&] { return compat::switch_row_get_active(row); }));
 }
 
 TEST_F(GtkWindowActions, LargeTextRaisesTheFontResolution) {

@@ -49,7 +49,7 @@ TEST_F(GtkShellFaults, TextFieldKeepsEditingKeys) {
     GtkWidget* entry = gtk_entry_new();
     gtk_editable_set_text(GTK_EDITABLE(entry), "hello world");
     gtk_box_append(GTK_BOX(find_widget_by_type(ui.pages[0], GTK_TYPE_BOX)), entry);
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(entry); }));
     *ui.state.loaded_files = {make_file("a.png"), make_file("b.png")};
 
     int pastes = 0, undos = 0;
@@ -130,8 +130,9 @@ TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
     EXPECT_EQ(*ui.state.loaded_files, (std::vector<std::filesystem::path>{jpg, tiff}));
     EXPECT_EQ(ui.state.wizard->current_step, 1u);
     EXPECT_TRUE(ui.state.wizard->visited[1]);
-    testing::pump_for(100ms);
-    EXPECT_TRUE(contains(shown_texts(ui.toast_overlay), "2 images added from file manager"));
+    EXPECT_TRUE(testing::pump_until([&] {
+        return contains(shown_texts(ui.toast_overlay), "2 images added from file manager");
+    }));
 
     // The same files again add nothing, and say so.
     GFile* again[] = {g_file_new_for_path(jpg.c_str())};
@@ -157,7 +158,7 @@ TEST_F(GtkShellFaults, OutsideTextIsNeverMarkup) {
     compat::status_page_set_description(status, name);
     gtk_box_append(GTK_BOX(box), status);
     show_toast(ui.toast_overlay, name);
-    testing::pump_for(100ms);
+    testing::pump_until([&] { return contains(shown_texts(ui.toast_overlay), name); });
 
     EXPECT_EQ(compat::row_get_title(row), name);
     for (GtkWidget* root : {row, group, status}) {
