@@ -248,14 +248,26 @@ bool read_fixed(Reader& r, std::string_view expecting, Readers&&... readers) {
 
 }  // namespace detail
 
+// Fixed arrays take exactly N values; any other count fails with
+// "invalid length {count}, expected an array of length N".
 template <typename T, size_t N>
 struct Codec<std::array<T, N>> {
     static bool read(Reader& r, std::array<T, N>& out) {
         const std::string expecting = "an array of length " + std::to_string(N);
-        return [&]<size_t... I>(std::index_sequence<I...>) {
-            return detail::read_fixed(r, expecting, [&] { return Codec<T>::read(r, out[I]); }...);
-        }
-        (std::make_index_sequence<N>{});
+        return detail::expect_seq(r, expecting, [&] {
+            bool first = true;
+            size_t count = 0;
+            while (true) {
+                bool has = false;
+                if (!r.next_element(first, has)) return false;
+                if (!has) break;
+                if (!(count < N ? Codec<T>::read(r, out[count]) : r.skip_value())) return false;
+                ++count;
+            }
+            if (count == N) return true;
+            return r.fail_data("invalid length " + std::to_string(count) + ", expected " +
+                               expecting);
+        });
     }
     static void write(Writer& w, const std::array<T, N>& v) {
         w.begin_array();
