@@ -28,13 +28,17 @@
 // Enumerations with data: T is a std::variant of one struct per variant, or a
 // class holding one (constructible from each alternative, value() returns the
 // std::variant):
-//   template <> struct json::Codec<ResizeConfig> : json::TaggedUnion<ResizeConfig> {
+//   template <> struct json::Codec<MetadataConfig> : json::TaggedUnion<MetadataConfig> {
 //       static constexpr auto variants = std::make_tuple(
-//           json::newtype_variant("ByWidth", &ResizeConfig::ByWidth::width),
-//           json::struct_variant<ResizeConfig::FitInBox>("FitInBox"),  // a Record
-//           json::unit_variant<ResizeConfig::Original>("Original"));
+//           json::unit_variant<MetadataConfig::StripAll>("StripAll"),      // "StripAll"
+//           json::newtype_variant("Only", &MetadataConfig::Only::tag),     // {"Only": 5}
+//           json::struct_variant<MetadataConfig::Custom>("Custom"));       // {"Custom": {…}}
 //   };
-// The record of a struct variant names itself "struct variant ResizeConfig::FitInBox".
+// The Record codec of a struct variant names itself
+// "struct variant MetadataConfig::Custom". Fixed arrays are
+// "an array of length N", pairs "a tuple of size 2" (json::detail::read_fixed
+// reads other two-value structs the same way), vectors "a sequence", maps
+// from text "a map"; std::filesystem::path is a UTF-8 "path string".
 #pragma once
 
 #include <array>
