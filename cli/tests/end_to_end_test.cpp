@@ -60,8 +60,9 @@ TEST_F(EndToEnd, HelpVersionAndUsageStatuses) {
     Ran none = run({});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
-    EXPECT_TRUE(none.err.starts_with("Batch image processor - resize, convert, compress, strip "
-                                     "metadata, watermark, and rename\n"));
+    EXPECT_TRUE(
+        none.err.starts_with("Batch image processor - resize, convert, compress, strip "
+                             "metadata, watermark, and rename\n"));
     Ran help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, none.err);
@@ -73,8 +74,9 @@ TEST_F(EndToEnd, HelpVersionAndUsageStatuses) {
 
     Ran watch = run({"watch"});
     EXPECT_EQ(watch.status, 2);
-    EXPECT_TRUE(watch.err.starts_with("Manage watch folders for automatic processing of new "
-                                      "images\n\nUsage: zintavel watch <COMMAND>\n"));
+    EXPECT_TRUE(
+        watch.err.starts_with("Manage watch folders for automatic processing of new "
+                              "images\n\nUsage: zintavel watch <COMMAND>\n"));
 
     Ran bad = run({"process", "a.jpg", "--format", "JPG"});
     EXPECT_EQ(bad.status, 2);

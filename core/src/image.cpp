@@ -3,9 +3,93 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace zintavel {
+
+namespace {
+
+// Large pixel buffers are recycled. Pages that were never touched cost far
+// more on first write than the pixel work of most operations, and a batch
+// allocates buffers of the same few sizes over and over.
+class BufferPool {
+  public:
+    static constexpr size_t kMinPooled = size_t{1} << 20;
+    static constexpr size_t kMaxKept = size_t{256} << 20;
+
+    // A buffer of at least `size` bytes; `capacity` receives its real size.
+    uint8_t* take(size_t size, size_t& capacity) {
+        if (size >= kMinPooled) {
+            std::lock_guard lock(mu_);
+            // The smallest kept buffer that fits without wasting over a quarter.
+            size_t best = blocks_.size();
+            for (size_t i = 0; i < blocks_.size(); ++i) {
+                const size_t cap = blocks_[i].capacity;
+                if (cap >= size && cap - size <= size / 4 &&
+                    (best == blocks_.size() || cap < blocks_[best].capacity))
+                    best = i;
+            }
+            if (best != blocks_.size()) {
+                Block b = blocks_[best];
+                blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(best));
+                kept_ -= b.capacity;
+                capacity = b.capacity;
+                return b.data;
+            }
+        }
+        capacity = size;
+        return new (std::nothrow) uint8_t[size];
+    }
+
+    void give(uint8_t* p, size_t capacity) noexcept {
+        if (capacity < kMinPooled || capacity > kMaxKept) {
+            delete[] p;
+            return;
+        }
+        std::vector<uint8_t*> evicted;
+        {
+            std::lock_guard lock(mu_);
+            // Oldest first out, until the new one fits.
+            while (kept_ + capacity > kMaxKept && !blocks_.empty()) {
+                evicted.push_back(blocks_.front().data);
+                kept_ -= blocks_.front().capacity;
+                blocks_.erase(blocks_.begin());
+            }
+            try {
+                blocks_.push_back({p, capacity});
+                kept_ += capacity;
+                p = nullptr;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        delete[] p;
+        for (uint8_t* e : evicted)
+            delete[] e;
+    }
+
+  private:
+    struct Block {
+        uint8_t* data;
+        size_t capacity;
+    };
+    std::mutex mu_;
+    std::vector<Block> blocks_;
+    size_t kept_ = 0;
+};
+
+BufferPool& pool() {
+    // Never destroyed: images may be released during static destruction.
+    static BufferPool* p = new BufferPool;
+    return *p;
+}
+
+}  // namespace
+
+void detail::PixelBufferRelease::operator()(uint8_t* p) const noexcept {
+    if (p) pool().give(p, capacity);
+}
 
 std::optional<size_t> Image::byte_size(uint32_t width, uint32_t height, PixelLayout layout) {
     size_t stride = 0, total = 0;
@@ -27,8 +111,11 @@ std::optional<Image> Image::allocate(uint32_t width, uint32_t height, PixelLayou
     img.layout_ = layout;
     // Uninitialised on purpose: every producer writes every byte, and zeroing
     // large buffers costs a full extra pass.
-    img.data_.reset(new (std::nothrow) uint8_t[std::max<size_t>(*size, 1)]);
-    if (!img.data_) return std::nullopt;
+    size_t capacity = 0;
+    uint8_t* data = pool().take(std::max<size_t>(*size, 1), capacity);
+    if (!data) return std::nullopt;
+    img.data_ = std::unique_ptr<uint8_t[], detail::PixelBufferRelease>(
+        data, detail::PixelBufferRelease{capacity});
     return img;
 }
 

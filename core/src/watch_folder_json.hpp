@@ -11,9 +11,9 @@ template <>
 struct Codec<watcher::WatchFolder> : Record<watcher::WatchFolder> {
     using T = watcher::WatchFolder;
     static constexpr std::string_view name = "struct WatchFolder";
-    static constexpr auto fields = std::make_tuple(
-        required("path", &T::path), required("preset_name", &T::preset_name),
-        required("recursive", &T::recursive), required("active", &T::active));
+    static constexpr auto fields =
+        std::make_tuple(required("path", &T::path), required("preset_name", &T::preset_name),
+                        required("recursive", &T::recursive), required("active", &T::active));
 };
 
 }  // namespace zintavel::json

@@ -20,16 +20,46 @@ TEST(Orientation, EveryValueTurnsThePixelsUpright) {
             img->row(r)[c] = static_cast<uint8_t>(10 * r + c);
     using Map = std::pair<uint32_t, uint32_t> (*)(uint32_t, uint32_t);
     const std::vector<std::pair<uint16_t, Map>> cases = {
-        {1, [](uint32_t r, uint32_t c) { return std::pair{r, c}; }},
-        {2, [](uint32_t r, uint32_t c) { return std::pair{r, w - 1 - c}; }},
-        {3, [](uint32_t r, uint32_t c) { return std::pair{h - 1 - r, w - 1 - c}; }},
-        {4, [](uint32_t r, uint32_t c) { return std::pair{h - 1 - r, c}; }},
-        {5, [](uint32_t r, uint32_t c) { return std::pair{c, r}; }},
-        {6, [](uint32_t r, uint32_t c) { return std::pair{c, h - 1 - r}; }},
-        {7, [](uint32_t r, uint32_t c) { return std::pair{w - 1 - c, h - 1 - r}; }},
-        {8, [](uint32_t r, uint32_t c) { return std::pair{w - 1 - c, r}; }},
-        {0, [](uint32_t r, uint32_t c) { return std::pair{r, c}; }},
-        {9, [](uint32_t r, uint32_t c) { return std::pair{r, c}; }},
+        {1,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{r, c};
+         }},
+        {2,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{r, w - 1 - c};
+         }},
+        {3,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{h - 1 - r, w - 1 - c};
+         }},
+        {4,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{h - 1 - r, c};
+         }},
+        {5,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{c, r};
+         }},
+        {6,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{c, h - 1 - r};
+         }},
+        {7,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{w - 1 - c, h - 1 - r};
+         }},
+        {8,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{w - 1 - c, r};
+         }},
+        {0,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{r, c};
+         }},
+        {9,
+         [](uint32_t r, uint32_t c) {
+             return std::pair{r, c};
+         }},
     };
     for (const auto& [value, map] : cases) {
         auto out = apply_orientation(*img, value);

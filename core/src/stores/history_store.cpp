@@ -19,8 +19,7 @@ struct Codec<storage::HistoryEntry> : Record<storage::HistoryEntry> {
         required("timestamp", &T::timestamp), required("input_dir", &T::input_dir),
         required("output_dir", &T::output_dir), optional("preset_name", &T::preset_name),
         required<Usize>("total", &T::total), required<Usize>("succeeded", &T::succeeded),
-        required<Usize>("failed", &T::failed),
-        required("total_input_bytes", &T::total_input_bytes),
+        required<Usize>("failed", &T::failed), required("total_input_bytes", &T::total_input_bytes),
         required("total_output_bytes", &T::total_output_bytes),
         required("elapsed_ms", &T::elapsed_ms), required("output_files", &T::output_files));
 };
