@@ -28,8 +28,10 @@ Image make_photo() {
             seed = seed * 1664525u + 1013904223u;
             const int grain = static_cast<int>(seed >> 28) - 8;
             const bool sky = y < kH / 3 + (x / 40) % 50;
-            const int r = sky ? 90 + static_cast<int>(y * 60 / kH) : 60 + static_cast<int>(x * 120 / kW);
-            const int g = sky ? 140 + static_cast<int>(y * 50 / kH) : 90 + static_cast<int>((x + y) % 400) / 8;
+            const int r =
+                sky ? 90 + static_cast<int>(y * 60 / kH) : 60 + static_cast<int>(x * 120 / kW);
+            const int g = sky ? 140 + static_cast<int>(y * 50 / kH)
+                              : 90 + static_cast<int>((x + y) % 400) / 8;
             const int b = sky ? 210 : 40 + static_cast<int>(y * 40 / kH);
             p[0] = static_cast<uint8_t>(std::clamp(r + grain, 0, 255));
             p[1] = static_cast<uint8_t>(std::clamp(g + grain, 0, 255));
@@ -83,7 +85,8 @@ const std::vector<uint8_t>& png_file() {
 
 void decode_loop(benchmark::State& state, const std::vector<uint8_t>& file, ImageFormat format) {
     const ImageLoader loader;
-    for (int i = 0; i < 2; ++i) (void)loader.decode(file, format, "warm-up");
+    for (int i = 0; i < 2; ++i)
+        (void)loader.decode(file, format, "warm-up");
     for (auto _ : state) {
         auto img = loader.decode(file, format, "bench");
         if (!img) state.SkipWithError(img.error().message().c_str());
