@@ -11,7 +11,8 @@ namespace {
 
 Image make(PixelLayout layout) {
     Image img = *Image::allocate(4000, 3000, layout);
-    for (size_t i = 0; i < img.size_bytes(); ++i) img.data()[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+    for (size_t i = 0; i < img.size_bytes(); ++i)
+        img.data()[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
     return img;
 }
 
@@ -32,7 +33,8 @@ const Image& source(PixelLayout layout) {
 template <typename Op>
 void run(benchmark::State& state, PixelLayout from, Op op) {
     const Image& src = source(from);
-    for (int i = 0; i < 2; ++i) (void)op(src);  // warm up the pages
+    for (int i = 0; i < 2; ++i)
+        (void)op(src);  // warm up the pages
     for (auto _ : state) {
         auto out = op(src);
         if (!out) state.SkipWithError("out of memory");

@@ -55,19 +55,31 @@ TEST(ImageConvert, SamplesScaleAndChannelsFollowTheTarget) {
         std::vector<double> want;
     } cases[] = {
         {"gray to rgb copies", pixel(L::Gray8, {128}), L::Rgb8, {128, 128, 128}},
-        {"gray+alpha to rgba keeps alpha", pixel(L::GrayAlpha8, {10, 20}), L::Rgba8, {10, 10, 10, 20}},
+        {"gray+alpha to rgba keeps alpha",
+         pixel(L::GrayAlpha8, {10, 20}),
+         L::Rgba8,
+         {10, 10, 10, 20}},
         {"rgb to rgba adds opaque", pixel(L::Rgb8, {1, 2, 3}), L::Rgba8, {1, 2, 3, 255}},
-        {"rgba to rgb drops alpha uncomposited", pixel(L::Rgba8, {200, 100, 50, 0}), L::Rgb8,
+        {"rgba to rgb drops alpha uncomposited",
+         pixel(L::Rgba8, {200, 100, 50, 0}),
+         L::Rgb8,
          {200, 100, 50}},
         {"red to gray is Rec. 709 luma", pixel(L::Rgb8, {255, 0, 0}), L::Gray8, {54}},
         {"green to gray+alpha", pixel(L::Rgb8, {0, 255, 0}), L::GrayAlpha8, {182, 255}},
         {"white stays white in gray", pixel(L::Rgba8, {255, 255, 255, 7}), L::GrayAlpha8, {255, 7}},
-        {"16 to 8 bits rounds", pixel(L::Rgba16, {65535, 0, 257, 32896}), L::Rgba8, {255, 0, 1, 128}},
-        {"8 to 16 bits spans the range", pixel(L::GrayAlpha8, {255, 1}), L::Rgba16,
+        {"16 to 8 bits rounds",
+         pixel(L::Rgba16, {65535, 0, 257, 32896}),
+         L::Rgba8,
+         {255, 0, 1, 128}},
+        {"8 to 16 bits spans the range",
+         pixel(L::GrayAlpha8, {255, 1}),
+         L::Rgba16,
          {65535, 65535, 65535, 257}},
         {"16-bit gray to 8-bit gray", pixel(L::Gray16, {65535}), L::Gray8, {255}},
         {"float clamps, NaN is 0", pixel(L::RgbF32, {1.5, -0.2, nan}), L::Rgb8, {255, 0, 0}},
-        {"float alpha to 16 bits", pixel(L::RgbaF32, {0.5, 0, 1, 0.25}), L::Rgba16,
+        {"float alpha to 16 bits",
+         pixel(L::RgbaF32, {0.5, 0, 1, 0.25}),
+         L::Rgba16,
          {32768, 0, 65535, 16384}},
         {"16 bits to float", pixel(L::Rgb16, {65535, 0, 0}), L::RgbaF32, {1, 0, 0, 1}},
         {"float gray from colour", pixel(L::RgbF32, {0, 0, 1}), L::GrayAlpha16, {4732, 65535}},
@@ -79,7 +91,8 @@ TEST(ImageConvert, SamplesScaleAndChannelsFollowTheTarget) {
         ASSERT_EQ(out->layout(), c.target);
         const auto got = samples(*out);
         ASSERT_EQ(got.size(), c.want.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-6) << i;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.want[i], 1e-6) << i;
     }
     EXPECT_EQ(pixel(L::Gray16, {1}).to_rgb8()->layout(), L::Rgb8);
     EXPECT_EQ(pixel(L::Gray16, {1}).to_rgba8()->layout(), L::Rgba8);
@@ -88,20 +101,22 @@ TEST(ImageConvert, SamplesScaleAndChannelsFollowTheTarget) {
 // A w x h image whose pixels all differ, in a layout of `bpp` bytes per pixel.
 Image numbered(uint32_t w, uint32_t h, PixelLayout l) {
     Image img = *Image::allocate(w, h, l);
-    for (size_t i = 0; i < img.size_bytes(); ++i) img.data()[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    for (size_t i = 0; i < img.size_bytes(); ++i)
+        img.data()[i] = static_cast<uint8_t>(i * 7 + i / 251);
     return img;
 }
 
-bool same_pixel(const Image& a, uint32_t ax, uint32_t ay, const Image& b, uint32_t bx, uint32_t by) {
+bool same_pixel(const Image& a, uint32_t ax, uint32_t ay, const Image& b, uint32_t bx,
+                uint32_t by) {
     const size_t bpp = static_cast<size_t>(bytes_per_pixel(a.layout()));
     return std::memcmp(a.row(ay) + ax * bpp, b.row(by) + bx * bpp, bpp) == 0;
 }
 
 TEST(ImageGeometry, TurnsAndMirrorsMoveEveryPixel) {
     // Sizes beyond one 32-pixel tile, in every pixel size.
-    for (PixelLayout l : {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8,
-                          PixelLayout::Rgba8, PixelLayout::Rgb16, PixelLayout::Rgba16,
-                          PixelLayout::RgbF32, PixelLayout::RgbaF32}) {
+    for (PixelLayout l :
+         {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8, PixelLayout::Rgba8,
+          PixelLayout::Rgb16, PixelLayout::Rgba16, PixelLayout::RgbF32, PixelLayout::RgbaF32}) {
         SCOPED_TRACE(static_cast<int>(l));
         const uint32_t w = 37, h = 70;
         const Image src = numbered(w, h, l);
@@ -136,7 +151,8 @@ TEST(ImageProfile, TravelsWhereTheColourSpaceStays) {
     const std::vector<uint8_t> icc(200, 9);
     rgb.set_icc_profile(icc);
     const auto has = [&](const std::optional<Image>& img) {
-        return img && std::vector<uint8_t>(img->icc_profile().begin(), img->icc_profile().end()) == icc;
+        return img &&
+               std::vector<uint8_t>(img->icc_profile().begin(), img->icc_profile().end()) == icc;
     };
     EXPECT_TRUE(has(rgb.clone()));
     EXPECT_TRUE(has(rgb.rotate90()));
@@ -162,7 +178,8 @@ TEST(ImageAllocate, RecycledBuffersComeBackZeroedWhenAsked) {
         auto clean = Image::allocate_zeroed(1024, 1024, PixelLayout::Rgba8);
         ASSERT_TRUE(clean);
         bool zero = true;
-        for (size_t i = 0; i < clean->size_bytes(); ++i) zero = zero && clean->data()[i] == 0;
+        for (size_t i = 0; i < clean->size_bytes(); ++i)
+            zero = zero && clean->data()[i] == 0;
         EXPECT_TRUE(zero);
     }
     EXPECT_FALSE(Image::allocate(UINT32_MAX, UINT32_MAX, PixelLayout::RgbaF32));
