@@ -1,7 +1,7 @@
 // The seam between the process command and the batch engine: the progress
-// and result records of a run, the history entry it leaves, and the two
-// calls the command makes (run the job, add the entry). Tests give fakes;
-// the program wires in the engine's executor and the history store.
+// and result records of a run and the two calls the command makes (run the
+// job, add the history entry). Tests give fakes; the program wires in the
+// engine's executor and the history store.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "error.hpp"
 #include "pipeline.hpp"
+#include "stores/history_store.hpp"
 
 namespace zintavel::cli {
 
@@ -37,19 +38,7 @@ struct BatchResult {
     bool cancelled = false;
 };
 
-struct HistoryEntry {
-    std::string timestamp;
-    std::string input_dir;
-    std::string output_dir;
-    std::optional<std::string> preset_name;
-    uint64_t total = 0;
-    uint64_t succeeded = 0;
-    uint64_t failed = 0;
-    uint64_t total_input_bytes = 0;
-    uint64_t total_output_bytes = 0;
-    uint64_t elapsed_ms = 0;
-    std::vector<std::string> output_files;
-};
+using storage::HistoryEntry;
 
 using ProgressCallback = std::function<void(const ProgressUpdate&)>;
 

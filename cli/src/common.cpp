@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "stores/preset_store.hpp"
 #include "text.hpp"
 
 namespace zintavel::cli {

@@ -8,8 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "stores/preset_store.hpp"
+
 namespace {
 
+using namespace zintavel;
 namespace fs = std::filesystem;
 
 struct Ran {
@@ -130,6 +133,17 @@ TEST_F(EndToEnd, ProcessMessagesEndWithStatusOne) {
     // Nothing is written before the arguments are known to be good.
     EXPECT_FALSE(fs::exists(root_ / "work/processed"));
     EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
+TEST_F(EndToEnd, UserPresetFoundInAnyCase) {
+    Preset mine;
+    mine.name = "My Set";
+    ASSERT_TRUE(fs::create_directories(root_ / "config/zintavel/presets"));
+    ASSERT_TRUE(storage::PresetStore(root_ / "config/zintavel/presets").save(mine));
+    Ran r = run({"process", "a.jpg", "--preset", "my set"});
+    EXPECT_EQ(r.out.substr(0, r.out.find("Using preset: My Set\n")), "Found 1 image(s)\n");
+    Ran builtin = run({"process", "a.jpg", "--preset", "PRIVACY CLEAN"});
+    EXPECT_TRUE(builtin.out.starts_with("Found 1 image(s)\nUsing preset: Privacy Clean\n"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Reader robustness: any input either fails with a message or reads to a
 // value whose written text reads back to the same value (and is written the
-// same way again). Checked for untyped values and for a record using every
-// typed field shape.
+// same way again). Checked for untyped values, a record using every typed
+// field shape, and the stored records themselves.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,13 @@
 #include <variant>
 #include <vector>
 
+#include "config.hpp"
 #include "json_record.hpp"
 #include "json_types.hpp"
 #include "json_value.hpp"
+#include "preset.hpp"
+#include "stores/history_store.hpp"
+#include "stores/session_store.hpp"
 
 namespace {
 
@@ -110,6 +114,17 @@ void check_round_trip(std::string_view text) {
     if (!rewritten || *rewritten != *written) std::abort();
 }
 
+// The same property through a record's own text functions.
+template <typename T, typename Read, typename Write>
+void check_record(std::string_view text, Read read, Write write) {
+    auto value = read(text);
+    if (!value) return;
+    auto written = write(*value);
+    if (!written) std::abort();
+    auto again = read(*written);
+    if (!again || !(*again == *value)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,5 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_round_trip<json::Value>(text);
     check_round_trip<Sample>(text);
     check_round_trip<ImageFormat>(text);
+    check_record<Preset>(
+        text, [](std::string_view t) { return Preset::from_json(t); },
+        [](const Preset& p) { return p.to_json(); });
+    check_record<config::AppConfig>(
+        text, [](std::string_view t) { return config::AppConfig::from_json(t); },
+        [](const config::AppConfig& c) { return c.to_json(); });
+    check_record<storage::SessionState>(
+        text, [](std::string_view t) { return storage::SessionState::from_json(t); },
+        [](const storage::SessionState& s) { return s.to_json(); });
+    check_record<std::vector<storage::HistoryEntry>>(
+        text, [](std::string_view t) { return storage::history_from_json(t); },
+        [](const std::vector<storage::HistoryEntry>& h) { return storage::history_to_json(h); });
     return 0;
 }

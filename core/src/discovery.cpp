@@ -37,20 +37,27 @@ class Walker {
             close(fd);
             return;
         }
-        std::vector<std::string> names;
+        // Name and listed type of each entry; the type saves a stat per file.
+        std::vector<std::pair<std::string, unsigned char>> entries;
         while (dirent* e = readdir(d)) {
             std::string_view n = e->d_name;
-            if (n != "." && n != "..") names.emplace_back(n);
+            if (n != "." && n != "..") entries.emplace_back(n, e->d_type);
         }
         // Byte order, so counters and summaries do not depend on the file system.
-        std::sort(names.begin(), names.end());
+        std::sort(entries.begin(), entries.end());
         const int dfd = dirfd(d);
-        for (const std::string& name : names) {
+        for (const auto& [name, type] : entries) {
+            bool is_file = type == DT_REG;
+            bool is_dir = type == DT_DIR;
             struct stat st;
-            if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (S_ISREG(st.st_mode)) {
+            if (type == DT_UNKNOWN || (is_dir && recursive_)) {
+                if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                is_file = S_ISREG(st.st_mode);
+                is_dir = S_ISDIR(st.st_mode);
+            }
+            if (is_file) {
                 if (has_image_extension(name)) out_.push_back(dir / name);
-            } else if (S_ISDIR(st.st_mode) && recursive_) {
+            } else if (is_dir && recursive_) {
                 if (skip_ && skip_->dev == st.st_dev && skip_->ino == st.st_ino) continue;
                 const int child =
                     openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

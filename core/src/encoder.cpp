@@ -9,9 +9,16 @@ namespace zintavel {
 
 namespace {
 
-// The image's embedded colour profile; none is carried yet.
-codecs::IccProfile profile_of(const Image&) {
-    return {};
+// The embedded colour profile travels with the pixels into every format that
+// can hold one: it is not personal metadata, and dropping it shifts colours.
+// It is written only where it describes the samples written (an RGB profile
+// for colour samples, a gray one for gray samples).
+codecs::IccProfile profile_for(const Image& image, bool colour_samples) {
+    const auto icc = image.icc_profile();
+    return codecs::icc_space(icc) ==
+                   (colour_samples ? codecs::IccSpace::Rgb : codecs::IccSpace::Gray)
+               ? icc
+               : codecs::IccProfile();
 }
 
 // 8-bit RGBA, borrowed when the image already has that layout.
@@ -37,7 +44,7 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             // writes progressive scans even when the flag is off.
             s.progressive = true;
             s.dpi = output_dpi;
-            s.icc = profile_of(image);
+            s.icc = profile_for(image, true);
             return codecs::encode_jpeg(image, s);
         }
         case ImageFormat::Png:
@@ -45,7 +52,7 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
         case ImageFormat::WebP: {
             codecs::WebpSettings s;
             s.quality = static_cast<float>(quality.value_or(85));
-            s.icc = profile_of(image);
+            s.icc = profile_for(image, true);
             return codecs::encode_webp(image, s);
         }
         case ImageFormat::Avif: {
@@ -56,7 +63,7 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             s.quality = std::min<int>(quality.value_or(63), 100);
             s.speed = std::min<int>(avif_speed, 10);
             s.threads = static_cast<int>(std::clamp<uint32_t>(avif_threads, 1, 64));
-            s.icc = profile_of(image);
+            s.icc = profile_for(image, true);
             return codecs::encode_avif(**rgba, s);
         }
         case ImageFormat::Gif:
@@ -72,7 +79,7 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
         case ImageFormat::Gif:
             return codecs::encode_gif(image);
         case ImageFormat::Tiff:
-            return codecs::encode_tiff(image, profile_of(image));
+            return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())));
         case ImageFormat::Bmp:
             return codecs::encode_bmp(image);
         default:
@@ -83,17 +90,30 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
 
 Result<std::string> OutputEncoder::encode_png(const Image& image,
                                               std::optional<uint8_t> quality) const {
+    // The optimiser reads 8-bit pixels directly, which gives the same file as
+    // a first encoding decoded again, without the round trip through a
+    // full-size stream; other layouts go through 8-bit RGBA.
     std::optional<Image> holder;
-    auto rgba = as_rgba8(image, holder, "png_encode");
-    if (!rgba) return std::unexpected(rgba.error());
-    auto first = codecs::encode_png_fast(**rgba, profile_of(image));
-    if (!first) return first;
-    holder.reset();
-    std::string stream = std::move(*first);
-    if (output_dpi != 0) stream = codecs::png_splice_density(stream, output_dpi);
+    const Image* src = &image;
+    if (bytes_per_channel(image.layout()) != 1) {
+        auto rgba = as_rgba8(image, holder, "png_encode");
+        if (!rgba) return std::unexpected(rgba.error());
+        src = *rgba;
+    }
     codecs::PngOptimizeSettings s;
+    // Gray pixels may be written as gray or colour samples, colour ones only
+    // as colour; the profile fixes which.
+    codecs::IccProfile icc = profile_for(image, true);
+    if (!icc.empty()) {
+        s.colour_types = codecs::PngColourTypes::ColourOnly;
+    } else if (is_gray(src->layout())) {
+        icc = profile_for(image, false);
+        if (!icc.empty()) s.colour_types = codecs::PngColourTypes::GrayOnly;
+    }
+    std::string chunks = codecs::png_iccp_chunk(icc);
+    if (output_dpi != 0) chunks += codecs::png_density_chunk(output_dpi);
     s.level = std::clamp<int>(quality.value_or(3), 1, 12);
-    return codecs::png_optimize(stream, s);
+    return codecs::png_optimize_image(*src, chunks, s);
 }
 
 Result<void> OutputEncoder::encode_to_file(const Image& image, const std::filesystem::path& path,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -81,14 +82,49 @@ TEST_F(Discovery, SingleFilesAndMissingPaths) {
     EXPECT_EQ(discover_images(root_ / "broken.jpg", true), Paths{});
 }
 
+// Walks as an unprivileged user when the tests run as root, for whom
+// permissions do not bind: the walk runs in a child that drops to nobody.
+Paths discover_unprivileged(const fs::path& dir) {
+    if (::geteuid() != 0) return discover_images(dir, true);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+        std::string text;
+        for (const auto& p : discover_images(dir, true))
+            text += p.string() + "\n";
+        const ssize_t n = ::write(fds[1], text.data(), text.size());
+        ::_exit(n == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Paths out;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        out.emplace_back(text.substr(start, end - start));
+    return out;
+}
+
 TEST_F(Discovery, UnreadableFolderIsSkipped) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     touch("photos/a/x.jpg");
     touch("photos/locked/y.jpg");
     touch("photos/z/w.jpg");
+    fs::permissions(root_, fs::perms::all);
+    for (const char* d : {"photos", "photos/a", "photos/z"})
+        fs::permissions(root_ / d, fs::perms::all);
     fs::permissions(root_ / "photos/locked", fs::perms::none);
     const fs::path dir = root_ / "photos";
-    EXPECT_EQ(discover_images(dir, true), (Paths{dir / "a/x.jpg", dir / "z/w.jpg"}));
+    EXPECT_EQ(discover_unprivileged(dir), (Paths{dir / "a/x.jpg", dir / "z/w.jpg"}));
 }
 
 // Guards against a recursive run picking up an earlier run's outputs.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -262,6 +263,60 @@ TEST(Encoder, RefusalsCarryTheirOperation) {
         EXPECT_EQ(p->operation, c.operation);
         EXPECT_FALSE(p->message.empty());
     }
+}
+
+// The colour profile reaches every format that can hold one, whenever it
+// describes the samples written; GIF and BMP cannot hold one.
+TEST(Encoder, ColourProfileCarried) {
+    const auto rgb_icc = testing::fake_icc("RGB ");
+    const auto gray_icc = testing::fake_icc("GRAY");
+    struct Case {
+        PixelLayout layout;
+        const std::vector<uint8_t>* icc;
+        std::vector<ImageFormat> carried;
+    };
+    const Case cases[] = {
+        {PixelLayout::Rgb8,
+         &rgb_icc,
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::WebP, ImageFormat::Avif,
+          ImageFormat::Tiff}},
+        {PixelLayout::Rgba8,
+         &rgb_icc,
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::WebP, ImageFormat::Avif,
+          ImageFormat::Tiff}},
+        // Gray samples only where the format writes them as gray.
+        {PixelLayout::Gray8, &gray_icc, {ImageFormat::Png, ImageFormat::Tiff}},
+    };
+    const OutputEncoder enc;
+    for (const Case& c : cases) {
+        Image img = testing::photo_like(30, 20, c.layout);
+        img.set_icc_profile(*c.icc);
+        for (ImageFormat f : ImageFormat::all()) {
+            SCOPED_TRACE(std::string(f.name()) + " layout " +
+                         std::to_string(static_cast<int>(c.layout)));
+            auto bytes = enc.encode(img, f, std::nullopt);
+            ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+            const bool carried = std::ranges::find(c.carried, f) != c.carried.end();
+            EXPECT_EQ(testing::read_icc(f.name(), *bytes),
+                      carried ? *c.icc : std::vector<uint8_t>());
+        }
+    }
+}
+
+// A colour image whose pixels happen to be gray keeps its RGB profile, so
+// the PNG must not be written as gray.
+TEST(Encoder, PngWithColourProfileStaysColour) {
+    Image img = *testing::photo_like(30, 20, PixelLayout::Gray8).convert(PixelLayout::Rgb8);
+    const auto icc = testing::fake_icc("RGB ");
+    img.set_icc_profile(icc);
+    auto bytes = OutputEncoder().encode(img, ImageFormat::Png, 12);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(testing::read_icc("Png", *bytes), icc);
+    const int colour_type = static_cast<uint8_t>((*bytes)[25]);
+    EXPECT_TRUE(colour_type == 2 || colour_type == 3 || colour_type == 6) << colour_type;
+    auto got = testing::decode_png(*bytes);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(testing::mean_abs_diff(*img.to_rgba8(), *got, true), 0.0);
 }
 
 class EncodeToFile : public ::testing::Test {

@@ -2,10 +2,12 @@
 
 #include <avif/avif.h>
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <spng.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +237,93 @@ std::optional<Decoded> decode_bmp(std::string_view b) {
         }
     }
     return d;
+}
+
+namespace {
+
+std::vector<uint8_t> jpeg_icc(std::string_view bytes) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    JOCTET* icc = nullptr;
+    unsigned int len = 0;
+    std::vector<uint8_t> out;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &len)) out.assign(icc, icc + len);
+    std::free(icc);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+std::vector<uint8_t> png_icc(std::string_view bytes) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    spng_iccp iccp;
+    if (spng_get_iccp(ctx.get(), &iccp) != 0) return {};
+    return std::vector<uint8_t>(iccp.profile, iccp.profile + iccp.profile_len);
+}
+
+std::vector<uint8_t> webp_icc(std::string_view bytes) {
+    WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPDemuxer* dmux = WebPDemux(&data);
+    if (!dmux) return {};
+    std::vector<uint8_t> out;
+    WebPChunkIterator it;
+    if (WebPDemuxGetChunk(dmux, "ICCP", 1, &it)) {
+        out.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+        WebPDemuxReleaseChunkIterator(&it);
+    }
+    WebPDemuxDelete(dmux);
+    return out;
+}
+
+std::vector<uint8_t> avif_icc(std::string_view bytes) {
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (avifDecoderSetIOMemory(dec.get(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                               bytes.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+        return {};
+    const avifRWData& icc = dec->image->icc;
+    return std::vector<uint8_t>(icc.data, icc.data + icc.size);
+}
+
+std::vector<uint8_t> tiff_icc(std::string_view bytes) {
+    TiffMem m{bytes};
+    TIFF* tif =
+        TIFFClientOpen("mem", "r", &m, t_read, t_write, t_seek, t_close, t_size, t_map, t_unmap);
+    if (!tif) return {};
+    uint32_t len = 0;
+    void* data = nullptr;
+    std::vector<uint8_t> out;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &len, &data))
+        out.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + len);
+    TIFFClose(tif);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_icc(std::string_view format, std::string_view bytes) {
+    if (format == "Jpeg") return jpeg_icc(bytes);
+    if (format == "Png") return png_icc(bytes);
+    if (format == "WebP") return webp_icc(bytes);
+    if (format == "Avif") return avif_icc(bytes);
+    if (format == "Tiff") return tiff_icc(bytes);
+    return {};  // GIF and BMP files hold no profile
+}
+
+std::vector<uint8_t> fake_icc(const char space[4]) {
+    std::vector<uint8_t> icc(300);
+    for (size_t i = 0; i < icc.size(); ++i)
+        icc[i] = static_cast<uint8_t>(i * 7 + 3);
+    icc[0] = 0, icc[1] = 0, icc[2] = 0x01, icc[3] = 0x2C;  // size 300
+    std::memcpy(icc.data() + 16, space, 4);
+    std::memcpy(icc.data() + 36, "acsp", 4);
+    return icc;
 }
 
 namespace {

@@ -27,6 +27,12 @@ std::optional<Decoded> decode_gif(std::string_view bytes);
 std::optional<Decoded> decode_tiff(std::string_view bytes);
 std::optional<Decoded> decode_bmp(std::string_view bytes);
 
+// The embedded colour profile of an encoded file, read with the format's own
+// library; empty when there is none. `format` is the ImageFormat name.
+std::vector<uint8_t> read_icc(std::string_view format, std::string_view bytes);
+// A made-up profile whose header declares the colour space ("RGB " or "GRAY").
+std::vector<uint8_t> fake_icc(const char space[4]);
+
 // A smooth, noisy, photo-like picture with edges, deterministic.
 Image photo_like(uint32_t width, uint32_t height, PixelLayout layout = PixelLayout::Rgb8);
 // A picture of few flat colours (at most `colours`, cycling over a grid).

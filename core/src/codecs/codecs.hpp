@@ -23,10 +23,6 @@ struct JpegSettings {
 };
 Result<std::string> encode_jpeg(const Image& image, const JpegSettings& settings);
 
-// First PNG stream: 8-bit RGBA, fast compression, no ancillary chunks but the
-// colour profile.
-Result<std::string> encode_png_fast(const Image& rgba, IccProfile icc);
-
 // Pixels per metre for a resolution in dots per inch, rounded half away from
 // zero and clamped to 32 bits.
 uint32_t dpi_to_pixels_per_metre(uint32_t dpi);
@@ -35,17 +31,32 @@ uint32_t dpi_to_pixels_per_metre(uint32_t dpi);
 // the first "IDAT"; a stream without IDAT gets none.
 std::string png_splice_density(std::string_view png, uint32_t dpi);
 
-// CRC-32 as PNG chunks use it.
-uint32_t png_crc32(std::string_view bytes);
+// A complete "pHYs" chunk (pixels per metre, unit 1) for `dpi`.
+std::string png_density_chunk(uint32_t dpi);
+// A complete "iCCP" chunk holding the profile; empty for no profile.
+std::string png_iccp_chunk(IccProfile icc);
+
+// An embedded profile describes either gray or colour samples, and the
+// written colour type has to match it.
+enum class PngColourTypes : uint8_t { Any, GrayOnly, ColourOnly };
 
 struct PngOptimizeSettings {
     int level = 3;  // libdeflate compression level, 1 to 12
+    PngColourTypes colour_types = PngColourTypes::Any;
 };
-// Lossless re-encoding of a PNG stream: reduces colour type, bit depth and
-// palette where the pixels allow, chooses row filters, re-deflates with
-// libdeflate. Keeps the density and colour-space chunks. Fully transparent
-// pixels may change colour.
+
+enum class IccSpace : uint8_t { Other, Gray, Rgb };
+// The data colour space an ICC profile header declares.
+IccSpace icc_space(IccProfile icc);
+// Lossless re-encoding of an 8-bit PNG stream: reduces colour type, bit depth
+// and palette where the pixels allow, chooses row filters, re-deflates with
+// libdeflate. Keeps the density and colour-space chunks; never returns a
+// larger stream than it was given. Fully transparent pixels may change colour.
 Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings& settings);
+// The same optimiser straight from 8-bit pixels (gray, gray + alpha, RGB or
+// RGBA); `chunks` are complete ancillary chunks written before the pixels.
+Result<std::string> png_optimize_image(const Image& image, std::string_view chunks,
+                                       const PngOptimizeSettings& settings);
 
 struct WebpSettings {
     float quality = 85.0f;

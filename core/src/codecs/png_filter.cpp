@@ -1,5 +1,6 @@
 #include "png_filter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,7 +8,7 @@ namespace zintavel::codecs {
 
 namespace {
 
-void filter_sub(const uint8_t* cur, size_t n, int bpp, uint8_t* out) {
+void filter_sub(const uint8_t* __restrict cur, size_t n, int bpp, uint8_t* __restrict out) {
     const size_t b = static_cast<size_t>(bpp);
     for (size_t i = 0; i < b && i < n; ++i)
         out[i] = cur[i];
@@ -15,12 +16,14 @@ void filter_sub(const uint8_t* cur, size_t n, int bpp, uint8_t* out) {
         out[i] = static_cast<uint8_t>(cur[i] - cur[i - b]);
 }
 
-void filter_up(const uint8_t* cur, const uint8_t* prev, size_t n, uint8_t* out) {
+void filter_up(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n,
+               uint8_t* __restrict out) {
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
 }
 
-void filter_avg(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, uint8_t* out) {
+void filter_avg(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n, int bpp,
+                uint8_t* __restrict out) {
     const size_t b = static_cast<size_t>(bpp);
     for (size_t i = 0; i < b && i < n; ++i)
         out[i] = static_cast<uint8_t>(cur[i] - (prev[i] >> 1));
@@ -28,7 +31,8 @@ void filter_avg(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, uint
         out[i] = static_cast<uint8_t>(cur[i] - ((cur[i - b] + prev[i]) >> 1));
 }
 
-void filter_paeth(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, uint8_t* out) {
+void filter_paeth(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n, int bpp,
+                  uint8_t* __restrict out) {
     const size_t b = static_cast<size_t>(bpp);
     for (size_t i = 0; i < b && i < n; ++i)
         out[i] = static_cast<uint8_t>(cur[i] - prev[i]);
@@ -41,10 +45,18 @@ void filter_paeth(const uint8_t* cur, const uint8_t* prev, size_t n, int bpp, ui
 }
 
 uint64_t abs_sum(const uint8_t* p, size_t n) {
-    uint64_t s = 0;
-    for (size_t i = 0; i < n; ++i)
-        s += p[i] < 128 ? p[i] : 256 - p[i];
-    return s;
+    uint64_t total = 0;
+    // 32-bit sums vectorise better; a block of 2^24 bytes cannot overflow one.
+    for (size_t start = 0; start < n; start += size_t{1} << 24) {
+        const size_t end = std::min(n, start + (size_t{1} << 24));
+        uint32_t s = 0;
+        for (size_t i = start; i < end; ++i) {
+            const int8_t v = static_cast<int8_t>(p[i]);
+            s += static_cast<uint32_t>(v < 0 ? -v : v);
+        }
+        total += s;
+    }
+    return total;
 }
 
 double entropy_cost(const uint8_t* p, size_t n) {

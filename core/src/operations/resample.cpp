@@ -10,6 +10,7 @@
 #include <string>
 
 #include "operations/planar.hpp"
+#include "operations/resample_direct.hpp"
 
 namespace zintavel::resample {
 
@@ -17,6 +18,10 @@ namespace {
 
 ZintavelError resize_error(std::string message) {
     return ZintavelError::Processing{"resize", std::move(message)};
+}
+
+ZintavelError output_buffer_error() {
+    return resize_error("Failed to create output image buffer");
 }
 
 std::string out_of_memory_text() {
@@ -221,7 +226,20 @@ Result<Image> convolve_8bit(const Image& src, uint32_t width, uint32_t height, K
     const zimg_image_format out_fmt = plane_format(N, width, height);
     const zimg_graph_builder_params params = filter_params(kernel);
     Graph graph(zimg_filter_graph_build(&in_fmt, &out_fmt, &params));
-    if (!graph) return std::unexpected(resize_error("Resize failed: " + zimg_error_text()));
+    if (!graph) {
+        char text[1024] = {};
+        const zimg_error_code_e code = zimg_get_last_error(text, sizeof text);
+        zimg_clear_last_error();
+        if (code != ZIMG_ERROR_RESAMPLING_NOT_AVAILABLE)
+            return std::unexpected(resize_error(std::string("Resize failed: ") + text));
+        // The kernel spans a whole side; such images are tiny along it.
+        if (N == 4) return convolve_direct(src, width, height, kernel);
+        auto rgba = src.to_rgba8();
+        if (!rgba)
+            return std::unexpected(
+                resize_error("Failed to create source image: " + out_of_memory_text()));
+        return convolve_direct(*rgba, width, height, kernel);
+    }
 
     size_t tmp_size = 0;
     unsigned in_lines = 0, out_lines = 0;
@@ -231,9 +249,10 @@ Result<Image> convolve_8bit(const Image& src, uint32_t width, uint32_t height, K
         return std::unexpected(resize_error("Resize failed: " + zimg_error_text()));
 
     auto dst = Image::allocate(width, height, PixelLayout::Rgba8);
+    if (!dst) return std::unexpected(output_buffer_error());
     PlaneRing in, out;
     AlignedBuffer tmp = allocate_aligned(tmp_size);
-    if (!dst || !tmp || !in.allocate(N, src.width(), src.height(), in_lines) ||
+    if (!tmp || !in.allocate(N, src.width(), src.height(), in_lines) ||
         !out.allocate(N, width, height, out_lines))
         return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
 
@@ -296,8 +315,9 @@ Result<Image> nearest(const Image& src, uint32_t width, uint32_t height) {
     }
 
     auto dst = Image::allocate(width, height, from->layout());
+    if (!dst) return std::unexpected(output_buffer_error());
     std::unique_ptr<uint32_t[]> xs(new (std::nothrow) uint32_t[width]);
-    if (!dst || !xs) return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
+    if (!xs) return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
     const uint64_t w = from->width();
     for (uint64_t x = 0; x < width; ++x)
         xs[x] = static_cast<uint32_t>((2 * x + 1) * w / (2 * uint64_t{width}));
@@ -330,7 +350,7 @@ Result<Image> nearest(const Image& src, uint32_t width, uint32_t height) {
     }
     if (dst->layout() == PixelLayout::Rgba8) return std::move(*dst);
     auto rgba = dst->to_rgba8();
-    if (!rgba) return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
+    if (!rgba) return std::unexpected(output_buffer_error());
     return std::move(*rgba);
 }
 

@@ -130,43 +130,49 @@ void retain_recent_entries(std::vector<HistoryEntry>& entries, uint64_t cutoff) 
 HistoryStore::HistoryStore() : path_(default_config_dir() / "history.json") {}
 
 Result<std::vector<HistoryEntry>> HistoryStore::list() const {
-    return read_list(path_);
+    return guarded([&]() -> Result<std::vector<HistoryEntry>> { return read_list(path_); });
 }
 
 Result<void> HistoryStore::update(
     const std::function<bool(std::vector<HistoryEntry>&)>& change) const {
-    if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
-    auto lock = FileLock::acquire(lock_path_of(path_));
-    if (!lock) return std::unexpected(lock.error());
-    auto entries = read_list(path_);
-    if (!entries) return std::unexpected(entries.error());
-    if (!change(*entries)) return {};
-    return write_list(path_, *entries);
+    return guarded([&]() -> Result<void> {
+        if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
+        auto lock = FileLock::acquire(lock_path_of(path_));
+        if (!lock) return std::unexpected(lock.error());
+        auto entries = read_list(path_);
+        if (!entries) return std::unexpected(entries.error());
+        if (!change(*entries)) return {};
+        return write_list(path_, *entries);
+    });
 }
 
 Result<void> HistoryStore::add(HistoryEntry entry, uint64_t max_entries, uint32_t max_days) const {
-    if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
-    auto lock = FileLock::acquire(lock_path_of(path_));
-    if (!lock) return std::unexpected(lock.error());
-    auto entries = read_list(path_);
-    if (!entries) return std::unexpected(entries.error());
-    entries->push_back(std::move(entry));
-    if (auto ok = write_list(path_, *entries); !ok) return ok;
-    // The limits apply to the list as read back from disk.
-    auto stored = read_list(path_);
-    if (!stored) return std::unexpected(stored.error());
-    if (stored->empty()) return {};
-    apply_limits(*stored, max_entries, max_days);
-    return write_list(path_, *stored);
+    return guarded([&]() -> Result<void> {
+        if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
+        auto lock = FileLock::acquire(lock_path_of(path_));
+        if (!lock) return std::unexpected(lock.error());
+        auto entries = read_list(path_);
+        if (!entries) return std::unexpected(entries.error());
+        entries->push_back(std::move(entry));
+        if (auto ok = write_list(path_, *entries); !ok) return ok;
+        // The limits apply to the list as read back from disk.
+        auto stored = read_list(path_);
+        if (!stored) return std::unexpected(stored.error());
+        if (stored->empty()) return {};
+        apply_limits(*stored, max_entries, max_days);
+        return write_list(path_, *stored);
+    });
 }
 
 Result<void> HistoryStore::prune(uint64_t max_entries, uint32_t max_days) const {
-    // Nothing to prune, and no folder or lock file to create.
-    if (!has_status(path_)) return {};
-    return update([&](std::vector<HistoryEntry>& entries) {
-        if (entries.empty()) return false;
-        apply_limits(entries, max_entries, max_days);
-        return true;
+    return guarded([&]() -> Result<void> {
+        // Nothing to prune, and no folder or lock file to create.
+        if (!has_status(path_)) return {};
+        return update([&](std::vector<HistoryEntry>& entries) {
+            if (entries.empty()) return false;
+            apply_limits(entries, max_entries, max_days);
+            return true;
+        });
     });
 }
 
@@ -175,10 +181,12 @@ Result<void> HistoryStore::clear() const {
 }
 
 Result<void> HistoryStore::write_all(const std::vector<HistoryEntry>& entries) const {
-    if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
-    auto lock = FileLock::acquire(lock_path_of(path_));
-    if (!lock) return std::unexpected(lock.error());
-    return write_list(path_, entries);
+    return guarded([&]() -> Result<void> {
+        if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
+        auto lock = FileLock::acquire(lock_path_of(path_));
+        if (!lock) return std::unexpected(lock.error());
+        return write_list(path_, entries);
+    });
 }
 
 }  // namespace zintavel::storage

@@ -2,7 +2,10 @@
 // UTF-8 reads and the save of a JSON text.
 #pragma once
 
+#include <cerrno>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -24,5 +27,18 @@ Result<std::string> read_text(const std::filesystem::path& path);
 // atomically with `text`. Failures are Io errors.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text,
                         bool create_folder = true);
+
+// Runs a store operation so that no exception leaves it: running out of
+// memory and file-system exceptions become Io errors.
+template <typename F>
+auto guarded(F&& operation) -> decltype(operation()) {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ZintavelError::io_errno(ENOMEM));
+    } catch (const std::exception& e) {
+        return std::unexpected(ZintavelError::io_text(e.what()));
+    }
+}
 
 }  // namespace zintavel::storage
