@@ -17,6 +17,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang 16 does not deduce aggregate bases.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 int dispatch(const Commands& command, Console& console) {
     return std::visit(Overloaded{
