@@ -36,6 +36,23 @@ void row_to_float(const T* in, float* out, size_t count) {
         out[i] = static_cast<float>(in[i]);
 }
 
+// out[i] = sum of k[t] * rows[t][i]: both blur directions. Spelled out so
+// that compilers vectorise it at -O2.
+void weighted_sum(const float* const* rows, const std::array<float, kTaps>& k,
+                  float* __restrict out, size_t count) {
+    static_assert(kTaps == 7);
+    const float* __restrict r0 = rows[0];
+    const float* __restrict r1 = rows[1];
+    const float* __restrict r2 = rows[2];
+    const float* __restrict r3 = rows[3];
+    const float* __restrict r4 = rows[4];
+    const float* __restrict r5 = rows[5];
+    const float* __restrict r6 = rows[6];
+    for (size_t i = 0; i < count; ++i)
+        out[i] = k[0] * r0[i] + k[1] * r1[i] + k[2] * r2[i] + k[3] * r3[i] + k[4] * r4[i] +
+                 k[5] * r5[i] + k[6] * r6[i];
+}
+
 // Horizontal blur of one row of w pixels with n channels.
 void blur_row(const float* in, float* out, size_t w, size_t n, const std::array<float, kTaps>& k) {
     auto edge = [&](size_t x) {
@@ -56,15 +73,11 @@ void blur_row(const float* in, float* out, size_t w, size_t n, const std::array<
     }
     for (size_t x = 0; x < kRadius; ++x)
         edge(x);
-    // Interior: every tap in range, one flat loop over samples.
-    const size_t begin = kRadius * n, end = (w - kRadius) * n;
-    const float* base = in - kRadius * n;
-    for (size_t i = begin; i < end; ++i) {
-        float acc = 0;
-        for (int t = 0; t < kTaps; ++t)
-            acc += k[t] * base[i + t * n];
-        out[i] = acc;
-    }
+    // Interior: every tap in range; tap t of sample i is in[i + t * n].
+    const float* taps[kTaps];
+    for (int t = 0; t < kTaps; ++t)
+        taps[t] = in + t * n;
+    weighted_sum(taps, k, out + kRadius * n, (w - 2 * kRadius) * n);
     for (size_t x = w - kRadius; x < w; ++x)
         edge(x);
 }
@@ -124,12 +137,7 @@ bool sharpen_in_place(Image& image) {
             const auto sy = std::clamp<int64_t>(int64_t{y} + t - kRadius, 0, int64_t{h} - 1);
             rows[t] = ring_row(static_cast<uint32_t>(sy));
         }
-        for (size_t i = 0; i < row; ++i) {
-            float acc = 0;
-            for (int t = 0; t < kTaps; ++t)
-                acc += k[t] * rows[t][i];
-            blurred[i] = acc;
-        }
+        weighted_sum(rows, k, blurred, row);
         unsharp_row(image.row_as<T>(y), blurred, row);
     }
     return true;
