@@ -1,24 +1,60 @@
 #include "app.hpp"
 
 #include <cstdio>
-#include <string_view>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "args.hpp"
+#include "commands.hpp"
+#include "options.hpp"
 
 namespace zintavel::cli {
 
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+int dispatch(const Commands& command, Console& console) {
+    return std::visit(Overloaded{
+                          [&](const ProcessArgs& a) { return cmd_process(a, console); },
+                          [&](const PresetAction& a) { return cmd_preset(a, console); },
+                          [&](const WatchAction& a) { return cmd_watch(a, console); },
+                          [&](const HistoryArgs& a) { return cmd_history(a, console); },
+                          [&](const UndoArgs& a) { return cmd_undo(a, console); },
+                      },
+                      command);
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a == "--version" || a == "-V") {
-            std::printf("zintavel %s\n", ZINTAVEL_VERSION);
-            return 0;
-        }
-        if (a == "--help" || a == "-h") {
-            std::printf("Batch image processor\n\nUsage: zintavel <COMMAND>\n");
-            return 0;
-        }
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+        words.emplace_back(argv[i]);
+    const args::Command& root = cli_command();
+    auto outcome = args::parse(root, words);
+    if (auto* exit = std::get_if<args::Exit>(&outcome)) {
+        std::FILE* stream = exit->to_stderr ? stderr : stdout;
+        std::fwrite(exit->text.data(), 1, exit->text.size(), stream);
+        std::fflush(stream);
+        return exit->status;
     }
-    std::fprintf(stderr, "Usage: zintavel <COMMAND>\n\nFor more information, try '--help'.\n");
-    return 2;
+    auto command = to_commands(std::get<args::Matches>(outcome));
+    if (auto* error = std::get_if<std::string>(&command)) {
+        std::fprintf(stderr,
+                     "error: %s\n\nUsage: zintavel <COMMAND>\n\nFor more information, try "
+                     "'--help'.\n",
+                     error->c_str());
+        return 2;
+    }
+    Console console{std::cout, std::cerr};
+    const int status = dispatch(std::get<Commands>(command), console);
+    std::cout.flush();
+    return status;
 }
 
 }  // namespace zintavel::cli

@@ -3,16 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "overloaded.hpp"
 #include "text.hpp"
 
 namespace zintavel {
-
-namespace {
-template <class... Ts>
-struct overloaded : Ts... {
-    using Ts::operator()...;
-};
-}  // namespace
 
 std::string io_error_text(int os_error) {
     char buf[256];

@@ -40,8 +40,19 @@ std::optional<Image> Image::allocate_zeroed(uint32_t width, uint32_t height, Pix
 
 std::optional<Image> Image::clone() const {
     auto out = allocate(width_, height_, layout_);
-    if (out && size_bytes()) std::memcpy(out->data(), data(), size_bytes());
+    if (!out) return std::nullopt;
+    if (size_bytes()) std::memcpy(out->data(), data(), size_bytes());
+    out->icc_ = icc_;
     return out;
+}
+
+void Image::set_icc_profile(std::span<const uint8_t> profile) noexcept {
+    icc_.reset();
+    if (profile.empty()) return;
+    try {
+        icc_ = std::make_shared<const std::vector<uint8_t>>(profile.begin(), profile.end());
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 namespace {
@@ -156,6 +167,7 @@ std::optional<Image> Image::convert(PixelLayout target) const {
     if (target == layout_) return clone();
     auto out = allocate(width_, height_, target);
     if (!out) return std::nullopt;
+    if (is_gray(target) == is_gray(layout_)) out->icc_ = icc_;
     if (convert_8bit(*this, *out)) return out;
     const int sbpp = bytes_per_pixel(layout_), dbpp = bytes_per_pixel(target);
     for (uint32_t y = 0; y < height_; ++y) {
@@ -181,6 +193,7 @@ template <typename Map>
 std::optional<Image> remap(const Image& src, uint32_t dw, uint32_t dh, Map map) {
     auto out = Image::allocate(dw, dh, src.layout());
     if (!out) return std::nullopt;
+    out->share_icc_profile(src);
     const size_t bpp = static_cast<size_t>(bytes_per_pixel(src.layout()));
     for (uint32_t y = 0; y < src.height(); ++y) {
         const uint8_t* in = src.row(y);
@@ -225,6 +238,7 @@ std::optional<Image> Image::flip_horizontal() const {
 std::optional<Image> Image::flip_vertical() const {
     auto out = allocate(width_, height_, layout_);
     if (!out) return std::nullopt;
+    out->icc_ = icc_;
     for (uint32_t y = 0; y < height_; ++y)
         std::memcpy(out->row(height_ - 1 - y), row(y), stride());
     return out;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace zintavel {
 
@@ -127,11 +129,25 @@ class Image {
     std::optional<Image> flip_horizontal() const;
     std::optional<Image> flip_vertical() const;
 
+    // The embedded colour (ICC) profile, empty when there is none. It is
+    // shared, not copied, by clone, the quarter turns and mirrors, and by
+    // convert unless the target switches between gray and colour (a gray
+    // profile does not describe RGB samples, nor the other way round).
+    std::span<const uint8_t> icc_profile() const {
+        return icc_ ? std::span<const uint8_t>(*icc_) : std::span<const uint8_t>();
+    }
+    // Drops the profile when memory runs out; a missing profile only costs colour accuracy.
+    void set_icc_profile(std::span<const uint8_t> profile) noexcept;
+    // Takes over another image's profile without copying it (for operations
+    // that build a new image of the same colour space).
+    void share_icc_profile(const Image& from) noexcept { icc_ = from.icc_; }
+
   private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     PixelLayout layout_ = PixelLayout::Rgba8;
     std::unique_ptr<uint8_t[]> data_;
+    std::shared_ptr<const std::vector<uint8_t>> icc_;
 };
 
 }  // namespace zintavel

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -211,22 +212,30 @@ T initial_value() {
 // Reads one value of type T from the whole text.
 template <typename T>
 Result<T> from_str(std::string_view text) {
-    Reader r(text);
-    T value = initial_value<T>();
-    if (!Codec<T>::read(r, value) || !r.end()) {
-        r.fix_position();
-        return std::unexpected(r.error());
+    try {
+        Reader r(text);
+        T value = initial_value<T>();
+        if (!Codec<T>::read(r, value) || !r.end()) {
+            r.fix_position();
+            return std::unexpected(r.error());
+        }
+        return value;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error{"out of memory"});
     }
-    return value;
 }
 
 // The pretty text of a value.
 template <typename T>
 Result<std::string> to_string(const T& value) {
-    Writer w;
-    Codec<T>::write(w, value);
-    if (w.failed()) return std::unexpected(w.error());
-    return w.take();
+    try {
+        Writer w;
+        Codec<T>::write(w, value);
+        if (w.failed()) return std::unexpected(w.error());
+        return w.take();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error{"out of memory"});
+    }
 }
 
 }  // namespace zintavel::json

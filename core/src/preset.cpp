@@ -1,5 +1,28 @@
 #include "preset.hpp"
 
+#include "operations/mod_json.hpp"
+
+namespace zintavel {}  // namespace zintavel
+
+namespace zintavel::json {
+
+// Every key is optional and takes its value from the default preset.
+template <>
+struct Codec<Preset> : Record<Preset> {
+    using T = Preset;
+    static constexpr std::string_view name = "struct Preset";
+    static constexpr auto fields =
+        std::make_tuple(defaulted("name", &T::name), defaulted("description", &T::description),
+                        defaulted("icon", &T::icon), defaulted("icon_color", &T::icon_color),
+                        defaulted("is_custom", &T::is_custom), defaulted("resize", &T::resize),
+                        defaulted("rotation", &T::rotation), defaulted("flip", &T::flip),
+                        defaulted("convert", &T::convert), defaulted("compress", &T::compress),
+                        defaulted("metadata", &T::metadata), defaulted("watermark", &T::watermark),
+                        defaulted("rename", &T::rename));
+};
+
+}  // namespace zintavel::json
+
 namespace zintavel {
 
 namespace {
@@ -156,6 +179,18 @@ ProcessingJob Preset::to_job(const std::filesystem::path& input_dir,
             }
         }
     return job;
+}
+
+std::expected<std::string, std::string> Preset::to_json() const {
+    auto text = json::to_string(*this);
+    if (!text) return std::unexpected(text.error().text());
+    return std::move(*text);
+}
+
+std::expected<Preset, std::string> Preset::from_json(std::string_view text) {
+    auto preset = json::from_str<Preset>(text);
+    if (!preset) return std::unexpected(preset.error().text());
+    return std::move(*preset);
 }
 
 }  // namespace zintavel

@@ -2,9 +2,11 @@
 // the conversion of a preset into a processing job.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "operations/mod.hpp"
@@ -45,6 +47,11 @@ struct Preset {
     // A job with this preset's operations and neutral job values; no sources.
     ProcessingJob to_job(const std::filesystem::path& input_dir,
                          const std::filesystem::path& output_dir) const;
+
+    // The pretty JSON text of the preset, or the writer's message.
+    std::expected<std::string, std::string> to_json() const;
+    // A preset from JSON text, or the reader's message with its position.
+    static std::expected<Preset, std::string> from_json(std::string_view text);
 
     friend bool operator==(const Preset&, const Preset&) = default;
 };

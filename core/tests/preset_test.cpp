@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_env.hpp"
+
 namespace zintavel {
 namespace {
 
@@ -152,6 +154,107 @@ TEST(Preset, ToJobCopiesOperationsAndNeutralValues) {
     // The job shares nothing with the preset.
     p.rename->prefix = "changed";
     EXPECT_EQ(job.rename->prefix, "");
+}
+
+TEST(PresetJson, ExactTextOfABuiltin) {
+    const std::string want = R"({
+  "name": "Photographer Export",
+  "description": "Resize 2048px, compress High, privacy metadata, rename by date",
+  "icon": "camera-photo-symbolic",
+  "icon_color": "success",
+  "is_custom": false,
+  "resize": {
+    "ByWidth": 2048
+  },
+  "rotation": null,
+  "flip": null,
+  "convert": null,
+  "compress": {
+    "Preset": "High"
+  },
+  "metadata": "Privacy",
+  "watermark": null,
+  "rename": {
+    "prefix": "",
+    "suffix": "",
+    "counter_start": 1,
+    "counter_padding": 4,
+    "counter_enabled": true,
+    "counter_position": 3,
+    "template": "{exif_date}_{name}_{counter:4}",
+    "case_mode": 0,
+    "replace_spaces": 0,
+    "special_chars": 0,
+    "regex_find": "",
+    "regex_replace": ""
+  }
+})";
+    EXPECT_EQ(Preset::builtin_photographer_export().to_json().value(), want);
+}
+
+TEST(PresetJson, BuiltinsRoundTrip) {
+    for (const Preset& p : Preset::all_builtins()) {
+        const auto back = Preset::from_json(p.to_json().value());
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, p) << p.name;
+    }
+}
+
+TEST(PresetJson, Reading) {
+    const std::string nulls =
+        R"("resize": null,"rotation": null,"flip": null,"convert": null,"compress": null,)"
+        R"("metadata": null,"watermark": null,"rename": null})";
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"{}",
+         R"({"name": "","description": "","icon": "image-x-generic-symbolic","icon_color": "",)"
+         R"("is_custom": true,)" +
+             nulls},
+        {"[]",
+         R"({"name": "","description": "","icon": "image-x-generic-symbolic","icon_color": "",)"
+         R"("is_custom": true,)" +
+             nulls},
+        {R"({"name": "Mine"})",
+         R"({"name": "Mine","description": "","icon": "image-x-generic-symbolic","icon_color": "",)"
+         R"("is_custom": true,)" +
+             nulls},
+        {R"({"is_custom": false, "name": "Mine", "adjustments": {"brightness": 5}, "resize": null})",
+         R"({"name": "Mine","description": "","icon": "image-x-generic-symbolic","icon_color": "",)"
+         R"("is_custom": false,)" +
+             nulls},
+        {R"(["n", "d", "i", "c", false, {"ByHeight": 5}])",
+         R"({"name": "n","description": "d","icon": "i","icon_color": "c","is_custom": false,)"
+         R"("resize": {"ByHeight": 5},"rotation": null,"flip": null,"convert": null,)"
+         R"("compress": null,"metadata": null,"watermark": null,"rename": null})"},
+        {R"({"rotation": "None", "flip": {"Horizontal": null}})",
+         R"({"name": "","description": "","icon": "image-x-generic-symbolic","icon_color": "",)"
+         R"("is_custom": true,"resize": null,"rotation": "None","flip": "Horizontal",)"
+         R"("convert": null,"compress": null,"metadata": null,"watermark": null,"rename": null})"},
+        {R"({"name": "a", "name": "b"})", "duplicate field `name` at line 1 column 20"},
+        {R"({"name": null})", "invalid type: null, expected a string at line 1 column 13"},
+        {R"({"icon_color": 5})",
+         "invalid type: integer `5`, expected a string at line 1 column 16"},
+        {R"({"is_custom": "yes"})",
+         "invalid type: string \"yes\", expected a boolean at line 1 column 19"},
+        {R"({"is_custom": null})", "invalid type: null, expected a boolean at line 1 column 18"},
+        {R"(["n", "d", "i", "c", false, null, null, null, null, null, null, null, null, 1])",
+         "trailing characters at line 1 column 77"},
+        {"5", "invalid type: integer `5`, expected struct Preset at line 1 column 1"},
+        {R"("Blog Photos")",
+         "invalid type: string \"Blog Photos\", expected struct Preset at line 1 column 13"},
+        {R"({"rename": {"prefix": "", "suffix": "", "counter_start": 1, "counter_padding": 0, "case_mode": 0, "regex_find": ""}})",
+         "missing field `regex_replace` at line 1 column 115"},
+        {"{\n  \"compress\": {\"Custom\": {\"jpeg_quality\": 300}}\n}",
+         "invalid value: integer `300`, expected u8 at line 2 column 45"},
+    };
+    for (const auto& c : cases) {
+        const auto p = Preset::from_json(c.in);
+        const std::string got = p ? testing::compact(p->to_json().value()) : p.error();
+        EXPECT_EQ(got, c.want) << c.in;
+    }
 }
 
 }  // namespace

@@ -124,12 +124,12 @@ class ConvertConfig {
         friend bool operator==(const KeepOriginal&, const KeepOriginal&) = default;
     };
     struct SingleFormat {
-        ImageFormat format;
+        ImageFormat format = ImageFormat::Jpeg;
         friend bool operator==(const SingleFormat&, const SingleFormat&) = default;
     };
     struct FormatPair {
-        ImageFormat from;
-        ImageFormat to;
+        ImageFormat from = ImageFormat::Jpeg;
+        ImageFormat to = ImageFormat::Jpeg;
         friend bool operator==(const FormatPair&, const FormatPair&) = default;
     };
     // The first pair whose `from` matches wins; no match keeps the format.
@@ -162,7 +162,7 @@ class ConvertConfig {
 class CompressConfig {
   public:
     struct Preset {
-        QualityPreset level;
+        QualityPreset level = QualityPreset::High;
         friend bool operator==(const Preset&, const Preset&) = default;
     };
     // Absent values mean the format's default.

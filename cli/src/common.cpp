@@ -1,0 +1,45 @@
+#include "common.hpp"
+
+#include <chrono>
+
+#include "stores/preset_store.hpp"
+#include "text.hpp"
+
+namespace zintavel::cli {
+
+UserPresets user_presets() {
+    // The preset store is not linked into this program yet: no user preset
+    // can be found, and only the built-in ones are.
+    UserPresets u;
+    u.load = [](std::string_view name) -> Result<Preset> {
+        return std::unexpected(
+            ZintavelError(ZintavelError::Preset{"Preset '" + std::string(name) + "' not found"}));
+    };
+    u.list = []() -> Result<std::vector<Preset>> { return std::vector<Preset>{}; };
+    return u;
+}
+
+std::optional<Preset> find_preset(std::string_view name, const UserPresets& users) {
+    const std::string wanted = unicode_lower(name);
+    for (Preset& p : Preset::all_builtins())
+        if (unicode_lower(p.name) == wanted) return std::move(p);
+    auto loaded = users.load(name);
+    if (loaded) return std::move(*loaded);
+    auto listed = users.list();
+    if (!listed) return std::nullopt;
+    for (Preset& p : *listed)
+        if (unicode_lower(p.name) == wanted) return std::move(p);
+    return std::nullopt;
+}
+
+std::optional<Preset> find_preset(std::string_view name) {
+    return find_preset(name, user_presets());
+}
+
+std::string unix_timestamp() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return std::to_string(secs < 0 ? 0 : secs);
+}
+
+}  // namespace zintavel::cli

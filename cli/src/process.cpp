@@ -1,0 +1,97 @@
+#include "process.hpp"
+
+#include "discovery.hpp"
+#include "process_options.hpp"
+#include "process_run.hpp"
+#include "text.hpp"
+
+namespace zintavel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_known_image(const fs::path& p) {
+    auto ext = file_extension(p);
+    return ext && is_valid_utf8(*ext) && ImageFormat::from_extension(*ext).has_value();
+}
+
+fs::path output_for(const ProcessArgs& args, const fs::path& input_dir) {
+    return args.output ? fs::path(*args.output) : input_dir / "processed";
+}
+
+}  // namespace
+
+ExpandedInputs expand_inputs(const ProcessArgs& args, std::ostream& err) {
+    ExpandedInputs out;
+    bool anchored = false;
+    for (const std::string& input : args.input) {
+        const fs::path p(input);
+        std::error_code ec;
+        const fs::file_status st = fs::status(p, ec);
+        if (!ec && fs::is_directory(st)) {
+            // The output folder this run would use if this input anchors it.
+            const fs::path skip = anchored ? out.output_dir : output_for(args, p);
+            auto found = discover_images(p, args.recursive, skip);
+            if (!anchored && !found.empty()) {
+                anchored = true;
+                out.input_dir = p;
+                out.output_dir = skip;
+            }
+            out.images.insert(out.images.end(), found.begin(), found.end());
+        } else if (!ec && fs::is_regular_file(st)) {
+            if (!is_known_image(p)) {
+                err << "Warning: '" << input << "' is not a recognized image format, skipping\n";
+                continue;
+            }
+            if (!anchored) {
+                anchored = true;
+                out.input_dir = p.parent_path();
+                out.output_dir = output_for(args, out.input_dir);
+            }
+            out.images.push_back(p);
+        } else {
+            err << "Warning: '" << input << "' not found, skipping\n";
+        }
+    }
+    return out;
+}
+
+int process_with(const ProcessArgs& args, Console& console, const BatchServices& services,
+                 const UserPresets& presets) {
+    ExpandedInputs inputs = expand_inputs(args, console.err);
+    if (inputs.images.empty()) {
+        console.err << "No images found in the specified input(s)\n";
+        return 1;
+    }
+    console.out << "Found " << inputs.images.size() << " image(s)\n";
+
+    ProcessingJob job;
+    if (args.preset) {
+        auto preset = find_preset(*args.preset, presets);
+        if (!preset) {
+            console.err << "Preset '" << *args.preset
+                        << "' not found. Use 'zintavel preset list' to see available presets.\n";
+            return 1;
+        }
+        console.out << "Using preset: " << preset->name << "\n";
+        job = preset->to_job(inputs.input_dir, inputs.output_dir);
+    } else {
+        job.input_dir = inputs.input_dir;
+        job.output_dir = inputs.output_dir;
+    }
+    if (auto applied = apply_options(args, job, console.err); !applied) {
+        console.err << applied.error();
+        return 1;
+    }
+    console.out.flush();
+    return run_process(RunInput{std::move(job), std::move(inputs.images), inputs.input_dir,
+                                inputs.output_dir, args.preset},
+                       console, services);
+}
+
+int cmd_process(const ProcessArgs& args, Console& console) {
+    return process_with(args, console, engine_services(), user_presets());
+}
+
+}  // namespace zintavel::cli

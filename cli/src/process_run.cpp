@@ -1,0 +1,91 @@
+#include "process_run.hpp"
+
+#include <fmt/format.h>
+
+#include "common.hpp"
+#include "text.hpp"
+
+namespace zintavel::cli {
+
+namespace {
+
+// The canonical absolute form when the system can resolve it, else as given.
+std::string resolved_text(const std::filesystem::path& p) {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(p, ec);
+    return display_path(ec ? p : canonical);
+}
+
+std::string size_line(uint64_t in, uint64_t out) {
+    const double i = static_cast<double>(in), o = static_cast<double>(out);
+    if (in > 0 && out > in)
+        return fmt::format("  Size:      {} -> {} (+{:.0f}% increase)\n", format_bytes(in),
+                           format_bytes(out), (o / i - 1.0) * 100.0);
+    const double reduction = in == 0 ? 0.0 : (1.0 - o / i) * 100.0;
+    return fmt::format("  Size:      {} -> {} ({:.0f}% reduction)\n", format_bytes(in),
+                       format_bytes(out), reduction);
+}
+
+}  // namespace
+
+std::string format_bytes(uint64_t n) {
+    const double d = static_cast<double>(n);
+    if (n < 1024) return fmt::format("{} B", n);
+    if (n < 1048576) return fmt::format("{:.1f} KB", d / 1024.0);
+    if (n < 1073741824) return fmt::format("{:.1f} MB", d / 1048576.0);
+    return fmt::format("{:.1f} GB", d / 1073741824.0);
+}
+
+std::string format_duration(uint64_t ms) {
+    if (ms < 1000) return fmt::format("{}ms", ms);
+    if (ms < 60000) return fmt::format("{:.1f}s", static_cast<double>(ms) / 1000.0);
+    return fmt::format("{}m {}s", ms / 60000, (ms % 60000) / 1000);
+}
+
+int run_process(RunInput in, Console& console, const BatchServices& services) {
+    for (const auto& path : in.images)
+        in.job.sources.push_back(ImageSource::from_path(path));
+    const ProgressCallback progress = [&](const ProgressUpdate& u) {
+        console.err << fmt::format("\r[{}/{}] {}...", u.current, u.total, u.file_name);
+        console.err.flush();
+    };
+    auto result = services.execute(in.job, progress);
+    if (!result) {
+        console.err << "\nProcessing failed: " << result.error().message() << "\n";
+        return 1;
+    }
+    const BatchResult& r = *result;
+    console.err << "\n";
+    std::string s = "\nProcessing complete:\n";
+    s += fmt::format("  Succeeded: {}\n", r.succeeded);
+    if (r.failed > 0) s += fmt::format("  Failed:    {}\n", r.failed);
+    s += size_line(r.total_input_bytes, r.total_output_bytes);
+    s += "  Time:      " + format_duration(r.elapsed_ms) + "\n";
+    s += "  Output:    " + display_path(in.output_dir) + "\n";
+    if (!r.errors.empty()) {
+        s += "\nErrors:\n";
+        for (const auto& [file, message] : r.errors)
+            s += "  " + file + " - " + message + "\n";
+    }
+    console.out << s;
+    console.out.flush();
+
+    HistoryEntry entry;
+    entry.timestamp = unix_timestamp();
+    entry.input_dir = resolved_text(in.input_dir);
+    entry.output_dir = resolved_text(in.output_dir);
+    entry.preset_name = in.preset;
+    entry.total = r.total;
+    entry.succeeded = r.succeeded;
+    entry.failed = r.failed;
+    entry.total_input_bytes = r.total_input_bytes;
+    entry.total_output_bytes = r.total_output_bytes;
+    entry.elapsed_ms = r.elapsed_ms;
+    entry.output_files = r.output_files;
+    if (auto saved = services.add_history(std::move(entry), 50, 30); !saved)
+        console.err << "Warning: failed to save history (undo may not work): "
+                    << saved.error().message() << "\n";
+    return 0;
+}
+
+}  // namespace zintavel::cli

@@ -1,0 +1,35 @@
+// The second half of `process`: run the finished job with a progress line,
+// print the summary and record the batch in the history.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch.hpp"
+#include "commands.hpp"
+#include "pipeline.hpp"
+
+namespace zintavel::cli {
+
+// "{} B" below 1024, then one decimal with " KB", " MB" or " GB".
+std::string format_bytes(uint64_t bytes);
+
+// "999ms", "1.5s", "2m 5s".
+std::string format_duration(uint64_t ms);
+
+struct RunInput {
+    ProcessingJob job;
+    std::vector<std::filesystem::path> images;
+    std::filesystem::path input_dir;
+    std::filesystem::path output_dir;
+    std::optional<std::string> preset;
+};
+
+// The exit status: 1 when the run itself failed, else 0 (also when images
+// failed or the history could not be saved).
+int run_process(RunInput input, Console& console, const BatchServices& services);
+
+}  // namespace zintavel::cli

@@ -1,0 +1,62 @@
+// Parses arbitrary bytes as an EXIF block, as each container and as an XMP
+// packet; whatever parses must serialise, reparse to the same tags and
+// serialise identically, and rewritten containers must hold the new block.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "exif/exif_block.hpp"
+#include "exif/exif_container.hpp"
+#include "exif/xmp_edit.hpp"
+
+using namespace zintavel::exif;
+
+namespace {
+
+void check_block(std::string_view bytes) {
+    auto block = parse_block(bytes);
+    if (!block) return;
+    // The first write normalises (duplicates and empty directories go);
+    // from then on writing and reading are exact inverses.
+    const std::string once = serialise_block(*block);
+    auto again = parse_block(once);
+    if (!again) std::abort();
+    for (const Tag& t : again->tags)
+        if (!block->find(t.number)) std::abort();
+    const std::string twice = serialise_block(*again);
+    if (twice != once) std::abort();
+    auto third = parse_block(twice);
+    if (!third || third->tags != again->tags) std::abort();
+    if (const Tag* o = again->find(kTagOrientation)) (void)again->u16(*o);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    check_block(bytes);
+    // Editing an XMP packet twice changes nothing more than editing it once.
+    const auto gps = [](std::string_view ns, std::string_view name) {
+        return ns == "http://ns.adobe.com/exif/1.0/" && name.starts_with("GPS");
+    };
+    if (auto once = remove_xmp_properties(bytes, gps)) {
+        auto twice = remove_xmp_properties(*once, gps);
+        if (!twice || *twice != *once) std::abort();
+    }
+    for (Container c : {Container::Jpeg, Container::Png, Container::WebP}) {
+        if (auto raw = find_exif(bytes, c)) check_block(*raw);
+        (void)find_xmp(bytes, c);
+        Rewrite r;
+        r.exif = serialise_block(
+            Block{ByteOrder::Big,
+                  {{kTagOrientation, kTypeShort, 1, std::string("\0\6", 2), Ifd::Primary}}});
+        r.xmp = "";
+        r.drop_iptc = true;
+        r.drop_other = (size & 1) != 0;
+        if (auto out = rewrite(bytes, c, r)) {
+            auto raw = find_exif(*out, c);
+            if (!raw || *raw != *r.exif) std::abort();
+        }
+    }
+    return 0;
+}

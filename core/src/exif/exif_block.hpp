@@ -1,0 +1,94 @@
+// The TIFF-structured EXIF block: parsing into an ordered tag list (the main
+// directory, the Exif, GPS and interoperability directories) and writing a
+// tag list back with freshly laid-out offsets.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zintavel::exif {
+
+enum class ByteOrder : uint8_t { Little, Big };
+
+// The directory a tag lives in.
+enum class Ifd : uint8_t { Primary, Exif, Gps, Interop };
+
+// Tag numbers that the engine refers to.
+inline constexpr uint16_t kTagOrientation = 0x0112;
+inline constexpr uint16_t kTagModel = 0x0110;
+inline constexpr uint16_t kTagDateTimeOriginal = 0x9003;
+inline constexpr uint16_t kTagExifLink = 0x8769;
+inline constexpr uint16_t kTagGpsLink = 0x8825;
+inline constexpr uint16_t kTagInteropLink = 0xA005;
+inline constexpr uint16_t kTagMakerNote = 0x927C;
+
+// TIFF field types.
+inline constexpr uint16_t kTypeByte = 1;
+inline constexpr uint16_t kTypeAscii = 2;
+inline constexpr uint16_t kTypeShort = 3;
+inline constexpr uint16_t kTypeLong = 4;
+inline constexpr uint16_t kTypeUndefined = 7;
+
+// Bytes per value of a field type; 0 for a type this reader does not know.
+uint32_t type_size(uint16_t type);
+
+struct Tag {
+    uint16_t number = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    // count * type_size(type) bytes, in the block's byte order.
+    std::string value;
+    Ifd ifd = Ifd::Primary;
+    // Where an out-of-line value sat in the block it was read from (0 when
+    // unknown). A maker note is written back there when the layout allows,
+    // since many hold offsets counted from the start of the block.
+    uint32_t source_offset = 0;
+
+    // Equal in content; where a value came from does not count.
+    friend bool operator==(const Tag& a, const Tag& b) {
+        return a.number == b.number && a.type == b.type && a.count == b.count &&
+               a.value == b.value && a.ifd == b.ifd;
+    }
+};
+
+struct Block {
+    ByteOrder order = ByteOrder::Little;
+    // File order: each directory's entries, the main directory first and
+    // each sub-directory after the directory that links to it.
+    std::vector<Tag> tags;
+
+    // First tag with this number, in any directory.
+    const Tag* find(uint16_t number) const;
+    // First unsigned 16-bit value of a tag: a SHORT (or LONG that fits)
+    // read in the block's byte order.
+    std::optional<uint16_t> u16(const Tag& tag) const;
+    // A SHORT tag with one value; replaces a tag of that number in the same
+    // directory. A tag in a sub-directory gets that directory's link.
+    void set_u16(Ifd ifd, uint16_t number, uint16_t value);
+    // Appends a tag, adding the links of its directory when missing.
+    void add(Tag tag);
+    // Removes every tag with this number; a removed link takes its
+    // directory (and that directory's own sub-directory) with it.
+    void remove(uint16_t number);
+    // The 16-bit / 32-bit encodings of a number in the block's byte order.
+    std::string encode_u16(uint16_t v) const;
+    std::string encode_u32(uint32_t v) const;
+};
+
+// Parses a block starting with the TIFF header ("II*\0" or "MM\0*"). The
+// error text says why the block is unusable. Damaged parts below the main
+// directory (a value or sub-directory out of range, a link loop) are dropped
+// and the rest kept.
+std::expected<Block, std::string> parse_block(std::string_view bytes);
+
+// Writes a block: the header, then each directory followed by its values.
+// Entries are sorted by number within a directory; a sub-directory is written
+// when it has tags and its parent holds its link; tags whose value length
+// does not match their type and count are left out.
+std::string serialise_block(const Block& block);
+
+}  // namespace zintavel::exif

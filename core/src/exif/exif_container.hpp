@@ -1,0 +1,45 @@
+// The metadata carriers of image files in memory: the EXIF block (JPEG APP1,
+// PNG eXIf or the legacy "Raw profile type exif" text chunk, WebP EXIF
+// chunk), the XMP packet, IPTC data and comments, found and replaced without
+// touching the image data.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zintavel::exif {
+
+enum class Container : uint8_t { Jpeg, Png, WebP };
+
+// By the lower-cased extension: jpg and jpeg, png, webp. None for any other
+// extension, a missing one or one that is not valid UTF-8.
+std::optional<Container> container_for_path(const std::filesystem::path& path);
+
+// The file's EXIF block (starting at the TIFF header), or why there is none.
+std::expected<std::string, std::string> find_exif(std::string_view file, Container c);
+
+// The file's XMP packet, when it has one.
+std::optional<std::string> find_xmp(std::string_view file, Container c);
+
+// How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
+// the file has, an empty text removes it, anything else replaces it.
+struct Rewrite {
+    std::optional<std::string> exif;
+    std::optional<std::string> xmp;
+    bool drop_iptc = false;
+    // Comments, text chunks, timestamps, vendor segments and data after the
+    // end of the image: everything but pixel data, colour information (JFIF,
+    // ICC profile, Adobe colour transform) and the carriers above.
+    bool drop_other = false;
+};
+
+// The file with its metadata changed as asked, or why that cannot be done
+// (the file is not well-formed, a block is too large for its container).
+std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
+                                                const Rewrite& r);
+
+}  // namespace zintavel::exif

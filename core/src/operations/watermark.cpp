@@ -1,0 +1,291 @@
+#include "operations/watermark.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "loader.hpp"
+#include "operations/resample.hpp"
+#include "operations/text_render.hpp"
+#include "overloaded.hpp"
+#include "text.hpp"
+
+namespace zintavel::operations {
+
+namespace {
+
+ZintavelError watermark_error(std::string message) {
+    return ZintavelError::Processing{"watermark", std::move(message)};
+}
+
+uint32_t sat_add(uint32_t a, uint32_t b) {
+    uint32_t r;
+    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint32_t>::max() : r;
+}
+
+uint32_t sat_sub(uint32_t a, uint32_t b) {
+    return a > b ? a - b : 0;
+}
+
+// Float to u32 the way a saturating cast does: NaN and negatives are 0.
+uint32_t to_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(v);
+}
+
+// An 8-bit RGBA image from any layout, reusing the buffer when it already is.
+Result<Image> into_rgba8(Image image) {
+    if (image.layout() == PixelLayout::Rgba8) return image;
+    auto out = image.to_rgba8();
+    if (!out) return std::unexpected(watermark_error("out of memory"));
+    return std::move(*out);
+}
+
+// Blends `mark` (8-bit RGBA) onto `image` (8-bit RGBA) at (x, y) with its
+// alpha times `opacity`; marks overhanging the image are cut off.
+void blend_image(Image& image, const Image& mark, uint32_t x, uint32_t y, float opacity) {
+    const float op = std::clamp(std::isnan(opacity) ? 0.0f : opacity, 0.0f, 1.0f);
+    if (x >= image.width() || y >= image.height()) return;
+    const uint32_t w = std::min(mark.width(), image.width() - x);
+    const uint32_t h = std::min(mark.height(), image.height() - y);
+    for (uint32_t my = 0; my < h; ++my) {
+        const uint8_t* src = mark.row(my);
+        uint8_t* dst = image.row(y + my) + static_cast<size_t>(x) * 4;
+        for (uint32_t mx = 0; mx < w; ++mx, src += 4, dst += 4) {
+            if (src[3] == 0) continue;
+            const float aw = std::clamp(src[3] / 255.0f * op, 0.0f, 1.0f);
+            const float ab = dst[3] / 255.0f;
+            const float ao = ab * (1.0f - aw) + aw;
+            if (!(ao > 0.0f)) continue;
+            for (int k = 0; k < 3; ++k) {
+                const float v = (dst[k] * ab * (1.0f - aw) + src[k] * aw) / ao;
+                dst[k] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
+            }
+            dst[3] = static_cast<uint8_t>(std::clamp(ao * 255.0f, 0.0f, 255.0f));
+        }
+    }
+}
+
+// Every tile corner: x = 0, step_x, ... while x < W, rows likewise.
+template <typename Fn>
+void for_each_tile(Dimensions image, uint32_t step_x, uint32_t step_y, Fn fn) {
+    step_x = std::max(step_x, 1u);
+    step_y = std::max(step_y, 1u);
+    for (uint64_t y = 0; y < image.height; y += step_y)
+        for (uint64_t x = 0; x < image.width; x += step_x)
+            fn(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
+// Exact sine and cosine at multiples of a quarter turn, so such turns stay exact.
+std::pair<double, double> sin_cos(double radians) {
+    double s = std::sin(radians), c = std::cos(radians);
+    for (double* v : {&s, &c}) {
+        // Angles arrive as 32-bit floats: pi is off by ~1e-7.
+        if (std::abs(*v) < 1e-6) *v = 0.0;
+        if (std::abs(std::abs(*v) - 1.0) < 1e-6) *v = std::copysign(1.0, *v);
+    }
+    return {s, c};
+}
+
+}  // namespace
+
+Dimensions estimate_text_box(std::string_view text, float font_size) {
+    uint64_t chars = 0;
+    for (unsigned char c : utf8_lossy(text))
+        if ((c & 0xC0) != 0x80) ++chars;
+    const float n = static_cast<float>(std::min<uint64_t>(chars, 10000));
+    const float s = std::min(font_size, 1000.0f);
+    const uint32_t w = std::min(sat_add(to_u32(n * s * 0.6f), 4), 16384u);
+    const uint32_t h = std::min(sat_add(to_u32(s * 1.4f), 4), 4096u);
+    return {w, h};
+}
+
+Dimensions place_in_cell(WatermarkPosition position, Dimensions image, Dimensions mark,
+                         uint32_t m) {
+    const uint32_t cx = sat_sub(image.width, mark.width) / 2;
+    const uint32_t cy = sat_sub(image.height, mark.height) / 2;
+    const uint32_t fx = sat_sub(sat_sub(image.width, mark.width), m);
+    const uint32_t fy = sat_sub(sat_sub(image.height, mark.height), m);
+    // Rows top to bottom, columns left to right: near, centre, far.
+    const uint32_t xs[3] = {m, cx, fx};
+    const uint32_t ys[3] = {m, cy, fy};
+    const int index = static_cast<int>(static_cast<WatermarkPosition::Value>(position));
+    return {xs[index % 3], ys[index / 3]};
+}
+
+Result<Image> rotate_on_expanded_canvas(const Image& image, float radians) {
+    const uint32_t w = image.width(), h = image.height();
+    const auto [sn, cs] = sin_cos(radians);
+    const float c = std::abs(static_cast<float>(cs)), s = std::abs(static_cast<float>(sn));
+    const uint32_t cw = sat_add(to_u32(std::ceil(w * c + h * s)), 2);
+    const uint32_t ch = sat_add(to_u32(std::ceil(w * s + h * c)), 2);
+    auto canvas = Image::allocate_zeroed(cw, ch, PixelLayout::Rgba8);
+    if (!canvas) return std::unexpected(watermark_error("watermark too large to rotate"));
+    const int64_t ox = (cw - static_cast<int64_t>(std::min(w, cw))) / 2;
+    const int64_t oy = (ch - static_cast<int64_t>(std::min(h, ch))) / 2;
+
+    // Sample the picture as if it sat centred on the canvas; outside is
+    // transparent. Interpolated in premultiplied form so edges keep their colour.
+    const auto sample = [&](int64_t sx, int64_t sy, float* acc, float wgt) {
+        sx -= ox;
+        sy -= oy;
+        if (sx < 0 || sy < 0 || sx >= w || sy >= h || wgt == 0.0f) return;
+        const uint8_t* p = image.row(static_cast<uint32_t>(sy)) + sx * 4;
+        const float a = p[3] * wgt;
+        acc[0] += p[0] * a;
+        acc[1] += p[1] * a;
+        acc[2] += p[2] * a;
+        acc[3] += a;
+    };
+    const double pcx = cw * 0.5, pcy = ch * 0.5;
+    for (uint32_t y = 0; y < ch; ++y) {
+        uint8_t* out = canvas->row(y);
+        for (uint32_t x = 0; x < cw; ++x, out += 4) {
+            // Inverse of a clockwise turn (y grows downwards), pixel centres.
+            const double dx = x + 0.5 - pcx, dy = y + 0.5 - pcy;
+            const double fx = pcx + dx * cs + dy * sn - 0.5;
+            const double fy = pcy - dx * sn + dy * cs - 0.5;
+            const double x0 = std::floor(fx), y0 = std::floor(fy);
+            if (x0 < -2 || y0 < -2 || x0 > cw + 2.0 || y0 > ch + 2.0) continue;
+            const float tx = static_cast<float>(fx - x0), ty = static_cast<float>(fy - y0);
+            float acc[4] = {0, 0, 0, 0};
+            const auto ix = static_cast<int64_t>(x0), iy = static_cast<int64_t>(y0);
+            sample(ix, iy, acc, (1 - tx) * (1 - ty));
+            sample(ix + 1, iy, acc, tx * (1 - ty));
+            sample(ix, iy + 1, acc, (1 - tx) * ty);
+            sample(ix + 1, iy + 1, acc, tx * ty);
+            if (acc[3] <= 0.0f) continue;
+            for (int k = 0; k < 3; ++k)
+                out[k] = static_cast<uint8_t>(std::clamp(acc[k] / acc[3] + 0.5f, 0.0f, 255.0f));
+            out[3] = static_cast<uint8_t>(std::clamp(acc[3] + 0.5f, 0.0f, 255.0f));
+        }
+    }
+    return std::move(*canvas);
+}
+
+Result<Image> rotate_watermark_image(const Image& image, const WatermarkRotation& rotation) {
+    constexpr float kQuarter = std::numbers::pi_v<float> / 4.0f;
+    float radians = 0.0f;
+    if (rotation.is<WatermarkRotation::Degrees90>()) {
+        auto out = image.rotate90();
+        if (!out) return std::unexpected(watermark_error("out of memory"));
+        return std::move(*out);
+    }
+    if (rotation.is<WatermarkRotation::Degrees45>()) radians = kQuarter;
+    if (rotation.is<WatermarkRotation::DegreesNeg45>()) radians = -kQuarter;
+    if (auto* c = rotation.get_if<WatermarkRotation::Custom>())
+        radians = c->degrees * std::numbers::pi_v<float> / 180.0f;
+    if (image.layout() == PixelLayout::Rgba8) return rotate_on_expanded_canvas(image, radians);
+    auto rgba = image.to_rgba8();
+    if (!rgba) return std::unexpected(watermark_error("out of memory"));
+    return rotate_on_expanded_canvas(*rgba, radians);
+}
+
+namespace {
+
+Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLocator& fonts) {
+    if (cfg.text.empty()) return image;
+    auto font = fonts.find_system_font(cfg.font_family);
+    if (!font) return std::unexpected(font.error());
+    auto mask = rasterize_text(cfg.text, *font, cfg.font_size);
+    if (!mask) return std::unexpected(mask.error());
+    auto rgba = into_rgba8(std::move(image));
+    if (!rgba) return rgba;
+
+    const float op = std::clamp(std::isnan(cfg.opacity) ? 0.0f : cfg.opacity, 0.0f, 1.0f);
+    const uint8_t color[4] = {cfg.color[0], cfg.color[1], cfg.color[2],
+                              static_cast<uint8_t>(op * 255.0f)};
+    const Dimensions size{rgba->width(), rgba->height()};
+    const Dimensions box = estimate_text_box(cfg.text, cfg.font_size);
+    const uint32_t gap = std::max(cfg.margin, 20u);
+
+    if (!cfg.rotation) {
+        if (cfg.tiled) {
+            for_each_tile(
+                size, sat_add(box.width, gap), sat_add(box.height, gap),
+                [&](uint32_t x, uint32_t y) { blend_text_mask(*rgba, *mask, x, y, color); });
+        } else {
+            const uint32_t m = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
+            const Dimensions at = place_in_cell(cfg.position, size, box, m);
+            blend_text_mask(*rgba, *mask, at.width, at.height, color);
+        }
+        return rgba;
+    }
+
+    // Rotated text is rendered once on a transparent picture, turned, then laid on.
+    auto picture = Image::allocate_zeroed(box.width, box.height, PixelLayout::Rgba8);
+    if (!picture) return std::unexpected(watermark_error("out of memory"));
+    blend_text_mask(*picture, *mask, 2, 2, color);
+    auto turned = rotate_watermark_image(*picture, *cfg.rotation);
+    if (!turned) return std::unexpected(turned.error());
+    const Dimensions tsize{turned->width(), turned->height()};
+    if (cfg.tiled) {
+        for_each_tile(size, sat_add(tsize.width, gap), sat_add(tsize.height, gap),
+                      [&](uint32_t x, uint32_t y) { blend_image(*rgba, *turned, x, y, 1.0f); });
+    } else {
+        const uint32_t m = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
+        const Dimensions at = place_in_cell(cfg.position, size, tsize, m);
+        blend_image(*rgba, *turned, at.width, at.height, 1.0f);
+    }
+    return rgba;
+}
+
+// The watermark picture at its drawn size: read anew for every image,
+// scaled by `scale` (each side 1 to 16384) with Lanczos3, then turned.
+Result<Image> load_mark(const WatermarkConfig::Image& cfg) {
+    auto picture = ImageLoader().load_pixels(cfg.path);
+    if (!picture) {
+        std::string reason = picture.error().message();
+        if (auto* load = picture.error().get_if<ZintavelError::ImageLoad>()) reason = load->reason;
+        return std::unexpected(watermark_error("Failed to load watermark image: " + reason));
+    }
+    const float scale = (cfg.scale > 0.0f && std::isfinite(cfg.scale)) ? cfg.scale : 1.0f;
+    const auto side = [scale](uint32_t v) {
+        return std::clamp(to_u32(static_cast<float>(v) * scale), 1u, 16384u);
+    };
+    auto scaled = resample::convolve(*picture, side(picture->width()), side(picture->height()),
+                                     resample::Kernel::Lanczos3);
+    if (!scaled) return std::unexpected(scaled.error());
+    if (cfg.rotation) return rotate_watermark_image(*scaled, *cfg.rotation);
+    return scaled;
+}
+
+Result<Image> apply_image_mark(Image image, const WatermarkConfig::Image& cfg) {
+    auto mark = load_mark(cfg);
+    if (!mark) return std::unexpected(mark.error());
+    auto rgba_mark = into_rgba8(std::move(*mark));
+    if (!rgba_mark) return rgba_mark;
+    auto rgba = into_rgba8(std::move(image));
+    if (!rgba) return rgba;
+    const Dimensions size{rgba->width(), rgba->height()};
+    const Dimensions msize{rgba_mark->width(), rgba_mark->height()};
+    if (cfg.tiled) {
+        const uint32_t gap = std::max(cfg.margin, 10u);
+        for_each_tile(
+            size, sat_add(msize.width, gap), sat_add(msize.height, gap),
+            [&](uint32_t x, uint32_t y) { blend_image(*rgba, *rgba_mark, x, y, cfg.opacity); });
+    } else {
+        const Dimensions at = place_in_cell(cfg.position, size, msize, cfg.margin);
+        blend_image(*rgba, *rgba_mark, at.width, at.height, cfg.opacity);
+    }
+    return rgba;
+}
+
+}  // namespace
+
+Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts) {
+    return std::visit(
+        overloaded{
+            [&](const WatermarkConfig::Text& t) { return apply_text(std::move(image), t, fonts); },
+            [&](const WatermarkConfig::Image& i) { return apply_image_mark(std::move(image), i); },
+        },
+        config.value());
+}
+
+Result<Image> apply_watermark(Image image, const WatermarkConfig& config) {
+    return apply_watermark(std::move(image), config, system_fonts());
+}
+
+}  // namespace zintavel::operations

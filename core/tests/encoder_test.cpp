@@ -1,0 +1,384 @@
+#include "encoder.hpp"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "encoder_test_util.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Decoded;
+
+using Decoder = std::optional<Decoded> (*)(std::string_view);
+
+Decoder decoder_for(ImageFormat f) {
+    switch (f) {
+        case ImageFormat::Jpeg:
+            return testing::decode_jpeg;
+        case ImageFormat::Png:
+            return testing::decode_png;
+        case ImageFormat::WebP:
+            return testing::decode_webp;
+        case ImageFormat::Avif:
+            return testing::decode_avif;
+        case ImageFormat::Gif:
+            return testing::decode_gif;
+        case ImageFormat::Tiff:
+            return testing::decode_tiff;
+        case ImageFormat::Bmp:
+            return testing::decode_bmp;
+    }
+    return nullptr;
+}
+
+// Every format and the layouts that matter, read back with the format's own
+// library. Lossy formats get a mean-error bound, lossless ones must match.
+TEST(Encoder, RoundTripPerFormatAndLayout) {
+    struct Case {
+        ImageFormat format;
+        PixelLayout layout;
+        bool transparent;  // fixture has clear and half-clear pixels
+        double max_error;  // mean absolute error per compared channel
+        bool keeps_alpha;
+    };
+    const Case cases[] = {
+        {ImageFormat::Jpeg, PixelLayout::Rgb8, false, 3.0, false},
+        {ImageFormat::Jpeg, PixelLayout::Rgba8, true, 3.0, false},
+        {ImageFormat::Jpeg, PixelLayout::Gray8, false, 3.0, false},
+        {ImageFormat::Jpeg, PixelLayout::Rgb16, false, 3.0, false},
+        {ImageFormat::Png, PixelLayout::Rgb8, false, 0, true},
+        {ImageFormat::Png, PixelLayout::Rgba8, true, 0, true},
+        {ImageFormat::Png, PixelLayout::Gray8, false, 0, true},
+        {ImageFormat::Png, PixelLayout::GrayAlpha8, false, 0, true},
+        {ImageFormat::Png, PixelLayout::Rgb16, false, 0, true},
+        {ImageFormat::WebP, PixelLayout::Rgb8, false, 3.5, true},
+        {ImageFormat::WebP, PixelLayout::Rgba8, true, 3.5, true},
+        {ImageFormat::WebP, PixelLayout::Gray16, false, 3.5, true},
+        {ImageFormat::Avif, PixelLayout::Rgb8, false, 3.5, true},
+        {ImageFormat::Avif, PixelLayout::Rgba8, true, 3.5, true},
+        {ImageFormat::Tiff, PixelLayout::Rgb8, false, 0, true},
+        {ImageFormat::Tiff, PixelLayout::Rgba8, true, 0, true},
+        {ImageFormat::Tiff, PixelLayout::Gray8, false, 0, true},
+        {ImageFormat::Tiff, PixelLayout::Rgb16, false, 0, true},
+        {ImageFormat::Bmp, PixelLayout::Rgb8, false, 0, true},
+        {ImageFormat::Bmp, PixelLayout::Rgba8, true, 0, true},
+        {ImageFormat::Bmp, PixelLayout::Gray8, false, 0, true},
+        {ImageFormat::Bmp, PixelLayout::GrayAlpha8, false, 0, true},
+        {ImageFormat::Bmp, PixelLayout::RgbaF32, false, 0, true},
+    };
+    const OutputEncoder enc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format.name()) + " layout " +
+                     std::to_string(static_cast<int>(c.layout)));
+        Image src = testing::photo_like(61, 47, PixelLayout::Rgba8);
+        if (c.transparent) testing::punch_alpha(src);
+        const Image input = *src.convert(c.layout);
+        const Image want = *input.to_rgba8();
+        auto bytes = enc.encode(input, c.format, std::nullopt);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+        auto got = decoder_for(c.format)(*bytes);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_EQ(got->width, 61u);
+        ASSERT_EQ(got->height, 47u);
+        const double err = testing::mean_abs_diff(want, *got, c.keeps_alpha);
+        if (c.max_error == 0)
+            EXPECT_EQ(err, 0.0);
+        else
+            EXPECT_LE(err, c.max_error);
+    }
+}
+
+// GIF keeps at most 256 exact colours losslessly and marks clear pixels with
+// the transparent index; photographs are quantised with a good PSNR.
+TEST(Encoder, GifPaletteAndTransparency) {
+    const OutputEncoder enc;
+    Image few = testing::flat_colours(40, 30, 200, PixelLayout::Rgba8);
+    testing::punch_alpha(few);
+    for (uint32_t y = 0; y < few.height(); ++y)  // no half-clear pixels in GIF
+        for (uint32_t x = 0; x < few.width(); ++x)
+            if (few.row(y)[4 * x + 3] != 0) few.row(y)[4 * x + 3] = 255;
+    auto bytes = enc.encode(few, ImageFormat::Gif, 50);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+    auto got = testing::decode_gif(*bytes);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(testing::mean_abs_diff(few, *got, true), 0.0);
+
+    const Image photo = testing::photo_like(300, 200, PixelLayout::Rgba8);
+    bytes = enc.encode(photo, ImageFormat::Gif, std::nullopt);
+    ASSERT_TRUE(bytes.has_value());
+    got = testing::decode_gif(*bytes);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_GE(testing::psnr_rgb(photo, *got), 30.0);
+}
+
+struct JpegHeader {
+    bool progressive;
+    int unit, x, y;
+};
+
+JpegHeader read_jpeg_header(const std::string& bytes) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    JpegHeader h{static_cast<bool>(jpeg_has_multiple_scans(&cinfo)), cinfo.density_unit,
+                 cinfo.X_density, cinfo.Y_density};
+    jpeg_destroy_decompress(&cinfo);
+    return h;
+}
+
+std::optional<spng_phys> read_phys(const std::string& bytes) {
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
+    spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    spng_phys phys;
+    if (spng_get_phys(ctx.get(), &phys) != 0) return std::nullopt;
+    return phys;
+}
+
+TEST(Encoder, DensityWrittenForJpegAndPng) {
+    struct Case {
+        uint32_t dpi;
+        int jpeg_density;  // 0: default header, no unit
+        uint32_t png_ppm;  // 0: no pHYs chunk
+    };
+    const Case cases[] = {
+        {0, 0, 0},      {1, 1, 39},        {72, 72, 2835},
+        {96, 96, 3780}, {300, 300, 11811}, {70000, 65535, 2755906},
+    };
+    const Image img = testing::photo_like(16, 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        OutputEncoder enc;
+        enc.output_dpi = c.dpi;
+        auto jpeg = enc.encode(img, ImageFormat::Jpeg, std::nullopt);
+        ASSERT_TRUE(jpeg.has_value());
+        const JpegHeader h = read_jpeg_header(*jpeg);
+        EXPECT_EQ(h.unit, c.jpeg_density ? 1 : 0);
+        EXPECT_EQ(h.x, c.jpeg_density ? c.jpeg_density : 1);
+        EXPECT_EQ(h.y, c.jpeg_density ? c.jpeg_density : 1);
+
+        auto png = enc.encode(img, ImageFormat::Png, std::nullopt);
+        ASSERT_TRUE(png.has_value());
+        const auto phys = read_phys(*png);
+        ASSERT_EQ(phys.has_value(), c.png_ppm != 0);
+        if (phys) {
+            EXPECT_EQ(phys->ppu_x, c.png_ppm);
+            EXPECT_EQ(phys->ppu_y, c.png_ppm);
+            EXPECT_EQ(phys->unit_specifier, 1);
+        }
+        // No other format carries a density: their bytes do not change.
+        OutputEncoder plain;
+        for (ImageFormat f :
+             {ImageFormat::WebP, ImageFormat::Gif, ImageFormat::Tiff, ImageFormat::Bmp})
+            EXPECT_EQ(*enc.encode(img, f, std::nullopt), *plain.encode(img, f, std::nullopt));
+    }
+}
+
+// Progressive scans whether the flag is set or not; absent quality is 85; 0
+// is accepted; higher quality gives a closer picture.
+TEST(Encoder, JpegProgressiveAndQuality) {
+    const Image img = testing::photo_like(64, 48);
+    for (bool flag : {false, true}) {
+        OutputEncoder enc;
+        enc.progressive_jpeg = flag;
+        auto bytes = enc.encode(img, ImageFormat::Jpeg, std::nullopt);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_TRUE(read_jpeg_header(*bytes).progressive) << flag;
+    }
+    const OutputEncoder enc;
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Jpeg, std::nullopt),
+              *enc.encode(img, ImageFormat::Jpeg, 85));
+    const Image want = *img.to_rgba8();
+    double last = 1e9;
+    for (uint8_t q : {0, 30, 90, 100}) {
+        auto bytes = enc.encode(img, ImageFormat::Jpeg, q);
+        ASSERT_TRUE(bytes.has_value()) << int{q};
+        const double err = testing::mean_abs_diff(want, *testing::decode_jpeg(*bytes), false);
+        EXPECT_LT(err, last) << int{q};
+        last = err;
+    }
+}
+
+// Quality and speed outside the encoders' ranges are brought into them.
+TEST(Encoder, QualityDefaultsAndClamps) {
+    const Image img = testing::photo_like(24, 24);
+    OutputEncoder enc;
+    // PNG: absent is level 3, 0 acts as 1 and anything above 12 as 12.
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Png, std::nullopt),
+              *enc.encode(img, ImageFormat::Png, 3));
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Png, 0), *enc.encode(img, ImageFormat::Png, 1));
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Png, 200), *enc.encode(img, ImageFormat::Png, 12));
+    EXPECT_EQ(*enc.encode(img, ImageFormat::WebP, std::nullopt),
+              *enc.encode(img, ImageFormat::WebP, 85));
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, std::nullopt),
+              *enc.encode(img, ImageFormat::Avif, 63));
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, 255), *enc.encode(img, ImageFormat::Avif, 100));
+    EXPECT_TRUE(enc.encode(img, ImageFormat::Avif, 0).has_value());
+    // GIF, TIFF and BMP ignore the quality.
+    for (ImageFormat f : {ImageFormat::Gif, ImageFormat::Tiff, ImageFormat::Bmp})
+        EXPECT_EQ(*enc.encode(img, f, 1), *enc.encode(img, f, 99));
+    const std::string base = *enc.encode(img, ImageFormat::Avif, 50);
+    for (uint8_t speed : {0, 14}) {
+        enc.avif_speed = speed;
+        auto bytes = enc.encode(img, ImageFormat::Avif, 50);
+        ASSERT_TRUE(bytes.has_value()) << int{speed};
+        EXPECT_TRUE(testing::decode_avif(*bytes).has_value());
+    }
+    enc.avif_speed = 14;
+    OutputEncoder ten;
+    ten.avif_speed = 10;
+    EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, 50), *ten.encode(img, ImageFormat::Avif, 50));
+}
+
+TEST(Encoder, RefusalsCarryTheirOperation) {
+    struct Case {
+        ImageFormat format;
+        uint32_t width;
+        std::string operation;
+    };
+    const Case cases[] = {
+        {ImageFormat::Jpeg, 65501, "jpeg_encode"},
+        {ImageFormat::WebP, 16384, "webp_encode"},
+        {ImageFormat::Gif, 65536, "encode"},
+    };
+    const OutputEncoder enc;
+    for (const Case& c : cases) {
+        const Image img = *Image::allocate_zeroed(c.width, 1, PixelLayout::Rgb8);
+        auto r = enc.encode(img, c.format, std::nullopt);
+        ASSERT_FALSE(r.has_value()) << c.operation;
+        const auto* p = r.error().get_if<ZintavelError::Processing>();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->operation, c.operation);
+        EXPECT_FALSE(p->message.empty());
+    }
+}
+
+// The colour profile reaches every format that can hold one, whenever it
+// describes the samples written; GIF and BMP cannot hold one.
+TEST(Encoder, ColourProfileCarried) {
+    const auto rgb_icc = testing::fake_icc("RGB ");
+    const auto gray_icc = testing::fake_icc("GRAY");
+    struct Case {
+        PixelLayout layout;
+        const std::vector<uint8_t>* icc;
+        std::vector<ImageFormat> carried;
+    };
+    const Case cases[] = {
+        {PixelLayout::Rgb8,
+         &rgb_icc,
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::WebP, ImageFormat::Avif,
+          ImageFormat::Tiff}},
+        {PixelLayout::Rgba8,
+         &rgb_icc,
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::WebP, ImageFormat::Avif,
+          ImageFormat::Tiff}},
+        // Gray samples only where the format writes them as gray.
+        {PixelLayout::Gray8, &gray_icc, {ImageFormat::Png, ImageFormat::Tiff}},
+    };
+    const OutputEncoder enc;
+    for (const Case& c : cases) {
+        Image img = testing::photo_like(30, 20, c.layout);
+        img.set_icc_profile(*c.icc);
+        for (ImageFormat f : ImageFormat::all()) {
+            SCOPED_TRACE(std::string(f.name()) + " layout " +
+                         std::to_string(static_cast<int>(c.layout)));
+            auto bytes = enc.encode(img, f, std::nullopt);
+            ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+            const bool carried = std::ranges::find(c.carried, f) != c.carried.end();
+            EXPECT_EQ(testing::read_icc(f.name(), *bytes),
+                      carried ? *c.icc : std::vector<uint8_t>());
+        }
+    }
+}
+
+// A colour image whose pixels happen to be gray keeps its RGB profile, so
+// the PNG must not be written as gray.
+TEST(Encoder, PngWithColourProfileStaysColour) {
+    Image img = *testing::photo_like(30, 20, PixelLayout::Gray8).convert(PixelLayout::Rgb8);
+    const auto icc = testing::fake_icc("RGB ");
+    img.set_icc_profile(icc);
+    auto bytes = OutputEncoder().encode(img, ImageFormat::Png, 12);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(testing::read_icc("Png", *bytes), icc);
+    const int colour_type = static_cast<uint8_t>((*bytes)[25]);
+    EXPECT_TRUE(colour_type == 2 || colour_type == 3 || colour_type == 6) << colour_type;
+    auto got = testing::decode_png(*bytes);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(testing::mean_abs_diff(*img.to_rgba8(), *got, true), 0.0);
+}
+
+class EncodeToFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zintavel-enc-XXXXXX").string();
+        dir_ = fs::path(::mkdtemp(tmpl.data()));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path dir_;
+};
+
+TEST_F(EncodeToFile, WritesCreatesFoldersAndReplacesClaims) {
+    const OutputEncoder enc;
+    const Image img = testing::photo_like(20, 10);
+    const fs::path out = dir_ / "a" / "b" / "photo.png";
+    ASSERT_TRUE(enc.encode_to_file(img, out, ImageFormat::Png, std::nullopt).has_value());
+    EXPECT_EQ(slurp(out), *enc.encode(img, ImageFormat::Png, std::nullopt));
+
+    // A one-byte claim left by the collision rule is replaced.
+    const fs::path claim = dir_ / "photo_1.jpg";
+    std::ofstream(claim) << "x";
+    ASSERT_TRUE(enc.encode_to_file(img, claim, ImageFormat::Jpeg, 80).has_value());
+    EXPECT_EQ(slurp(claim), *enc.encode(img, ImageFormat::Jpeg, 80));
+    // Nothing but the outputs is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// A failing encoding touches nothing: no folder, an existing file unchanged.
+TEST_F(EncodeToFile, FailedEncodingTouchesNothing) {
+    const OutputEncoder enc;
+    const Image wide = *Image::allocate_zeroed(16384, 1, PixelLayout::Rgb8);
+    const fs::path nested = dir_ / "new" / "x.webp";
+    EXPECT_FALSE(enc.encode_to_file(wide, nested, ImageFormat::WebP, std::nullopt).has_value());
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
+
+    const fs::path existing = dir_ / "keep.webp";
+    std::ofstream(existing) << "original";
+    EXPECT_FALSE(enc.encode_to_file(wide, existing, ImageFormat::WebP, std::nullopt).has_value());
+    EXPECT_EQ(slurp(existing), "original");
+}
+
+TEST_F(EncodeToFile, SystemFailuresAreIo) {
+    const OutputEncoder enc;
+    const Image img = testing::photo_like(8, 8);
+    std::ofstream(dir_ / "file") << "x";
+    auto r = enc.encode_to_file(img, dir_ / "file" / "sub" / "x.bmp", ImageFormat::Bmp, {});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().is<ZintavelError::Io>());
+    if (::geteuid() != 0) {
+        fs::create_directory(dir_ / "ro");
+        ::chmod((dir_ / "ro").c_str(), 0555);
+        r = enc.encode_to_file(img, dir_ / "ro" / "x.bmp", ImageFormat::Bmp, {});
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message(), "I/O error: Permission denied (os error 13)");
+        ::chmod((dir_ / "ro").c_str(), 0755);
+    }
+}
+
+}  // namespace
+}  // namespace zintavel

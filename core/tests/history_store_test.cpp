@@ -1,0 +1,281 @@
+#include "stores/history_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "test_env.hpp"
+
+namespace zintavel::storage {
+namespace {
+
+HistoryEntry entry(std::string timestamp) {
+    HistoryEntry e;
+    e.timestamp = std::move(timestamp);
+    e.input_dir = "/in";
+    e.output_dir = "/out";
+    return e;
+}
+
+std::vector<std::string> stamps(const std::vector<HistoryEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.timestamp);
+    return out;
+}
+
+TEST(HistoryPrune, AgeFilterKeepsUnparsableStamps) {
+    const uint64_t cutoff = 1000;
+    std::vector<HistoryEntry> entries;
+    for (const char* t :
+         {"1000", "999", "+999", "+1000", "0", "", "+", "-", "-5", " 5", "5 ", "5.0", "1e3", "abc",
+          "++5", "18446744073709551615", "18446744073709551616", "00000999"})
+        entries.push_back(entry(t));
+    retain_recent_entries(entries, cutoff);
+    EXPECT_EQ(stamps(entries), (std::vector<std::string>{
+                                   "1000", "+1000", "", "+", "-", "-5", " 5", "5 ", "5.0", "1e3",
+                                   "abc", "++5", "18446744073709551615", "18446744073709551616"}));
+
+    std::vector<HistoryEntry> all = {entry("0"), entry("1")};
+    retain_recent_entries(all, 0);
+    EXPECT_EQ(all.size(), 2u);
+}
+
+uint64_t now_seconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+}
+
+TEST(HistoryJson, WrittenExactly) {
+    HistoryEntry e = entry("1700000000");
+    e.preset_name = "Blog Photos";
+    e.total = 2;
+    e.succeeded = 1;
+    e.failed = 1;
+    e.total_input_bytes = 18446744073709551615u;
+    e.total_output_bytes = 0;
+    e.elapsed_ms = 1234;
+    e.output_files = {"/out/a.jpg"};
+    HistoryEntry bare = entry("x");
+    EXPECT_EQ(history_to_json({e, bare}).value(), R"([
+  {
+    "timestamp": "1700000000",
+    "input_dir": "/in",
+    "output_dir": "/out",
+    "preset_name": "Blog Photos",
+    "total": 2,
+    "succeeded": 1,
+    "failed": 1,
+    "total_input_bytes": 18446744073709551615,
+    "total_output_bytes": 0,
+    "elapsed_ms": 1234,
+    "output_files": [
+      "/out/a.jpg"
+    ]
+  },
+  {
+    "timestamp": "x",
+    "input_dir": "/in",
+    "output_dir": "/out",
+    "preset_name": null,
+    "total": 0,
+    "succeeded": 0,
+    "failed": 0,
+    "total_input_bytes": 0,
+    "total_output_bytes": 0,
+    "elapsed_ms": 0,
+    "output_files": []
+  }
+])");
+    EXPECT_EQ(history_to_json({}).value(), "[]");
+}
+
+TEST(HistoryJson, Reading) {
+    const std::string counts =
+        R"("total": 1, "succeeded": 1, "failed": 0, "total_input_bytes": 5, "total_output_bytes": 4, "elapsed_ms": 3)";
+    const std::string base = R"({"timestamp": "1", "input_dir": "/i", "output_dir": "/o", )";
+    struct Case {
+        std::string in;
+        std::string error;  // empty: reads
+    };
+    const Case cases[] = {
+        {"[" + base + counts + R"(, "output_files": [], "extra": {"a": 1}}])", ""},
+        {"[" + base + R"("preset_name": null, )" + counts + R"(, "output_files": ["a"]}])", ""},
+        {R"([["1", "/i", "/o", null, 1, 1, 0, 5, 4, 3, []]])", ""},
+        {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+        {"[" + base + counts + "}]", "missing field `output_files` at line 1 column 165"},
+        {R"([["1", "/i", "/o", null, 1, 1, 0, 5, 4, 3]])",
+         "invalid length 10, expected struct HistoryEntry with 11 elements at line 1 column 42"},
+        {R"(["x"])", "invalid type: string \"x\", expected struct HistoryEntry at line 1 column 4"},
+        {R"([{"total": -1}])", "invalid value: integer `-1`, expected usize at line 1 column 13"},
+        {R"([{"elapsed_ms": 1.5}])",
+         "invalid type: floating point `1.5`, expected u64 at line 1 column 19"},
+        {R"([{"timestamp": "1", "timestamp": "2"}])",
+         "duplicate field `timestamp` at line 1 column 31"},
+        {"[] x", "trailing characters at line 1 column 4"},
+    };
+    for (const auto& c : cases) {
+        const auto got = history_from_json(c.in);
+        if (c.error.empty()) {
+            ASSERT_TRUE(got) << c.in << ": " << got.error();
+            ASSERT_EQ(got->size(), 1u);
+            EXPECT_EQ(history_from_json(history_to_json(*got).value()).value(), *got);
+        } else {
+            ASSERT_FALSE(got) << c.in;
+            EXPECT_EQ(got.error(), c.error) << c.in;
+        }
+    }
+}
+
+class HistoryStoreTest : public testing::ConfigHome {};
+
+TEST_F(HistoryStoreTest, ListAddAndClear) {
+    const HistoryStore store;
+    EXPECT_EQ(store.path(), dir() / "history.json");
+    EXPECT_TRUE(store.list().value().empty());
+    ASSERT_TRUE(store.prune(50, 30));
+    EXPECT_FALSE(std::filesystem::exists(dir()));
+
+    const std::string now = std::to_string(now_seconds());
+    ASSERT_TRUE(store.add(entry(now), 50, 30));
+    EXPECT_EQ(store.list().value(), std::vector<HistoryEntry>{entry(now)});
+
+    for (const char* blank : {"", " \n\t\r\n", "\u00a0\u3000", "[]", " [ ] \n"}) {
+        write(store.path(), blank);
+        EXPECT_TRUE(store.list().value().empty()) << blank;
+    }
+
+    write(store.path(), "{}");
+    EXPECT_EQ(store.list().error().message(),
+              "Configuration error: invalid type: map, expected a sequence at line 1 column 0");
+    // A broken file stops add but not clear.
+    EXPECT_TRUE(store.add(entry(now), 50, 30).error().is<ZintavelError::Config>());
+    EXPECT_EQ(read(store.path()), "{}");
+    ASSERT_TRUE(store.clear());
+    EXPECT_EQ(read(store.path()), "[]");
+
+    write(store.path(), "[\"\xff\"]");
+    EXPECT_TRUE(store.list().error().is<ZintavelError::Io>());
+    std::filesystem::remove(store.path());
+    std::filesystem::create_directory(store.path());
+    EXPECT_EQ(store.list().error().message(), "I/O error: Is a directory (os error 21)");
+}
+
+TEST_F(HistoryStoreTest, PruneByAge) {
+    const HistoryStore store;
+    const uint64_t now = now_seconds();
+    const uint64_t cutoff = now - 30 * 86400;
+    const std::vector<std::string> all = {std::to_string(cutoff - 1),
+                                          "+" + std::to_string(cutoff - 1),
+                                          std::to_string(cutoff + 60),
+                                          "",
+                                          "abc",
+                                          "-5",
+                                          "1.5",
+                                          "1e3",
+                                          "99999999999999999999",
+                                          std::to_string(now + 100)};
+    std::vector<HistoryEntry> entries;
+    for (const auto& t : all)
+        entries.push_back(entry(t));
+    ASSERT_TRUE(store.write_all(entries));
+
+    ASSERT_TRUE(store.prune(100, 4294967295u));
+    EXPECT_EQ(stamps(store.list().value()), all);
+
+    ASSERT_TRUE(store.prune(100, 30));
+    auto kept = std::vector<std::string>(all.begin() + 2, all.end());
+    EXPECT_EQ(stamps(store.list().value()), kept);
+
+    // Age 0 removes every parsable stamp older than the current second.
+    ASSERT_TRUE(store.prune(100, 0));
+    kept.erase(kept.begin());
+    EXPECT_EQ(stamps(store.list().value()), kept);
+}
+
+TEST_F(HistoryStoreTest, PruneByCount) {
+    const HistoryStore store;
+    std::vector<HistoryEntry> entries;
+    for (int i = 0; i < 50; ++i)
+        entries.push_back(entry("x" + std::to_string(i)));
+    ASSERT_TRUE(store.write_all(entries));
+    // The 51st addition drops the oldest entry.
+    ASSERT_TRUE(store.add(entry("new"), 50, 30));
+    const auto listed = store.list().value();
+    ASSERT_EQ(listed.size(), 50u);
+    EXPECT_EQ(listed.front().timestamp, "x1");
+    EXPECT_EQ(listed.back().timestamp, "new");
+
+    ASSERT_TRUE(store.prune(0, 30));
+    EXPECT_EQ(read(store.path()), "[]");
+    // An empty history is not rewritten.
+    std::filesystem::remove(store.path());
+    write(store.path(), " ");
+    ASSERT_TRUE(store.prune(0, 30));
+    EXPECT_EQ(read(store.path()), " ");
+}
+
+TEST_F(HistoryStoreTest, UpdateRewritesUnderTheLock) {
+    const HistoryStore store;
+    ASSERT_TRUE(store.write_all({entry("a"), entry("b"), entry("c")}));
+    ASSERT_TRUE(store.update([](std::vector<HistoryEntry>& entries) {
+        entries.erase(entries.begin() + 1);
+        return true;
+    }));
+    EXPECT_EQ(stamps(store.list().value()), (std::vector<std::string>{"a", "c"}));
+    write(store.path(), "[1]");
+    EXPECT_FALSE(store.update([](auto&) { return true; }));
+    EXPECT_EQ(read(store.path()), "[1]");
+}
+
+// Guards against lost updates: several processes adding at once must all
+// find their entries in the file afterwards.
+TEST_F(HistoryStoreTest, ConcurrentAddsFromProcessesAllSurvive) {
+    constexpr int kProcesses = 6;
+    constexpr int kAdds = 15;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const HistoryStore store;
+            int failures = 0;
+            for (int i = 0; i < kAdds; ++i)
+                if (!store.add(entry("p" + std::to_string(p * 1000 + i)), 1000, 30)) ++failures;
+            ::_exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto listed = HistoryStore().list().value();
+    std::set<std::string> seen;
+    for (const auto& e : listed)
+        seen.insert(e.timestamp);
+    EXPECT_EQ(listed.size(), static_cast<size_t>(kProcesses * kAdds));
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kAdds));
+}
+
+TEST_F(HistoryStoreTest, ConcurrentAddsFromThreadsAllSurvive) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            const HistoryStore store;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(store.add(entry("t" + std::to_string(t * 100 + i)), 1000, 30));
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(HistoryStore().list().value().size(), 40u);
+}
+
+}  // namespace
+}  // namespace zintavel::storage

@@ -1,0 +1,510 @@
+#include "loader.hpp"
+
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "codec_fixtures.hpp"
+#include "text.hpp"
+
+namespace zintavel {
+namespace {
+
+using fixtures::Bytes;
+
+Result<Image> decode(const Bytes& bytes, ImageFormat format,
+                     size_t limit = ImageLoader::kMaxPixelBytes) {
+    return ImageLoader{}.decode(bytes, format, "in.x", limit);
+}
+
+::testing::AssertionResult same_pixels(const Image& got, const Image& want) {
+    if (got.width() != want.width() || got.height() != want.height())
+        return ::testing::AssertionFailure() << "size " << got.width() << "x" << got.height();
+    if (got.layout() != want.layout())
+        return ::testing::AssertionFailure() << "layout " << static_cast<int>(got.layout());
+    if (std::memcmp(got.data(), want.data(), want.size_bytes()) != 0)
+        return ::testing::AssertionFailure() << "pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+// Mean absolute difference of 8-bit samples.
+double mean_diff(const Image& a, const Image& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size_bytes(); ++i)
+        sum += std::abs(a.data()[i] - b.data()[i]);
+    return sum / static_cast<double>(a.size_bytes());
+}
+
+// A smooth 8-bit picture that lossy codecs reproduce closely.
+Image smooth(uint32_t w, uint32_t h, PixelLayout layout) {
+    auto img = *Image::allocate(w, h, layout);
+    const int n = img.channels();
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < n; ++c)
+                img.row(y)[x * n + c] = static_cast<uint8_t>(x * 150 / w + y * 60 / h + c * 30);
+    return img;
+}
+
+std::string reason_of(const Result<Image>& r) {
+    const auto* e = r.error().get_if<ZintavelError::ImageLoad>();
+    return e ? e->reason : "(not ImageLoad) " + r.error().message();
+}
+
+// Lossless formats give back exactly the samples they were given, in the
+// layout the file holds.
+TEST(Loader, LosslessRoundTripsKeepLayoutAndSamples) {
+    using fixtures::TiffOptions;
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        PixelLayout layout;
+        std::function<Bytes(const Image&)> encode;
+    };
+    const auto png = [](const Image& i) { return fixtures::encode_png(i); };
+    const auto tiff = [](TiffOptions o) {
+        return [o](const Image& i) { return fixtures::encode_tiff(i, o); };
+    };
+    const auto webp = [](const Image& i) { return fixtures::encode_webp(i, true); };
+    using L = PixelLayout;
+    const Case cases[] = {
+        {"png gray8", ImageFormat::Png, L::Gray8, png},
+        {"png grayalpha8", ImageFormat::Png, L::GrayAlpha8, png},
+        {"png rgb8", ImageFormat::Png, L::Rgb8, png},
+        {"png rgba8", ImageFormat::Png, L::Rgba8, png},
+        {"png gray16", ImageFormat::Png, L::Gray16, png},
+        {"png grayalpha16", ImageFormat::Png, L::GrayAlpha16, png},
+        {"png rgb16", ImageFormat::Png, L::Rgb16, png},
+        {"png rgba16", ImageFormat::Png, L::Rgba16, png},
+        {"tiff gray8", ImageFormat::Tiff, L::Gray8, tiff({})},
+        {"tiff grayalpha16", ImageFormat::Tiff, L::GrayAlpha16, tiff({})},
+        {"tiff rgb8", ImageFormat::Tiff, L::Rgb8, tiff({})},
+        {"tiff rgba8", ImageFormat::Tiff, L::Rgba8, tiff({})},
+        {"tiff rgb16", ImageFormat::Tiff, L::Rgb16, tiff({})},
+        {"tiff rgbf32", ImageFormat::Tiff, L::RgbF32, tiff({})},
+        {"tiff rgbaf32", ImageFormat::Tiff, L::RgbaF32, tiff({})},
+        {"tiff rgb16 tiled", ImageFormat::Tiff, L::Rgb16, tiff({.tiled = true})},
+        {"tiff rgba8 planes", ImageFormat::Tiff, L::Rgba8, tiff({.separate = true})},
+        {"tiff rgb8 tiled planes", ImageFormat::Tiff, L::Rgb8,
+         tiff({.tiled = true, .separate = true})},
+        {"tiff rgb8 lzw", ImageFormat::Tiff, L::Rgb8, tiff({.compression = COMPRESSION_LZW})},
+        {"tiff rgba16 deflate", ImageFormat::Tiff, L::Rgba16,
+         tiff({.compression = COMPRESSION_ADOBE_DEFLATE})},
+        {"webp lossless rgb8", ImageFormat::WebP, L::Rgb8, webp},
+        {"webp lossless rgba8", ImageFormat::WebP, L::Rgba8, webp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 37 x 21: odd sizes, partial strips and tiles.
+        Image src = fixtures::pattern(37, 21, c.layout);
+        if (c.format == ImageFormat::WebP && has_alpha(c.layout))
+            // libwebp may recolour fully transparent pixels.
+            for (uint32_t y = 0; y < src.height(); ++y)
+                for (uint32_t x = 0; x < src.width(); ++x)
+                    src.row(y)[x * 4 + 3] |= 1;
+        auto got = decode(c.encode(src), c.format);
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_TRUE(same_pixels(*got, src));
+    }
+}
+
+TEST(Loader, TiffWidensAndInvertsWhereTheLayoutNeedsIt) {
+    // Float gray has no layout of its own: it is copied into RGB.
+    Image rgb = fixtures::pattern(9, 5, PixelLayout::RgbaF32);
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 9; ++x)
+            for (int c = 1; c < 3; ++c)
+                rgb.row_as<float>(y)[x * 4 + c] = rgb.row_as<float>(y)[x * 4];
+    for (bool separate : {false, true}) {
+        auto got = decode(fixtures::encode_tiff(rgb, {.separate = separate, .float_gray = true}),
+                          ImageFormat::Tiff);
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_TRUE(same_pixels(*got, rgb)) << "separate " << separate;
+    }
+
+    // Min-is-white stores inverted samples; the image holds plain gray.
+    for (PixelLayout l : {PixelLayout::Gray8, PixelLayout::Gray16}) {
+        Image stored = fixtures::pattern(7, 4, l);
+        auto got = decode(fixtures::encode_tiff(stored, {.min_is_white = true}), ImageFormat::Tiff);
+        ASSERT_TRUE(got) << got.error().message();
+        for (uint32_t x = 0; x < 7; ++x) {
+            if (l == PixelLayout::Gray8)
+                EXPECT_EQ(got->row(2)[x], 255 - stored.row(2)[x]);
+            else
+                EXPECT_EQ(got->row_as<uint16_t>(2)[x], 65535 - stored.row_as<uint16_t>(2)[x]);
+        }
+    }
+
+    // A palette goes through the RGBA reader.
+    const uint8_t palette[] = {10, 20, 30, 200, 100, 50};
+    const uint8_t indices[] = {0, 1, 1, 0, 1, 0};
+    auto got = decode(fixtures::encode_tiff_palette(3, 2, indices, palette), ImageFormat::Tiff);
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_EQ(got->layout(), PixelLayout::Rgb8);
+    EXPECT_EQ(got->row(0)[3], 200);
+    EXPECT_EQ(got->row(1)[0], 10);
+    EXPECT_EQ(got->row(1)[5], 50);
+}
+
+TEST(Loader, PngPalettesTransparencyAndLowDepths) {
+    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const uint8_t indices[] = {0, 1, 2, 2, 1, 0};
+    {
+        auto got =
+            decode(fixtures::encode_png_indexed(3, 2, indices, palette, {}), ImageFormat::Png);
+        ASSERT_TRUE(got) << got.error().message();
+        ASSERT_EQ(got->layout(), PixelLayout::Rgb8);
+        EXPECT_EQ(got->row(0)[4], 255);  // green
+        EXPECT_EQ(got->row(1)[0], 0);
+        EXPECT_EQ(got->row(1)[2], 255);  // blue
+    }
+    {
+        const uint8_t alpha[] = {0, 128};
+        auto got = decode(fixtures::encode_png_indexed(3, 2, indices, palette, alpha, 2),
+                          ImageFormat::Png);
+        ASSERT_TRUE(got) << got.error().message();
+        ASSERT_EQ(got->layout(), PixelLayout::Rgba8);
+        EXPECT_EQ(got->row(0)[3], 0);
+        EXPECT_EQ(got->row(0)[7], 128);
+        EXPECT_EQ(got->row(0)[11], 255);  // beyond tRNS: opaque
+    }
+    // A tRNS key colour becomes an alpha channel, in 8 and 16 bits.
+    for (PixelLayout l :
+         {PixelLayout::Gray8, PixelLayout::Rgb8, PixelLayout::Gray16, PixelLayout::Rgb16}) {
+        SCOPED_TRACE(static_cast<int>(l));
+        Image src = fixtures::pattern(6, 3, l);
+        const bool deep = bytes_per_channel(l) == 2;
+        const int n = src.channels();
+        const auto sample = [&](const Image& img, uint32_t x, uint32_t y, int c) -> uint32_t {
+            return deep ? img.row_as<uint16_t>(y)[x * img.channels() + c]
+                        : img.row(y)[x * img.channels() + c];
+        };
+        // Pixel (4, 1) shares pixel (1, 0)'s colour, so two pixels match the key.
+        for (int c = 0; c < n; ++c) {
+            if (deep)
+                src.row_as<uint16_t>(1)[4 * n + c] = src.row_as<uint16_t>(0)[n + c];
+            else
+                src.row(1)[4 * n + c] = src.row(0)[n + c];
+        }
+        std::vector<uint16_t> key;
+        for (int c = 0; c < n; ++c)
+            key.push_back(static_cast<uint16_t>(sample(src, 1, 0, c)));
+        auto got = decode(fixtures::encode_png(src, {}, key), ImageFormat::Png);
+        ASSERT_TRUE(got) << got.error().message();
+        ASSERT_EQ(got->channels(), n + 1);
+        ASSERT_EQ(bytes_per_channel(got->layout()), deep ? 2 : 1);
+        const uint32_t opaque = deep ? 65535 : 255;
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 6; ++x) {
+                bool keyed = true;
+                for (int c = 0; c < n; ++c)
+                    keyed = keyed && sample(src, x, y, c) == key[static_cast<size_t>(c)];
+                if ((x == 1 && y == 0) || (x == 4 && y == 1)) {
+                    EXPECT_TRUE(keyed);
+                }
+                EXPECT_EQ(sample(*got, x, y, n), keyed ? 0 : opaque) << x << "," << y;
+                for (int c = 0; c < n; ++c)
+                    EXPECT_EQ(sample(*got, x, y, c), sample(src, x, y, c));
+            }
+    }
+    // Low-depth gray is scaled to the full 8-bit range.
+    for (int depth : {1, 2, 4}) {
+        const uint8_t top = static_cast<uint8_t>((1 << depth) - 1);
+        const uint8_t samples[] = {0, top, top, 0, 0, top, top, 0, 0};
+        auto got = decode(fixtures::encode_png_gray_bits(9, 1, samples, depth), ImageFormat::Png);
+        ASSERT_TRUE(got) << got.error().message();
+        ASSERT_EQ(got->layout(), PixelLayout::Gray8);
+        EXPECT_EQ(got->row(0)[0], 0) << depth;
+        EXPECT_EQ(got->row(0)[1], 255) << depth;
+        EXPECT_EQ(got->row(0)[6], 255) << depth;
+    }
+}
+
+TEST(Loader, JpegDecodesGrayColourAndCmyk) {
+    struct Case {
+        const char* name;
+        PixelLayout source;
+        fixtures::JpegOptions opt;
+        PixelLayout want;
+    };
+    const Case cases[] = {
+        {"rgb baseline", PixelLayout::Rgb8, {}, PixelLayout::Rgb8},
+        {"rgb progressive", PixelLayout::Rgb8, {.progressive = true}, PixelLayout::Rgb8},
+        {"gray", PixelLayout::Gray8, {}, PixelLayout::Gray8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image src = smooth(64, 48, c.source);
+        auto got = decode(fixtures::encode_jpeg(src, c.opt), ImageFormat::Jpeg);
+        ASSERT_TRUE(got) << got.error().message();
+        ASSERT_EQ(got->layout(), c.want);
+        ASSERT_EQ(got->width(), 64u);
+        ASSERT_EQ(got->height(), 48u);
+        EXPECT_LT(mean_diff(*got, src), 2.0);
+    }
+    // Adobe CMYK is stored inverted: 255 - C, ..., and K = 255 - k.
+    Image cmyk = *Image::allocate(16, 16, PixelLayout::Rgba8);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint8_t* p = cmyk.row(y) + x * 4;
+            p[0] = 255;              // no cyan
+            p[1] = x < 8 ? 255 : 0;  // magenta on the right half
+            p[2] = 255;              // no yellow
+            p[3] = 255;              // no black
+        }
+    auto got = decode(fixtures::encode_jpeg(cmyk, {.cmyk = true}), ImageFormat::Jpeg);
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_EQ(got->layout(), PixelLayout::Rgb8);
+    const uint8_t* white = got->row(8) + 2 * 3;
+    const uint8_t* magenta = got->row(8) + 13 * 3;
+    EXPECT_GT(white[1], 245);
+    EXPECT_LT(magenta[1], 10);
+    EXPECT_GT(magenta[0], 245);
+}
+
+TEST(Loader, JpegTruncationFailsButAMissingEndMarkerDoesNot) {
+    Bytes full = fixtures::encode_jpeg(smooth(64, 64, PixelLayout::Rgb8), {});
+    Bytes no_eoi(full.begin(), full.end() - 2);
+    EXPECT_TRUE(decode(no_eoi, ImageFormat::Jpeg));
+    Bytes half(full.begin(), full.begin() + static_cast<ptrdiff_t>(full.size() / 2));
+    auto got = decode(half, ImageFormat::Jpeg);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(reason_of(got), "Premature end of JPEG file");
+    Bytes prog = fixtures::encode_jpeg(smooth(64, 64, PixelLayout::Rgb8), {.progressive = true});
+    prog.resize(prog.size() * 2 / 3);
+    EXPECT_FALSE(decode(prog, ImageFormat::Jpeg));
+}
+
+TEST(Loader, ColourProfilesTravelWithMatchingImages) {
+    const Bytes rgb_icc = fixtures::fake_icc("RGB "), gray_icc = fixtures::fake_icc("GRAY");
+    const Image rgb = smooth(8, 8, PixelLayout::Rgb8), gray = smooth(8, 8, PixelLayout::Gray8);
+    struct Case {
+        const char* name;
+        Bytes file;
+        ImageFormat format;
+        const Bytes* want;  // nullptr: no profile
+    };
+    const Case cases[] = {
+        {"jpeg rgb", fixtures::encode_jpeg(rgb, {.icc = rgb_icc}), ImageFormat::Jpeg, &rgb_icc},
+        {"jpeg gray with rgb profile", fixtures::encode_jpeg(gray, {.icc = rgb_icc}),
+         ImageFormat::Jpeg, nullptr},
+        {"png gray", fixtures::encode_png(gray, gray_icc), ImageFormat::Png, &gray_icc},
+        {"tiff rgb", fixtures::encode_tiff(rgb, {.icc = rgb_icc}), ImageFormat::Tiff, &rgb_icc},
+        {"png none", fixtures::encode_png(rgb), ImageFormat::Png, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = decode(c.file, c.format);
+        ASSERT_TRUE(got) << got.error().message();
+        auto icc = got->icc_profile();
+        if (c.want)
+            EXPECT_EQ(Bytes(icc.begin(), icc.end()), *c.want);
+        else
+            EXPECT_TRUE(icc.empty());
+    }
+}
+
+TEST(Loader, GifFirstFrameSitsOnItsScreenWithTransparency) {
+    const uint8_t palette[] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    for (bool interlace : {false, true}) {
+        SCOPED_TRACE(interlace ? "interlaced" : "progressive");
+        fixtures::GifFrame f{.left = 3,
+                             .top = 2,
+                             .width = 5,
+                             .height = 11,
+                             .transparent = 0,
+                             .interlace = interlace};
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                f.indices.push_back(static_cast<uint8_t>((x + y) % 4));
+        auto got = decode(fixtures::encode_gif(10, 16, palette, f), ImageFormat::Gif);
+        ASSERT_TRUE(got) << got.error().message();
+        ASSERT_EQ(got->layout(), PixelLayout::Rgba8);
+        ASSERT_EQ(got->width(), 10u);
+        ASSERT_EQ(got->height(), 16u);
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 10; ++x) {
+                const uint8_t* p = got->row(y) + x * 4;
+                const bool inside = x >= 3 && x < 8 && y >= 2 && y < 13;
+                const int idx = inside ? static_cast<int>((x - 3 + y - 2) % 4) : 0;
+                if (!inside || idx == 0) {
+                    EXPECT_EQ(p[3], 0) << x << "," << y;
+                } else {
+                    EXPECT_EQ(p[3], 255) << x << "," << y;
+                    EXPECT_EQ(p[0], palette[idx * 3]) << x << "," << y;
+                    EXPECT_EQ(p[1], palette[idx * 3 + 1]) << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(Loader, WebpLossyAndFirstAnimationFrame) {
+    Image src = smooth(40, 30, PixelLayout::Rgb8);
+    auto lossy = decode(fixtures::encode_webp(src, false, 95), ImageFormat::WebP);
+    ASSERT_TRUE(lossy) << lossy.error().message();
+    EXPECT_EQ(lossy->layout(), PixelLayout::Rgb8);
+    EXPECT_LT(mean_diff(*lossy, src), 3.0);
+
+    Image first = fixtures::pattern(8, 6, PixelLayout::Rgb8);
+    Image second = fixtures::pattern(20, 16, PixelLayout::Rgb8);
+    auto got =
+        decode(fixtures::encode_webp_animated(20, 16, first, 4, 2, second), ImageFormat::WebP);
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_EQ(got->layout(), PixelLayout::Rgba8);
+    ASSERT_EQ(got->width(), 20u);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 20; ++x) {
+            const uint8_t* p = got->row(y) + x * 4;
+            if (x >= 4 && x < 12 && y >= 2 && y < 8) {
+                const uint8_t* s = first.row(y - 2) + (x - 4) * 3;
+                EXPECT_EQ(std::memcmp(p, s, 3), 0) << x << "," << y;
+                EXPECT_EQ(p[3], 255);
+            } else {
+                EXPECT_EQ(p[3], 0) << x << "," << y;
+            }
+        }
+}
+
+// A 1x1 PNG whose header claims 40000 x 40000: refused from the header alone.
+Bytes png_claiming(uint32_t w, uint32_t h) {
+    Bytes png = fixtures::encode_png(fixtures::pattern(1, 1, PixelLayout::Rgb8));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+    }
+    const uint32_t crc = libdeflate_crc32(0, &png[12], 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
+
+TEST(Loader, PixelCeilingIsCheckedFromTheHeader) {
+    const uint8_t palette[] = {0, 0, 0};
+    fixtures::GifFrame one{.width = 1, .height = 1, .indices = {0}};
+    auto huge_png = decode(png_claiming(40000, 40000), ImageFormat::Png);
+    ASSERT_FALSE(huge_png);
+    EXPECT_EQ(reason_of(huge_png),
+              "Image of 40000x40000 pixels exceeds the memory limit of 512 MiB");
+    auto huge_gif = decode(fixtures::encode_gif(65535, 65535, palette, one), ImageFormat::Gif);
+    ASSERT_FALSE(huge_gif);
+    EXPECT_NE(reason_of(huge_gif).find("exceeds the memory limit"), std::string::npos);
+
+    // Every decoder honours the ceiling: at the exact size it passes, a byte
+    // less fails.
+    const Image rgb = smooth(32, 16, PixelLayout::Rgb8);
+    const Image rgba = smooth(32, 16, PixelLayout::Rgba8);
+    fixtures::GifFrame frame{.width = 32, .height = 16, .indices = Bytes(32 * 16, 0)};
+    const struct {
+        ImageFormat format;
+        Bytes file;
+        size_t bytes;
+    } cases[] = {
+        {ImageFormat::Jpeg, fixtures::encode_jpeg(rgb), rgb.size_bytes()},
+        {ImageFormat::Png, fixtures::encode_png(rgb), rgb.size_bytes()},
+        {ImageFormat::WebP, fixtures::encode_webp(rgb, true), rgb.size_bytes()},
+        {ImageFormat::Tiff, fixtures::encode_tiff(rgb), rgb.size_bytes()},
+        {ImageFormat::Gif, fixtures::encode_gif(32, 16, palette, frame), rgba.size_bytes()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format.name());
+        EXPECT_TRUE(decode(c.file, c.format, c.bytes));
+        auto refused = decode(c.file, c.format, c.bytes - 1);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(reason_of(refused).find("exceeds the memory limit"), std::string::npos)
+            << reason_of(refused);
+    }
+}
+
+TEST(Loader, BrokenFilesFailWithTheDecodersReason) {
+    const Image rgb = smooth(32, 32, PixelLayout::Rgb8);
+    const uint8_t palette[] = {1, 2, 3, 4, 5, 6};
+    fixtures::GifFrame frame{.width = 32, .height = 32, .indices = Bytes(32 * 32, 1)};
+    const struct {
+        ImageFormat format;
+        Bytes file;
+    } valid[] = {
+        {ImageFormat::Jpeg, fixtures::encode_jpeg(rgb)},
+        {ImageFormat::Png, fixtures::encode_png(rgb)},
+        {ImageFormat::WebP, fixtures::encode_webp(rgb, false)},
+        {ImageFormat::Tiff, fixtures::encode_tiff(rgb, {.compression = COMPRESSION_LZW})},
+        {ImageFormat::Gif, fixtures::encode_gif(32, 32, palette, frame)},
+    };
+    for (const auto& v : valid) {
+        SCOPED_TRACE(v.format.name());
+        ASSERT_TRUE(decode(v.file, v.format));
+        Bytes truncated(v.file.begin(), v.file.begin() + static_cast<ptrdiff_t>(v.file.size() / 2));
+        Bytes garbage(v.file.size(), 0x5A);
+        for (const Bytes& broken : {Bytes{}, truncated, garbage}) {
+            auto got = decode(broken, v.format);
+            ASSERT_FALSE(got);
+            ASSERT_TRUE(got.error().is<ZintavelError::ImageLoad>());
+            EXPECT_FALSE(reason_of(got).empty());
+            EXPECT_EQ(got.error().message().rfind("Failed to load image 'in.x': ", 0), 0u);
+        }
+    }
+    auto avif = decode(Bytes(100, 0), ImageFormat::Avif);
+    ASSERT_FALSE(avif);
+    EXPECT_EQ(avif.error().message(),
+              "Failed to load image 'in.x': The image format Avif is not supported for decoding");
+}
+
+class LoaderFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zintavel-loader-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path write(const char* name, const Bytes& bytes) {
+        auto p = dir_ / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(LoaderFiles, ChoosesTheDecoderByExtensionOnly) {
+    const Image src = fixtures::pattern(5, 4, PixelLayout::Rgba8);
+    const Bytes png = fixtures::encode_png(src);
+    auto ok = ImageLoader{}.load_pixels(write("photo.PnG", png));
+    ASSERT_TRUE(ok) << ok.error().message();
+    EXPECT_TRUE(same_pixels(*ok, src));
+
+    const auto misnamed = write("photo.jpg", png);
+    auto wrong = ImageLoader{}.load_pixels(misnamed);
+    ASSERT_FALSE(wrong);
+    const auto* e = wrong.error().get_if<ZintavelError::ImageLoad>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->path, misnamed);
+    EXPECT_FALSE(e->reason.empty());
+
+    for (const char* name : {"photo.avif", "photo", "photo.xyz"}) {
+        auto r = ImageLoader{}.load_pixels(write(name, png));
+        ASSERT_FALSE(r) << name;
+        EXPECT_TRUE(r.error().is<ZintavelError::ImageLoad>()) << name;
+    }
+}
+
+TEST_F(LoaderFiles, SystemErrorsCarryTheSystemText) {
+    auto missing = ImageLoader{}.load_pixels(dir_ / "none.png");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "Failed to load image '" +
+                                             display_path(dir_ / "none.png") +
+                                             "': No such file or directory (os error 2)");
+    std::filesystem::create_directory(dir_ / "folder.png");
+    auto folder = ImageLoader{}.load_pixels(dir_ / "folder.png");
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().message().find("(os error 21)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zintavel

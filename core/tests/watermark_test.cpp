@@ -1,0 +1,370 @@
+#include "operations/watermark.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "encoder.hpp"
+#include "operations/fonts.hpp"
+#include "operations/text_render.hpp"
+#include "storage.hpp"
+
+namespace zintavel::operations {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+Image solid(uint32_t w, uint32_t h, PixelLayout layout, uint8_t value) {
+    auto img = Image::allocate(w, h, layout);
+    std::memset(img->data(), value, img->size_bytes());
+    return std::move(*img);
+}
+
+WatermarkConfig::Text text_mark(std::string text) {
+    WatermarkConfig::Text t;
+    t.text = std::move(text);
+    t.position = WatermarkPosition::Center;
+    t.font_size = 24.0f;
+    t.opacity = 1.0f;
+    t.color = {255, 0, 0, 255};
+    return t;
+}
+
+TEST(Watermark, PlacementTable) {
+    using P = WatermarkPosition;
+    struct Case {
+        P pos;
+        Dimensions image, mark;
+        uint32_t margin;
+        Dimensions want;
+    };
+    const Case cases[] = {
+        {P::TopLeft, {1000, 800}, {200, 100}, 10, {10, 10}},
+        {P::Center, {1000, 800}, {200, 100}, 10, {400, 350}},
+        {P::BottomRight, {1000, 800}, {200, 100}, 10, {790, 690}},
+        {P::TopCenter, {1000, 800}, {200, 100}, 10, {400, 10}},
+        {P::MiddleLeft, {1000, 800}, {200, 100}, 10, {10, 350}},
+        {P::BottomLeft, {1000, 800}, {200, 100}, 10, {10, 690}},
+        {P::MiddleRight, {1000, 800}, {200, 100}, 10, {790, 350}},
+        {P::BottomCenter, {1000, 800}, {200, 100}, 10, {400, 690}},
+        {P::TopRight, {1000, 800}, {200, 100}, 10, {790, 10}},
+        // A mark larger than the image starts at 0 and is cut off.
+        {P::BottomRight, {150, 80}, {200, 100}, 10, {0, 0}},
+        {P::Center, {150, 80}, {200, 100}, 10, {0, 0}},
+        // A huge margin saturates instead of wrapping.
+        {P::BottomRight, {100, 100}, {10, 10}, 4000000000u, {0, 0}},
+        {P::BottomRight, {1000, 800}, {76, 37}, 12, {912, 751}},
+    };
+    for (const auto& c : cases) {
+        const Dimensions got = place_in_cell(c.pos, c.image, c.mark, c.margin);
+        EXPECT_EQ(got, c.want) << c.pos.name();
+    }
+}
+
+TEST(Watermark, TextBoxEstimate) {
+    struct Case {
+        std::string text;
+        float size;
+        Dimensions want;
+    };
+    const Case cases[] = {
+        {"Hello", 24.0f, {76, 37}},     {"héllo", 24.0f, {76, 37}},  // characters, not bytes
+        {"ab", 2000.0f, {1204, 1404}},  // the size is estimated as at most 1000
+        {"a", -5.0f, {4, 4}},           {std::string(20000, 'x'), 1000.0f, {16384, 1404}},
+        {"abc", std::nanf(""), {4, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(estimate_text_box(c.text, c.size), c.want) << c.text;
+}
+
+TEST(Watermark, RotationCanvasSizes) {
+    struct Case {
+        uint32_t w, h;
+        WatermarkRotation rot;
+        Dimensions want;
+    };
+    const Case cases[] = {
+        {100, 100, WatermarkRotation::Degrees45{}, {144, 144}},
+        {100, 100, WatermarkRotation::DegreesNeg45{}, {144, 144}},
+        {200, 50, WatermarkRotation::Custom{135.0f}, {179, 179}},
+        {200, 50, WatermarkRotation::Custom{45.0f}, {179, 179}},
+        {200, 100, WatermarkRotation::Degrees90{}, {100, 200}},
+        {200, 100, WatermarkRotation::Custom{0.0f}, {202, 102}},
+    };
+    for (const auto& c : cases) {
+        auto img = solid(c.w, c.h, PixelLayout::Rgba8, 200);
+        auto out = rotate_watermark_image(img, c.rot);
+        ASSERT_TRUE(out);
+        EXPECT_EQ((Dimensions{out->width(), out->height()}), c.want);
+    }
+}
+
+TEST(Watermark, QuarterTurnOnCanvasIsExact) {
+    // A 180-degree custom turn must move pixels without blurring them.
+    auto img = solid(4, 2, PixelLayout::Rgba8, 0);
+    uint8_t* p = img.row(0);
+    p[0] = 10, p[1] = 20, p[2] = 30, p[3] = 255;
+    auto out = rotate_watermark_image(img, WatermarkRotation::Custom{180.0f});
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->width(), 6u);
+    // Centred at (1, 1) on the 6 x 4 canvas; after the half turn the pixel
+    // sits at the opposite corner of the picture, (4, 2).
+    const uint8_t* q = out->row(2) + 4 * 4;
+    EXPECT_EQ((std::array<int, 4>{q[0], q[1], q[2], q[3]}), (std::array<int, 4>{10, 20, 30, 255}));
+    int opaque = 0;
+    for (uint32_t y = 0; y < out->height(); ++y)
+        for (uint32_t x = 0; x < out->width(); ++x)
+            opaque += out->row(y)[x * 4 + 3] != 0;
+    EXPECT_EQ(opaque, 1);
+}
+
+TEST(Watermark, EmptyTextReturnsImageUntouched) {
+    // No font folders at all: the lookup must not even happen.
+    FontLocator nowhere({}, {});
+    auto img = solid(3, 2, PixelLayout::Rgb16, 7);
+    auto out = apply_watermark(std::move(img), text_mark(""), nowhere);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->layout(), PixelLayout::Rgb16);
+    EXPECT_EQ(out->row(1)[5], 7);
+}
+
+TEST(Watermark, FontErrors) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-font-test";
+    fs::create_directories(dir);
+    { std::ofstream(dir / "Broken-Regular.ttf") << "not a font"; }
+    struct Case {
+        std::optional<std::string> family;
+        std::vector<fs::path> defaults;
+        std::string want;
+    };
+    const Case cases[] = {
+        {std::nullopt,
+         {},
+         "Processing error in 'watermark': No system font found for text watermark"},
+        {"Missing", {}, "Processing error in 'watermark': No system font found for text watermark"},
+        {"broken", {}, "Processing error in 'watermark': Failed to load font"},
+        {std::nullopt,
+         {dir / "Broken-Regular.ttf"},
+         "Processing error in 'watermark': Failed to load font"},
+    };
+    for (const auto& c : cases) {
+        FontLocator fonts({dir}, c.defaults);
+        auto mark = text_mark("Hi");
+        mark.font_family = c.family;
+        auto out = apply_watermark(solid(50, 50, PixelLayout::Rgb8, 0), mark, fonts);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().message(), c.want);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Watermark, FamilyMatchingAndCache) {
+    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
+    const fs::path dir = fs::temp_directory_path() / "zintavel-font-cache";
+    fs::create_directories(dir / "a" / "b");
+    fs::copy_file(kDejaVu, dir / "a" / "b" / "MyFace-Regular.ttf",
+                  fs::copy_options::overwrite_existing);
+    { std::ofstream(dir / "MyFace-Bold.ttf") << "bold face, never chosen"; }
+    FontLocator fonts({dir}, {});
+    auto first = fonts.find_system_font("MYFACE");
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)->size(), fs::file_size(kDejaVu));
+    fs::remove_all(dir);
+    // Served from the cache once found, even after the file is gone.
+    auto again = fonts.find_system_font("myface");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+}
+
+TEST(Watermark, WalkIsBoundedByDepth) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-walk";
+    fs::remove_all(dir);
+    fs::path deep = dir;
+    for (int i = 0; i < 6; ++i) {
+        std::ofstream(deep / ("f" + std::to_string(i) + ".ttf")).flush();
+        deep /= "d";
+        fs::create_directories(deep);
+    }
+    std::ofstream(dir / "f0.ttf") << "x";
+    std::vector<fs::path> list;
+    walkdir_depth_inner(dir, 5, list);
+    EXPECT_EQ(list.size(), 5u);  // the folder itself and four levels below
+    fs::remove_all(dir);
+}
+
+TEST(Watermark, TextDrawsColourAndRespectsOpacity) {
+    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
+    FontLocator fonts({}, {kDejaVu});
+    struct Case {
+        float opacity;
+        int min_red;  // red channel of the most covered pixel
+        int max_red;
+    };
+    // White opaque picture, red text: full opacity turns covered pixels red,
+    // half opacity mixes the text into the picture (alpha stays opaque).
+    const Case cases[] = {{1.0f, 255, 255}, {0.5f, 255, 255}, {1.7f, 255, 255}};
+    for (const auto& c : cases) {
+        auto mark = text_mark("HHHH");
+        mark.opacity = c.opacity;
+        mark.font_size = 40.0f;
+        auto out = apply_watermark(solid(200, 100, PixelLayout::Rgb8, 255), mark, fonts);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->layout(), PixelLayout::Rgba8);
+        int min_green = 255, min_alpha = 255;
+        for (uint32_t y = 0; y < out->height(); ++y)
+            for (uint32_t x = 0; x < out->width(); ++x) {
+                const uint8_t* p = out->row(y) + x * 4;
+                EXPECT_GE(p[0], c.min_red);
+                min_green = std::min<int>(min_green, p[1]);
+                min_alpha = std::min<int>(min_alpha, p[3]);
+            }
+        const float op = std::min(c.opacity, 1.0f);
+        EXPECT_NEAR(min_green, 255 * (1 - op), 2) << c.opacity;
+        EXPECT_EQ(min_alpha, 255);
+    }
+}
+
+TEST(Watermark, TextHeightFollowsFontSize) {
+    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
+    auto bytes = std::make_shared<const std::string>(storage::read_file(kDejaVu).value());
+    for (float size : {12.0f, 48.0f}) {
+        auto mask = rasterize_text("Hg", bytes, size);
+        ASSERT_TRUE(mask);
+        // Ascender to descender spans the font size; "Hg" covers most of it.
+        EXPECT_GT(mask->height, size * 0.6f);
+        EXPECT_LE(mask->height, size + 2);
+        EXPECT_GE(mask->top, 0);
+    }
+}
+
+TEST(Watermark, ConcurrentCallsAgree) {
+    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
+    FontLocator fonts({"/usr/share/fonts"}, {kDejaVu});
+    auto mark = text_mark("Zintavel");
+    mark.font_family = "DejaVuSans";
+    mark.tiled = true;
+    mark.rotation = WatermarkRotation::Degrees45{};
+    auto reference = apply_watermark(solid(300, 200, PixelLayout::Rgb8, 90), mark, fonts);
+    ASSERT_TRUE(reference);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                auto out = apply_watermark(solid(300, 200, PixelLayout::Rgb8, 90), mark, fonts);
+                if (!out || std::memcmp(out->data(), reference->data(), out->size_bytes()) != 0)
+                    ++mismatches;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace zintavel::operations
+
+namespace zintavel::operations {
+namespace {
+
+// Writes a w x h opaque red PNG and returns its path.
+fs::path red_png(const fs::path& dir, uint32_t w, uint32_t h) {
+    auto img = Image::allocate(w, h, PixelLayout::Rgba8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = img->row(y) + x * 4;
+            p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+        }
+    fs::create_directories(dir);
+    const fs::path path = dir / "mark.png";
+    EXPECT_TRUE(OutputEncoder().encode_to_file(*img, path, ImageFormat::Png, std::nullopt));
+    return path;
+}
+
+// Positions of red pixels (rows of x spans) in an 8-bit RGBA picture.
+std::vector<std::pair<uint32_t, uint32_t>> red_pixels(const Image& img) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t y = 0; y < img.height(); ++y)
+        for (uint32_t x = 0; x < img.width(); ++x) {
+            const uint8_t* p = img.row(y) + x * 4;
+            if (p[0] > 200 && p[1] < 60) out.emplace_back(x, y);
+        }
+    return out;
+}
+
+TEST(ImageWatermark, ScalePlacementAndTiling) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark";
+    const fs::path mark_path = red_png(dir, 4, 2);
+    struct Case {
+        const char* name;
+        float scale;
+        WatermarkPosition pos;
+        bool tiled;
+        uint32_t margin;
+        size_t want_red;
+        std::pair<uint32_t, uint32_t> first;
+    };
+    const Case cases[] = {
+        {"half size top left", 0.5f, WatermarkPosition::TopLeft, false, 0, 2, {0, 0}},
+        {"zero scale is own size", 0.0f, WatermarkPosition::BottomRight, false, 1, 8, {15, 17}},
+        {"nan scale is own size", std::nanf(""), WatermarkPosition::Center, false, 0, 8, {8, 9}},
+        {"tiny scale is one pixel", 0.0001f, WatermarkPosition::TopRight, false, 2, 1, {17, 2}},
+        // Tiles 10 pixels apart at least: x = 0 and 14, y = 0 and 12.
+        {"tiled", 1.0f, WatermarkPosition::Center, true, 0, 4 * 8, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        WatermarkConfig::Image cfg;
+        cfg.path = mark_path;
+        cfg.position = c.pos;
+        cfg.opacity = 1.0f;
+        cfg.scale = c.scale;
+        cfg.tiled = c.tiled;
+        cfg.margin = c.margin;
+        auto out = apply_watermark(solid(20, 20, PixelLayout::Rgb8, 255), cfg);
+        ASSERT_TRUE(out) << out.error().message();
+        auto red = red_pixels(*out);
+        EXPECT_EQ(red.size(), c.want_red) << c.name;
+        if (!red.empty()) {
+            EXPECT_EQ(red.front(), c.first) << c.name;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ImageWatermark, OpacityBlendAndErrors) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark-2";
+    WatermarkConfig::Image cfg;
+    cfg.path = red_png(dir, 2, 2);
+    cfg.position = WatermarkPosition::TopLeft;
+    cfg.scale = 1.0f;
+    // Half opacity over opaque white: (255 * 0.5 + 0) / 1 truncated.
+    cfg.opacity = 0.5f;
+    auto out = apply_watermark(solid(4, 4, PixelLayout::Rgb8, 255), cfg);
+    ASSERT_TRUE(out);
+    const uint8_t* p = out->row(0);
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
+              (std::array<int, 4>{255, 127, 127, 255}));
+    // A negative opacity changes nothing but still yields 8-bit RGBA.
+    cfg.opacity = -1.0f;
+    out = apply_watermark(solid(4, 4, PixelLayout::Rgb8, 255), cfg);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->layout(), PixelLayout::Rgba8);
+    EXPECT_TRUE(red_pixels(*out).empty());
+
+    cfg.path = dir / "missing.png";
+    out = apply_watermark(solid(4, 4, PixelLayout::Rgb8, 255), cfg);
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().message().starts_with(
+        "Processing error in 'watermark': Failed to load watermark image: "))
+        << out.error().message();
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zintavel::operations

@@ -1,0 +1,76 @@
+#include "exif/xmp_edit.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zintavel::exif {
+namespace {
+
+constexpr std::string_view kHead =
+    R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">)"
+    R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)";
+constexpr std::string_view kTail = R"(</rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+
+std::string packet(std::string_view body) {
+    return std::string(kHead) + std::string(body) + std::string(kTail);
+}
+
+bool gps_or_make(std::string_view ns, std::string_view name) {
+    return (ns == "http://ns.adobe.com/exif/1.0/" && name.starts_with("GPS")) ||
+           (ns == "http://ns.adobe.com/tiff/1.0/" && name == "Make");
+}
+
+TEST(XmpEdit, RemovesMatchingPropertiesOnly) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"element properties",
+         packet(R"(<rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/">)"
+                R"(<exif:GPSLatitude>48,51.5N</exif:GPSLatitude>)"
+                R"(<exif:ExposureTime>1/60</exif:ExposureTime></rdf:Description>)"),
+         packet(R"(<rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/">)"
+                R"(<exif:ExposureTime>1/60</exif:ExposureTime></rdf:Description>)")},
+        {"attribute properties, any prefix",
+         packet(R"(<rdf:Description rdf:about="" xmlns:e="http://ns.adobe.com/exif/1.0/" )"
+                R"(xmlns:t="http://ns.adobe.com/tiff/1.0/" e:GPSLongitude='2,17E' )"
+                R"(t:Make="Canon" t:Model="EOS"/>)"),
+         packet(R"(<rdf:Description rdf:about="" xmlns:e="http://ns.adobe.com/exif/1.0/" )"
+                R"(xmlns:t="http://ns.adobe.com/tiff/1.0/" t:Model="EOS"/>)")},
+        {"structured property with nested elements",
+         packet(R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/">)"
+                R"(<exif:GPSDestBearing><rdf:Seq><rdf:li>1</rdf:li><rdf:li/></rdf:Seq>)"
+                R"(</exif:GPSDestBearing><!-- note --></rdf:Description>)"),
+         packet(R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/">)"
+                R"(<!-- note --></rdf:Description>)")},
+        {"nested fields named like a property stay",
+         packet(R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/">)"
+                R"(<exif:Flash rdf:parseType="Resource"><exif:GPSFake>x</exif:GPSFake>)"
+                R"(</exif:Flash></rdf:Description>)"),
+         ""},
+        {"other namespaces with the same local name stay",
+         packet(R"(<rdf:Description xmlns:o="urn:other"><o:Make>x</o:Make></rdf:Description>)"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        auto got = remove_xmp_properties(c.in, gps_or_make);
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(*got, c.out.empty() ? c.in : c.out) << c.what;
+    }
+}
+
+TEST(XmpEdit, MalformedPacketsAreRefused) {
+    const std::vector<std::string> bad = {
+        packet("<rdf:Description><a:b>"),                 // unclosed, unknown prefix
+        packet("<rdf:Description></rdf:Other>"),          // mismatched end tag
+        "<!DOCTYPE x [<!ENTITY a \"b\">]>" + packet(""),  // document type declaration
+        packet("<rdf:Description x=\"1<2\"/>"),           // '<' in an attribute value
+        packet("<rdf:Description <"),                     // broken tag
+    };
+    for (const auto& p : bad)
+        EXPECT_FALSE(remove_xmp_properties(p, gps_or_make)) << p;
+}
+
+}  // namespace
+}  // namespace zintavel::exif
