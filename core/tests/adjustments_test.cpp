@@ -331,6 +331,29 @@ TEST(Adjustments, StepsRunInTheirFixedOrder) {
     EXPECT_EQ(at<uint8_t>(*out, 0, 0), (V8{158, 140, 109, 255}));
 }
 
+// Geometry and tone steps keep the colour profile; turning gray drops it.
+TEST(Adjustments, ColourProfileFollowsThePixels) {
+    const uint8_t profile[] = {9, 8, 7};
+    struct Case {
+        AdjustmentsConfig config;
+        bool kept;
+    };
+    AdjustmentsConfig crop, pad, sharpen, gray;
+    crop.crop_aspect_ratio = std::pair{1.0, 1.0};
+    pad.canvas_padding = 3;
+    sharpen.sharpen = true;
+    sharpen.saturation = 20;
+    gray.grayscale = true;
+    const Case cases[] = {{crop, true}, {pad, true}, {sharpen, true}, {gray, false}};
+    for (const auto& c : cases) {
+        Image img = filled<uint8_t>(6, 4, PixelLayout::Rgb8, {1, 2, 3});
+        img.set_icc_profile(profile);
+        auto out = apply_adjustments(std::move(img), c.config);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->icc_profile().size(), c.kept ? sizeof profile : 0u);
+    }
+}
+
 TEST(Adjustments, TinyAndNeutralImages) {
     AdjustmentsConfig all;
     all.crop_aspect_ratio = std::pair{3.0, 2.0};

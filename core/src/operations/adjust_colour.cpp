@@ -177,6 +177,7 @@ Result<Image> grayscale(Image image) {
     const bool eight = bytes_per_channel(from) == 1;
     const PixelLayout to = eight ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
                                  : (alpha ? PixelLayout::GrayAlpha16 : PixelLayout::Gray16);
+    // The colour profile is dropped: it does not describe gray samples.
     auto out = Image::allocate(image.width(), image.height(), to);
     if (!out) return std::unexpected(out_of_memory());
     const int n = image.channels(), m = out->channels();

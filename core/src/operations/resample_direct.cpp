@@ -160,6 +160,7 @@ Result<Image> convolve_direct(const Image& src, uint32_t width, uint32_t height,
     if (!dst)
         return std::unexpected(
             ZintavelError::Processing{"resize", "Failed to create output image buffer"});
+    dst->share_icc_profile(src);
     try {
         const Taps across = compute_taps(kernel, w, width);
         const Taps down = compute_taps(kernel, h, height);
