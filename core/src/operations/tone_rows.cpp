@@ -45,8 +45,8 @@ bool has_avx2() {
 // Channel C of 4 RGBA pixels as doubles.
 template <int C>
 __attribute__((target("avx2"))) inline __m256d channel(__m128i px) {
-    const __m128i pick = _mm_setr_epi8(C, -1, -1, -1, C + 4, -1, -1, -1, C + 8, -1, -1, -1,
-                                       C + 12, -1, -1, -1);
+    const __m128i pick =
+        _mm_setr_epi8(C, -1, -1, -1, C + 4, -1, -1, -1, C + 8, -1, -1, -1, C + 12, -1, -1, -1);
     return _mm256_cvtepi32_pd(_mm_shuffle_epi8(px, pick));
 }
 
@@ -58,8 +58,7 @@ __attribute__((target("avx2"))) inline __m128i to_int(__m256d v) {
 }
 
 // New red, green and blue with the old alpha of 4 pixels.
-__attribute__((target("avx2"))) inline __m128i repack(__m128i px, __m256d r, __m256d g,
-                                                      __m256d b) {
+__attribute__((target("avx2"))) inline __m128i repack(__m128i px, __m256d r, __m256d g, __m256d b) {
     const __m128i alpha = _mm_and_si128(px, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
     return _mm_or_si128(_mm_or_si128(to_int(r), _mm_slli_epi32(to_int(g), 8)),
                         _mm_or_si128(_mm_slli_epi32(to_int(b), 16), alpha));
@@ -97,10 +96,10 @@ __attribute__((target("avx2"))) void sepia_avx2(uint8_t* p, size_t pixels) {
     for (; x + 4 <= pixels; x += 4, p += 16) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m256d r = channel<0>(px), g = channel<1>(px), b = channel<2>(px);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         repack(px, dot(0.393, r, 0.769, g, 0.189, b),
-                                dot(0.349, r, 0.686, g, 0.168, b),
-                                dot(0.272, r, 0.534, g, 0.131, b)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(p),
+            repack(px, dot(0.393, r, 0.769, g, 0.189, b), dot(0.349, r, 0.686, g, 0.168, b),
+                   dot(0.272, r, 0.534, g, 0.131, b)));
     }
     sepia_scalar(p, pixels - x);
 }
