@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -216,6 +217,36 @@ TEST(Adjustments, SaturationSepiaAndGrayscale) {
     EXPECT_EQ(same->data(), pixels);
 }
 
+// The vector kernels must give exactly the pixels of the defining formulas,
+// for every pixel position of wide rows.
+TEST(Adjustments, SaturationAndSepiaMatchTheirFormulasOnWideRows) {
+    Image src = *Image::allocate(37, 9, PixelLayout::Rgba8);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < src.size_bytes(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        src.data()[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    auto clamp8 = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
+    for (int s : {-100, -37, 50, 100, 0}) {
+        // s == 0 stands for sepia here.
+        auto out = s ? adjust::saturate(*src.clone(), s) : adjust::sepia(*src.clone());
+        ASSERT_TRUE(out);
+        const double f = s / 100.0 + 1.0;
+        for (uint32_t y = 0; y < src.height(); ++y)
+            for (uint32_t x = 0; x < src.width(); ++x) {
+                const V8 p = at<uint8_t>(src, x, y);
+                const double r = p[0], g = p[1], b = p[2];
+                const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+                const V8 want = s ? V8{clamp8((r - l) * f + l), clamp8((g - l) * f + l),
+                                       clamp8((b - l) * f + l), p[3]}
+                                  : V8{clamp8(0.393 * r + 0.769 * g + 0.189 * b),
+                                       clamp8(0.349 * r + 0.686 * g + 0.168 * b),
+                                       clamp8(0.272 * r + 0.534 * g + 0.131 * b), p[3]};
+                ASSERT_EQ(at<uint8_t>(*out, x, y), want) << s << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(Adjustments, SharpenIsAThresholdedUnsharpMask) {
     // One bright pixel in a flat field; hand-computed with a 7-tap Gaussian
     // of sigma 1 and the blurred value rounded.
@@ -329,6 +360,29 @@ TEST(Adjustments, StepsRunInTheirFixedOrder) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->layout(), PixelLayout::Rgba8);
     EXPECT_EQ(at<uint8_t>(*out, 0, 0), (V8{158, 140, 109, 255}));
+}
+
+// Geometry and tone steps keep the colour profile; turning gray drops it.
+TEST(Adjustments, ColourProfileFollowsThePixels) {
+    const uint8_t profile[] = {9, 8, 7};
+    struct Case {
+        AdjustmentsConfig config;
+        bool kept;
+    };
+    AdjustmentsConfig crop, pad, sharpen, gray;
+    crop.crop_aspect_ratio = std::pair{1.0, 1.0};
+    pad.canvas_padding = 3;
+    sharpen.sharpen = true;
+    sharpen.saturation = 20;
+    gray.grayscale = true;
+    const Case cases[] = {{crop, true}, {pad, true}, {sharpen, true}, {gray, false}};
+    for (const auto& c : cases) {
+        Image img = filled<uint8_t>(6, 4, PixelLayout::Rgb8, {1, 2, 3});
+        img.set_icc_profile(profile);
+        auto out = apply_adjustments(std::move(img), c.config);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->icc_profile().size(), c.kept ? sizeof profile : 0u);
+    }
 }
 
 TEST(Adjustments, TinyAndNeutralImages) {

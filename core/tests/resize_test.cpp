@@ -234,6 +234,32 @@ TEST(Resize, TargetsTooLargeFailWithResizeError) {
         }
 }
 
+// The colour profile goes with the pixels unless gray becomes RGB.
+TEST(Resize, ColourProfileFollowsThePixels) {
+    const uint8_t profile[] = {1, 2, 3, 4};
+    struct Case {
+        PixelLayout layout;
+        Dimensions from, to;
+        ResizeAlgorithm algorithm;
+        bool kept;
+    };
+    const Case cases[] = {
+        {PixelLayout::Rgb8, {20, 10}, {7, 5}, ResizeAlgorithm::Lanczos3, true},
+        {PixelLayout::Rgba16, {20, 10}, {30, 5}, ResizeAlgorithm::Bilinear, true},
+        {PixelLayout::Rgba8, {20, 10}, {2, 1}, ResizeAlgorithm::CatmullRom, true},  // direct path
+        {PixelLayout::Rgb8, {20, 10}, {7, 5}, ResizeAlgorithm::Nearest, true},
+        {PixelLayout::Gray8, {20, 10}, {7, 5}, ResizeAlgorithm::Lanczos3, false},
+        {PixelLayout::Gray16, {20, 10}, {7, 5}, ResizeAlgorithm::Nearest, false},
+    };
+    for (const auto& c : cases) {
+        Image src = *Image::allocate_zeroed(c.from.width, c.from.height, c.layout);
+        src.set_icc_profile(profile);
+        auto out = resize_image_with_algorithm(src, ResizeConfig::Exact{c.to}, c.algorithm);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->icc_profile().size(), c.kept ? sizeof profile : 0u) << int(c.layout);
+    }
+}
+
 // The zimg path and the plain float convolution must agree: same kernels,
 // same centring, same alpha weighting. This pins the filter parameters.
 TEST(Resample, ZimgMatchesDirectConvolution) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "operations/adjust_steps.hpp"
+#include "operations/tone_rows.hpp"
 
 namespace zintavel::adjust {
 
@@ -99,11 +100,6 @@ bool ensure_rgba8(Image& image) {
     return true;
 }
 
-// Clamped to 0..255, fraction dropped.
-inline uint8_t to_u8(double v) {
-    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
-}
-
 template <typename T>
 inline uint32_t luma(T r, T g, T b) {
     return (2126u * r + 7152u * g + 722u * b) / 10000u;
@@ -142,30 +138,15 @@ Result<Image> adjust_contrast(Image image, int32_t contrast) {
 Result<Image> saturate(Image image, int32_t saturation) {
     if (!ensure_rgba8(image)) return std::unexpected(out_of_memory());
     const double factor = std::clamp(saturation, -100, 100) / 100.0 + 1.0;
-    for (uint32_t y = 0; y < image.height(); ++y) {
-        uint8_t* p = image.row(y);
-        for (uint32_t x = 0; x < image.width(); ++x, p += 4) {
-            const double r = p[0], g = p[1], b = p[2];
-            const double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-            p[0] = to_u8((r - l) * factor + l);
-            p[1] = to_u8((g - l) * factor + l);
-            p[2] = to_u8((b - l) * factor + l);
-        }
-    }
+    for (uint32_t y = 0; y < image.height(); ++y)
+        saturate_rows(image.row(y), image.width(), factor);
     return image;
 }
 
 Result<Image> sepia(Image image) {
     if (!ensure_rgba8(image)) return std::unexpected(out_of_memory());
-    for (uint32_t y = 0; y < image.height(); ++y) {
-        uint8_t* p = image.row(y);
-        for (uint32_t x = 0; x < image.width(); ++x, p += 4) {
-            const double r = p[0], g = p[1], b = p[2];
-            p[0] = to_u8(0.393 * r + 0.769 * g + 0.189 * b);
-            p[1] = to_u8(0.349 * r + 0.686 * g + 0.168 * b);
-            p[2] = to_u8(0.272 * r + 0.534 * g + 0.131 * b);
-        }
-    }
+    for (uint32_t y = 0; y < image.height(); ++y)
+        sepia_rows(image.row(y), image.width());
     return image;
 }
 
@@ -177,6 +158,7 @@ Result<Image> grayscale(Image image) {
     const bool eight = bytes_per_channel(from) == 1;
     const PixelLayout to = eight ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
                                  : (alpha ? PixelLayout::GrayAlpha16 : PixelLayout::Gray16);
+    // The colour profile is dropped: it does not describe gray samples.
     auto out = Image::allocate(image.width(), image.height(), to);
     if (!out) return std::unexpected(out_of_memory());
     const int n = image.channels(), m = out->channels();

@@ -32,6 +32,7 @@ Result<Image> crop(const Image& image, uint32_t left, uint32_t top, uint32_t wid
                    uint32_t height) {
     auto out = Image::allocate(width, height, image.layout());
     if (!out) return std::unexpected(out_of_memory());
+    out->share_icc_profile(image);
     const size_t bpp = bytes_per_pixel(image.layout());
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(out->row(y), image.row(top + y) + left * bpp, out->stride());
@@ -116,6 +117,7 @@ Result<Image> pad(Image image, uint32_t padding) {
     }
     auto canvas = Image::allocate(new_w, new_h, PixelLayout::Rgba8);
     if (!canvas) return std::unexpected(out_of_memory());
+    canvas->share_icc_profile(image);
 
     // The part of the image that lands on the canvas.
     const uint32_t shown_w = static_cast<uint32_t>(std::min<uint64_t>(w, new_w - p));

@@ -250,6 +250,8 @@ Result<Image> convolve_8bit(const Image& src, uint32_t width, uint32_t height, K
 
     auto dst = Image::allocate(width, height, PixelLayout::Rgba8);
     if (!dst) return std::unexpected(output_buffer_error());
+    // A gray source's colour profile does not describe the RGB result.
+    if (N >= 3) dst->share_icc_profile(src);
     PlaneRing in, out;
     AlignedBuffer tmp = allocate_aligned(tmp_size);
     if (!tmp || !in.allocate(N, src.width(), src.height(), in_lines) ||
@@ -316,6 +318,7 @@ Result<Image> nearest(const Image& src, uint32_t width, uint32_t height) {
 
     auto dst = Image::allocate(width, height, from->layout());
     if (!dst) return std::unexpected(output_buffer_error());
+    dst->share_icc_profile(*from);  // the conversion below drops it where needed
     std::unique_ptr<uint32_t[]> xs(new (std::nothrow) uint32_t[width]);
     if (!xs) return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
     const uint64_t w = from->width();

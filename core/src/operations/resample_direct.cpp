@@ -89,37 +89,39 @@ Taps compute_taps(Kernel kernel, uint32_t src, uint32_t dst) {
     return t;
 }
 
-// Planes are interleaved float RGBA on the 0..65025 scale of planar.hpp.
-void convolve_rows(const std::vector<float>& in, uint32_t in_w, std::vector<float>& out,
-                   uint32_t out_w, uint32_t rows, const Taps& t) {
-    for (uint32_t y = 0; y < rows; ++y) {
-        const float* src = in.data() + static_cast<size_t>(y) * in_w * 4;
-        float* dst = out.data() + static_cast<size_t>(y) * out_w * 4;
-        for (uint32_t x = 0; x < out_w; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t j = 0; j < t.size; ++j) {
-                const float wt = t.weight[x * t.size + j];
-                const float* p = src + static_cast<size_t>(t.index[x * t.size + j]) * 4;
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += wt * p[c];
-            }
-            std::memcpy(dst + static_cast<size_t>(x) * 4, acc, sizeof acc);
-        }
+// Rows are interleaved float RGBA on the 0..65025 scale of planar.hpp.
+void premultiply_row(const uint8_t* in, float* out, uint32_t w) {
+    for (uint32_t x = 0; x < w; ++x, in += 4, out += 4) {
+        const float a = in[3];
+        out[0] = in[0] * a;
+        out[1] = in[1] * a;
+        out[2] = in[2] * a;
+        out[3] = a * 255.0f;
     }
 }
 
-void convolve_columns(const std::vector<float>& in, std::vector<float>& out, uint32_t width,
-                      uint32_t out_h, const Taps& t) {
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (uint32_t y = 0; y < out_h; ++y) {
-        float* dst = out.data() + y * row;
-        std::fill(dst, dst + row, 0.0f);
+void convolve_row(const float* in, float* out, uint32_t out_w, const Taps& t) {
+    for (uint32_t x = 0; x < out_w; ++x) {
+        float acc[4] = {0, 0, 0, 0};
         for (size_t j = 0; j < t.size; ++j) {
-            const float wt = t.weight[y * t.size + j];
-            const float* src = in.data() + t.index[y * t.size + j] * row;
-            for (size_t k = 0; k < row; ++k)
-                dst[k] += wt * src[k];
+            const float wt = t.weight[x * t.size + j];
+            const float* p = in + static_cast<size_t>(t.index[x * t.size + j]) * 4;
+            for (int c = 0; c < 4; ++c)
+                acc[c] += wt * p[c];
         }
+        std::memcpy(out + static_cast<size_t>(x) * 4, acc, sizeof acc);
+    }
+}
+
+// Output row y of a vertical pass; row(i) gives input row i.
+template <typename RowAt>
+void convolve_column(RowAt row, float* out, size_t samples, uint32_t y, const Taps& t) {
+    std::fill(out, out + samples, 0.0f);
+    for (size_t j = 0; j < t.size; ++j) {
+        const float wt = t.weight[y * t.size + j];
+        const float* in = row(t.index[y * t.size + j]);
+        for (size_t k = 0; k < samples; ++k)
+            out[k] += wt * in[k];
     }
 }
 
@@ -127,69 +129,81 @@ uint16_t to_plane(float v) {
     return static_cast<uint16_t>(std::clamp(v, 0.0f, 65535.0f) + 0.5f);
 }
 
+// Rounds a float RGBA row to planes and unpremultiplies it into dst.
+class RowPacker {
+  public:
+    explicit RowPacker(uint32_t width) : width_(width), planes_(static_cast<size_t>(width) * 4) {}
+    void pack(const float* p, uint8_t* dst) {
+        uint16_t* r = planes_.data();
+        uint16_t* g = r + width_;
+        uint16_t* b = g + width_;
+        uint16_t* a = b + width_;
+        for (uint32_t x = 0; x < width_; ++x, p += 4) {
+            r[x] = to_plane(p[0]);
+            g[x] = to_plane(p[1]);
+            b[x] = to_plane(p[2]);
+            a[x] = to_plane(p[3]);
+        }
+        planar::unpremultiply_rgba(r, g, b, a, dst, width_);
+    }
+
+  private:
+    uint32_t width_;
+    std::vector<uint16_t> planes_;
+};
+
 }  // namespace
 
 Result<Image> convolve_direct(const Image& src, uint32_t width, uint32_t height, Kernel kernel) {
     const uint32_t w = src.width(), h = src.height();
+    auto dst = Image::allocate(width, height, PixelLayout::Rgba8);
+    if (!dst)
+        return std::unexpected(
+            ZintavelError::Processing{"resize", "Failed to create output image buffer"});
+    dst->share_icc_profile(src);
     try {
-        std::vector<float> planes(static_cast<size_t>(w) * h * 4);
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint8_t* in = src.row(y);
-            float* p = planes.data() + static_cast<size_t>(y) * w * 4;
-            for (uint32_t x = 0; x < w; ++x, in += 4, p += 4) {
-                const float a = in[3];
-                p[0] = in[0] * a;
-                p[1] = in[1] * a;
-                p[2] = in[2] * a;
-                p[3] = a * 255.0f;
+        const Taps across = compute_taps(kernel, w, width);
+        const Taps down = compute_taps(kernel, h, height);
+        RowPacker packer(width);
+        std::vector<float> line(static_cast<size_t>(std::max(w, width)) * 4);
+        // One pass goes through an intermediate image of the narrower shape;
+        // source rows are premultiplied as they are read.
+        if (static_cast<uint64_t>(width) * h <= static_cast<uint64_t>(w) * height) {
+            std::vector<float> mid(static_cast<size_t>(width) * h * 4);
+            for (uint32_t y = 0; y < h; ++y) {
+                premultiply_row(src.row(y), line.data(), w);
+                convolve_row(line.data(), mid.data() + static_cast<size_t>(y) * width * 4, width,
+                             across);
             }
-        }
-        // Rows first when that keeps the intermediate smaller.
-        const bool rows_first =
-            static_cast<uint64_t>(width) * h <= static_cast<uint64_t>(w) * height;
-        std::vector<float> mid, done;
-        if (rows_first) {
-            mid.resize(static_cast<size_t>(width) * h * 4);
-            convolve_rows(planes, w, mid, width, h, compute_taps(kernel, w, width));
-            planes = {};
-            done.resize(static_cast<size_t>(width) * height * 4);
-            convolve_columns(mid, done, width, height, compute_taps(kernel, h, height));
+            auto mid_row = [&](uint32_t i) {
+                return mid.data() + static_cast<size_t>(i) * width * 4;
+            };
+            for (uint32_t y = 0; y < height; ++y) {
+                convolve_column(mid_row, line.data(), static_cast<size_t>(width) * 4, y, down);
+                packer.pack(line.data(), dst->row(y));
+            }
         } else {
-            mid.resize(static_cast<size_t>(w) * height * 4);
-            convolve_columns(planes, mid, w, height, compute_taps(kernel, h, height));
-            planes = {};
-            done.resize(static_cast<size_t>(width) * height * 4);
-            convolve_rows(mid, w, done, width, height, compute_taps(kernel, w, width));
-        }
-        mid = {};
-
-        auto dst = Image::allocate(width, height, PixelLayout::Rgba8);
-        if (!dst)
-            return std::unexpected(
-                ZintavelError::Processing{"resize", "Failed to create output image buffer"});
-        std::vector<uint16_t> row(static_cast<size_t>(width) * 4);
-        uint16_t* r = row.data();
-        uint16_t* g = r + width;
-        uint16_t* b = g + width;
-        uint16_t* a = b + width;
-        for (uint32_t y = 0; y < height; ++y) {
-            const float* p = done.data() + static_cast<size_t>(y) * width * 4;
-            for (uint32_t x = 0; x < width; ++x, p += 4) {
-                r[x] = to_plane(p[0]);
-                g[x] = to_plane(p[1]);
-                b[x] = to_plane(p[2]);
-                a[x] = to_plane(p[3]);
+            std::vector<float> mid(static_cast<size_t>(w) * height * 4);
+            std::vector<float> source_row(static_cast<size_t>(w) * 4);
+            auto src_row = [&](uint32_t i) {
+                premultiply_row(src.row(i), source_row.data(), w);
+                return source_row.data();
+            };
+            for (uint32_t y = 0; y < height; ++y)
+                convolve_column(src_row, mid.data() + static_cast<size_t>(y) * w * 4,
+                                static_cast<size_t>(w) * 4, y, down);
+            for (uint32_t y = 0; y < height; ++y) {
+                convolve_row(mid.data() + static_cast<size_t>(y) * w * 4, line.data(), width,
+                             across);
+                packer.pack(line.data(), dst->row(y));
             }
-            planar::unpremultiply_rgba(r, g, b, a, dst->row(y), width);
         }
         return std::move(*dst);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(ZintavelError::Processing{
-            "resize", std::string("Resize failed: ") + std::strerror(ENOMEM)});
     } catch (const std::length_error&) {
-        return std::unexpected(ZintavelError::Processing{
-            "resize", std::string("Resize failed: ") + std::strerror(ENOMEM)});
     }
+    return std::unexpected(ZintavelError::Processing{
+        "resize", std::string("Resize failed: ") + std::strerror(ENOMEM)});
 }
 
 }  // namespace zintavel::resample
