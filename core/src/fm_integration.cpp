@@ -57,7 +57,9 @@ bool entry_exists(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-ZintavelError io_error(const std::error_code& ec) { return ZintavelError::io(ec); }
+ZintavelError io_error(const std::error_code& ec) {
+    return ZintavelError::io(ec);
+}
 
 Result<void> write_file(const fs::path& path, std::string_view text) {
     if (auto ec = storage::atomic_write(path, text)) return std::unexpected(io_error(ec));
@@ -74,7 +76,9 @@ fm::EntryInputs inputs(const FmEnvironment& env) {
     return {fm::zintavel_gtk_bin(env), fm::zintavel_cli_bin(env), fm::get_preset_names(env)};
 }
 
-fs::path thunar_uca(const FmEnvironment& env) { return fm::thunar_action_dir(env) / "uca.xml"; }
+fs::path thunar_uca(const FmEnvironment& env) {
+    return fm::thunar_action_dir(env) / "uca.xml";
+}
 
 ZintavelError uca_error(const fs::path& path, const std::string& why) {
     return ZintavelError::io_text(display_path(path) + " is not a usable actions file: " + why);
@@ -110,21 +114,29 @@ std::string_view FileManager::name() const {
 
 fs::path FileManager::entry_dir(const FmEnvironment& env) const {
     switch (v_) {
-        case Nautilus: return fm::nautilus_extension_dir(env);
-        case Nemo: return fm::nemo_action_dir(env);
-        case Thunar: return fm::thunar_action_dir(env);
-        case Dolphin: return fm::dolphin_service_dir(env);
+        case Nautilus:
+            return fm::nautilus_extension_dir(env);
+        case Nemo:
+            return fm::nemo_action_dir(env);
+        case Thunar:
+            return fm::thunar_action_dir(env);
+        case Dolphin:
+            return fm::dolphin_service_dir(env);
     }
     return {};
 }
 
 fs::path FileManager::main_entry_file(const FmEnvironment& env) const {
     switch (v_) {
-        case Nautilus: return entry_dir(env) / "zintavel-integration.py";
-        case Nemo: return entry_dir(env) / "zintavel-open.nemo_action";
+        case Nautilus:
+            return entry_dir(env) / "zintavel-integration.py";
+        case Nemo:
+            return entry_dir(env) / "zintavel-open.nemo_action";
         // Thunar loads custom actions from this one file only.
-        case Thunar: return entry_dir(env) / "uca.xml";
-        case Dolphin: return entry_dir(env) / "zintavel.desktop";
+        case Thunar:
+            return entry_dir(env) / "uca.xml";
+        case Dolphin:
+            return entry_dir(env) / "zintavel.desktop";
     }
     return {};
 }
@@ -141,14 +153,16 @@ Result<void> FileManager::install(const FmEnvironment& env) const {
     if (auto ok = storage::ensure_dir(dir); !ok) return ok;
     const fs::path main = main_entry_file(env);
     switch (v_) {
-        case Nautilus: return write_file(main, fm::nautilus_extension(inputs(env)));
+        case Nautilus:
+            return write_file(main, fm::nautilus_extension(inputs(env)));
         case Nemo: {
             fm::EntryInputs in{fm::zintavel_gtk_bin(env), fm::zintavel_cli_bin(env), {}};
             if (auto ok = write_file(main, fm::nemo_open_action(in)); !ok) return ok;
             in.preset_names = fm::get_preset_names(env);
             const auto files = fm::nemo_preset_file_names(in);
             for (size_t i = 0; i < files.size(); ++i) {
-                auto ok = write_file(dir / files[i], fm::nemo_preset_action(in, in.preset_names[i]));
+                auto ok =
+                    write_file(dir / files[i], fm::nemo_preset_action(in, in.preset_names[i]));
                 if (!ok) return ok;
             }
             return {};
@@ -178,7 +192,8 @@ Result<void> FileManager::uninstall(const FmEnvironment& env) const {
     const fs::path main = main_entry_file(env);
     switch (v_) {
         case Nautilus:
-        case Dolphin: return remove_if_present(main);
+        case Dolphin:
+            return remove_if_present(main);
         case Thunar: {
             auto text = storage::read_file(main);
             if (!text) {
@@ -226,8 +241,12 @@ fs::path config_home(const FmEnvironment& env) {
 fs::path nautilus_extension_dir(const FmEnvironment& env) {
     return data_home(env) / "nautilus-python" / "extensions";
 }
-fs::path nemo_action_dir(const FmEnvironment& env) { return data_home(env) / "nemo" / "actions"; }
-fs::path thunar_action_dir(const FmEnvironment& env) { return config_home(env) / "Thunar"; }
+fs::path nemo_action_dir(const FmEnvironment& env) {
+    return data_home(env) / "nemo" / "actions";
+}
+fs::path thunar_action_dir(const FmEnvironment& env) {
+    return config_home(env) / "Thunar";
+}
 fs::path dolphin_service_dir(const FmEnvironment& env) {
     return data_home(env) / "kio" / "servicemenus";
 }

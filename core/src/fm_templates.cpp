@@ -27,7 +27,9 @@ void each_char(std::string_view text, F&& f) {
     }
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
     size_t pos = 0;
@@ -43,11 +45,20 @@ std::string keyfile_escape(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -118,8 +129,8 @@ std::string command_form(std::string_view name) {
         const int8_t type = u_charType(cp);
         const bool keep = u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) ||
                           type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
-                          type == U_OTHER_NUMBER || c == ' ' || c == '(' || c == ')' ||
-                          c == ',' || c == '-' || c == '.' || c == '_';
+                          type == U_OTHER_NUMBER || c == ' ' || c == '(' || c == ')' || c == ',' ||
+                          c == '-' || c == '.' || c == '_';
         if (keep) out += bytes;
     });
     return out;
@@ -204,7 +215,8 @@ std::string exec_argument(std::string_view path) {
     constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
     bool quote = path.empty();
     for (char c : path)
-        if (kReserved.find(c) != std::string_view::npos || is_control(static_cast<unsigned char>(c)))
+        if (kReserved.find(c) != std::string_view::npos ||
+            is_control(static_cast<unsigned char>(c)))
             quote = true;
     std::string arg;
     if (quote) {

@@ -27,7 +27,8 @@ struct Layout {
 // refuses too, so it is the test of a usable document.
 std::optional<std::string> markup_error(std::string_view doc) {
     static const GMarkupParser parser{};
-    GMarkupParseContext* ctx = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), nullptr, nullptr);
+    GMarkupParseContext* ctx =
+        g_markup_parse_context_new(&parser, GMarkupParseFlags(0), nullptr, nullptr);
     GError* err = nullptr;
     std::optional<std::string> out;
     if (!g_markup_parse_context_parse(ctx, doc.data(), static_cast<gssize>(doc.size()), &err) ||
@@ -167,7 +168,9 @@ std::expected<Layout, std::string> scan(std::string_view doc) {
     return layout;
 }
 
-bool is_ours(const Action& a) { return a.unique_id.starts_with(kThunarIdPrefix); }
+bool is_ours(const Action& a) {
+    return a.unique_id.starts_with(kThunarIdPrefix);
+}
 
 // Removes our actions, each with its own line when it stands on one.
 std::string remove_ours(std::string_view doc, const Layout& layout) {
@@ -207,8 +210,7 @@ std::expected<std::string, std::string> uca_with_ours(std::string_view document,
     } else {
         const size_t line = doc.rfind('\n', at == 0 ? 0 : at - 1);
         const size_t line_start = line == std::string::npos ? 0 : line + 1;
-        if (line != std::string::npos &&
-            doc.find_first_not_of(" \t", line_start) >= at)
+        if (line != std::string::npos && doc.find_first_not_of(" \t", line_start) >= at)
             doc.insert(line_start, blocks);
         else
             doc.insert(at, "\n" + std::string(blocks));

@@ -42,9 +42,9 @@ TEST(FmNameForms, EachFormOfAName) {
 
 TEST(FmNameForms, ControlCharactersNeverSurvive) {
     EXPECT_EQ(clean_name("Line\nBreak\r\tX\x7f"), "Line Break  X ");
-    EXPECT_EQ(clean_name("a\xc2\x85z"), "a z");                 // NEL
-    EXPECT_EQ(clean_name("a\xef\xbf\xbfz"), "a z");             // U+FFFF
-    EXPECT_EQ(clean_name("bad\xff"), "bad\xef\xbf\xbd");        // lossy
+    EXPECT_EQ(clean_name("a\xc2\x85z"), "a z");           // NEL
+    EXPECT_EQ(clean_name("a\xef\xbf\xbfz"), "a z");       // U+FFFF
+    EXPECT_EQ(clean_name("bad\xff"), "bad\xef\xbf\xbd");  // lossy
     EXPECT_EQ(script_form("a\nb\x01'"), "a\\x0ab\\x01\\'");
 }
 
@@ -67,8 +67,7 @@ TEST(FmQuoting, ProgramPathsPerFormat) {
     const std::vector<Case> cases = {
         {"/usr/bin/zintavel", "/usr/bin/zintavel", "/usr/bin/zintavel"},
         {"/opt/My App (1)/zintavel", "\"/opt/My App (1)/zintavel\"", "'/opt/My App (1)/zintavel'"},
-        {"/x/$HOME`id`\"q\\", "\"/x/\\\\$HOME\\\\`id\\\\`\\\\\"q\\\\\\\\\"",
-         "'/x/$HOME`id`\"q\\'"},
+        {"/x/$HOME`id`\"q\\", "\"/x/\\\\$HOME\\\\`id\\\\`\\\\\"q\\\\\\\\\"", "'/x/$HOME`id`\"q\\'"},
         {"/it's", "\"/it's\"", "'/it'\\''s'"},
         {"/p/100%F", "/p/100%%F", "'/p/100%%F'"},
         {"/a\nb", "\"/a\\nb\"", "'/a\nb'"},
