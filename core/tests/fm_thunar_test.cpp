@@ -16,7 +16,7 @@ const std::string kBlocks = thunar_action_blocks({"/g", "/p", {"A", "B"}});
 TEST(FmUca, MergeAndRemoveRestoreTheUserDocument) {
     struct Case {
         std::string doc;
-        std::string merged;  // empty: only check the round trip
+        std::string merged;        // empty: only check the round trip
         std::string removed = {};  // empty: the document as it was
     };
     const std::vector<Case> cases = {
