@@ -89,8 +89,9 @@ ZintavelError uca_error(const fs::path& path, const std::string& why) {
 Result<std::string> thunar_base(const FmEnvironment& env) {
     const fs::path user = thunar_uca(env);
     auto text = storage::read_file(user);
-    if (text) return std::move(*text);
-    if (text.error() != std::errc::no_such_file_or_directory)
+    // An empty file holds nothing of the user's to keep.
+    if (text && text->find_first_not_of(" \t\r\n") != std::string::npos) return std::move(*text);
+    if (!text && text.error() != std::errc::no_such_file_or_directory)
         return std::unexpected(io_error(text.error()));
     if (auto system = fm::thunar_system_actions(env)) {
         auto sys_text = storage::read_file(*system);

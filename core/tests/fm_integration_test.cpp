@@ -218,6 +218,7 @@ TEST_F(FmThunar, StartsFromTheSystemDefaultFile) {
         "<unique-id>1-1</unique-id><command>catfish %f</command></action>\n</actions>\n";
     write(root_ / "etc" / "Thunar" / "uca.xml", system);
     EXPECT_FALSE(thunar.is_installed(env()));
+    write(user(), "\n");  // an empty file counts as none
     ASSERT_TRUE(thunar.install(env()));
     const std::string merged = read(user());
     EXPECT_TRUE(merged.starts_with(

@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kHostileNames = {
-    "Fish & Chips <2x>", "Tom's",    "back\\slash", "Ελληνικά 2", "$`;|*", "Line\nBreak",
-    "50% %F %N",         "\"quoted\" $(id)",        "a/b",        "&",
+    "Fish & Chips <2x>", "Tom's",     "back\\slash",      "Ελληνικά 2", "$`;|*",
+    "Line\nBreak",       "50% %F %N", "\"quoted\" $(id)", "a/b",        "&",
 };
 
 struct Outcome {
@@ -197,8 +197,9 @@ TEST_F(FmValidate, DolphinServiceMenu) {
         for (gchar** line = g_strsplit(r.out.c_str(), "\n", -1); line; line = nullptr) {
             for (gchar** l = line; *l; ++l) {
                 const std::string s = *l;
-                if (s.empty() || s.find("required key \"Name\" in group \"Desktop Entry\"") !=
-                                     std::string::npos ||
+                if (s.empty() ||
+                    s.find("required key \"Name\" in group \"Desktop Entry\"") !=
+                        std::string::npos ||
                     s.find("but the type is \"Service\"") != std::string::npos)
                     continue;
                 rest += s + "\n";
