@@ -175,7 +175,9 @@ TEST_F(FmValidate, NemoActionsStartTheIntendedCommand) {
         ASSERT_NE(name, nullptr);
         std::string label = name;
         g_free(name);
-        EXPECT_EQ(label.find("%%"), label.find("%"));  // every percent sign doubled
+        std::string singles = label;
+        replace_all(singles, "%%", "");
+        EXPECT_EQ(singles.find('%'), std::string::npos);  // every percent sign doubled
         replace_all(label, "%%", "%");
         by_label[label] = exec_argv(kf, "Nemo Action", file_);
         g_key_file_free(kf);
