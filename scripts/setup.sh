@@ -12,7 +12,7 @@ packages=(
   libtiff-dev libavif-dev libaom-dev libdeflate-dev libzimg-dev libfreetype-dev libre2-dev
   libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev
   python3 libxml2-utils desktop-file-utils
-  fonts-dejavu-core xvfb xauth dbus-x11 at-spi2-core
+  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libvips-dev)
