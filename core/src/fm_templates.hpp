@@ -1,0 +1,66 @@
+// The texts of the file-manager context-menu entries: the name forms of a
+// preset name, the quoting of program paths for each file format, and the
+// whole entry files built from the two commands and the offered presets.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zintavel::fm {
+
+struct EntryInputs {
+    // Command that opens files in the desktop program.
+    std::string open_command;
+    // Command that runs the command-line program.
+    std::string process_command;
+    std::vector<std::string> preset_names;
+};
+
+// A preset name made safe to write anywhere: invalid UTF-8 made lossy, every
+// control character and the two XML non-characters U+FFFE/U+FFFF become a
+// space. Every form below is applied to this, never to the raw name.
+std::string clean_name(std::string_view name);
+
+// Letters, digits, space and ( ) , - . _ kept; everything else dropped.
+std::string command_form(std::string_view name);
+// & < > " as XML entities.
+std::string xml_form(std::string_view text);
+// The body of a single-quoted Python literal: backslash and apostrophe
+// escaped, control characters as \xNN.
+std::string script_form(std::string_view text);
+// Spaces as "_", then the script form.
+std::string item_id(std::string_view name);
+// Spaces and "/" as "-", lower-cased; at most 200 bytes.
+std::string slug(std::string_view name);
+// The slug of each name, colliding ones given "-2", "-3"... so that no two
+// are equal.
+std::vector<std::string> unique_slugs(const std::vector<std::string>& names);
+
+// A program path as one argument of a desktop-entry Exec value (quoted only
+// when it needs to be, "%" doubled, then escaped as a key-file value).
+std::string exec_argument(std::string_view path);
+// A program path as one word of a POSIX shell command (single-quoted when it
+// needs to be) with "%" doubled for Thunar's own expansion.
+std::string shell_argument(std::string_view path);
+// A text as a key-file string value: backslash, line breaks and a leading
+// space escaped.
+std::string keyfile_value(std::string_view text);
+
+std::string nemo_open_action(const EntryInputs& in);
+std::string nemo_preset_action(const EntryInputs& in, std::string_view name);
+// The file name of each offered preset's Nemo action, in list order.
+std::vector<std::string> nemo_preset_file_names(const EntryInputs& in);
+
+// The unique ids that mark our actions among Thunar's custom actions.
+inline constexpr std::string_view kThunarIdPrefix = "zintavel-";
+inline constexpr std::string_view kThunarOpenId = "zintavel-open";
+// The action blocks (open first), each ending with a line feed.
+std::string thunar_action_blocks(const EntryInputs& in);
+// A whole actions document holding only our actions.
+std::string thunar_actions_xml(const EntryInputs& in);
+
+std::string dolphin_service_menu(const EntryInputs& in);
+std::string nautilus_extension(const EntryInputs& in);
+
+}  // namespace zintavel::fm

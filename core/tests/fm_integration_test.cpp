@@ -1,0 +1,246 @@
+// Where the file-manager entries go, which commands and presets they carry,
+// and their install, test and removal on a private home folder.
+#include "fm_integration.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fm_templates.hpp"
+#include "fm_test_env.hpp"
+#include "preset.hpp"
+#include "stores/preset_store.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FmRoot;
+
+class FmIntegration : public FmRoot {
+  protected:
+    void save_preset(const std::string& name, bool custom = true) {
+        Preset p;
+        p.name = name;
+        p.is_custom = custom;
+        ASSERT_TRUE(storage::PresetStore(root_ / "presets").save(p));
+    }
+    fm::EntryInputs inputs() const {
+        return {fm::zintavel_gtk_bin(env()), fm::zintavel_cli_bin(env()),
+                fm::get_preset_names(env())};
+    }
+};
+
+TEST_F(FmIntegration, EntryFoldersFollowTheEnvironment) {
+    vars_["HOME"] = "/home/u";
+    EXPECT_EQ(fm::nautilus_extension_dir(env()), "/home/u/.local/share/nautilus-python/extensions");
+    EXPECT_EQ(fm::nemo_action_dir(env()), "/home/u/.local/share/nemo/actions");
+    EXPECT_EQ(fm::thunar_action_dir(env()), "/home/u/.config/Thunar");
+    EXPECT_EQ(fm::dolphin_service_dir(env()), "/home/u/.local/share/kio/servicemenus");
+
+    vars_["XDG_DATA_HOME"] = "rel/data";
+    vars_["XDG_CONFIG_HOME"] = "/c";
+    EXPECT_EQ(fm::nemo_action_dir(env()), "rel/data/nemo/actions");
+    EXPECT_EQ(fm::dolphin_service_dir(env()), "rel/data/kio/servicemenus");
+    EXPECT_EQ(fm::thunar_action_dir(env()), "/c/Thunar");
+
+    vars_.clear();
+    user_home_ = "/users/db";
+    EXPECT_EQ(fm::data_home(env()), "/users/db/.local/share");
+    user_home_.reset();
+    EXPECT_EQ(fm::config_home(env()), "/tmp/.config");
+}
+
+TEST_F(FmIntegration, ProgramCommands) {
+    // No program path: bare names.
+    EXPECT_EQ(fm::zintavel_cli_bin(env()), "zintavel");
+    EXPECT_EQ(fm::zintavel_gtk_bin(env()), "zintavel-gtk");
+
+    // Neither program beside the running one.
+    exe_ = root_ / "bin" / "zintavel-gtk.real";
+    write(*exe_, "");
+    EXPECT_EQ(fm::zintavel_cli_bin(env()), "zintavel");
+    EXPECT_EQ(fm::zintavel_gtk_bin(env()), exe_->string());
+
+    // Both beside it.
+    write(root_ / "bin" / "zintavel", "");
+    write(root_ / "bin" / "zintavel-gtk", "");
+    EXPECT_EQ(fm::zintavel_cli_bin(env()), (root_ / "bin" / "zintavel").string());
+    EXPECT_EQ(fm::zintavel_gtk_bin(env()), (root_ / "bin" / "zintavel-gtk").string());
+
+    vars_["APPIMAGE"] = "/apps/Zintavel.AppImage";
+    EXPECT_EQ(fm::zintavel_cli_bin(env()), "/apps/Zintavel.AppImage");
+    EXPECT_EQ(fm::zintavel_gtk_bin(env()), "/apps/Zintavel.AppImage");
+}
+
+TEST_F(FmIntegration, OfferedPresetNames) {
+    std::vector<std::string> builtins;
+    for (const auto& p : Preset::all_builtins())
+        builtins.push_back(p.name);
+    EXPECT_EQ(fm::get_preset_names(env()), builtins);
+
+    save_preset("Zeta");
+    save_preset("Alpha");
+    save_preset("Blog Photos");    // repeats a built-in name
+    save_preset("Shared", false);  // not a user preset
+    auto expected = builtins;
+    expected.push_back("Alpha");
+    expected.push_back("Zeta");
+    EXPECT_EQ(fm::get_preset_names(env()), expected);
+
+    // A presets folder that cannot be listed leaves the built-in ones.
+    fs::remove_all(root_ / "presets");
+    write(root_ / "presets", "not a folder");
+    EXPECT_EQ(fm::get_preset_names(env()), builtins);
+}
+
+TEST_F(FmIntegration, InstallTestAndRemoveEachFileManager) {
+    save_preset("My Own");
+    for (FileManager fm : FileManager::all()) {
+        SCOPED_TRACE(fm.name());
+        const fs::path dir = fm.entry_dir(env());
+        const fs::path other = dir / "someone-else.txt";
+        write(other, "keep");
+        EXPECT_FALSE(fm.is_installed(env()));
+        ASSERT_TRUE(fm.uninstall(env()));  // nothing installed: no error
+
+        ASSERT_TRUE(fm.install(env()));
+        ASSERT_TRUE(fm.install(env()));  // again: replaces
+        EXPECT_TRUE(fm.is_installed(env()));
+        const fs::path main = fm.main_entry_file(env());
+        const auto in = inputs();
+        switch (fm) {
+            case FileManager::Nautilus:
+                EXPECT_EQ(read(main), fm::nautilus_extension(in));
+                break;
+            case FileManager::Nemo: {
+                EXPECT_EQ(read(main), fm::nemo_open_action(in));
+                const auto names = fm::nemo_preset_file_names(in);
+                ASSERT_EQ(names.size(), 10u);
+                EXPECT_EQ(read(dir / names[9]), fm::nemo_preset_action(in, "My Own"));
+                EXPECT_TRUE(fs::exists(dir / "zintavel-preset-my-own.nemo_action"));
+                break;
+            }
+            case FileManager::Thunar:
+                EXPECT_EQ(main, home() / ".config" / "Thunar" / "uca.xml");
+                EXPECT_EQ(read(main), fm::thunar_actions_xml(in));
+                break;
+            case FileManager::Dolphin: {
+                EXPECT_EQ(read(main), fm::dolphin_service_menu(in));
+                struct stat st;
+                ASSERT_EQ(::stat(main.c_str(), &st), 0);
+                EXPECT_TRUE(st.st_mode & S_IXUSR);
+                break;
+            }
+        }
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+            ++entries;
+        // Our files, the other file, and no temporary file left behind.
+        EXPECT_EQ(entries, fm == FileManager::Nemo ? 12u : 2u);
+
+        ASSERT_TRUE(fm.uninstall(env()));
+        EXPECT_FALSE(fm.is_installed(env()));
+        EXPECT_EQ(read(other), "keep");
+        ASSERT_TRUE(fm.uninstall(env()));
+    }
+}
+
+TEST_F(FmIntegration, NemoUninstallTakesStalePresetFilesOnly) {
+    const fs::path dir = fm::nemo_action_dir(env());
+    write(dir / "zintavel-preset-deleted-long-ago.nemo_action", "[Nemo Action]\n");
+    write(dir / "zintavel-preset-notes.txt", "mine");
+    write(dir / "other.nemo_action", "[Nemo Action]\n");
+    ASSERT_TRUE(FileManager(FileManager::Nemo).install(env()));
+    ASSERT_TRUE(FileManager(FileManager::Nemo).uninstall(env()));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.nemo_action", "zintavel-preset-notes.txt"}));
+}
+
+TEST_F(FmIntegration, NemoSlugsNeverEscapeOrCollide) {
+    save_preset("blog photos");  // same slug as the built-in "Blog Photos"
+    // A slash in a name: the store keeps it as "_", the entry file must not
+    // point into a folder.
+    save_preset("Web/Print");
+    ASSERT_TRUE(FileManager(FileManager::Nemo).install(env()));
+    const fs::path dir = fm::nemo_action_dir(env());
+    EXPECT_TRUE(fs::exists(dir / "zintavel-preset-web-print.nemo_action"));
+    EXPECT_EQ(read(dir / "zintavel-preset-blog-photos-2.nemo_action"),
+              fm::nemo_preset_action(inputs(), "blog photos"));
+    EXPECT_EQ(read(dir / "zintavel-preset-blog-photos.nemo_action"),
+              fm::nemo_preset_action(inputs(), "Blog Photos"));
+}
+
+TEST_F(FmIntegration, InstallFailsWhenTheFolderCannotBeMade) {
+    vars_["XDG_DATA_HOME"] = (root_ / "file").string();
+    write(root_ / "file", "x");
+    for (FileManager fm : {FileManager::Nautilus, FileManager::Nemo, FileManager::Dolphin}) {
+        auto r = fm.install(env());
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<ZintavelError::Io>());
+        EXPECT_FALSE(fm.is_installed(env()));
+    }
+}
+
+class FmThunar : public FmRoot {
+  protected:
+    fs::path user() const { return home() / ".config" / "Thunar" / "uca.xml"; }
+    FileManager thunar{FileManager::Thunar};
+};
+
+TEST_F(FmThunar, UserActionsStayUntouched) {
+    const std::string mine =
+        "<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n"
+        "<actions>\n"
+        "<action>\n\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
+        "\t<unique-id>1566834580557034-1</unique-id>\n"
+        "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+        "\t<description>Example &amp; more</description>\n\t<patterns>*</patterns>\n"
+        "\t<startup-notify/>\n\t<directories/>\n</action>\n"
+        "</actions>\n";
+    write(user(), mine);
+    ASSERT_TRUE(thunar.install(env()));
+    const std::string merged = read(user());
+    EXPECT_TRUE(merged.starts_with(mine.substr(0, mine.size() - 11)));
+    EXPECT_TRUE(thunar.is_installed(env()));
+    ASSERT_TRUE(thunar.install(env()));
+    EXPECT_EQ(read(user()), merged);
+    ASSERT_TRUE(thunar.uninstall(env()));
+    EXPECT_EQ(read(user()), mine);
+    EXPECT_FALSE(thunar.is_installed(env()));
+}
+
+TEST_F(FmThunar, StartsFromTheSystemDefaultFile) {
+    const std::string system =
+        "<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n<actions>\n<action><name>Find</name>"
+        "<unique-id>1-1</unique-id><command>catfish %f</command></action>\n</actions>\n";
+    write(root_ / "etc" / "Thunar" / "uca.xml", system);
+    EXPECT_FALSE(thunar.is_installed(env()));
+    write(user(), "\n");  // an empty file counts as none
+    ASSERT_TRUE(thunar.install(env()));
+    const std::string merged = read(user());
+    EXPECT_TRUE(merged.starts_with(
+        "<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n<actions>\n<action><name>Find</name>"));
+    EXPECT_NE(merged.find("<unique-id>zintavel-open</unique-id>"), std::string::npos);
+    EXPECT_EQ(read(root_ / "etc" / "Thunar" / "uca.xml"), system);
+    ASSERT_TRUE(thunar.uninstall(env()));
+    EXPECT_EQ(read(user()), system);
+}
+
+TEST_F(FmThunar, UnreadableUserFileIsRefusedNotReplaced) {
+    for (const std::string bad : {"<actions><action></actions>", "<menu/>", "garbage"}) {
+        SCOPED_TRACE(bad);
+        write(user(), bad);
+        auto r = thunar.install(env());
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is<ZintavelError::Io>());
+        EXPECT_FALSE(thunar.uninstall(env()));
+        EXPECT_EQ(read(user()), bad);
+        EXPECT_FALSE(thunar.is_installed(env()));
+    }
+}
+
+}  // namespace
+}  // namespace zintavel
