@@ -174,10 +174,7 @@ std::string slug(std::string_view name) {
     std::string s(name);
     replace_all(s, " ", "-");
     replace_all(s, "/", "-");
-    // Full Unicode lower-casing, independent of the user's locale.
-    std::string lower;
-    icu::UnicodeString::fromUTF8(utf8_lossy(s)).toLower(icu::Locale::getRoot()).toUTF8String(lower);
-    s = std::move(lower);
+    s = unicode_lower(s);
     // Keeps "zintavel-preset-{slug}-NNN.nemo_action" under the 255-byte
     // file-name limit; cut on a character boundary.
     constexpr size_t kMax = 200;

@@ -1,6 +1,7 @@
 #include "text.hpp"
 
-#include <glib.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -84,10 +85,12 @@ std::string display_path(const std::filesystem::path& path) {
 }
 
 std::string unicode_lower(std::string_view text) {
-    std::string valid = utf8_lossy(text);
-    gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-    std::string out(lowered);
-    g_free(lowered);
+    // ICU's root locale gives the full mapping (final sigma, letter-like
+    // numerals) without depending on the user's locale.
+    std::string out;
+    icu::UnicodeString::fromUTF8(utf8_lossy(text))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
     return out;
 }
 

@@ -96,3 +96,25 @@ TEST(Text, UnicodeLower) {
 
 }  // namespace
 }  // namespace zintavel
+
+namespace zintavel {
+namespace {
+
+TEST(Text, UnicodeLowerIsFull) {
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"Blog PHOTOS", "blog photos"},
+        {"ÉTÉ", "été"},
+        {"ΟΔΟΣ", "οδος"},  // final sigma
+        {"Ⅻ", "ⅻ"},
+        {"İ", "i̇"},  // root locale, not Turkish
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unicode_lower(c.in), c.want) << c.in;
+}
+
+}  // namespace
+}  // namespace zintavel
