@@ -83,8 +83,8 @@ std::string format_timestamp(std::string_view stamp) {
         days -= is_leap(year) ? 366 : 365;
         ++year;
     }
-    const unsigned lengths[] = {31, is_leap(year) ? 29u : 28u, 31, 30, 31, 30,
-                                31, 31,                        30, 31, 30, 31};
+    const unsigned lengths[] = {31, is_leap(year) ? 29u : 28u, 31, 30, 31, 30, 31, 31, 30, 31, 30,
+                                31};
     unsigned month = 0;
     while (month < 11 && days >= lengths[month])
         days -= lengths[month++];

@@ -57,8 +57,8 @@ int remove(const PresetDelete& a, Console& console) {
         return 1;
     }
     if (auto removed = storage::PresetStore().remove(a.name); !removed) {
-        console.err << "Failed to delete preset '" << a.name
-                    << "': " << removed.error().message() << "\n";
+        console.err << "Failed to delete preset '" << a.name << "': " << removed.error().message()
+                    << "\n";
         return 1;
     }
     console.out << "Deleted preset '" << a.name << "'\n";

@@ -110,8 +110,7 @@ int list(Console& console) {
     std::string s = "Configured watch folders:\n";
     for (const WatchFolder& w : watches)
         s += "  " + display_path(w.path) + " -> '" + w.preset_name + "' [" +
-             (w.active ? "active" : "inactive") + "]" + (w.recursive ? " (recursive)" : "") +
-             "\n";
+             (w.active ? "active" : "inactive") + "]" + (w.recursive ? " (recursive)" : "") + "\n";
     console.out << s;
     return 0;
 }

@@ -42,8 +42,8 @@ struct WatchState {
 // One new image: skipped in a `processed` folder or when it is no regular
 // file; otherwise processed, once its size stopped changing, into
 // `processed` beside it with its folder's preset, and recorded in the history.
-void handle_new_image(const std::filesystem::path& path, const WatchState& state,
-                      Console& console, const BatchServices& services, const UserPresets& presets,
+void handle_new_image(const std::filesystem::path& path, const WatchState& state, Console& console,
+                      const BatchServices& services, const UserPresets& presets,
                       std::chrono::milliseconds poll = std::chrono::milliseconds(200));
 
 // Watches every active folder of `file` until the process ends.

@@ -130,8 +130,8 @@ int watch_start_with(const fs::path& file, Console& console, const BatchServices
         console.out << "No active watch folders. Use 'zintavel watch add' first.\n";
         return 0;
     }
-    std::string header = "Starting watch on " + std::to_string(state.active.size()) +
-                         " folder(s)...\n";
+    std::string header =
+        "Starting watch on " + std::to_string(state.active.size()) + " folder(s)...\n";
     for (const WatchFolder& w : state.active)
         header += "  " + display_path(w.path) + " -> '" + w.preset_name + "'\n";
     header += "Press Ctrl+C to stop.\n";

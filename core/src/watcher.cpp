@@ -107,8 +107,7 @@ class WatchThread {
     }
 
     int watch_subfolder(const fs::path& dir) {
-        const int wd =
-            ::inotify_add_watch(fd_, dir.c_str(), kMask | IN_ONLYDIR | IN_DONT_FOLLOW);
+        const int wd = ::inotify_add_watch(fd_, dir.c_str(), kMask | IN_ONLYDIR | IN_DONT_FOLLOW);
         if (wd < 0) return errno;
         folders_[wd] = dir;
         return 0;
@@ -208,8 +207,9 @@ Result<void> FolderWatcher::start(const WatchFolder& folder, Sender<WatchEvent> 
     running_->store(true);
     try {
         std::thread([worker = WatchThread(folder.path, folder.recursive, std::move(events),
-                                          running_)]() mutable { worker.run(); })
-            .detach();
+                                          running_)]() mutable {
+            worker.run();
+        }).detach();
     } catch (const std::exception& e) {
         return std::unexpected(ZintavelError(ZintavelError::Processing{"watcher", e.what()}));
     }

@@ -179,7 +179,8 @@ TEST_F(Watcher, RecursiveWatchFollowsNewSubfolders) {
     fs::rename(root_ / "outside/album", root_ / "in/album");
     std::vector<fs::path> got{next_image().first, next_image().first};
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<fs::path>{root_ / "in/album/c.png", root_ / "in/album/inner/d.png"}));
+    EXPECT_EQ(got,
+              (std::vector<fs::path>{root_ / "in/album/c.png", root_ / "in/album/inner/d.png"}));
     expect_quiet();
 }
 

@@ -1,0 +1,159 @@
+// `watch add`, `list`, `remove` and `start` through the built program.
+#include "e2e_home.hpp"
+#include "json.hpp"
+#include "watch_folder_json.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::count_of;
+using testing::Ran;
+using watcher::WatchFolder;
+
+class Watch : public testing::ScratchHome {
+  protected:
+    fs::path watches() const { return config_dir() / "watches.json"; }
+    std::vector<WatchFolder> stored() const {
+        auto list = json::from_str<std::vector<WatchFolder>>(testing::slurp(watches()));
+        EXPECT_TRUE(list);
+        return list ? *list : std::vector<WatchFolder>{};
+    }
+    void store(const std::vector<WatchFolder>& list) {
+        fs::create_directories(config_dir());
+        std::ofstream(watches()) << *json::to_string(list);
+    }
+};
+
+TEST_F(Watch, AddListRemove) {
+    fs::create_directories(work() / "inbox");
+    fs::create_directories(work() / "deep");
+    std::ofstream(work() / "a.jpg") << "x";
+    const fs::path inbox = fs::canonical(work() / "inbox");
+    const fs::path deep = fs::canonical(work() / "deep");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"list"},
+         0,
+         "No watch folders configured.\n"
+         "Use 'zintavel watch add <path> --preset <name>' to add one.\n",
+         ""},
+        {{"add", "gone", "--preset", "No Such"},
+         1,
+         "",
+         "Preset 'No Such' not found. Use 'zintavel preset list' to see available presets.\n"},
+        {{"add", "gone", "--preset", "Web Optimization"},
+         1,
+         "",
+         "Watch folder does not exist: gone\n"},
+        {{"add", "a.jpg", "--preset", "Web Optimization"},
+         1,
+         "",
+         "Watch path is not a directory: a.jpg\n"},
+        {{"add", "inbox", "--preset", "web optimization"},
+         0,
+         "Added watch: inbox -> preset 'web optimization'\n",
+         ""},
+        {{"add", inbox.string() + "/", "--preset", "Privacy Clean"},
+         0,
+         "Watch folder already configured: " + inbox.string() + "/\n",
+         ""},
+        {{"add", "deep", "--preset", "Privacy Clean", "-r"},
+         0,
+         "Added watch: deep -> preset 'Privacy Clean'\n",
+         ""},
+        {{"list"},
+         0,
+         "Configured watch folders:\n  " + inbox.string() + " -> 'web optimization' [active]\n  " +
+             deep.string() + " -> 'Privacy Clean' [active] (recursive)\n",
+         ""},
+        {{"remove", "elsewhere"}, 0, "Watch folder not found: elsewhere\n", ""},
+        {{"remove", "./inbox/"}, 0, "Removed watch folder: ./inbox/\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"watch"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Ran r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.back();
+    }
+    EXPECT_EQ(stored(), (std::vector<WatchFolder>{{deep, "Privacy Clean", true, true}}));
+
+    // A folder deleted from disk is removed by its stored path; an entry
+    // turned off by hand is listed as inactive.
+    store({{deep, "Privacy Clean", true, false}, {"/no/more", "P", false, true}});
+    Ran list = run({"watch", "list"});
+    EXPECT_EQ(list.out, "Configured watch folders:\n  " + deep.string() +
+                            " -> 'Privacy Clean' [inactive] (recursive)\n  /no/more -> 'P' "
+                            "[active]\n");
+    Ran removed = run({"watch", "remove", "/no/more"});
+    EXPECT_EQ(removed.out, "Removed watch folder: /no/more\n");
+    EXPECT_EQ(stored(), (std::vector<WatchFolder>{{deep, "Privacy Clean", true, false}}));
+}
+
+TEST_F(Watch, AnUnreadableListIsNeverReplaced) {
+    fs::create_directories(work() / "inbox");
+    fs::create_directories(config_dir());
+    const std::string broken = R"([{"path": "/kept", "preset_name": "P", "recursive": false}])";
+    std::ofstream(watches()) << broken;
+    Ran list = run({"watch", "list"});
+    EXPECT_EQ(list.out,
+              "No watch folders configured.\n"
+              "Use 'zintavel watch add <path> --preset <name>' to add one.\n");
+    Ran remove = run({"watch", "remove", "/kept"});
+    EXPECT_EQ(remove.out, "Watch folder not found: /kept\n");
+
+    Ran add = run({"watch", "add", "inbox", "--preset", "Privacy Clean"});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.out, "");
+    EXPECT_EQ(add.err, "Failed to parse " + watches().string() +
+                           ": missing field `active` at line 1 column 58. Fix or remove the "
+                           "file, then add the folder again.\n");
+    EXPECT_EQ(testing::slurp(watches()), broken);
+
+    fs::remove(watches());
+    fs::create_directories(watches());
+    add = run({"watch", "add", "inbox", "--preset", "Privacy Clean"});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, "Failed to read " + watches().string() +
+                           ": Is a directory (os error 21). Fix or remove the file, then add "
+                           "the folder again.\n");
+}
+
+TEST_F(Watch, StartWithNothingToWatch) {
+    Ran none = run({"watch", "start"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "No active watch folders. Use 'zintavel watch add' first.\n");
+    EXPECT_EQ(none.err, "");
+
+    fs::create_directories(config_dir());
+    std::ofstream(watches()) << "[1]";
+    Ran bad = run({"watch", "start"});
+    EXPECT_EQ(bad.out, none.out);
+    EXPECT_EQ(bad.err,
+              "Warning: failed to parse watches.json: invalid type: integer `1`, expected "
+              "struct WatchFolder at line 1 column 2. Using empty config.\n");
+
+    fs::create_directories(work() / "off");
+    store({{work() / "off", "Privacy Clean", false, false}});
+    EXPECT_EQ(run({"watch", "start"}).out, none.out);
+
+    const std::string gone = (work() / "gone").string();
+    store({{gone, "Privacy Clean", false, true}});
+    Ran failed = run({"watch", "start"});
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(failed.out, "Starting watch on 1 folder(s)...\n  " + gone +
+                              " -> 'Privacy Clean'\nPress Ctrl+C to stop.\n");
+    EXPECT_EQ(failed.err, "Failed to start watching " + gone +
+                              ": Configuration error: Watch folder does not exist: " + gone +
+                              "\nFailed to start any watchers. Check that watch folders exist "
+                              "and are accessible.\n");
+}
+
+}  // namespace
+}  // namespace zintavel
