@@ -1,6 +1,13 @@
 // `watch add`, `list`, `remove` and `start` through the built program.
+#include <signal.h>
+
+#include <random>
+
 #include "e2e_home.hpp"
+#include "encoder.hpp"
 #include "json.hpp"
+#include "loader.hpp"
+#include "stores/history_store.hpp"
 #include "watch_folder_json.hpp"
 
 namespace zintavel {
@@ -153,6 +160,56 @@ TEST_F(Watch, StartWithNothingToWatch) {
                               ": Configuration error: Watch folder does not exist: " + gone +
                               "\nFailed to start any watchers. Check that watch folders exist "
                               "and are accessible.\n");
+}
+
+// A noisy 300x200 PNG, large enough to be written in several steps.
+std::string png_bytes() {
+    auto image = Image::allocate(300, 200, PixelLayout::Rgb8);
+    std::mt19937 noise(7);
+    for (uint32_t y = 0; y < image->height(); ++y)
+        for (size_t x = 0; x < image->stride(); ++x)
+            image->row(y)[x] = static_cast<uint8_t>(noise());
+    return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+}
+
+TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
+    const std::string png = png_bytes();
+    fs::create_directories(work() / "inbox");
+    fs::create_directories(work() / "outside");
+    ASSERT_EQ(run({"watch", "add", "inbox", "--preset", "Print Ready", "-r"}).status, 0);
+    const fs::path inbox = fs::canonical(work() / "inbox");
+
+    const pid_t pid = spawn({"watch", "start"}, "watch");
+    ASSERT_TRUE(wait_for_output(
+        "watch", [](const std::string& out) { return out.ends_with("Press Ctrl+C to stop.\n"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::ofstream(inbox / "copied.png", std::ios::binary) << png;
+    std::ofstream(work() / "outside/moved.png", std::ios::binary) << png;
+    fs::rename(work() / "outside/moved.png", inbox / "moved.png");
+    std::ofstream(work() / "outside/secret.png", std::ios::binary) << png;
+    fs::create_symlink(work() / "outside/secret.png", inbox / "link.png");
+    {
+        // Still being copied well past the size polls of a first sighting.
+        std::ofstream slow(inbox / "slow.png", std::ios::binary);
+        slow << png.substr(0, png.size() / 10) << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        slow << png.substr(png.size() / 10);
+    }
+    const auto outcomes = [&](const std::string& out) {
+        return count_of(out, "  Processed: ") +
+               count_of(testing::slurp(root_ / "watch.err"), "  Failed: ");
+    };
+    EXPECT_TRUE(
+        wait_for_output("watch", [&](const std::string& out) { return outcomes(out) >= 3; }));
+    // Time for anything reported twice, or for the batch outputs coming back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(pid, SIGTERM);
+    Ran r = finish(pid, "watch");
+    EXPECT_EQ(outcomes(r.out), 3u) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "New image: "), 3u) << r.out;
+    for (const char* name : {"copied.png", "moved.png", "slow.png"})
+        EXPECT_EQ(count_of(r.out, "New image: " + (inbox / name).string() + "\n"), 1u) << name;
 }
 
 }  // namespace
