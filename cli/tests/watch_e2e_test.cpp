@@ -182,8 +182,14 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
     const pid_t pid = spawn({"watch", "start"}, "watch");
     ASSERT_TRUE(wait_for_output(
         "watch", [](const std::string& out) { return out.ends_with("Press Ctrl+C to stop.\n"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
+    // Probe images until the watcher is seen to report.
+    for (int i = 0; i < 50; ++i) {
+        std::ofstream(inbox / ("probe" + std::to_string(i) + ".png"), std::ios::binary) << png;
+        if (wait_for_output(
+                "watch", [](const std::string& out) { return out.find("New image: ") != out.npos; },
+                std::chrono::milliseconds(200)))
+            break;
+    }
     std::ofstream(inbox / "copied.png", std::ios::binary) << png;
     std::ofstream(work() / "outside/moved.png", std::ios::binary) << png;
     fs::rename(work() / "outside/moved.png", inbox / "moved.png");
@@ -200,14 +206,19 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
         return count_of(out, "  Processed: ") +
                count_of(testing::slurp(root_ / "watch.err"), "  Failed: ");
     };
-    EXPECT_TRUE(
-        wait_for_output("watch", [&](const std::string& out) { return outcomes(out) >= 3; }));
+    const auto seen = [&](const std::string& out) {
+        return out.find((inbox / "slow.png").string()) != out.npos &&
+               outcomes(out) == count_of(out, "New image: ");
+    };
+    EXPECT_TRUE(wait_for_output("watch", seen));
     // Time for anything reported twice, or for the batch outputs coming back.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ::kill(pid, SIGTERM);
     Ran r = finish(pid, "watch");
-    EXPECT_EQ(outcomes(r.out), 3u) << r.out << r.err;
-    EXPECT_EQ(count_of(r.out, "New image: "), 3u) << r.out;
+    const size_t probes = count_of(r.out, "New image: " + (inbox / "probe").string());
+    EXPECT_GE(probes, 1u);
+    EXPECT_EQ(count_of(r.out, "New image: "), probes + 3) << r.out;
+    EXPECT_EQ(outcomes(r.out), probes + 3) << r.out << r.err;
     for (const char* name : {"copied.png", "moved.png", "slow.png"})
         EXPECT_EQ(count_of(r.out, "New image: " + (inbox / name).string() + "\n"), 1u) << name;
 }

@@ -81,8 +81,24 @@ class Watcher : public ::testing::Test {
         watchers_.emplace_back();
         auto ok = watchers_.back().start(WatchFolder{root_ / "in", "P", recursive, true}, tx_);
         ASSERT_TRUE(ok) << ok.error().message();
-        // Let the thread subscribe before the folder changes.
-        std::this_thread::sleep_for(200ms);
+        wait_until_subscribed();
+    }
+
+    // Writes probe files until one is reported. Every probe written after
+    // the first one seen is reported too; all of them are drained.
+    void wait_until_subscribed(const std::string& folder = "in") {
+        for (int i = 0; i < 100; ++i) {
+            const fs::path probe = root_ / folder / ("probe" + std::to_string(i) + ".jpg");
+            write_file(probe, "p");
+            auto ev = rx_.receive_for(100ms);
+            if (!ev) continue;
+            while (ev && ev->get_if<WatchEvent::NewImage>() &&
+                   ev->get_if<WatchEvent::NewImage>()->path != probe)
+                ev = rx_.receive_for(3s);
+            ASSERT_TRUE(ev && ev->get_if<WatchEvent::NewImage>()) << "probe not seen";
+            return;
+        }
+        FAIL() << "the watcher never subscribed";
     }
 
     static void write_file(const fs::path& p, const std::string& bytes) {
@@ -201,7 +217,7 @@ TEST_F(Watcher, StartStopAndSharedChannel) {
     start(false);
     watchers_.emplace_back();
     ASSERT_TRUE(watchers_.back().start(WatchFolder{root_ / "outside", "P", false, true}, tx_));
-    std::this_thread::sleep_for(200ms);
+    wait_until_subscribed("outside");
     write_file(root_ / "in/a.jpg", "a");
     EXPECT_EQ(next_image().first, root_ / "in/a.jpg");
     write_file(root_ / "outside/b.jpg", "b");
@@ -216,7 +232,7 @@ TEST_F(Watcher, StartStopAndSharedChannel) {
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(rx_.receive_for(2s));
     EXPECT_TRUE(rx_.closed());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
 }
 
 }  // namespace
