@@ -8,18 +8,14 @@
 #include "args.hpp"
 #include "commands.hpp"
 #include "options.hpp"
+#include "overloaded.hpp"
 
 namespace zintavel::cli {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 int dispatch(const Commands& command, Console& console) {
-    return std::visit(Overloaded{
+    return std::visit(overloaded{
                           [&](const ProcessArgs& a) { return cmd_process(a, console); },
                           [&](const PresetAction& a) { return cmd_preset(a, console); },
                           [&](const WatchAction& a) { return cmd_watch(a, console); },

@@ -12,31 +12,15 @@
 #include <vector>
 
 #include "error.hpp"
+#include "executor.hpp"
 #include "pipeline.hpp"
 #include "stores/history_store.hpp"
 
 namespace zintavel::cli {
 
-struct ProgressUpdate {
-    size_t current = 0;
-    size_t total = 0;
-    std::string file_name;
-    size_t succeeded = 0;
-    size_t failed = 0;
-};
-
-struct BatchResult {
-    // File name and error text of each failed image.
-    std::vector<std::pair<std::string, std::string>> errors;
-    std::vector<std::string> output_files;
-    size_t total = 0;
-    size_t succeeded = 0;
-    size_t failed = 0;
-    uint64_t total_input_bytes = 0;
-    uint64_t total_output_bytes = 0;
-    uint64_t elapsed_ms = 0;
-    bool cancelled = false;
-};
+// The engine's own records: the seam only decides who produces them.
+using ProgressUpdate = zintavel::ProgressUpdate;
+using BatchResult = zintavel::BatchResult;
 
 using storage::HistoryEntry;
 

@@ -1,11 +1,13 @@
-// Parses arbitrary bytes as an EXIF block and as each container; whatever
-// parses must serialise, reparse to the same tags and serialise identically.
+// Parses arbitrary bytes as an EXIF block, as each container and as an XMP
+// packet; whatever parses must serialise, reparse to the same tags and
+// serialise identically, and rewritten containers must hold the new block.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "exif/exif_block.hpp"
 #include "exif/exif_container.hpp"
+#include "exif/xmp_edit.hpp"
 
 using namespace zintavel::exif;
 
@@ -33,6 +35,14 @@ void check_block(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     check_block(bytes);
+    // Editing an XMP packet twice changes nothing more than editing it once.
+    const auto gps = [](std::string_view ns, std::string_view name) {
+        return ns == "http://ns.adobe.com/exif/1.0/" && name.starts_with("GPS");
+    };
+    if (auto once = remove_xmp_properties(bytes, gps)) {
+        auto twice = remove_xmp_properties(*once, gps);
+        if (!twice || *twice != *once) std::abort();
+    }
     for (Container c : {Container::Jpeg, Container::Png, Container::WebP}) {
         if (auto raw = find_exif(bytes, c)) check_block(*raw);
         (void)find_xmp(bytes, c);

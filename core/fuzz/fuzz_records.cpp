@@ -37,7 +37,8 @@ void check(std::string_view text, Read read, Write write) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     check(text, Preset::from_json, [](const Preset& p) { return p.to_json(); });
-    check(text, config::AppConfig::from_json, [](const config::AppConfig& c) { return c.to_json(); });
+    check(text, config::AppConfig::from_json,
+          [](const config::AppConfig& c) { return c.to_json(); });
     check(text, storage::SessionState::from_json,
           [](const storage::SessionState& s) { return s.to_json(); });
     check(text, storage::history_from_json,

@@ -61,7 +61,6 @@ std::string format_float(F v, int max_fixed, int min_fraction) {
     return out;
 }
 
-
 }  // namespace
 
 std::string Error::text() const {
@@ -147,7 +146,6 @@ std::string unexpected_string(std::string_view s) {
     out += "\"";
     return out;
 }
-
 
 // ---------------------------------------------------------------- Writer
 

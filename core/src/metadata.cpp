@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "exif/exif_file.hpp"
 #include "exif/xmp_edit.hpp"
@@ -10,8 +11,6 @@
 namespace zintavel {
 
 namespace {
-
-using namespace std::string_view_literals;
 
 constexpr std::string_view kNsExif = "http://ns.adobe.com/exif/1.0/";
 constexpr std::string_view kNsExifEx = "http://cipa.jp/exif/1.0/";
@@ -108,6 +107,17 @@ std::string orientation_only(const exif::Block& source) {
     return exif::serialise_block(block);
 }
 
+// Allocation failures stop at this module's boundary: the rules never fail
+// an image.
+template <typename F>
+auto guarded(F&& f, decltype(f()) on_failure) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return on_failure;
+    }
+}
+
 }  // namespace
 
 std::span<const MetadataCategory> metadata_categories() {
@@ -127,6 +137,12 @@ std::vector<size_t> categories_removed(const MetadataConfig& config) {
     return out;
 }
 
+bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
+                          std::optional<ImageFormat> source_format) {
+    if (!rule || rule->is<MetadataConfig::KeepAll>()) return true;
+    return source_format == ImageFormat::Jpeg;
+}
+
 std::vector<uint16_t> strip_list(const MetadataConfig& config) {
     std::vector<uint16_t> out;
     for (size_t i : categories_removed(config))
@@ -134,7 +150,9 @@ std::vector<uint16_t> strip_list(const MetadataConfig& config) {
     return out;
 }
 
-bool strip_all_metadata(const std::filesystem::path& path) {
+namespace {
+
+bool strip_all_impl(const std::filesystem::path& path) {
     const auto container = exif::container_for_path(path);
     if (!container) return false;
     auto bytes = storage::read_file(path);
@@ -150,18 +168,25 @@ bool strip_all_metadata(const std::filesystem::path& path) {
     return exif::rewrite_file(path, r).has_value();
 }
 
-void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config) {
+void strip_selective_impl(const std::filesystem::path& path, const MetadataConfig& config) {
     auto block = exif::read_exif(path);
     if (!block) return;
     const auto removed = categories_removed(config);
+    const size_t before = block->tags.size();
     for (uint16_t number : strip_list(config))
         block->remove(number);
     exif::Rewrite r;
-    r.exif = exif::serialise_block(*block);
-    if (block->tags.empty()) r.exif->clear();
+    // An untouched block stays byte for byte: maker notes with offsets of
+    // their own survive only where the block is not laid out anew.
+    if (block->tags.size() != before) {
+        r.exif = exif::serialise_block(*block);
+        if (block->tags.empty()) r.exif->clear();
+    }
     for (size_t i : removed)
         r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
     if (!removed.empty()) {
+        // A packet that cannot be read or edited goes whole.
+        r.xmp = std::string();
         if (auto packet = exif::read_xmp(path)) {
             auto edited = exif::remove_xmp_properties(
                 *packet, [&](std::string_view ns, std::string_view name) {
@@ -170,14 +195,14 @@ void strip_selective_metadata(const std::filesystem::path& path, const MetadataC
                             if (matches(p, ns, name)) return true;
                     return false;
                 });
-            r.xmp = edited ? std::move(*edited) : std::string();
+            if (edited) r.xmp = std::move(*edited);
         }
     }
     (void)exif::rewrite_file(path, r);
 }
 
-bool copy_metadata_from_source(const std::filesystem::path& source,
-                               const std::filesystem::path& output, bool pixels_oriented) {
+bool copy_impl(const std::filesystem::path& source, const std::filesystem::path& output,
+               bool pixels_oriented) {
     auto block = exif::read_exif(source);
     if (!block) return false;
     if (pixels_oriented && block->find(exif::kTagOrientation)) {
@@ -188,7 +213,7 @@ bool copy_metadata_from_source(const std::filesystem::path& source,
     return exif::write_exif(output, *block).has_value();
 }
 
-bool keep_orientation_only(const std::filesystem::path& source,
+bool keep_orientation_impl(const std::filesystem::path& source,
                            const std::filesystem::path& output) {
     const auto container = exif::container_for_path(source);
     if (!container) return true;
@@ -203,6 +228,29 @@ bool keep_orientation_only(const std::filesystem::path& source,
     exif::Rewrite r;
     r.exif = minimal;
     return exif::rewrite_file(output, r).has_value();
+}
+
+}  // namespace
+
+bool strip_all_metadata(const std::filesystem::path& path) {
+    return guarded([&] { return strip_all_impl(path); }, false);
+}
+
+void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config) {
+    try {
+        strip_selective_impl(path, config);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool copy_metadata_from_source(const std::filesystem::path& source,
+                               const std::filesystem::path& output, bool pixels_oriented) {
+    return guarded([&] { return copy_impl(source, output, pixels_oriented); }, false);
+}
+
+bool keep_orientation_only(const std::filesystem::path& source,
+                           const std::filesystem::path& output) {
+    return guarded([&] { return keep_orientation_impl(source, output); }, false);
 }
 
 }  // namespace zintavel

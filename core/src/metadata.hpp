@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,13 @@ std::vector<size_t> categories_removed(const MetadataConfig& config);
 
 // The EXIF tag numbers a mode removes, category by category in table order.
 std::vector<uint16_t> strip_list(const MetadataConfig& config);
+
+// The metadata clause of the pipeline's copy decision: a file may be copied
+// instead of re-encoded when the rule keeps everything, or when the rule can
+// be applied to the copy in place. That is JPEG only: TIFF copies cannot be
+// edited and would keep every tag, GPS included, so they are re-encoded.
+bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
+                          std::optional<ImageFormat> source_format);
 
 // Removes all personal metadata: the EXIF block (keeping only an Orientation
 // tag that asks for a turn, since the pixels were not turned), the XMP

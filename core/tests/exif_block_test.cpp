@@ -198,6 +198,35 @@ TEST(ExifBlock, RemovingALinkRemovesItsDirectory) {
     EXPECT_TRUE(parsed->tags.empty());
 }
 
+// Maker notes often hold offsets counted from the block start, so a rewrite
+// keeps them where they were whenever the new layout leaves room.
+TEST(ExifBlock, MakerNoteKeepsItsOffsetWhenItCan) {
+    struct Case {
+        uint32_t source_offset;
+        bool kept;
+    };
+    const std::vector<Case> cases = {{600, true}, {601, true}, {20, false}, {1000000, false}};
+    for (const auto& c : cases) {
+        Block b{ByteOrder::Big, {}};
+        b.add({0x010F, kTypeAscii, 6, std::string("Canon\0", 6), Ifd::Primary});
+        Tag note{kTagMakerNote, kTypeUndefined, 9, "makernote", Ifd::Exif, c.source_offset};
+        b.add(note);
+        b.add({0xA434, kTypeAscii, 8, std::string("EF 50mm\0", 8), Ifd::Exif});
+        b.add({0x0001, kTypeAscii, 2, std::string("N\0", 2), Ifd::Gps});
+        const std::string bytes = serialise_block(b);
+        auto back = parse_block(bytes);
+        ASSERT_TRUE(back) << c.source_offset;
+        const Tag* t = back->find(kTagMakerNote);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(*t, note);
+        EXPECT_EQ(t->source_offset == c.source_offset, c.kept) << c.source_offset;
+        EXPECT_LT(bytes.size(), 2000u);
+        EXPECT_TRUE(back->find(0x0001) && back->find(0xA434)) << c.source_offset;
+        // Writing what was read places everything exactly as before.
+        EXPECT_EQ(serialise_block(*back), bytes);
+    }
+}
+
 TEST(ExifBlock, TagsWithInconsistentLengthsAreNotWritten) {
     Block b{ByteOrder::Little, {}};
     b.add({0x010F, kTypeAscii, 10, "short", Ifd::Primary});  // 5 bytes for 10 values

@@ -110,6 +110,26 @@ TEST_P(ContainerTest, DamagedFilesAreNeverRewritten) {
     EXPECT_EQ(slurp(path), damaged);
 }
 
+// An independent reader must agree with what we wrote; runs where exiftool
+// is installed.
+TEST_P(ContainerTest, ExiftoolAgrees) {
+    if (std::system("command -v exiftool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "exiftool not installed";
+    const fs::path path = file(encode(GetParam().container));
+    ASSERT_TRUE(write_exif(path, sample_block(GetParam().order)));
+    const std::string cmd =
+        "exiftool -s3 -n -Orientation -Model -DateTimeOriginal -GPSLatitudeRef '" + path.string() +
+        "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
+    ::pclose(p);
+    EXPECT_EQ(out, "6\nModel 5\n2024:03:15 14:22:01\nN\n");
+}
+
 TEST(ExifFile, RefusedPaths) {
     auto dir = testing::fresh_dir("exif-refused");
     spit(dir / "a.tif", "II*\0");
@@ -184,6 +204,26 @@ TEST(ExifFile, PngLegacyTextChunksAreRead) {
         EXPECT_EQ(out->find("Raw profile type exif"), std::string::npos);
         EXPECT_NE(out->find("eXIf"), std::string::npos);
         EXPECT_TRUE(decode(Container::Png, *out));
+    }
+}
+
+TEST(ExifFile, PngXmpIsReadFromBothForms) {
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    std::string hex;
+    for (char ch : packet) {
+        static const char* digits = "0123456789abcdef";
+        hex += digits[static_cast<uint8_t>(ch) >> 4];
+        hex += digits[static_cast<uint8_t>(ch) & 15];
+    }
+    const std::vector<std::pair<const char*, std::string>> chunks = {
+        {"iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet},
+        {"zTXt", std::string("Raw profile type xmp\0\0", 22) +
+                     zlib("\nxmp\n" + std::to_string(packet.size()) + "\n" + hex + "\n")},
+    };
+    const std::string png = testing::encode_png(8, 8);
+    for (const auto& [type, data] : chunks) {
+        const std::string file = png.substr(0, 33) + png_chunk(type, data) + png.substr(33);
+        EXPECT_EQ(find_xmp(file, Container::Png), packet) << type;
     }
 }
 

@@ -28,7 +28,8 @@ TEST(LoaderFuzzSeeds, WriteValidSeeds) {
     const Image rgbf = fixtures::pattern(12, 10, PixelLayout::RgbF32);
     const uint8_t palette[] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     std::vector<uint8_t> idx(12 * 10);
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint8_t>(i * 7 % 4);
+    for (size_t i = 0; i < idx.size(); ++i)
+        idx[i] = static_cast<uint8_t>(i * 7 % 4);
     const std::vector<fixtures::Rgb> pal = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     const uint16_t key[] = {37};
     const uint8_t alpha[] = {0, 128};
@@ -49,24 +50,37 @@ TEST(LoaderFuzzSeeds, WriteValidSeeds) {
          fixtures::encode_png_indexed(12, 10, idx, palette, alpha, 2)},
         {"gif-interlaced-offset", ImageFormat::Gif,
          fixtures::encode_gif(16, 14, palette,
-                              {.left = 2, .top = 3, .width = 12, .height = 10, .indices = idx,
-                               .transparent = 1, .interlace = true})},
+                              {.left = 2,
+                               .top = 3,
+                               .width = 12,
+                               .height = 10,
+                               .indices = idx,
+                               .transparent = 1,
+                               .interlace = true})},
         {"webp-lossy", ImageFormat::WebP, fixtures::encode_webp(rgb, false, 50)},
         {"webp-lossless-alpha", ImageFormat::WebP, fixtures::encode_webp(rgba, true)},
         {"webp-animated", ImageFormat::WebP,
-         fixtures::encode_webp_animated(16, 14, rgb, 2, 2, fixtures::pattern(16, 14, PixelLayout::Rgb8))},
-        {"tiff-rgb-lzw", ImageFormat::Tiff, fixtures::encode_tiff(rgb, {.compression = COMPRESSION_LZW})},
+         fixtures::encode_webp_animated(16, 14, rgb, 2, 2,
+                                        fixtures::pattern(16, 14, PixelLayout::Rgb8))},
+        {"tiff-rgb-lzw", ImageFormat::Tiff,
+         fixtures::encode_tiff(rgb, {.compression = COMPRESSION_LZW})},
         {"tiff-rgba16-tiled", ImageFormat::Tiff, fixtures::encode_tiff(rgba16, {.tiled = true})},
         {"tiff-rgba-planes", ImageFormat::Tiff, fixtures::encode_tiff(rgba, {.separate = true})},
         {"tiff-float-gray", ImageFormat::Tiff, fixtures::encode_tiff(rgbf, {.float_gray = true})},
         {"tiff-palette", ImageFormat::Tiff, fixtures::encode_tiff_palette(12, 10, idx, palette)},
-        {"bmp-24", ImageFormat::Bmp, fixtures::build_bmp(12, 10, {}, fixtures::pack_direct(rgb, 24, {}, false))},
+        {"bmp-24", ImageFormat::Bmp,
+         fixtures::build_bmp(12, 10, {}, fixtures::pack_direct(rgb, 24, {}, false))},
         {"bmp-4bit", ImageFormat::Bmp,
-         fixtures::build_bmp(12, 10, {.bits = 4, .palette = pal}, fixtures::pack_indices(idx, 12, 10, 4, true))},
+         fixtures::build_bmp(12, 10, {.bits = 4, .palette = pal},
+                             fixtures::pack_indices(idx, 12, 10, 4, true))},
         {"bmp-v5-bitfields", ImageFormat::Bmp,
-         fixtures::build_bmp(12, 10, {.dib = 124, .bits = 32, .compression = 3,
-                                      .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-                             fixtures::pack_direct(rgba, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false))},
+         fixtures::build_bmp(
+             12, 10,
+             {.dib = 124,
+              .bits = 32,
+              .compression = 3,
+              .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+             fixtures::pack_direct(rgba, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, false))},
         {"bmp-rle8", ImageFormat::Bmp,
          fixtures::build_bmp(4, 3, {.bits = 8, .compression = 1, .palette = pal},
                              {1, 2, 0, 3, 0, 1, 2, 0, 0, 0, 0, 2, 2, 0, 2, 1, 0, 0, 4, 0, 0, 1})},
@@ -81,7 +95,8 @@ TEST(LoaderFuzzSeeds, WriteValidSeeds) {
         std::ofstream out(std::filesystem::path(dir) / s.name, std::ios::binary);
         const char selector = static_cast<char>(s.format);
         out.write(&selector, 1);
-        out.write(reinterpret_cast<const char*>(s.file.data()), static_cast<std::streamsize>(s.file.size()));
+        out.write(reinterpret_cast<const char*>(s.file.data()),
+                  static_cast<std::streamsize>(s.file.size()));
         ASSERT_TRUE(out.good());
     }
 }

@@ -162,6 +162,10 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
         EXPECT_NE(bytes.find("shot by Jane"), std::string::npos) << c.what;
         EXPECT_NE(bytes.find("fake profile"), std::string::npos) << c.what;
         EXPECT_TRUE(testing::decode(exif::Container::Jpeg, bytes)) << c.what;
+        // Nothing to remove: the file, maker note offsets included, is untouched.
+        if (c.removed.empty()) {
+            EXPECT_EQ(bytes, camera_jpeg(GetParam())) << c.what;
+        }
     }
 }
 
@@ -256,6 +260,31 @@ TEST(Metadata, KeepOrientationOnlyWritesMinimalBlock) {
     EXPECT_TRUE(keep_orientation_only(plain, plain));
     EXPECT_EQ(slurp(plain), before);
     fs::remove_all(dir);
+}
+
+// Guards against TIFF copies keeping GPS under a stripping rule.
+TEST(Metadata, CopyDecisionRefusesTiffUnderStrippingRules) {
+    using M = MetadataConfig;
+    struct Case {
+        std::optional<MetadataConfig> rule;
+        std::optional<ImageFormat> format;
+        bool copy;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, ImageFormat::Tiff, true},
+        {M::KeepAll{}, ImageFormat::Tiff, true},
+        {M::KeepAll{}, std::nullopt, true},
+        {M::StripAll{}, ImageFormat::Jpeg, true},
+        {M::Privacy{}, ImageFormat::Jpeg, true},
+        {M::StripAll{}, ImageFormat::Tiff, false},
+        {M::Privacy{}, ImageFormat::Tiff, false},
+        {M::Custom{.strip_gps = true}, ImageFormat::Tiff, false},
+        {M::StripAll{}, ImageFormat::Png, false},
+        {M::StripAll{}, std::nullopt, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(metadata_allows_copy(c.rule, c.format), c.copy)
+            << (c.format ? c.format->name() : "none");
 }
 
 TEST(Metadata, UneditableXmpIsRemovedWhole) {

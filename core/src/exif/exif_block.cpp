@@ -120,6 +120,7 @@ class Parser {
                 const uint32_t voff = load_u32(d_, e + 8, o_);
                 if (voff > d_.size() || d_.size() - voff < bytes) continue;
                 t.value = d_.substr(voff, static_cast<size_t>(bytes));
+                t.source_offset = voff;
             }
             out.push_back(std::move(t));
         }
@@ -152,7 +153,12 @@ struct Entry {
     uint32_t count;
     std::string_view value;
     std::optional<Ifd> link;  // the value is the offset of this directory
+    uint32_t source_offset = 0;
+    uint64_t at = 0;  // where an out-of-line value goes
 };
+
+// The largest gap left to keep a maker note at its old offset.
+constexpr uint64_t kMaxMakerNoteGap = 65536;
 
 }  // namespace
 
@@ -265,7 +271,8 @@ std::string serialise_block(const Block& block) {
         if (size == 0 || t.value.size() != uint64_t{t.count} * size) continue;
         const bool dup = std::any_of(dir.begin(), dir.end(),
                                      [&](const Entry& e) { return e.number == t.number; });
-        if (!dup) dir.push_back({t.number, t.type, t.count, t.value, std::nullopt});
+        if (!dup)
+            dir.push_back({t.number, t.type, t.count, t.value, std::nullopt, t.source_offset});
     }
     const auto idx = [](Ifd i) { return static_cast<size_t>(i); };
     std::array<bool, 4> written{};
@@ -283,7 +290,9 @@ std::string serialise_block(const Block& block) {
     add_link(Ifd::Primary, kTagGpsLink, Ifd::Gps);
     add_link(Ifd::Exif, kTagInteropLink, Ifd::Interop);
 
-    // Layout: header, then each written directory followed by its values.
+    // Layout: header, then each written directory followed by its values;
+    // a maker note comes last among its directory's values, at its old
+    // offset when that lies ahead.
     static constexpr std::array<Ifd, 4> kOrder = {Ifd::Primary, Ifd::Exif, Ifd::Interop, Ifd::Gps};
     std::array<uint32_t, 4> offset{};
     uint64_t pos = 8;
@@ -294,40 +303,56 @@ std::string serialise_block(const Block& block) {
                          [](const Entry& a, const Entry& b) { return a.number < b.number; });
         offset[idx(i)] = static_cast<uint32_t>(pos);
         pos += 2 + 12 * uint64_t{dir.size()} + 4;
-        for (const auto& e : dir)
-            if (e.value.size() > 4) pos += e.value.size() + (e.value.size() & 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (auto& e : dir) {
+                if (e.link || e.value.size() <= 4) continue;
+                const bool maker_note = i == Ifd::Exif && e.number == kTagMakerNote;
+                if (maker_note != (pass == 1)) continue;
+                if (maker_note && e.source_offset > pos &&
+                    e.source_offset - pos <= kMaxMakerNoteGap)
+                    pos = e.source_offset;
+                e.at = pos;
+                pos = (pos + e.value.size() + 1) & ~uint64_t{1};
+            }
+        }
     }
 
-    std::string out;
-    out.reserve(static_cast<size_t>(pos));
-    out.append(o == ByteOrder::Little ? std::string_view("II*\0", 4)
-                                      : std::string_view("MM\0*", 4));
-    store_u32(out, 8, o);
+    std::string out(static_cast<size_t>(pos), '\0');
+    const auto put16 = [&](uint64_t at, uint16_t v) {
+        std::string b;
+        store_u16(b, v, o);
+        out.replace(static_cast<size_t>(at), 2, b);
+    };
+    const auto put32 = [&](uint64_t at, uint32_t v) {
+        std::string b;
+        store_u32(b, v, o);
+        out.replace(static_cast<size_t>(at), 4, b);
+    };
+    out.replace(
+        0, 4, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
+    put32(4, 8);
     for (Ifd i : kOrder) {
         if (!written[idx(i)]) continue;
         const auto& dir = dirs[idx(i)];
-        uint64_t value_pos = offset[idx(i)] + 2 + 12 * uint64_t{dir.size()} + 4;
-        store_u16(out, static_cast<uint16_t>(dir.size()), o);
+        uint64_t at = offset[idx(i)];
+        put16(at, static_cast<uint16_t>(dir.size()));
+        at += 2;
         for (const auto& e : dir) {
-            store_u16(out, e.number, o);
-            store_u16(out, e.type, o);
-            store_u32(out, e.count, o);
-            if (e.link) {
-                store_u32(out, offset[idx(*e.link)], o);
-            } else if (e.value.size() <= 4) {
-                out.append(e.value);
-                out.append(4 - e.value.size(), '\0');
-            } else {
-                store_u32(out, static_cast<uint32_t>(value_pos), o);
-                value_pos += e.value.size() + (e.value.size() & 1);
-            }
+            put16(at, e.number);
+            put16(at + 2, e.type);
+            put32(at + 4, e.count);
+            if (e.link)
+                put32(at + 8, offset[idx(*e.link)]);
+            else if (e.value.size() <= 4)
+                out.replace(static_cast<size_t>(at + 8), e.value.size(), e.value);
+            else
+                put32(at + 8, static_cast<uint32_t>(e.at));
+            at += 12;
         }
-        store_u32(out, 0, o);  // no next directory: the thumbnail is not kept
-        for (const auto& e : dir) {
-            if (e.link || e.value.size() <= 4) continue;
-            out.append(e.value);
-            if (e.value.size() & 1) out.push_back('\0');
-        }
+        // The next-directory link stays 0: the thumbnail is not kept.
+        for (const auto& e : dir)
+            if (!e.link && e.value.size() > 4)
+                out.replace(static_cast<size_t>(e.at), e.value.size(), e.value);
     }
     return out;
 }

@@ -24,6 +24,7 @@ inline constexpr uint16_t kTagDateTimeOriginal = 0x9003;
 inline constexpr uint16_t kTagExifLink = 0x8769;
 inline constexpr uint16_t kTagGpsLink = 0x8825;
 inline constexpr uint16_t kTagInteropLink = 0xA005;
+inline constexpr uint16_t kTagMakerNote = 0x927C;
 
 // TIFF field types.
 inline constexpr uint16_t kTypeByte = 1;
@@ -42,8 +43,16 @@ struct Tag {
     // count * type_size(type) bytes, in the block's byte order.
     std::string value;
     Ifd ifd = Ifd::Primary;
+    // Where an out-of-line value sat in the block it was read from (0 when
+    // unknown). A maker note is written back there when the layout allows,
+    // since many hold offsets counted from the start of the block.
+    uint32_t source_offset = 0;
 
-    friend bool operator==(const Tag&, const Tag&) = default;
+    // Equal in content; where a value came from does not count.
+    friend bool operator==(const Tag& a, const Tag& b) {
+        return a.number == b.number && a.type == b.type && a.count == b.count &&
+               a.value == b.value && a.ifd == b.ifd;
+    }
 };
 
 struct Block {

@@ -466,6 +466,11 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
             for (const auto& ch : f->chunks)
                 if (ch.kind == Kind::Xmp && png_keyword(ch.payload) == "XML:com.adobe.xmp")
                     return png_text(ch.bytes.substr(4, 4), ch.payload);
+            // The older "Raw profile type xmp" form, hex-encoded.
+            for (const auto& ch : f->chunks)
+                if (ch.kind == Kind::Xmp)
+                    if (auto text = png_text(ch.bytes.substr(4, 4), ch.payload))
+                        return decode_raw_profile(*text);
             return std::nullopt;
         }
         case Container::WebP: {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+
 #include "storage.hpp"
 #include "text.hpp"
 
@@ -37,9 +40,7 @@ Result<std::string> load(const std::filesystem::path& path) {
     return std::move(*bytes);
 }
 
-}  // namespace
-
-Result<Block> read_exif(const std::filesystem::path& path) {
+Result<Block> read_unguarded(const std::filesystem::path& path) {
     auto c = container_of(path);
     if (!c) return std::unexpected(c.error());
     auto bytes = load(path);
@@ -57,15 +58,7 @@ Result<Block> read_exif(const std::filesystem::path& path) {
     return std::move(*block);
 }
 
-Result<void> write_exif(const std::filesystem::path& path, const Block& block) {
-    Rewrite r;
-    r.exif = serialise_block(block);
-    // Header, an empty main directory and its next link: no tags at all.
-    if (r.exif->size() <= 14) r.exif->clear();
-    return rewrite_file(path, r);
-}
-
-Result<void> rewrite_file(const std::filesystem::path& path, const Rewrite& r) {
+Result<void> rewrite_unguarded(const std::filesystem::path& path, const Rewrite& r) {
     auto c = container_of(path);
     if (!c) return std::unexpected(c.error());
     struct stat st;
@@ -83,12 +76,46 @@ Result<void> rewrite_file(const std::filesystem::path& path, const Rewrite& r) {
     return {};
 }
 
+// Allocation failures stop at this module's boundary.
+template <typename F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ZintavelError::io_errno(ENOMEM));
+    }
+}
+
+}  // namespace
+
+Result<Block> read_exif(const std::filesystem::path& path) {
+    return guarded([&] { return read_unguarded(path); });
+}
+
+Result<void> write_exif(const std::filesystem::path& path, const Block& block) {
+    return guarded([&]() -> Result<void> {
+        Rewrite r;
+        r.exif = serialise_block(block);
+        // Header, an empty main directory and its next link: no tags at all.
+        if (r.exif->size() <= 14) r.exif->clear();
+        return rewrite_unguarded(path, r);
+    });
+}
+
+Result<void> rewrite_file(const std::filesystem::path& path, const Rewrite& r) {
+    return guarded([&] { return rewrite_unguarded(path, r); });
+}
+
 std::optional<std::string> read_xmp(const std::filesystem::path& path) {
-    auto c = container_for_path(path);
-    if (!c) return std::nullopt;
-    auto bytes = storage::read_file(path);
-    if (!bytes) return std::nullopt;
-    return find_xmp(*bytes, *c);
+    try {
+        auto c = container_for_path(path);
+        if (!c) return std::nullopt;
+        auto bytes = storage::read_file(path);
+        if (!bytes) return std::nullopt;
+        return find_xmp(*bytes, *c);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace zintavel::exif

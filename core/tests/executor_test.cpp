@@ -1,0 +1,202 @@
+#include "executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "encoder.hpp"
+#include "loader.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Executor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zintavel-exec-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        job_.input_dir = dir_ / "in";
+        job_.output_dir = dir_ / "out";
+        fs::create_directories(job_.input_dir);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Adds `count` small PNG sources (plus `missing` ones that fail to load).
+    void add_sources(int count, int missing = 0, const std::string& stem = "img") {
+        auto img = Image::allocate(8, 6, PixelLayout::Rgb8);
+        std::memset(img->data(), 120, img->size_bytes());
+        for (int i = 0; i < count; ++i) {
+            const fs::path p = job_.input_dir / (stem + std::to_string(i) + ".png");
+            ASSERT_TRUE(OutputEncoder().encode_to_file(*img, p, ImageFormat::Png, std::nullopt));
+            job_.sources.push_back(ImageSource::from_path(p));
+        }
+        for (int i = 0; i < missing; ++i)
+            job_.sources.push_back(
+                ImageSource::from_path(job_.input_dir / ("gone" + std::to_string(i) + ".png")));
+    }
+
+    fs::path dir_;
+    ProcessingJob job_;
+};
+
+TEST_F(Executor, EmptyJobReturnsAtOnce) {
+    for (size_t threads : {1u, 4u}) {
+        PipelineExecutor ex;
+        ex.thread_count = threads;
+        int calls = 0;
+        auto r = ex.execute(job_, [&](ProgressUpdate) { ++calls; });
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->total, 0u);
+        EXPECT_EQ(r->elapsed_ms, 0u);
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST_F(Executor, OneByOneReportsBeforeEachImage) {
+    add_sources(2, 1);
+    PipelineExecutor ex;
+    ex.thread_count = 1;
+    std::vector<ProgressUpdate> seen;
+    auto r = ex.execute(job_, [&](ProgressUpdate u) { seen.push_back(u); });
+    ASSERT_TRUE(r);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].current, i + 1);
+        EXPECT_EQ(seen[i].total, 3u);
+        EXPECT_EQ(seen[i].succeeded + seen[i].failed, i);
+    }
+    EXPECT_EQ(seen[2].file_name, "gone0.png");
+    EXPECT_EQ(r->succeeded, 2u);
+    EXPECT_EQ(r->failed, 1u);
+    ASSERT_EQ(r->errors.size(), 1u);
+    EXPECT_EQ(r->errors[0].first, "gone0.png");
+    EXPECT_EQ(r->output_files.size(), 2u);
+    EXPECT_GT(r->total_output_bytes, 0u);
+}
+
+TEST_F(Executor, PoolReportsAfterEachImageWithCounts) {
+    add_sources(5, 2);
+    PipelineExecutor ex;
+    ex.thread_count = 4;
+    std::vector<ProgressUpdate> seen;
+    const auto caller = std::this_thread::get_id();
+    bool on_caller = true;
+    auto r = ex.execute(job_, [&](ProgressUpdate u) {
+        on_caller = on_caller && std::this_thread::get_id() == caller;
+        seen.push_back(u);
+    });
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(on_caller);
+    ASSERT_EQ(seen.size(), 7u);
+    std::set<size_t> currents;
+    for (const auto& u : seen)
+        currents.insert(u.current);
+    EXPECT_EQ(currents, (std::set<size_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(r->succeeded, 5u);
+    EXPECT_EQ(r->failed, 2u);
+    EXPECT_EQ(r->errors.size(), 2u);
+    EXPECT_FALSE(r->cancelled);
+}
+
+TEST_F(Executor, CancelBeforeStart) {
+    add_sources(3);
+    for (size_t threads : {1u, 3u}) {
+        PipelineExecutor ex;
+        ex.thread_count = threads;
+        ex.cancel->store(true);
+        int calls = 0;
+        auto r = ex.execute(job_, [&](ProgressUpdate) { ++calls; });
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->cancelled);
+        EXPECT_EQ(r->succeeded + r->failed, 0u);
+        EXPECT_EQ(calls, 0);
+    }
+    EXPECT_FALSE(fs::exists(job_.output_dir));
+}
+
+TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
+    job_.sources.push_back(ImageSource::from_path(job_.input_dir / "missing.png"));
+    add_sources(2);
+    for (size_t threads : {1u, 2u}) {
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto pause = std::make_shared<std::atomic<bool>>(false);
+        auto ex = PipelineExecutor::with_cancel_and_pause(cancel, pause);
+        ex.thread_count = threads;
+        ex.pause_on_error = true;
+        std::thread stopper([&] {
+            while (!pause->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            cancel->store(true);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto r = ex.execute(job_, [](ProgressUpdate) {});
+        stopper.join();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(pause->load());
+        EXPECT_TRUE(r->cancelled);
+        EXPECT_EQ(r->failed, 1u);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        fs::remove_all(job_.output_dir);
+    }
+}
+
+TEST_F(Executor, RacingImagesNeverShareAnOutput) {
+    // Twenty sources whose outputs all map to one name: every result must be
+    // kept under a name of its own, whatever the collision rule.
+    add_sources(20);
+    RenameConfig rename;
+    rename.template_ = "same.{ext}";
+    job_.rename = rename;
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Png};
+    for (auto rule : {OverwriteAction::AutoRename, OverwriteAction::Overwrite}) {
+        job_.overwrite = rule;
+        PipelineExecutor ex;
+        ex.thread_count = 8;
+        auto r = ex.execute(job_, [](ProgressUpdate) {});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->succeeded, 20u);
+        std::set<std::string> unique(r->output_files.begin(), r->output_files.end());
+        EXPECT_EQ(unique.size(), 20u);
+        for (const auto& f : unique)
+            EXPECT_TRUE(ImageLoader().load_pixels(f)) << f;
+        size_t files = 0;
+        for (auto& e : fs::directory_iterator(job_.output_dir))
+            (void)e, ++files;
+        EXPECT_EQ(files, 20u);
+        fs::remove_all(job_.output_dir);
+    }
+}
+
+TEST_F(Executor, SkippedImagesCountAsSucceededWithoutOutput) {
+    add_sources(2);
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Png};
+    job_.overwrite = OverwriteAction::Skip;
+    PipelineExecutor ex;
+    ex.thread_count = 2;
+    ASSERT_TRUE(ex.execute(job_, [](ProgressUpdate) {}));
+    auto r = ex.execute(job_, [](ProgressUpdate) {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->succeeded, 2u);
+    EXPECT_TRUE(r->output_files.empty());
+    EXPECT_EQ(r->total_input_bytes + r->total_output_bytes, 0u);
+}
+
+TEST(ExecutorRecord, ThreadCount) {
+    PipelineExecutor ex;
+    EXPECT_GE(ex.thread_count, 1u);
+    ex.set_thread_count(0);
+    EXPECT_EQ(ex.thread_count, PipelineExecutor::available_parallelism());
+    ex.set_thread_count(500);
+    EXPECT_EQ(ex.thread_count, 500u);
+    EXPECT_FALSE(ex.cancel->load());
+    EXPECT_FALSE(ex.pause_on_error);
+}
+
+}  // namespace
+}  // namespace zintavel

@@ -1,0 +1,284 @@
+#include "image_task.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "executor.hpp"
+#include "exif/exif_block.hpp"
+#include "exif/exif_file.hpp"
+#include "storage.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+Image gradient(uint32_t w, uint32_t h) {
+    auto img = Image::allocate(w, h, PixelLayout::Rgb8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = img->row(y) + x * 3;
+            p[0] = static_cast<uint8_t>(x * 40), p[1] = static_cast<uint8_t>(y * 40), p[2] = 90;
+        }
+    return std::move(*img);
+}
+
+void write_image(const fs::path& path, ImageFormat format, uint32_t w = 6, uint32_t h = 4) {
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(OutputEncoder().encode_to_file(gradient(w, h), path, format, std::nullopt));
+}
+
+std::string slurp(const fs::path& p) {
+    return storage::read_file(p).value_or("");
+}
+
+class ImageTask : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zintavel-task-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        job_.input_dir = dir_ / "in";
+        job_.output_dir = dir_ / "out";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Result<ImageOutcome> run(const fs::path& source, size_t index = 0) {
+        job_.sources.push_back(ImageSource::from_path(source));
+        return process_single_static(job_, job_.sources.back(), ImageLoader(),
+                                     encoder_for_job(job_, 1), index);
+    }
+
+    fs::path dir_;
+    ProcessingJob job_;
+};
+
+TEST(CopyDecision, Table) {
+    struct Case {
+        const char* name;
+        void (*setup)(ProcessingJob&);
+        const char* source;
+        bool copy;
+    };
+    const Case cases[] = {
+        {"nothing", [](ProcessingJob&) {}, "a.png", true},
+        {"rotation and flip None",
+         [](ProcessingJob& j) { j.rotation = Rotation::None, j.flip = Flip::None; }, "a.png", true},
+        {"keep original still decodes",
+         [](ProcessingJob& j) { j.convert = ConvertConfig::KeepOriginal{}; }, "a.png", false},
+        {"inactive adjustments", [](ProcessingJob& j) { j.adjustments = AdjustmentsConfig{}; },
+         "a.png", true},
+        {"dpi", [](ProcessingJob& j) { j.output_dpi = 300; }, "a.png", false},
+        {"keep all", [](ProcessingJob& j) { j.metadata = MetadataConfig::KeepAll{}; }, "a.png",
+         true},
+        {"strip png decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
+         "a.png", false},
+        {"strip jpeg copies", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
+         "a.JPG", true},
+        // TIFF copies cannot be edited, so stripping re-encodes them.
+        {"strip tiff decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::Privacy{}; },
+         "a.tif", false},
+        {"compress",
+         [](ProcessingJob& j) { j.compress = CompressConfig::Preset{QualityPreset::High}; },
+         "a.jpg", false},
+    };
+    for (const auto& c : cases) {
+        ProcessingJob job;
+        c.setup(job);
+        EXPECT_EQ(takes_copy_path(job, ImageSource::from_path(c.source)), c.copy) << c.name;
+    }
+}
+
+TEST(Quality, TablesAndCustomClamps) {
+    using Q = QualityPreset;
+    struct Case {
+        std::optional<CompressConfig> compress;
+        ImageFormat format;
+        std::optional<uint8_t> want;
+    };
+    CompressConfig::Custom custom{150, std::nullopt, 150.0f, 99.9f};
+    CompressConfig::Custom low{std::nullopt, 9, -5.0f, 0.5f};
+    const Case cases[] = {
+        {std::nullopt, ImageFormat::Jpeg, std::nullopt},
+        {CompressConfig::Preset{Q::Maximum}, ImageFormat::Jpeg, 95},
+        {CompressConfig::Preset{Q::WebOptimized}, ImageFormat::Jpeg, 65},
+        {CompressConfig::Preset{Q::WebOptimized}, ImageFormat::WebP, 75},
+        {CompressConfig::Preset{Q::Low}, ImageFormat::Png, 6},
+        {CompressConfig::Preset{Q::High}, ImageFormat::Avif, 63},
+        {CompressConfig::Preset{Q::Medium}, ImageFormat::Gif, 72},
+        {custom, ImageFormat::Jpeg, 150},
+        {custom, ImageFormat::Png, 6},
+        {custom, ImageFormat::WebP, 100},
+        {custom, ImageFormat::Avif, 99},
+        {custom, ImageFormat::Bmp, 85},
+        {low, ImageFormat::Jpeg, 85},
+        {low, ImageFormat::Png, 9},
+        {low, ImageFormat::WebP, 0},
+        {low, ImageFormat::Avif, 0},
+        {CompressConfig::Custom{}, ImageFormat::WebP, 80},
+        {CompressConfig::Custom{}, ImageFormat::Avif, 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quality_for(c.compress, c.format), c.want) << c.format.name();
+}
+
+TEST(OutputFormat, ConvertRules) {
+    ProcessingJob job;
+    const auto png = ImageSource::from_path("a.png");
+    const auto unknown = ImageSource::from_path("a.xyz");
+    EXPECT_EQ(output_format_for(job, unknown), ImageFormat::Jpeg);
+    job.convert = ConvertConfig::FormatMapping{
+        {{ImageFormat::Png, ImageFormat::WebP}, {ImageFormat::Png, ImageFormat::Avif}}};
+    EXPECT_EQ(output_format_for(job, png), ImageFormat::WebP);
+    EXPECT_EQ(output_format_for(job, ImageSource::from_path("a.gif")), ImageFormat::Gif);
+    job.convert = ConvertConfig::SingleFormat{ImageFormat::Bmp};
+    EXPECT_EQ(output_format_for(job, png), ImageFormat::Bmp);
+}
+
+TEST_F(ImageTask, CopyIsByteForByteAndKeepOriginalReencodes) {
+    const fs::path src = job_.input_dir / "photo.png";
+    write_image(src, ImageFormat::Png);
+    auto copied = run(src);
+    ASSERT_TRUE(copied) << copied.error().message();
+    EXPECT_EQ(copied->output_path, job_.output_dir / "photo.png");
+    EXPECT_EQ(slurp(copied->output_path), slurp(src));
+    EXPECT_EQ(copied->input_size, fs::file_size(src));
+
+    job_.convert = ConvertConfig::KeepOriginal{};
+    job_.overwrite = OverwriteAction::Overwrite;
+    job_.output_dpi = 72;
+    auto encoded = run(src);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->output_path, job_.output_dir / "photo.png");
+    EXPECT_NE(slurp(encoded->output_path), slurp(src));
+    EXPECT_TRUE(ImageLoader().load_pixels(encoded->output_path));
+}
+
+TEST_F(ImageTask, CollisionRules) {
+    const fs::path src = job_.input_dir / "photo.png";
+    write_image(src, ImageFormat::Png);
+    fs::create_directories(job_.output_dir);
+    { std::ofstream(job_.output_dir / "photo.jpg") << "existing"; }
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Jpeg};
+
+    job_.overwrite = OverwriteAction::Skip;
+    auto skipped = run(src);
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->input_size, 0u);
+    EXPECT_EQ(skipped->output_size, 0u);
+    EXPECT_TRUE(skipped->output_path.empty());
+    EXPECT_EQ(slurp(job_.output_dir / "photo.jpg"), "existing");
+
+    job_.overwrite = OverwriteAction::AutoRename;
+    auto first = run(src);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->output_path, job_.output_dir / "photo_1.jpg");
+    auto second = run(src);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->output_path, job_.output_dir / "photo_2.jpg");
+    EXPECT_GT(fs::file_size(second->output_path), 100u);
+
+    job_.overwrite = OverwriteAction::Overwrite;
+    auto replaced = run(src);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->output_path, job_.output_dir / "photo.jpg");
+    EXPECT_NE(slurp(replaced->output_path), "existing");
+}
+
+TEST_F(ImageTask, FailureAfterClaimLeavesNoPlaceholder) {
+    const fs::path src = job_.input_dir / "photo.png";
+    write_image(src, ImageFormat::Png);
+    fs::create_directories(job_.output_dir);
+    { std::ofstream(job_.output_dir / "photo.png") << "x"; }  // forces a numbered claim
+    WatermarkConfig::Image mark;
+    mark.path = dir_ / "missing.png";
+    mark.opacity = 1.0f;
+    mark.scale = 1.0f;
+    job_.watermark = WatermarkConfig(mark);
+    auto out = run(src);
+    ASSERT_FALSE(out);
+    EXPECT_TRUE(out.error().message().starts_with("Processing error in 'watermark'"));
+    EXPECT_FALSE(fs::exists(job_.output_dir / "photo_1.png"));
+    EXPECT_EQ(slurp(job_.output_dir / "photo.png"), "x");  // someone else's small file stays
+}
+
+TEST_F(ImageTask, NeverWritesOverASource) {
+    // Same path as the image's own source.
+    const fs::path src = job_.input_dir / "photo.png";
+    write_image(src, ImageFormat::Png);
+    job_.output_dir = job_.input_dir;
+    const std::string before = slurp(src);
+    auto same = run(src);
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().message(),
+              "Processing error in 'output': output path is the same as source: " + src.string());
+
+    // Another source of the batch: a.png converted to JPEG would replace a.jpg.
+    const fs::path other = job_.input_dir / "a.jpg";
+    write_image(other, ImageFormat::Jpeg);
+    write_image(job_.input_dir / "a.png", ImageFormat::Png);
+    job_.sources = {ImageSource::from_path(other)};
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Jpeg};
+    job_.overwrite = OverwriteAction::Overwrite;
+    const std::string jpeg_before = slurp(other);
+    auto clash = run(job_.input_dir / "a.png");
+    ASSERT_FALSE(clash);
+    EXPECT_TRUE(clash.error().message().starts_with("Processing error in 'output'"));
+    EXPECT_EQ(slurp(other), jpeg_before);
+    EXPECT_EQ(slurp(src), before);
+}
+
+TEST_F(ImageTask, AutoOrientTurnsPixelsAndMarksThemUpright) {
+    const fs::path src = job_.input_dir / "turned.jpg";
+    write_image(src, ImageFormat::Jpeg, 6, 4);
+    exif::Block block;
+    exif::Tag orientation;
+    orientation.number = exif::kTagOrientation;
+    orientation.type = exif::kTypeShort;
+    orientation.count = 1;
+    orientation.value = std::string("\x06\x00", 2);  // 6: a quarter turn clockwise
+    block.tags.push_back(orientation);
+    ASSERT_TRUE(exif::write_exif(src, block));
+    job_.rotation = Rotation::AutoOrient;
+    job_.metadata = MetadataConfig::KeepAll{};
+    auto out = run(src);
+    ASSERT_TRUE(out) << out.error().message();
+    auto img = ImageLoader().load_pixels(out->output_path);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width(), 4u);
+    EXPECT_EQ(img->height(), 6u);
+    // The copied EXIF data must not make viewers turn the picture again.
+    auto copied = exif::read_exif(out->output_path);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->find(exif::kTagOrientation)->value, std::string("\x01\x00", 2));
+}
+
+TEST(RenamedPath, LastComponentOnly) {
+    RenameConfig rename;
+    struct Case {
+        std::optional<std::string> tmpl;
+        std::string want;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/out/photo.jpg"},
+        {"sub/{name}", "/out/photo"},
+        {"../../etc/{name}.{ext}", "/out/photo.jpg"},
+        {"..", "/out/output"},
+        {"", "/out/output"},
+        {"{name}-{counter}.{ext}", "/out/photo-5.jpg"},
+    };
+    for (const auto& c : cases) {
+        rename.template_ = c.tmpl;
+        rename.counter_start = 3;
+        EXPECT_EQ(PipelineExecutor::compute_renamed_path("/out", rename, "/in/photo.png", "jpg", 2,
+                                                         std::nullopt)
+                      .native(),
+                  c.want)
+            << c.tmpl.value_or("(none)");
+    }
+}
+
+}  // namespace
+}  // namespace zintavel
