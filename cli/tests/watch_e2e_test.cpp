@@ -219,8 +219,25 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
     EXPECT_GE(probes, 1u);
     EXPECT_EQ(count_of(r.out, "New image: "), probes + 3) << r.out;
     EXPECT_EQ(outcomes(r.out), probes + 3) << r.out << r.err;
-    for (const char* name : {"copied.png", "moved.png", "slow.png"})
+    EXPECT_EQ(count_of(r.out, "  Processed: "), probes + 3) << r.err;
+    for (const char* name : {"copied.png", "moved.png", "slow.png"}) {
         EXPECT_EQ(count_of(r.out, "New image: " + (inbox / name).string() + "\n"), 1u) << name;
+        // Complete: the whole picture came through.
+        auto out = ImageLoader().load_pixels(inbox / "processed" / name);
+        ASSERT_TRUE(out) << name << ": " << out.error().message();
+        EXPECT_EQ(std::make_pair(out->width(), out->height()), std::make_pair(300u, 200u));
+    }
+    EXPECT_FALSE(fs::exists(inbox / "processed/link.png"));
+    EXPECT_FALSE(fs::exists(inbox / "processed/processed"));
+    // One entry per image, so each can be undone on its own.
+    auto history = storage::HistoryStore(config_dir() / "history.json").list();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->size(), probes + 3);
+    for (const auto& entry : *history) {
+        EXPECT_EQ(std::make_pair(entry.total, entry.succeeded), std::make_pair(1ul, 1ul));
+        EXPECT_EQ(entry.output_dir, (inbox / "processed").string());
+        EXPECT_EQ(entry.preset_name, "Print Ready");
+    }
 }
 
 }  // namespace
