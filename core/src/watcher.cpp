@@ -121,8 +121,8 @@ class WatchThread {
             if (ready < 0 && errno != EINTR) return;
             if (ready <= 0) {
                 // A quiet turn: every event from before a subfolder scan has
-                // been read, so its findings need no more guarding.
-                if (ready == 0) scanned_.clear();
+                // been read, and a move's two halves arrive together.
+                if (ready == 0) forget_moves();
                 continue;
             }
             for (;;) {
@@ -137,6 +137,23 @@ class WatchThread {
         }
     }
 
+    // Called after a quiet turn, when a move's two halves would have
+    // arrived: folders moved out of the tree stop being watched.
+    void forget_moves() {
+        scanned_.clear();
+        for (const auto& [cookie, move] : moves_) {
+            if (!move.folder) continue;
+            const std::string prefix = move.from.native() + "/";
+            std::erase_if(folders_, [&](const auto& entry) {
+                const std::string& dir = entry.second.native();
+                if (dir != move.from.native() && !dir.starts_with(prefix)) return false;
+                ::inotify_rm_watch(fd_, entry.first);
+                return true;
+            });
+        }
+        moves_.clear();
+    }
+
     void handle(const inotify_event& ev) {
         if (ev.mask & IN_IGNORED) {
             folders_.erase(ev.wd);
@@ -148,12 +165,31 @@ class WatchThread {
         const fs::path path = folder->second / fs::path(ev.name);
         const std::string& key = path.native();
 
-        if (ev.mask & IN_ISDIR) {
-            if (recursive_ && (ev.mask & (IN_CREATE | IN_MOVED_TO)) && watch_subfolder(path) == 0)
-                add_below(path, true);
+        if (ev.mask & IN_MOVED_FROM) {
+            // A rename inside the watched tree pairs this with a moved-to
+            // event of the same cookie; an image renamed in place is not new.
+            const bool pending = created_.erase(key) > 0;
+            const bool folder_moved = (ev.mask & IN_ISDIR) != 0;
+            const bool seen = folder_moved || (has_image_extension(path) && !pending);
+            if (ev.cookie != 0) moves_[ev.cookie] = Move{path, folder_moved, seen};
+            scanned_.erase(key);
             return;
         }
-        if (ev.mask & (IN_DELETE | IN_MOVED_FROM)) {
+        bool renamed_inside = false;
+        if (ev.mask & IN_MOVED_TO) {
+            if (auto from = moves_.find(ev.cookie); from != moves_.end()) {
+                renamed_inside = from->second.seen;
+                moves_.erase(from);
+            }
+        }
+        if (ev.mask & IN_ISDIR) {
+            // A renamed subfolder keeps its watches under the new path; only a
+            // new one has files to report.
+            if (recursive_ && (ev.mask & (IN_CREATE | IN_MOVED_TO)) && watch_subfolder(path) == 0)
+                add_below(path, !renamed_inside);
+            return;
+        }
+        if (ev.mask & IN_DELETE) {
             created_.erase(key);
             scanned_.erase(key);
             return;
@@ -169,7 +205,7 @@ class WatchThread {
             if (created_.erase(key) > 0) report(path);
         } else if (ev.mask & IN_MOVED_TO) {
             created_.erase(key);
-            report(path);
+            if (!renamed_inside) report(path);
         }
     }
 
@@ -194,6 +230,14 @@ class WatchThread {
     std::unordered_set<std::string> created_;
     // Files reported by a subfolder scan whose own events may still follow.
     std::unordered_set<std::string> scanned_;
+    struct Move {
+        fs::path from;
+        bool folder;
+        // A folder, or an image file taken as already reported.
+        bool seen;
+    };
+    // Moved-from events by cookie, waiting for their moved-to half.
+    std::unordered_map<uint32_t, Move> moves_;
 };
 
 }  // namespace

@@ -155,6 +155,9 @@ TEST_F(Watcher, CopiedMovedAndSlowlyWrittenFilesArriveOnceAndComplete) {
     ASSERT_EQ(::write(fd, big.data(), big.size()), static_cast<ssize_t>(big.size()));
     ::close(fd);
     EXPECT_EQ(next_image(), std::make_pair(root_ / "in/slow.jpg", uintmax_t{big.size() + 1000}));
+
+    // An image renamed in place is not new.
+    fs::rename(root_ / "in/copied.PNG", root_ / "in/renamed.png");
     expect_quiet();
 }
 
@@ -197,6 +200,17 @@ TEST_F(Watcher, RecursiveWatchFollowsNewSubfolders) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got,
               (std::vector<fs::path>{root_ / "in/album/c.png", root_ / "in/album/inner/d.png"}));
+
+    // A renamed subfolder is watched under its new name, and its images are
+    // not reported again.
+    fs::rename(root_ / "in/new", root_ / "in/renamed");
+    write_file(root_ / "in/renamed/deeper/e.jpg", "e");
+    EXPECT_EQ(next_image().first, root_ / "in/renamed/deeper/e.jpg");
+
+    // A subfolder moved out is no longer watched.
+    fs::rename(root_ / "in/album", root_ / "outside/gone");
+    std::this_thread::sleep_for(700ms);
+    write_file(root_ / "outside/gone/f.jpg", "f");
     expect_quiet();
 }
 
