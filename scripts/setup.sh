@@ -11,7 +11,7 @@ packages=(
   libfmt-dev libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libgif-dev libwebp-dev
   libtiff-dev libavif-dev libaom-dev libdeflate-dev libzimg-dev libfreetype-dev libre2-dev
   libglib2.0-dev libgtk-4-dev libadwaita-1-dev
-  fonts-dejavu-core xvfb xauth dbus-x11 at-spi2-core
+  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libvips-dev)

@@ -33,9 +33,10 @@ Image photo_like(uint32_t w, uint32_t h, unsigned seed) {
             noise = noise * 1664525u + 1013904223u;
             const float grain = ((noise >> 24) / 255.0f - 0.5f) * 0.06f;
             for (int c = 0; c < 3; ++c) {
-                const float base = 0.5f + 0.35f * std::sin(hue + fx * 3.0f + c * 2.1f) *
-                                              std::cos(fy * 2.0f + c);
-                const float v = std::clamp(base + disc * (c == 0 ? 1.0f : -0.5f) + grain, 0.0f, 1.0f);
+                const float base =
+                    0.5f + 0.35f * std::sin(hue + fx * 3.0f + c * 2.1f) * std::cos(fy * 2.0f + c);
+                const float v =
+                    std::clamp(base + disc * (c == 0 ? 1.0f : -0.5f) + grain, 0.0f, 1.0f);
                 row[x * 3 + c] = static_cast<uint8_t>(v * 255.0f);
             }
         }

@@ -3,9 +3,94 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 namespace zintavel {
+
+namespace {
+
+// Large pixel buffers are recycled. Pages that were never touched cost far
+// more on first write than the pixel work of most operations, and a batch
+// allocates buffers of the same few sizes over and over.
+class BufferPool {
+  public:
+    static constexpr size_t kMinPooled = size_t{1} << 20;
+    static constexpr size_t kMaxKept = size_t{256} << 20;
+
+    // A buffer of at least `size` bytes; `capacity` receives its real size.
+    uint8_t* take(size_t size, size_t& capacity) {
+        if (size >= kMinPooled) {
+            std::lock_guard lock(mu_);
+            // The smallest kept buffer that fits without wasting over a quarter.
+            size_t best = blocks_.size();
+            for (size_t i = 0; i < blocks_.size(); ++i) {
+                const size_t cap = blocks_[i].capacity;
+                if (cap >= size && cap - size <= size / 4 &&
+                    (best == blocks_.size() || cap < blocks_[best].capacity))
+                    best = i;
+            }
+            if (best != blocks_.size()) {
+                Block b = blocks_[best];
+                blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(best));
+                kept_ -= b.capacity;
+                capacity = b.capacity;
+                return b.data;
+            }
+        }
+        capacity = size;
+        return new (std::nothrow) uint8_t[size];
+    }
+
+    void give(uint8_t* p, size_t capacity) noexcept {
+        if (capacity < kMinPooled || capacity > kMaxKept) {
+            delete[] p;
+            return;
+        }
+        std::vector<uint8_t*> evicted;
+        {
+            std::lock_guard lock(mu_);
+            // Oldest first out, until the new one fits.
+            while (kept_ + capacity > kMaxKept && !blocks_.empty()) {
+                evicted.push_back(blocks_.front().data);
+                kept_ -= blocks_.front().capacity;
+                blocks_.erase(blocks_.begin());
+            }
+            try {
+                blocks_.push_back({p, capacity});
+                kept_ += capacity;
+                p = nullptr;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        delete[] p;
+        for (uint8_t* e : evicted)
+            delete[] e;
+    }
+
+  private:
+    struct Block {
+        uint8_t* data;
+        size_t capacity;
+    };
+    std::mutex mu_;
+    std::vector<Block> blocks_;
+    size_t kept_ = 0;
+};
+
+BufferPool& pool() {
+    // Never destroyed: images may be released during static destruction.
+    static BufferPool* p = new BufferPool;
+    return *p;
+}
+
+}  // namespace
+
+void detail::PixelBufferRelease::operator()(uint8_t* p) const noexcept {
+    if (p) pool().give(p, capacity);
+}
 
 std::optional<size_t> Image::byte_size(uint32_t width, uint32_t height, PixelLayout layout) {
     size_t stride = 0, total = 0;
@@ -27,8 +112,11 @@ std::optional<Image> Image::allocate(uint32_t width, uint32_t height, PixelLayou
     img.layout_ = layout;
     // Uninitialised on purpose: every producer writes every byte, and zeroing
     // large buffers costs a full extra pass.
-    img.data_.reset(new (std::nothrow) uint8_t[std::max<size_t>(*size, 1)]);
-    if (!img.data_) return std::nullopt;
+    size_t capacity = 0;
+    uint8_t* data = pool().take(std::max<size_t>(*size, 1), capacity);
+    if (!data) return std::nullopt;
+    img.data_ = std::unique_ptr<uint8_t[], detail::PixelBufferRelease>(
+        data, detail::PixelBufferRelease{capacity});
     return img;
 }
 
@@ -57,108 +145,130 @@ void Image::set_icc_profile(std::span<const uint8_t> profile) noexcept {
 
 namespace {
 
-// One pixel as four floats in 0..1 (gray replicated, alpha 1 when absent).
-struct Rgba {
-    float r, g, b, a;
-};
-
-float load_sample(const uint8_t* p, PixelLayout l) {
-    switch (bytes_per_channel(l)) {
-        case 1:
-            return *p / 255.0f;
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, p, 2);
-            return v / 65535.0f;
-        }
-        default: {
-            float v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-    }
+// Samples as floats in 0..1 (float samples as they are) and back, clamping
+// and rounding half up for the integer types; NaN becomes 0.
+template <typename T>
+float to_unit(T v) {
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return static_cast<float>(v) * (1.0f / 255.0f);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return static_cast<float>(v) * (1.0f / 65535.0f);
+    else
+        return v;
 }
 
-Rgba load_pixel(const uint8_t* p, PixelLayout l) {
-    const int bpc = bytes_per_channel(l);
-    const int n = channel_count(l);
-    Rgba px{};
-    if (n <= 2) {
-        px.r = px.g = px.b = load_sample(p, l);
-        px.a = n == 2 ? load_sample(p + bpc, l) : 1.0f;
+template <typename T>
+T from_unit(float v) {
+    if constexpr (std::is_same_v<T, float>) {
+        return v;
     } else {
-        px.r = load_sample(p, l);
-        px.g = load_sample(p + bpc, l);
-        px.b = load_sample(p + 2 * bpc, l);
-        px.a = n == 4 ? load_sample(p + 3 * bpc, l) : 1.0f;
+        constexpr float full = std::is_same_v<T, uint8_t> ? 255.0f : 65535.0f;
+        const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN fails v > 0
+        return static_cast<T>(c * full + 0.5f);
     }
-    return px;
 }
 
-void store_sample(uint8_t* p, PixelLayout l, float v) {
-    switch (bytes_per_channel(l)) {
-        case 1: {
-            float c = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f);
-            *p = static_cast<uint8_t>(std::lround(c * 255.0f));
-            break;
+// Any layout to any other, sample types S -> D. Colour to gray uses Rec. 709
+// luma; gray to gray keeps the value itself.
+template <typename S, typename D>
+void convert_rows(const Image& src, Image& dst) {
+    const int sn = src.channels(), dn = dst.channels();
+    const bool s_gray = sn <= 2, d_gray = dn <= 2;
+    const bool s_alpha = sn == 2 || sn == 4, d_alpha = dn == 2 || dn == 4;
+    const int sa = sn - 1, da = dn - 1;
+    for (uint32_t y = 0; y < src.height(); ++y) {
+        const S* in = src.row_as<S>(y);
+        D* out = dst.row_as<D>(y);
+        for (uint32_t x = 0; x < src.width(); ++x, in += sn, out += dn) {
+            if constexpr (std::is_same_v<S, D>) {
+                if (s_gray == d_gray) {  // only alpha changes
+                    for (int c = 0; c < (d_gray ? 1 : 3); ++c)
+                        out[c] = in[c];
+                    if (d_alpha) out[da] = s_alpha ? in[sa] : from_unit<D>(1.0f);
+                    continue;
+                }
+            }
+            if (d_gray) {
+                out[0] = from_unit<D>(s_gray ? to_unit(in[0])
+                                             : 0.2126f * to_unit(in[0]) + 0.7152f * to_unit(in[1]) +
+                                                   0.0722f * to_unit(in[2]));
+            } else if (s_gray) {
+                out[0] = out[1] = out[2] = from_unit<D>(to_unit(in[0]));
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    out[c] = from_unit<D>(to_unit(in[c]));
+            }
+            if (d_alpha) out[da] = from_unit<D>(s_alpha ? to_unit(in[sa]) : 1.0f);
         }
-        case 2: {
-            float c = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f);
-            uint16_t s = static_cast<uint16_t>(std::lround(c * 65535.0f));
-            std::memcpy(p, &s, 2);
-            break;
-        }
-        default:
-            std::memcpy(p, &v, 4);
     }
 }
 
-void store_pixel(uint8_t* p, PixelLayout l, const Rgba& px) {
-    const int bpc = bytes_per_channel(l);
-    const int n = channel_count(l);
-    if (n <= 2) {
-        store_sample(p, l, 0.2126f * px.r + 0.7152f * px.g + 0.0722f * px.b);
-        if (n == 2) store_sample(p + bpc, l, px.a);
-    } else {
-        store_sample(p, l, px.r);
-        store_sample(p + bpc, l, px.g);
-        store_sample(p + 2 * bpc, l, px.b);
-        if (n == 4) store_sample(p + 3 * bpc, l, px.a);
-    }
-}
-
-// 8-bit to 8-bit conversions without going through floats: the common case.
-bool convert_8bit(const Image& src, Image& dst) {
-    const PixelLayout s = src.layout(), d = dst.layout();
-    if (bytes_per_channel(s) != 1 || bytes_per_channel(d) != 1) return false;
-    if (is_gray(d) && !is_gray(s)) return false;  // needs luma
-    const int sn = channel_count(s), dn = channel_count(d);
+// 8-bit to 8-bit with the channel counts known at compile time: the common
+// case (decoded photos to RGB or RGBA). Luma in 15-bit fixed point.
+template <int SN, int DN>
+void convert_8bit(const Image& src, Image& dst) {
     for (uint32_t y = 0; y < src.height(); ++y) {
         const uint8_t* in = src.row(y);
         uint8_t* out = dst.row(y);
-        for (uint32_t x = 0; x < src.width(); ++x, in += sn, out += dn) {
-            uint8_t r, g, b, a;
-            if (sn <= 2) {
-                r = g = b = in[0];
-                a = sn == 2 ? in[1] : 255;
+        for (uint32_t x = 0; x < src.width(); ++x, in += SN, out += DN) {
+            uint8_t a = 255;
+            if constexpr (SN == 2 || SN == 4) a = in[SN - 1];
+            if constexpr (DN <= 2) {
+                if constexpr (SN <= 2)
+                    out[0] = in[0];
+                else
+                    out[0] = static_cast<uint8_t>(
+                        (in[0] * 6967u + in[1] * 23436u + in[2] * 2365u + 16384u) >> 15);
+            } else if constexpr (SN <= 2) {
+                out[0] = out[1] = out[2] = in[0];
             } else {
-                r = in[0];
-                g = in[1];
-                b = in[2];
-                a = sn == 4 ? in[3] : 255;
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
             }
-            if (dn <= 2) {
-                out[0] = r;
-                if (dn == 2) out[1] = a;
-            } else {
-                out[0] = r;
-                out[1] = g;
-                out[2] = b;
-                if (dn == 4) out[3] = a;
+            if constexpr (DN == 2 || DN == 4) out[DN - 1] = a;
+        }
+    }
+}
+
+template <int SN>
+void convert_8bit_from(const Image& src, Image& dst) {
+    switch (dst.channels()) {
+        case 1:
+            return convert_8bit<SN, 1>(src, dst);
+        case 2:
+            return convert_8bit<SN, 2>(src, dst);
+        case 3:
+            return convert_8bit<SN, 3>(src, dst);
+        default:
+            return convert_8bit<SN, 4>(src, dst);
+    }
+}
+
+template <typename S>
+void convert_from(const Image& src, Image& dst) {
+    if constexpr (std::is_same_v<S, uint8_t>) {
+        if (bytes_per_channel(dst.layout()) == 1) {
+            switch (src.channels()) {
+                case 1:
+                    return convert_8bit_from<1>(src, dst);
+                case 2:
+                    return convert_8bit_from<2>(src, dst);
+                case 3:
+                    return convert_8bit_from<3>(src, dst);
+                default:
+                    return convert_8bit_from<4>(src, dst);
             }
         }
     }
-    return true;
+    switch (bytes_per_channel(dst.layout())) {
+        case 1:
+            return convert_rows<S, uint8_t>(src, dst);
+        case 2:
+            return convert_rows<S, uint16_t>(src, dst);
+        default:
+            return convert_rows<S, float>(src, dst);
+    }
 }
 
 }  // namespace
@@ -168,13 +278,15 @@ std::optional<Image> Image::convert(PixelLayout target) const {
     auto out = allocate(width_, height_, target);
     if (!out) return std::nullopt;
     if (is_gray(target) == is_gray(layout_)) out->icc_ = icc_;
-    if (convert_8bit(*this, *out)) return out;
-    const int sbpp = bytes_per_pixel(layout_), dbpp = bytes_per_pixel(target);
-    for (uint32_t y = 0; y < height_; ++y) {
-        const uint8_t* in = row(y);
-        uint8_t* o = out->row(y);
-        for (uint32_t x = 0; x < width_; ++x, in += sbpp, o += dbpp)
-            store_pixel(o, target, load_pixel(in, layout_));
+    switch (bytes_per_channel(layout_)) {
+        case 1:
+            convert_from<uint8_t>(*this, *out);
+            break;
+        case 2:
+            convert_from<uint16_t>(*this, *out);
+            break;
+        default:
+            convert_from<float>(*this, *out);
     }
     return out;
 }
@@ -188,51 +300,108 @@ std::optional<Image> Image::to_rgba8() const {
 
 namespace {
 
-// Writes src pixel (x, y) to dst position given by map(x, y).
-template <typename Map>
-std::optional<Image> remap(const Image& src, uint32_t dw, uint32_t dh, Map map) {
-    auto out = Image::allocate(dw, dh, src.layout());
+// A pixel of N bytes, copied as one value.
+template <size_t N>
+struct Px {
+    uint8_t b[N];
+};
+
+// Dispatches on the pixel size (1 to 16 bytes) so copies become plain moves.
+template <typename F>
+void with_pixel_size(int bpp, F&& f) {
+    switch (bpp) {
+        case 1:
+            return f(Px<1>{});
+        case 2:
+            return f(Px<2>{});
+        case 3:
+            return f(Px<3>{});
+        case 4:
+            return f(Px<4>{});
+        case 6:
+            return f(Px<6>{});
+        case 8:
+            return f(Px<8>{});
+        case 12:
+            return f(Px<12>{});
+        default:
+            return f(Px<16>{});
+    }
+}
+
+// Quarter turn: src(x, y) goes to dst(h - 1 - y, x) clockwise and to
+// dst(y, w - 1 - x) counter-clockwise. Done in tiles so both the rows read
+// and the rows written stay in cache.
+template <typename P, bool Clockwise>
+void turn(const Image& src, Image& dst) {
+    constexpr uint32_t kTile = 32;
+    const uint32_t w = src.width(), h = src.height();
+    P* base = dst.row_as<P>(0);
+    const size_t dw = dst.width();
+    for (uint32_t ty = 0; ty < h; ty += kTile)
+        for (uint32_t tx = 0; tx < w; tx += kTile) {
+            const uint32_t ye = std::min(h, ty + kTile), xe = std::min(w, tx + kTile);
+            for (uint32_t y = ty; y < ye; ++y) {
+                const P* in = src.row_as<P>(y);
+                const size_t col = Clockwise ? h - 1 - y : y;
+                for (uint32_t x = tx; x < xe; ++x) {
+                    const size_t row = Clockwise ? x : w - 1 - x;
+                    base[row * dw + col] = in[x];
+                }
+            }
+        }
+}
+
+template <typename P>
+void mirror_rows(const Image& src, Image& dst, bool upside_down) {
+    const uint32_t w = src.width(), h = src.height();
+    for (uint32_t y = 0; y < h; ++y) {
+        const P* in = src.row_as<P>(y);
+        P* out = dst.row_as<P>(upside_down ? h - 1 - y : y);
+        for (uint32_t x = 0; x < w; ++x)
+            out[w - 1 - x] = in[x];
+    }
+}
+
+std::optional<Image> turned(const Image& src, bool clockwise) {
+    auto out = Image::allocate(src.height(), src.width(), src.layout());
     if (!out) return std::nullopt;
     out->share_icc_profile(src);
-    const size_t bpp = static_cast<size_t>(bytes_per_pixel(src.layout()));
-    for (uint32_t y = 0; y < src.height(); ++y) {
-        const uint8_t* in = src.row(y);
-        for (uint32_t x = 0; x < src.width(); ++x, in += bpp) {
-            auto [dx, dy] = map(x, y);
-            std::memcpy(out->row(dy) + dx * bpp, in, bpp);
-        }
-    }
+    if (out->empty()) return out;
+    with_pixel_size(bytes_per_pixel(src.layout()), [&](auto px) {
+        if (clockwise)
+            turn<decltype(px), true>(src, *out);
+        else
+            turn<decltype(px), false>(src, *out);
+    });
+    return out;
+}
+
+std::optional<Image> mirrored(const Image& src, bool upside_down) {
+    auto out = Image::allocate(src.width(), src.height(), src.layout());
+    if (!out) return std::nullopt;
+    out->share_icc_profile(src);
+    with_pixel_size(bytes_per_pixel(src.layout()),
+                    [&](auto px) { mirror_rows<decltype(px)>(src, *out, upside_down); });
     return out;
 }
 
 }  // namespace
 
 std::optional<Image> Image::rotate90() const {
-    const uint32_t h = height_;
-    return remap(*this, height_, width_, [h](uint32_t x, uint32_t y) {
-        return std::pair<uint32_t, uint32_t>{h - 1 - y, x};
-    });
+    return turned(*this, true);
 }
 
 std::optional<Image> Image::rotate180() const {
-    const uint32_t w = width_, h = height_;
-    return remap(*this, width_, height_, [w, h](uint32_t x, uint32_t y) {
-        return std::pair<uint32_t, uint32_t>{w - 1 - x, h - 1 - y};
-    });
+    return mirrored(*this, true);
 }
 
 std::optional<Image> Image::rotate270() const {
-    const uint32_t w = width_;
-    return remap(*this, height_, width_, [w](uint32_t x, uint32_t y) {
-        return std::pair<uint32_t, uint32_t>{y, w - 1 - x};
-    });
+    return turned(*this, false);
 }
 
 std::optional<Image> Image::flip_horizontal() const {
-    const uint32_t w = width_;
-    return remap(*this, width_, height_, [w](uint32_t x, uint32_t y) {
-        return std::pair<uint32_t, uint32_t>{w - 1 - x, y};
-    });
+    return mirrored(*this, false);
 }
 
 std::optional<Image> Image::flip_vertical() const {

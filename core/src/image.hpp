@@ -74,6 +74,14 @@ constexpr int bytes_per_pixel(PixelLayout l) {
     return channel_count(l) * bytes_per_channel(l);
 }
 
+namespace detail {
+// Hands a pixel buffer back to the pool of recycled buffers (image.cpp).
+struct PixelBufferRelease {
+    size_t capacity = 0;
+    void operator()(uint8_t* p) const noexcept;
+};
+}  // namespace detail
+
 class Image {
   public:
     Image() = default;
@@ -146,7 +154,7 @@ class Image {
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     PixelLayout layout_ = PixelLayout::Rgba8;
-    std::unique_ptr<uint8_t[]> data_;
+    std::unique_ptr<uint8_t[], detail::PixelBufferRelease> data_;
     std::shared_ptr<const std::vector<uint8_t>> icc_;
 };
 

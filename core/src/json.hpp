@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <new>
 #include <optional>
@@ -222,6 +223,8 @@ Result<T> from_str(std::string_view text) {
         return value;
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error{"out of memory"});
+    } catch (const std::exception& e) {
+        return std::unexpected(Error{e.what()});
     }
 }
 
@@ -235,6 +238,8 @@ Result<std::string> to_string(const T& value) {
         return w.take();
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error{"out of memory"});
+    } catch (const std::exception& e) {
+        return std::unexpected(Error{e.what()});
     }
 }
 

@@ -28,13 +28,17 @@
 // Enumerations with data: T is a std::variant of one struct per variant, or a
 // class holding one (constructible from each alternative, value() returns the
 // std::variant):
-//   template <> struct json::Codec<ResizeConfig> : json::TaggedUnion<ResizeConfig> {
+//   template <> struct json::Codec<MetadataConfig> : json::TaggedUnion<MetadataConfig> {
 //       static constexpr auto variants = std::make_tuple(
-//           json::newtype_variant("ByWidth", &ResizeConfig::ByWidth::width),
-//           json::struct_variant<ResizeConfig::FitInBox>("FitInBox"),  // a Record
-//           json::unit_variant<ResizeConfig::Original>("Original"));
+//           json::unit_variant<MetadataConfig::StripAll>("StripAll"),      // "StripAll"
+//           json::newtype_variant("Only", &MetadataConfig::Only::tag),     // {"Only": 5}
+//           json::struct_variant<MetadataConfig::Custom>("Custom"));       // {"Custom": {…}}
 //   };
-// The record of a struct variant names itself "struct variant ResizeConfig::FitInBox".
+// The Record codec of a struct variant names itself
+// "struct variant MetadataConfig::Custom". Fixed arrays are
+// "an array of length N", pairs "a tuple of size 2" (json::detail::read_fixed
+// reads other two-value structs the same way), vectors "a sequence", maps
+// from text "a map"; std::filesystem::path is a UTF-8 "path string".
 #pragma once
 
 #include <array>
@@ -248,14 +252,26 @@ bool read_fixed(Reader& r, std::string_view expecting, Readers&&... readers) {
 
 }  // namespace detail
 
+// Fixed arrays take exactly N values; any other count fails with
+// "invalid length {count}, expected an array of length N".
 template <typename T, size_t N>
 struct Codec<std::array<T, N>> {
     static bool read(Reader& r, std::array<T, N>& out) {
         const std::string expecting = "an array of length " + std::to_string(N);
-        return [&]<size_t... I>(std::index_sequence<I...>) {
-            return detail::read_fixed(r, expecting, [&] { return Codec<T>::read(r, out[I]); }...);
-        }
-        (std::make_index_sequence<N>{});
+        return detail::expect_seq(r, expecting, [&] {
+            bool first = true;
+            size_t count = 0;
+            while (true) {
+                bool has = false;
+                if (!r.next_element(first, has)) return false;
+                if (!has) break;
+                if (!(count < N ? Codec<T>::read(r, out[count]) : r.skip_value())) return false;
+                ++count;
+            }
+            if (count == N) return true;
+            return r.fail_data("invalid length " + std::to_string(count) + ", expected " +
+                               expecting);
+        });
     }
     static void write(Writer& w, const std::array<T, N>& v) {
         w.begin_array();

@@ -35,6 +35,9 @@ class Fd {
     int fd_;
 };
 
+// Far above any file whose pixels fit under the ceiling.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
 // Reads the whole file. A plain read rather than a mapping: a source that
 // shrinks while we read (a watched folder) must fail, not raise SIGBUS.
 std::expected<FileBytes, std::string> read_file(const std::filesystem::path& path) {
@@ -43,6 +46,8 @@ std::expected<FileBytes, std::string> read_file(const std::filesystem::path& pat
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error_text(errno));
     if (S_ISDIR(st.st_mode)) return std::unexpected(io_error_text(EISDIR));
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+        return std::unexpected(io_error_text(EFBIG));
 
     FileBytes out;
     size_t capacity = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 64 * 1024;
@@ -50,7 +55,9 @@ std::expected<FileBytes, std::string> read_file(const std::filesystem::path& pat
     if (!out.data) return std::unexpected(io_error_text(ENOMEM));
     for (;;) {
         if (out.size == capacity) {
-            // The file grew, or is not a regular file: double the buffer.
+            // The file grew, or is not a regular file: double the buffer, up
+            // to a bound, so an endless device cannot exhaust memory.
+            if (capacity >= kMaxFileBytes) return std::unexpected(io_error_text(EFBIG));
             size_t bigger = capacity * 2;
             std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bigger]);
             if (!grown) return std::unexpected(io_error_text(ENOMEM));

@@ -504,6 +504,12 @@ TEST_F(LoaderFiles, SystemErrorsCarryTheSystemText) {
     auto folder = ImageLoader{}.load_pixels(dir_ / "folder.png");
     ASSERT_FALSE(folder);
     EXPECT_NE(folder.error().message().find("(os error 21)"), std::string::npos);
+    // A (sparse) file beyond any decodable size is refused before reading.
+    const auto big = write("big.tif", {});
+    std::filesystem::resize_file(big, (uintmax_t{1} << 30) + 1);
+    auto too_big = ImageLoader{}.load_pixels(big);
+    ASSERT_FALSE(too_big);
+    EXPECT_NE(too_big.error().message().find("(os error 27)"), std::string::npos);
 }
 
 }  // namespace

@@ -314,5 +314,33 @@ TEST(OperationsJson, Rename) {
     });
 }
 
+TEST(RenameCodes, FromOptionValues) {
+    struct Case {
+        std::optional<uint32_t> got;
+        std::optional<uint32_t> want;
+    };
+    const auto code = [](auto v) -> std::optional<uint32_t> {
+        if (!v) return std::nullopt;
+        return static_cast<uint32_t>(*v);
+    };
+    const Case cases[] = {
+        {code(CounterPosition::from_option("before-prefix")), 0},
+        {code(CounterPosition::from_option("replace-name")), 4},
+        {code(CounterPosition::from_option("after_suffix")), std::nullopt},
+        {code(CaseMode::from_option("none")), 0},
+        {code(CaseMode::from_option("title")), 3},
+        {code(CaseMode::from_option("Title")), std::nullopt},
+        {code(SpaceReplacement::from_option("underscore")), 1},
+        {code(SpaceReplacement::from_option("remove")), 5},
+        {code(SpaceReplacement::from_option("")), std::nullopt},
+        {code(SpaceReplacement::from_option("none")), std::nullopt},
+        {code(SpecialChars::from_option("none")), 0},
+        {code(SpecialChars::from_option("hyphens-underscores")), 3},
+        {code(SpecialChars::from_option("alphanumeric")), 5},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].got, cases[i].want) << i;
+}
+
 }  // namespace
 }  // namespace zintavel

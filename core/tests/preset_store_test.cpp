@@ -99,6 +99,19 @@ TEST_F(PresetStoreTest, NamesWithNulAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir() / "presets" / "a"));
 }
 
+TEST_F(PresetStoreTest, UnwritablePresetIsAPresetError) {
+    const PresetStore store;
+    Preset p = named("Logo");
+    WatermarkConfig::Image image;
+    image.path = "/logo\xff.png";
+    p.watermark = image;
+    EXPECT_EQ(store.save(p).error().message(),
+              "Preset error: path contains invalid UTF-8 characters");
+    EXPECT_FALSE(std::filesystem::exists(store.preset_path("Logo")));
+    EXPECT_EQ(store.export_to_file(p, root_ / "x.zintavel-preset").error().message(),
+              "Preset error: path contains invalid UTF-8 characters");
+}
+
 TEST_F(PresetStoreTest, ExportAndImport) {
     const PresetStore store;
     std::filesystem::create_directories(root_ / "exports");

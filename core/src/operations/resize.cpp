@@ -12,6 +12,9 @@ template <class... Ts>
 struct overloaded : Ts... {
     using Ts::operator()...;
 };
+// clang 16 does not deduce aggregate bases.
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;
 
 // Nearest integer, halves away from zero, kept within 1..4294967295.
 uint32_t scaled_side(double v) {

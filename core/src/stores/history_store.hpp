@@ -64,7 +64,8 @@ class HistoryStore {
 
     // Runs `change` on the current list and writes back what it leaves, all
     // under the history lock, so concurrent writers lose nothing. `change`
-    // returns false to leave the file untouched.
+    // returns false to leave the file untouched. `change` must not call the
+    // store itself: the lock is not re-entrant.
     Result<void> update(const std::function<bool(std::vector<HistoryEntry>&)>& change) const;
 
   private:

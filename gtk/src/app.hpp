@@ -1,0 +1,30 @@
+// Application start-up: the single-instance libadwaita application, its
+// keyboard accelerators, app.quit, and the hand-over of opened files.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zintavel::gtk {
+
+inline constexpr const char* kApplicationId = "io.github.zintavel.Zintavel";
+
+// The application with its signals, accelerators and quit action; not yet run.
+GtkApplication* create_application();
+
+// The main window of the application, or null.
+GtkWindow* find_main_window(GtkApplication* app);
+
+// The paths whose extension, ASCII lower-cased, is one the program opens.
+std::vector<std::filesystem::path> openable_paths(const std::vector<std::filesystem::path>& paths);
+
+// One display path per line, without a trailing newline.
+std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths);
+
+// Program entry: runs the application with the process arguments.
+int run(int argc, char** argv);
+
+}  // namespace zintavel::gtk

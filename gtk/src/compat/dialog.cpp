@@ -1,0 +1,63 @@
+#include "compat/dialog.hpp"
+
+#include "compat/toolbar_view.hpp"
+#include "gobject_ptr.hpp"
+
+namespace zintavel::gtk::compat {
+
+GtkWidget* dialog_new(const char* title, GtkWidget* content, int width, int height) {
+    GtkWidget* window = adw_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+    GtkWidget* view = toolbar_view_new();
+    toolbar_view_add_top_bar(view, adw_header_bar_new());
+    toolbar_view_set_content(view, content);
+    adw_window_set_content(ADW_WINDOW(window), view);
+    return window;
+}
+
+void dialog_present(GtkWidget* dialog, GtkWidget* parent) {
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void dialog_close(GtkWidget* dialog) {
+    gtk_window_close(GTK_WINDOW(dialog));
+}
+
+GtkWidget* alert_dialog_new(const char* heading, const char* body) {
+    GtkWidget* alert = adw_message_dialog_new(nullptr, heading, body);
+    adw_message_dialog_set_heading_use_markup(ADW_MESSAGE_DIALOG(alert), FALSE);
+    adw_message_dialog_set_body_use_markup(ADW_MESSAGE_DIALOG(alert), FALSE);
+    return alert;
+}
+
+void alert_dialog_add_response(GtkWidget* alert, const char* id, const char* label,
+                               AdwResponseAppearance appearance) {
+    adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(alert), id, label);
+    adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(alert), id, appearance);
+}
+
+void alert_dialog_set_default_response(GtkWidget* alert, const char* id) {
+    adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(alert), id);
+}
+
+void alert_dialog_set_close_response(GtkWidget* alert, const char* id) {
+    adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(alert), id);
+}
+
+void alert_dialog_choose(GtkWidget* alert, GtkWidget* parent,
+                         std::function<void(const std::string&)> on_response) {
+    connect<void(AdwMessageDialog*, const char*)>(
+        alert, "response",
+        [on_response = std::move(on_response)](AdwMessageDialog*, const char* id) {
+            on_response(id ? id : "");
+        });
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(alert), GTK_WINDOW(parent));
+    gtk_window_set_modal(GTK_WINDOW(alert), TRUE);
+    gtk_window_present(GTK_WINDOW(alert));
+}
+
+}  // namespace zintavel::gtk::compat

@@ -1,0 +1,130 @@
+#include "compat/navigation_view.hpp"
+
+#include <adwaita.h>
+
+#include <algorithm>
+
+#include "gobject_ptr.hpp"
+
+namespace zintavel::gtk::compat {
+namespace {
+
+constexpr const char* kPageTitle = "zintavel-nav-title";
+constexpr const char* kPageTag = "zintavel-nav-tag";
+constexpr const char* kViewState = "zintavel-nav-state";
+
+struct ViewState {
+    std::vector<GtkWidget*> history;  // owned by the stack as its children
+};
+
+ViewState& state_of(GtkWidget* view) {
+    auto* s = get_data<ViewState>(view, kViewState);
+    g_assert(s != nullptr);
+    return *s;
+}
+
+void ensure_child(GtkWidget* view, GtkWidget* page) {
+    if (gtk_widget_get_parent(page) == view) return;
+    const std::string tag = navigation_page_get_tag(page);
+    gtk_stack_add_named(GTK_STACK(view), page, tag.empty() ? nullptr : tag.c_str());
+}
+
+void show_top(GtkWidget* view, GtkStackTransitionType transition) {
+    auto& s = state_of(view);
+    if (s.history.empty()) return;
+    gtk_stack_set_transition_type(GTK_STACK(view), transition);
+    gtk_stack_set_visible_child(GTK_STACK(view), s.history.back());
+}
+
+}  // namespace
+
+GtkWidget* navigation_page_new(GtkWidget* child, const char* title, const char* tag) {
+    GtkWidget* page = adw_bin_new();
+    adw_bin_set_child(ADW_BIN(page), child);
+    g_object_set_data_full(G_OBJECT(page), kPageTitle, g_strdup(title), g_free);
+    g_object_set_data_full(G_OBJECT(page), kPageTag, g_strdup(tag), g_free);
+    return page;
+}
+
+bool is_navigation_page(GtkWidget* widget) {
+    return widget && g_object_get_data(G_OBJECT(widget), kPageTag) != nullptr;
+}
+
+std::string navigation_page_get_title(GtkWidget* page) {
+    auto* t = static_cast<const char*>(g_object_get_data(G_OBJECT(page), kPageTitle));
+    return t ? t : "";
+}
+
+std::string navigation_page_get_tag(GtkWidget* page) {
+    auto* t = static_cast<const char*>(g_object_get_data(G_OBJECT(page), kPageTag));
+    return t ? t : "";
+}
+
+GtkWidget* navigation_page_get_child(GtkWidget* page) {
+    return adw_bin_get_child(ADW_BIN(page));
+}
+
+GtkWidget* navigation_view_new() {
+    GtkWidget* view = gtk_stack_new();
+    gtk_stack_set_transition_duration(GTK_STACK(view), 200);
+    gtk_stack_set_hhomogeneous(GTK_STACK(view), FALSE);
+    set_data(view, kViewState, ViewState{});
+    return view;
+}
+
+void navigation_view_add(GtkWidget* view, GtkWidget* page) {
+    ensure_child(view, page);
+    auto& s = state_of(view);
+    if (s.history.empty()) {
+        s.history.push_back(page);
+        show_top(view, GTK_STACK_TRANSITION_TYPE_NONE);
+    }
+}
+
+void navigation_view_push(GtkWidget* view, GtkWidget* page) {
+    auto& s = state_of(view);
+    if (!s.history.empty() && s.history.back() == page) return;
+    ensure_child(view, page);
+    // A page already lower in the history moves to the top, as it can be
+    // shown only once.
+    std::erase(s.history, page);
+    s.history.push_back(page);
+    show_top(view, GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT);
+}
+
+void navigation_view_pop(GtkWidget* view) {
+    auto& s = state_of(view);
+    if (s.history.size() < 2) return;
+    s.history.pop_back();
+    show_top(view, GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);
+}
+
+void navigation_view_replace(GtkWidget* view, const std::vector<GtkWidget*>& pages) {
+    auto& s = state_of(view);
+    GtkWidget* old_top = s.history.empty() ? nullptr : s.history.back();
+    const size_t old_depth = s.history.size();
+    s.history.clear();
+    for (GtkWidget* p : pages) {
+        ensure_child(view, p);
+        std::erase(s.history, p);
+        s.history.push_back(p);
+    }
+    if (s.history.empty() || s.history.back() == old_top) return;
+    show_top(view, s.history.size() >= old_depth ? GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT
+                                                 : GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);
+}
+
+GtkWidget* navigation_view_get_visible_page(GtkWidget* view) {
+    auto& s = state_of(view);
+    return s.history.empty() ? nullptr : s.history.back();
+}
+
+std::vector<GtkWidget*> navigation_view_get_history(GtkWidget* view) {
+    return state_of(view).history;
+}
+
+GtkWidget* navigation_view_find_page(GtkWidget* view, const char* tag) {
+    return gtk_stack_get_child_by_name(GTK_STACK(view), tag);
+}
+
+}  // namespace zintavel::gtk::compat

@@ -1,0 +1,64 @@
+#include "compat/plain_text.hpp"
+
+#include "gobject_ptr.hpp"
+
+namespace zintavel::gtk::compat {
+
+std::string escape_markup(std::string_view text) {
+    return take_string(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
+}
+
+GtkWidget* action_row_new(const char* title, const char* subtitle) {
+    GtkWidget* row = adw_action_row_new();
+    // The row's markup switch covers its title and subtitle labels.
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    if (title) row_set_title(row, title);
+    if (subtitle) row_set_subtitle(row, subtitle);
+    return row;
+}
+
+void row_set_title(GtkWidget* row, std::string_view title) {
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), std::string(title).c_str());
+}
+
+void row_set_subtitle(GtkWidget* row, std::string_view subtitle) {
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    const std::string text(subtitle);
+    if (ADW_IS_EXPANDER_ROW(row))
+        adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(row), text.c_str());
+    else
+        adw_action_row_set_subtitle(ADW_ACTION_ROW(row), text.c_str());
+}
+
+std::string row_get_title(GtkWidget* row) {
+    const char* t = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row));
+    return t ? t : "";
+}
+
+GtkWidget* preferences_group_new(const char* title, const char* description) {
+    GtkWidget* group = adw_preferences_group_new();
+    if (title)
+        adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group), escape_markup(title).c_str());
+    if (description) preferences_group_set_description(group, description);
+    return group;
+}
+
+void preferences_group_set_description(GtkWidget* group, std::string_view description) {
+    adw_preferences_group_set_description(ADW_PREFERENCES_GROUP(group),
+                                          escape_markup(description).c_str());
+}
+
+void status_page_set_description(GtkWidget* page, std::string_view description) {
+    adw_status_page_set_description(ADW_STATUS_PAGE(page), escape_markup(description).c_str());
+}
+
+void status_page_set_title(GtkWidget* page, std::string_view title) {
+    adw_status_page_set_title(ADW_STATUS_PAGE(page), std::string(title).c_str());
+}
+
+AdwToast* toast_new(std::string_view title) {
+    return adw_toast_new(escape_markup(title).c_str());
+}
+
+}  // namespace zintavel::gtk::compat

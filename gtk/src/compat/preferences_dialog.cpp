@@ -1,0 +1,23 @@
+#include "compat/preferences_dialog.hpp"
+
+namespace zintavel::gtk::compat {
+
+GtkWidget* preferences_dialog_new(const char* title) {
+    GtkWidget* window = adw_preferences_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    adw_preferences_window_set_search_enabled(ADW_PREFERENCES_WINDOW(window), FALSE);
+    return window;
+}
+
+void preferences_dialog_add(GtkWidget* dialog, GtkWidget* preferences_page) {
+    adw_preferences_window_add(ADW_PREFERENCES_WINDOW(dialog),
+                               ADW_PREFERENCES_PAGE(preferences_page));
+}
+
+void preferences_dialog_present(GtkWidget* dialog, GtkWidget* parent) {
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace zintavel::gtk::compat

@@ -1,0 +1,5 @@
+#include "app.hpp"
+
+int main(int argc, char** argv) {
+    return zintavel::gtk::run(argc, argv);
+}

@@ -1,0 +1,44 @@
+// The row of step dots above the wizard pages: one clickable dot per shown
+// step, joined by connectors, with the step name under each.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zintavel::gtk {
+
+struct StepDot {
+    GtkWidget* button;
+    GtkWidget* icon;
+    GtkWidget* label;
+};
+
+class StepIndicator {
+  public:
+    explicit StepIndicator(const std::vector<std::string>& names);
+
+    GtkWidget* container() const { return container_; }
+    const std::vector<StepDot>& dots() const { return dots_; }
+    const std::vector<size_t>& visible_steps() const { return visible_steps_; }
+
+    // Replaces every dot by new ones for these (step index, name) pairs.
+    void rebuild(const std::vector<std::pair<size_t, std::string>>& steps);
+    void set_current(size_t step);
+    void set_completed(size_t step);
+
+  private:
+    void build_dots(const std::vector<std::string>& names, const std::vector<size_t>& indices);
+
+    GtkWidget* container_;
+    GtkWidget* grid_;
+    std::vector<StepDot> dots_;
+    std::vector<size_t> visible_steps_;
+};
+
+// The icon name a dot shows now.
+std::string dot_icon_name(const StepDot& dot);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,16 @@
+// Keeps text-editing keys with the text field that has the focus. The
+// window's accelerators run before the focused widget sees a key, so without
+// this Ctrl+V in an entry would paste images and Ctrl+Z undo a whole batch.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace zintavel::gtk {
+
+enum class TextCommand { Paste, SelectAll, SelectNone, Undo };
+
+// When the window's focus is an editable text field, runs `command` in that
+// field and returns true; otherwise returns false and does nothing.
+bool forward_to_text_field(GtkWidget* window, TextCommand command);
+
+}  // namespace zintavel::gtk

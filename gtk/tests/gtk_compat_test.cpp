@@ -1,0 +1,132 @@
+// The stand-ins for widgets newer than libadwaita 1.2 / GTK 4.8.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include "compat/dialog.hpp"
+#include "compat/navigation_view.hpp"
+#include "compat/spin_row.hpp"
+#include "compat/switch_row.hpp"
+#include "compat/toolbar_view.hpp"
+#include "gtk_test_support.hpp"
+#include "steps/page_frame.hpp"
+
+namespace zintavel::gtk::compat {
+namespace {
+
+using testing::GtkWindowTest;
+using namespace std::chrono_literals;
+
+class GtkCompat : public GtkWindowTest {};
+
+TEST_F(GtkCompat, NavigationViewHistory) {
+    GtkWidget* view = g_object_ref_sink(navigation_view_new());
+    GtkWidget* p[3];
+    const char* tags[] = {"one", "two", "three"};
+    for (int i = 0; i < 3; ++i) {
+        p[i] = navigation_page_new(gtk_label_new(tags[i]), tags[i], tags[i]);
+        navigation_view_add(view, p[i]);
+    }
+    using History = std::vector<GtkWidget*>;
+    EXPECT_EQ(navigation_view_get_history(view), (History{p[0]}));  // first added is the root
+    navigation_view_push(view, p[1]);
+    navigation_view_push(view, p[1]);  // already shown: nothing
+    EXPECT_EQ(navigation_view_get_history(view), (History{p[0], p[1]}));
+    EXPECT_EQ(navigation_view_get_visible_page(view), p[1]);
+    EXPECT_EQ(gtk_stack_get_visible_child(GTK_STACK(view)), p[1]);
+    navigation_view_pop(view);
+    navigation_view_pop(view);  // the root stays
+    EXPECT_EQ(navigation_view_get_history(view), (History{p[0]}));
+    navigation_view_replace(view, {p[0], p[1], p[2]});
+    EXPECT_EQ(navigation_view_get_visible_page(view), p[2]);
+    navigation_view_replace(view, {p[0]});
+    EXPECT_EQ(gtk_stack_get_visible_child(GTK_STACK(view)), p[0]);
+    EXPECT_EQ(navigation_view_find_page(view, "two"), p[1]);
+    EXPECT_EQ(navigation_page_get_title(p[2]), "three");
+    EXPECT_TRUE(is_navigation_page(p[2]));
+    EXPECT_FALSE(is_navigation_page(view));
+    g_object_unref(view);
+}
+
+TEST_F(GtkCompat, SwitchAndSpinRows) {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* list = gtk_list_box_new();
+    GtkWidget* row = switch_row_new("Enable", "sub");
+    gtk_list_box_append(GTK_LIST_BOX(list), row);
+    gtk_window_set_child(GTK_WINDOW(window), list);
+    gtk_window_present(GTK_WINDOW(window));
+    testing::pump_for(50ms);
+    std::vector<bool> seen;
+    switch_row_on_toggled(row, [&](bool on) { seen.push_back(on); });
+    switch_row_set_active(row, true);
+    adw_action_row_activate(ADW_ACTION_ROW(row));  // a click on the row flips the switch
+    testing::pump_until([&] { return seen.size() == 2; }, 1000ms);
+    EXPECT_FALSE(switch_row_get_active(row));
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    gtk_window_destroy(GTK_WINDOW(window));
+
+    GtkWidget* spin = g_object_ref_sink(spin_row_new("Width", nullptr, 0, 10000, 1, 0));
+    double last = -1;
+    spin_row_on_value_changed(spin, [&](double v) { last = v; });
+    spin_row_set_value(spin, 20000);
+    EXPECT_EQ(spin_row_get_value(spin), 10000);
+    EXPECT_EQ(last, 10000);
+    g_object_unref(spin);
+}
+
+TEST_F(GtkCompat, ToolbarViewKeepsBarOrder) {
+    GtkWidget* view = g_object_ref_sink(toolbar_view_new());
+    GtkWidget* bottom = gtk_label_new("bottom");
+    GtkWidget* content = gtk_label_new("content");
+    GtkWidget* top = gtk_label_new("top");
+    toolbar_view_add_bottom_bar(view, bottom);
+    toolbar_view_set_content(view, content);
+    toolbar_view_add_top_bar(view, top);
+    GtkWidget* slot = gtk_widget_get_first_child(view);
+    EXPECT_EQ(gtk_widget_get_first_child(slot), top);
+    slot = gtk_widget_get_next_sibling(slot);
+    EXPECT_EQ(gtk_widget_get_first_child(slot), content);
+    slot = gtk_widget_get_next_sibling(slot);
+    EXPECT_EQ(gtk_widget_get_first_child(slot), bottom);
+    g_object_unref(view);
+}
+
+TEST_F(GtkCompat, AlertDialogReportsTheChosenResponse) {
+    GtkWidget* alert = alert_dialog_new("Files Already Exist", "a & <b>");
+    alert_dialog_add_response(alert, "skip", "Skip Existing");
+    alert_dialog_add_response(alert, "overwrite", "Overwrite All", ADW_RESPONSE_DESTRUCTIVE);
+    std::string chosen;
+    alert_dialog_choose(alert, nullptr, [&](const std::string& id) { chosen = id; });
+    EXPECT_STREQ(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(alert)), "a & <b>");
+    EXPECT_FALSE(adw_message_dialog_get_body_use_markup(ADW_MESSAGE_DIALOG(alert)));
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "overwrite");
+    testing::pump_for(50ms);
+    EXPECT_EQ(chosen, "overwrite");
+}
+
+}  // namespace
+}  // namespace zintavel::gtk::compat
+
+namespace zintavel::gtk::steps {
+namespace {
+
+class GtkPageFrame : public testing::GtkWindowTest {};
+
+TEST_F(GtkPageFrame, SectionsRememberTheirExpandedState) {
+    AppState state;
+    state.detailed_mode = true;
+    GtkWidget* row = g_object_ref_sink(adw_expander_row_new());
+    remember_section_expanded(row, state, section_keys::kRenameVariables);
+    EXPECT_TRUE(adw_expander_row_get_expanded(ADW_EXPANDER_ROW(row)));
+    EXPECT_TRUE(state.expanded_sections->empty());  // building records nothing
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(row), FALSE);
+    EXPECT_EQ(*state.expanded_sections, (std::map<std::string, bool>{{"rename-variables", false}}));
+    g_object_unref(row);
+
+    GtkWidget* combo = g_object_ref_sink(combo_row_new("Format", nullptr, {"JPEG", "PNG"}));
+    EXPECT_EQ(g_list_model_get_n_items(adw_combo_row_get_model(ADW_COMBO_ROW(combo))), 2u);
+    EXPECT_NE(adw_combo_row_get_list_factory(ADW_COMBO_ROW(combo)), nullptr);
+    g_object_unref(combo);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk::steps

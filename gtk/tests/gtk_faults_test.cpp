@@ -1,0 +1,174 @@
+// Guards for three faults of the desktop shell: window shortcuts taking
+// editing keys from text fields, a second start opening a second window, and
+// outside names shown as markup. Also the hand-over of opened files.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app.hpp"
+#include "compat/plain_text.hpp"
+#include "gtk_test_support.hpp"
+#include "main_window.hpp"
+#include "utils.hpp"
+#include "window_hooks.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+using testing::GtkWindowTest;
+using namespace std::chrono_literals;
+
+class GtkShellFaults : public GtkWindowTest {
+  protected:
+    static void act(GtkWindow* w, const char* action) {
+        auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+        g_action_group_activate_action(group, action, nullptr);
+    }
+    std::filesystem::path make_file(const std::string& name) {
+        const auto p = home_ / name;
+        std::ofstream(p) << "x";
+        return p;
+    }
+    // Every label text under `root`, as shown (markup removed).
+    static std::vector<std::string> shown_texts(GtkWidget* root) {
+        std::vector<std::string> out;
+        walk_widgets(root, [&](GtkWidget* w) {
+            if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+        });
+        return out;
+    }
+    static bool contains(const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+};
+
+TEST_F(GtkShellFaults, TextFieldKeepsEditingKeys) {
+    GtkWindow* w = build_ui(testing::test_application());
+    const WizardUi& ui = *window_wizard_ui(w);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_editable_set_text(GTK_EDITABLE(entry), "hello world");
+    gtk_box_append(GTK_BOX(find_widget_by_type(ui.pages[0], GTK_TYPE_BOX)), entry);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(entry); }));
+    *ui.state.loaded_files = {make_file("a.png"), make_file("b.png")};
+
+    int pastes = 0, undos = 0;
+    const WindowHooks saved = window_hooks();
+    window_hooks().paste_images_from_clipboard = [&](const WizardUi&) { ++pastes; };
+    window_hooks().undo_last_batch = [&](const WizardUi&) { ++undos; };
+
+    ASSERT_TRUE(gtk_widget_grab_focus(entry));
+    act(w, "deselect-all-images");
+    EXPECT_TRUE(ui.state.excluded_files->empty());
+    act(w, "select-all-images");
+    int start = 0, end = 0;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(end - start, 11);
+    act(w, "paste-images");
+    act(w, "undo-last-batch");
+    EXPECT_EQ(pastes, 0);
+    EXPECT_EQ(undos, 0);
+
+    // Outside a text field the keys act on the images again.
+    ASSERT_TRUE(gtk_widget_grab_focus(ui.next_button));
+    act(w, "deselect-all-images");
+    EXPECT_EQ(ui.state.excluded_files->size(), 2u);
+    act(w, "paste-images");
+    act(w, "undo-last-batch");
+    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(undos, 1);
+    window_hooks() = saved;
+
+    // The keys stay bound to the window actions.
+    GtkApplication* app = testing::test_application();
+    char** accels = gtk_application_get_accels_for_action(app, "win.paste-images");
+    ASSERT_NE(accels[0], nullptr);
+    EXPECT_STREQ(accels[0], "<Control>v");
+    g_strfreev(accels);
+}
+
+TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
+    GtkApplication* app = testing::test_application();
+    g_application_activate(G_APPLICATION(app));
+    g_application_activate(G_APPLICATION(app));
+    ASSERT_EQ(g_list_length(gtk_application_get_windows(app)), 1u);
+    GtkWindow* window = find_main_window(app);
+    ASSERT_NE(window, nullptr);
+
+    // A real second process hands its file to this instance and ends.
+    const auto photo = make_file("second start.JPG");
+    const char* argv[] = {ZINTAVEL_GTK_BINARY, photo.c_str(), nullptr};
+    GError* error = nullptr;
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                              nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+    const auto& loaded = *window_wizard_ui(window)->state.loaded_files;
+    EXPECT_TRUE(testing::pump_until([&] { return !loaded.empty(); }, 15000ms));
+    g_spawn_close_pid(pid);
+    EXPECT_EQ(loaded, (std::vector<std::filesystem::path>{photo}));
+    EXPECT_EQ(g_list_length(gtk_application_get_windows(app)), 1u);
+}
+
+TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
+    GtkApplication* app = testing::test_application();
+    ASSERT_EQ(find_main_window(app), nullptr);
+    const auto jpg = make_file("a.JPG"), tiff = make_file("b.TIFF");
+    make_file("notes.txt");
+    make_file("noext");
+    GFile* files[] = {
+        g_file_new_for_path(jpg.c_str()), g_file_new_for_path((home_ / "notes.txt").c_str()),
+        g_file_new_for_uri("https://example.invalid/remote.png"), g_file_new_for_path(tiff.c_str()),
+        g_file_new_for_path((home_ / "noext").c_str())};
+    g_application_open(G_APPLICATION(app), files, 5, "");
+    for (GFile* f : files)
+        g_object_unref(f);
+
+    GtkWindow* window = find_main_window(app);
+    ASSERT_NE(window, nullptr);  // built by the open request
+    const WizardUi& ui = *window_wizard_ui(window);
+    EXPECT_EQ(*ui.state.loaded_files, (std::vector<std::filesystem::path>{jpg, tiff}));
+    EXPECT_EQ(ui.state.wizard->current_step, 1u);
+    EXPECT_TRUE(ui.state.wizard->visited[1]);
+    EXPECT_TRUE(testing::pump_until([&] {
+        return contains(shown_texts(ui.toast_overlay), "2 images added from file manager");
+    }));
+
+    // The same files again add nothing, and say so.
+    GFile* again[] = {g_file_new_for_path(jpg.c_str())};
+    g_application_open(G_APPLICATION(app), again, 1, "");
+    g_object_unref(again[0]);
+    EXPECT_EQ(ui.state.loaded_files->size(), 2u);
+}
+
+TEST_F(GtkShellFaults, OutsideTextIsNeverMarkup) {
+    GtkWindow* w = build_ui(testing::test_application());
+    const WizardUi& ui = *window_wizard_ui(w);
+    const std::string name = "Tom & Jerry <b>x</b> <broken";
+    GtkWidget* box = find_widget_by_type(ui.pages[0], GTK_TYPE_BOX);
+
+    GtkWidget* group = compat::preferences_group_new(name.c_str(), name.c_str());
+    GtkWidget* list = gtk_list_box_new();
+    GtkWidget* row = compat::action_row_new(name.c_str(), name.c_str());
+    gtk_list_box_append(GTK_LIST_BOX(list), row);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), list);
+    gtk_box_append(GTK_BOX(box), group);
+    GtkWidget* status = adw_status_page_new();
+    compat::status_page_set_title(status, name);
+    compat::status_page_set_description(status, name);
+    gtk_box_append(GTK_BOX(box), status);
+    show_toast(ui.toast_overlay, name);
+    testing::pump_until([&] { return contains(shown_texts(ui.toast_overlay), name); });
+
+    EXPECT_EQ(compat::row_get_title(row), name);
+    for (GtkWidget* root : {row, group, status}) {
+        const auto texts = shown_texts(root);
+        EXPECT_GE(std::count(texts.begin(), texts.end(), name), root == status ? 2 : 1);
+    }
+    const auto row_texts = shown_texts(row);  // title and subtitle
+    EXPECT_EQ(std::count(row_texts.begin(), row_texts.end(), name), 2);
+    EXPECT_TRUE(contains(shown_texts(ui.toast_overlay), name));
+}
+
+}  // namespace
+}  // namespace zintavel::gtk

@@ -1,0 +1,84 @@
+#include "gtk_test_support.hpp"
+
+#include <adwaita.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app.hpp"
+
+namespace zintavel::gtk::testing {
+
+GtkApplication* test_application() {
+    static GtkApplication* app = [] {
+        GtkApplication* a = create_application();
+        GError* error = nullptr;
+        if (!g_application_register(G_APPLICATION(a), nullptr, &error)) {
+            ADD_FAILURE() << "cannot register the application: "
+                          << (error ? error->message : "unknown");
+            g_clear_error(&error);
+        }
+        // Keeps the application alive while tests close every window.
+        g_application_hold(G_APPLICATION(a));
+        return a;
+    }();
+    return app;
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds duration) {
+    pump_until([] { return false; }, duration);
+}
+
+bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0) return false;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return false;
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+    graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    gsk_render_node_unref(node);
+    if (!texture) return false;
+    const bool ok = gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
+    return ok;
+}
+
+void GtkWindowTest::SetUp() {
+    char pattern[] = "/tmp/zintavel-gtk-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    test_application();
+}
+
+void GtkWindowTest::TearDown() {
+    GtkApplication* app = test_application();
+    while (GList* windows = gtk_application_get_windows(app))
+        gtk_window_destroy(GTK_WINDOW(windows->data));
+    pump_for(std::chrono::milliseconds(20));
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+}
+
+void GtkWindowTest::write_config_file(const std::string& name, const std::string& json) const {
+    std::filesystem::create_directories(config_dir());
+    std::ofstream(config_dir() / name) << json;
+}
+
+}  // namespace zintavel::gtk::testing

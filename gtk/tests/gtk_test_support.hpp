@@ -1,0 +1,38 @@
+// Shared helpers of the window tests: one registered application per test
+// process, a fresh configuration folder per test, main-loop pumping and PNG
+// snapshots of windows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace zintavel::gtk::testing {
+
+// The application of the test process, created and registered on first use.
+GtkApplication* test_application();
+
+// Runs pending main-loop work until `done` holds or the time is up.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+// Runs the main loop for a while.
+void pump_for(std::chrono::milliseconds duration);
+
+// Saves what the widget shows now as a PNG; false when nothing could be rendered.
+bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path);
+
+// Per-test configuration folder (XDG_CONFIG_HOME) and window clean-up.
+class GtkWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path config_dir() const { return home_ / "zintavel"; }
+    void write_config_file(const std::string& name, const std::string& json) const;
+    std::filesystem::path home_;
+};
+
+}  // namespace zintavel::gtk::testing
