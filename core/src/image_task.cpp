@@ -193,9 +193,10 @@ void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, co
 
 // Shrink-on-load for a resize that makes the image smaller: the decoder may
 // scale down while it keeps twice the target in each direction, which leaves
-// the resampling filter the detail it would have from the full image.
+// the resampling filter the detail it would have from the full image. Point
+// sampling keeps its hard pixels only from the full image.
 ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
-    if (!job.resize) return {};
+    if (!job.resize || job.resize_algorithm == ResizeAlgorithm::Nearest) return {};
     return [resize = *job.resize, swaps_sides](Dimensions full) {
         const Dimensions upright = swaps_sides ? Dimensions{full.height, full.width} : full;
         const Dimensions target = resize.target_for(upright.width, upright.height);
@@ -224,13 +225,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
     if (!decoded) return std::unexpected(decoded.error());
     Image image = std::move(decoded->image);
-    // A decode scaled on load still ends at the size the full image asks for.
-    std::optional<ResizeConfig> resize = job.resize;
-    if (resize && Dimensions{image.width(), image.height()} != decoded->full) {
-        const Dimensions upright =
-            swaps_sides ? Dimensions{decoded->full.height, decoded->full.width} : decoded->full;
-        resize = ResizeConfig::Exact{resize->target_for(upright.width, upright.height)};
-    }
+    const Dimensions full = decoded->full;
+    const bool scaled = Dimensions{image.width(), image.height()} != full;
 
     bool oriented = false;
     if (job.rotation) {
@@ -265,6 +261,13 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                     "flip");
         if (!flipped) return std::unexpected(flipped.error());
         image = std::move(*flipped);
+    }
+    // A decode scaled on load still ends at the size the full image asks for.
+    std::optional<ResizeConfig> resize = job.resize;
+    if (resize && scaled) {
+        const bool swapped = swaps_sides && (*job.rotation != Rotation::AutoOrient || oriented);
+        const Dimensions upright = swapped ? Dimensions{full.height, full.width} : full;
+        resize = ResizeConfig::Exact{resize->target_for(upright.width, upright.height)};
     }
     if (resize) {
         auto resized = resize_image_with_algorithm(std::move(image), *resize, job.resize_algorithm);

@@ -279,6 +279,7 @@ TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
         Dimensions source;
         Rotation rotation;
         ResizeConfig resize;
+        ResizeAlgorithm algorithm = ResizeAlgorithm::Lanczos3;
     };
     const Case cases[] = {
         {{1000, 750}, Rotation::None, ResizeConfig::ByWidth{100}},
@@ -288,6 +289,8 @@ TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
         {{1000, 750}, Rotation::None, ResizeConfig::FitInBox{{300, 300}, false}},
         {{1000, 750}, Rotation::None, ResizeConfig::Exact{{64, 64}}},
         {{300, 200}, Rotation::None, ResizeConfig::FitInBox{{400, 400}, false}},
+        // Point sampling never takes a scaled decode: the same pixels.
+        {{1000, 750}, Rotation::None, ResizeConfig::ByWidth{100}, ResizeAlgorithm::Nearest},
     };
     job_.convert = ConvertConfig::SingleFormat{ImageFormat::Png};
     size_t index = 0;
@@ -298,6 +301,7 @@ TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
                                                    src, ImageFormat::Jpeg, 90));
         job_.rotation = c.rotation;
         job_.resize = c.resize;
+        job_.resize_algorithm = c.algorithm;
         auto out = run(src, index++);
         ASSERT_TRUE(out) << out.error().message();
 
@@ -324,6 +328,9 @@ TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
         }
         EXPECT_LT(sum / static_cast<double>(a.size_bytes()), 2.0) << src;
         EXPECT_LT(far * 50, a.size_bytes()) << src;  // the disc's outline at most
+        if (c.algorithm == ResizeAlgorithm::Nearest) {
+            EXPECT_EQ(sum, 0) << src;
+        }
     }
 }
 
