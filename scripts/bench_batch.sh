@@ -61,8 +61,9 @@ if [[ ! -f $corpus/.done-$COUNT ]]; then
 fi
 files=("$corpus"/*.jpg)
 printf '%s\n' "${files[@]}" >"$bench/files.txt"
+names=("${files[@]##*/}")
 echo "corpus: ${#files[@]} JPEGs, $(du -sm "$corpus" | cut -f1) MB, largest $(
-  ls -S "$corpus"/*.jpg | head -1 | xargs vipsheader | cut -d: -f2 | cut -d, -f1)"
+  for f in "${files[@]}"; do vipsheader "$f"; done | awk '{ split($2, d, "x"); p = d[1] * d[2]; if (p > m) { m = p; s = $2 } } END { print s }')"
 
 out=$bench/out
 results=$bench/results.tsv
@@ -135,7 +136,8 @@ run_tool() {
     gm)
       [[ $workload == W5 ]] && return  # GraphicsMagick writes no AVIF
       # shellcheck disable=SC2046
-      run "$rep" "$workload" gm env OMP_NUM_THREADS="$cores" gm mogrify -output-directory "$out" $(magick_args "$workload") "${files[@]}"
+      # It writes each output under the input's relative path: run it in the corpus.
+      run "$rep" "$workload" gm env -C "$corpus" OMP_NUM_THREADS="$cores" gm mogrify -output-directory "$out" $(magick_args "$workload") "${names[@]}"
       ;;
   esac
 }
