@@ -15,7 +15,7 @@ packages=(
   fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libvips-dev)
+  packages+=(libvips-dev libvips-tools imagemagick graphicsmagick libjpeg-turbo-progs time)
 fi
 
 missing=()

@@ -28,12 +28,15 @@ uint64_t elapsed_ms_since(Clock::time_point start) {
 // Decoded images are tens of megabytes. Returning such buffers to the
 // kernel after every image and faulting fresh pages in for the next one costs
 // more than the decode itself on some machines, so large blocks stay in the
-// heap for reuse.
+// heap for reuse. Workers share the main arena: per-thread arenas grow in
+// 64 MB heaps that are unmapped whole once empty, and cannot hold a larger
+// block at all, so the thresholds would not keep anything there.
 void keep_large_buffers() {
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+        mallopt(M_ARENA_MAX, 1);
     });
 }
 

@@ -191,12 +191,42 @@ void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, co
     if (!copied && !oriented && writes_exif(format)) keep_orientation_only(source.path, out);
 }
 
+// Shrink-on-load for a resize that makes the image smaller: the decoder may
+// scale down while it keeps twice the target in each direction, which leaves
+// the resampling filter the detail it would have from the full image. Point
+// sampling keeps its hard pixels only from the full image.
+ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
+    if (!job.resize || job.resize_algorithm == ResizeAlgorithm::Nearest) return {};
+    return [resize = *job.resize, swaps_sides](Dimensions full) {
+        const Dimensions upright = swaps_sides ? Dimensions{full.height, full.width} : full;
+        const Dimensions target = resize.target_for(upright.width, upright.height);
+        if (target.width >= upright.width || target.height >= upright.height) return full;
+        const auto twice = [](uint32_t t, uint32_t side) {
+            return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{t} * 2, side));
+        };
+        const Dimensions min{twice(target.width, upright.width),
+                             twice(target.height, upright.height)};
+        return swaps_sides ? Dimensions{min.height, min.width} : min;
+    };
+}
+
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
                                  size_t index, uint64_t input_size, BatchContext& context) {
-    auto decoded = loader.load_pixels(source.path);
+    // Auto-orient turns the picture before the resize, so the target is
+    // worked out on the upright size.
+    std::optional<uint16_t> orientation;
+    if (job.rotation && *job.rotation == Rotation::AutoOrient)
+        orientation = exif::read_orientation(source.path);
+    const bool swaps_sides =
+        job.rotation &&
+        (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270 ||
+         (orientation && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90));
+    auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
     if (!decoded) return std::unexpected(decoded.error());
-    Image image = std::move(*decoded);
+    Image image = std::move(decoded->image);
+    const Dimensions full = decoded->full;
+    const bool scaled = Dimensions{image.width(), image.height()} != full;
 
     bool oriented = false;
     if (job.rotation) {
@@ -214,7 +244,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                 turned = checked(turned->rotate270(), "rotate");
                 break;
             case Rotation::AutoOrient:
-                if (auto value = exif::read_orientation(source.path)) {
+                if (auto value = orientation) {
                     if (auto upright = exif::apply_orientation(*turned, *value)) {
                         turned = std::move(*upright);
                         oriented = true;
@@ -232,9 +262,15 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         if (!flipped) return std::unexpected(flipped.error());
         image = std::move(*flipped);
     }
-    if (job.resize) {
-        auto resized =
-            resize_image_with_algorithm(std::move(image), *job.resize, job.resize_algorithm);
+    // A decode scaled on load still ends at the size the full image asks for.
+    std::optional<ResizeConfig> resize = job.resize;
+    if (resize && scaled) {
+        const bool swapped = swaps_sides && (*job.rotation != Rotation::AutoOrient || oriented);
+        const Dimensions upright = swapped ? Dimensions{full.height, full.width} : full;
+        resize = ResizeConfig::Exact{resize->target_for(upright.width, upright.height)};
+    }
+    if (resize) {
+        auto resized = resize_image_with_algorithm(std::move(image), *resize, job.resize_algorithm);
         if (!resized) return std::unexpected(resized.error());
         image = std::move(*resized);
     }

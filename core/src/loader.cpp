@@ -79,6 +79,13 @@ std::expected<FileBytes, std::string> read_file(const std::filesystem::path& pat
 }  // namespace
 
 Result<Image> ImageLoader::load_pixels(const std::filesystem::path& path) const {
+    auto loaded = load_scaled(path, {});
+    if (!loaded) return std::unexpected(loaded.error());
+    return std::move(loaded->image);
+}
+
+Result<ImageLoader::Scaled> ImageLoader::load_scaled(const std::filesystem::path& path,
+                                                     const MinSize& min_size) const {
     auto bytes = read_file(path);
     if (!bytes) return std::unexpected(ZintavelError::ImageLoad{path, std::move(bytes.error())});
     auto ext = file_extension(path);
@@ -86,7 +93,17 @@ Result<Image> ImageLoader::load_pixels(const std::filesystem::path& path) const 
     if (!format)
         return std::unexpected(ZintavelError::ImageLoad{
             path, "The image format could not be determined from the file extension"});
-    return decode({bytes->data.get(), bytes->size}, *format, path);
+    const std::span<const uint8_t> data{bytes->data.get(), bytes->size};
+    if (*format == ImageFormat::Jpeg && min_size) {
+        Dimensions full;
+        auto out = codecs::decode_jpeg(data, kMaxPixelBytes, min_size, &full);
+        if (!out) return std::unexpected(ZintavelError::ImageLoad{path, std::move(out.error())});
+        return Scaled{std::move(*out), full};
+    }
+    auto image = decode(data, *format, path);
+    if (!image) return std::unexpected(image.error());
+    const Dimensions full{image->width(), image->height()};
+    return Scaled{std::move(*image), full};
 }
 
 Result<Image> ImageLoader::decode(std::span<const uint8_t> bytes, ImageFormat format,

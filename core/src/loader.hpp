@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "error.hpp"
@@ -22,6 +23,17 @@ class ImageLoader {
 
     // Reads and decodes the file; every failure is ImageLoad with the path.
     Result<Image> load_pixels(const std::filesystem::path& path) const;
+
+    // Shrink-on-load. `min_size` gets the size stored in the file and returns
+    // the smallest decoded size acceptable; a decoder that can scale while
+    // decoding (JPEG, by 1/2, 1/4 or 1/8) may then return a smaller image,
+    // never below it. Other formats decode at full size.
+    struct Scaled {
+        Image image;
+        Dimensions full;  // the size stored in the file
+    };
+    using MinSize = std::function<Dimensions(Dimensions full)>;
+    Result<Scaled> load_scaled(const std::filesystem::path& path, const MinSize& min_size) const;
 
     // Decodes a whole file held in memory with one format's decoder. `path`
     // only names the source in errors.

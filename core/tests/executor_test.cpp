@@ -121,7 +121,10 @@ TEST_F(Executor, CancelBeforeStart) {
 
 TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
     job_.sources.push_back(ImageSource::from_path(job_.input_dir / "missing.png"));
-    add_sources(2);
+    // Enough images that a second worker cannot finish them all before the
+    // first one's failure pauses the batch, even when a busy machine leaves
+    // the first worker waiting for a while.
+    add_sources(150);
     for (size_t threads : {1u, 2u}) {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto pause = std::make_shared<std::atomic<bool>>(false);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "executor.hpp"
 #include "exif/exif_block.hpp"
 #include "exif/exif_file.hpp"
+#include "operations/resize.hpp"
 #include "storage.hpp"
 
 namespace zintavel {
@@ -22,6 +24,21 @@ Image gradient(uint32_t w, uint32_t h) {
         for (uint32_t x = 0; x < w; ++x) {
             uint8_t* p = img->row(y) + x * 3;
             p[0] = static_cast<uint8_t>(x * 40), p[1] = static_cast<uint8_t>(y * 40), p[2] = 90;
+        }
+    return std::move(*img);
+}
+
+// Soft shapes and gradients, the kind of detail a photograph has.
+Image soft_picture(uint32_t w, uint32_t h) {
+    auto img = Image::allocate(w, h, PixelLayout::Rgb8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = img->row(y) + x * 3;
+            const double fx = static_cast<double>(x) / w, fy = static_cast<double>(y) / h;
+            const bool disc = (fx - 0.4) * (fx - 0.4) + (fy - 0.5) * (fy - 0.5) < 0.06;
+            p[0] = static_cast<uint8_t>(disc ? 220 : 60 + 120 * fx);
+            p[1] = static_cast<uint8_t>(90 + 100 * std::sin(6.0 * fy));
+            p[2] = static_cast<uint8_t>(40 + 150 * fx * fy);
         }
     return std::move(*img);
 }
@@ -253,6 +270,68 @@ TEST_F(ImageTask, AutoOrientTurnsPixelsAndMarksThemUpright) {
     auto copied = exif::read_exif(out->output_path);
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->find(exif::kTagOrientation)->value, std::string("\x01\x00", 2));
+}
+
+// Shrink-on-load must end at the size the full image asks for (a size worked
+// out on the smaller decode can round to another height) and look the same.
+TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
+    struct Case {
+        Dimensions source;
+        Rotation rotation;
+        ResizeConfig resize;
+        ResizeAlgorithm algorithm = ResizeAlgorithm::Lanczos3;
+    };
+    const Case cases[] = {
+        {{1000, 750}, Rotation::None, ResizeConfig::ByWidth{100}},
+        {{808, 301}, Rotation::None, ResizeConfig::ByWidth{100}},
+        {{808, 301}, Rotation::Cw90, ResizeConfig::ByWidth{60}},
+        {{999, 333}, Rotation::None, ResizeConfig::ByHeight{50}},
+        {{1000, 750}, Rotation::None, ResizeConfig::FitInBox{{300, 300}, false}},
+        {{1000, 750}, Rotation::None, ResizeConfig::Exact{{64, 64}}},
+        {{300, 200}, Rotation::None, ResizeConfig::FitInBox{{400, 400}, false}},
+        // Point sampling never takes a scaled decode: the same pixels.
+        {{1000, 750}, Rotation::None, ResizeConfig::ByWidth{100}, ResizeAlgorithm::Nearest},
+    };
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Png};
+    size_t index = 0;
+    for (const Case& c : cases) {
+        const fs::path src = job_.input_dir / ("s" + std::to_string(index) + ".jpg");
+        fs::create_directories(src.parent_path());
+        ASSERT_TRUE(OutputEncoder().encode_to_file(soft_picture(c.source.width, c.source.height),
+                                                   src, ImageFormat::Jpeg, 90));
+        job_.rotation = c.rotation;
+        job_.resize = c.resize;
+        job_.resize_algorithm = c.algorithm;
+        auto out = run(src, index++);
+        ASSERT_TRUE(out) << out.error().message();
+
+        auto full = ImageLoader().load_pixels(src);
+        ASSERT_TRUE(full);
+        Image upright = c.rotation == Rotation::Cw90 ? *full->rotate90() : std::move(*full);
+        auto want =
+            resize_image_with_algorithm(std::move(upright), c.resize, job_.resize_algorithm);
+        ASSERT_TRUE(want);
+        auto got = ImageLoader().load_pixels(out->output_path);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->width(), want->width()) << src;
+        ASSERT_EQ(got->height(), want->height()) << src;
+        const Image a = *got->to_rgba8(), b = *want->to_rgba8();
+        // Chroma decoded straight at the smaller size is a little sharper
+        // than upsampled chroma resampled down, so the disc's hard colour
+        // edge differs by more; a blocky or shifted picture differs everywhere.
+        double sum = 0;
+        size_t far = 0;
+        for (size_t i = 0; i < a.size_bytes(); ++i) {
+            const int d = std::abs(a.data()[i] - b.data()[i]);
+            sum += d;
+            far += d > 24;
+        }
+        EXPECT_LT(sum / static_cast<double>(a.size_bytes()), 2.0) << src;
+        EXPECT_LT(far * 50, a.size_bytes()) << src;  // the disc's outline at most
+        if (c.algorithm == ResizeAlgorithm::Nearest) {
+            EXPECT_EQ(sum, 0) << src;
+        }
+    }
 }
 
 TEST(RenamedPath, LastComponentOnly) {

@@ -512,5 +512,50 @@ TEST_F(LoaderFiles, SystemErrorsCarryTheSystemText) {
     EXPECT_NE(too_big.error().message().find("(os error 27)"), std::string::npos);
 }
 
+TEST_F(LoaderFiles, ShrinkOnLoadScalesJpegByPowersOfTwoNeverBelowTheLimit) {
+    const Image src = smooth(1000, 750, PixelLayout::Rgb8);
+    struct Case {
+        Dimensions min, want;
+    };
+    const Case cases[] = {
+        {{1000, 750}, {1000, 750}},  // no room to shrink
+        {{501, 10}, {1000, 750}},    // half would be one column short
+        {{500, 375}, {500, 375}},   {{400, 300}, {500, 375}},
+        {{250, 188}, {250, 188}},  // sizes round up, as the library's do
+        {{126, 1}, {250, 188}},     {{1, 1}, {125, 94}},
+    };
+    for (bool progressive : {false, true}) {
+        const auto path =
+            write("big.jpg", fixtures::encode_jpeg(src, {.progressive = progressive}));
+        auto whole = ImageLoader{}.load_pixels(path);
+        ASSERT_TRUE(whole);
+        for (const Case& c : cases) {
+            Dimensions asked{};
+            auto got = ImageLoader{}.load_scaled(path, [&](Dimensions full) {
+                asked = full;
+                return c.min;
+            });
+            ASSERT_TRUE(got) << got.error().message();
+            EXPECT_EQ(asked, (Dimensions{1000, 750}));
+            EXPECT_EQ(got->full, (Dimensions{1000, 750}));
+            EXPECT_EQ((Dimensions{got->image.width(), got->image.height()}), c.want)
+                << c.min.width << "x" << c.min.height;
+            EXPECT_EQ(got->image.layout(), PixelLayout::Rgb8);
+        }
+        // Without a limit the decode is the plain one, sample for sample.
+        auto plain = ImageLoader{}.load_scaled(path, {});
+        ASSERT_TRUE(plain);
+        EXPECT_TRUE(same_pixels(plain->image, *whole));
+    }
+    // Formats that cannot scale while decoding ignore the limit.
+    auto png =
+        ImageLoader{}.load_scaled(write("big.png", fixtures::encode_png(src)), [](Dimensions) {
+            return Dimensions{1, 1};
+        });
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->full, (Dimensions{1000, 750}));
+    EXPECT_TRUE(same_pixels(png->image, src));
+}
+
 }  // namespace
 }  // namespace zintavel

@@ -5,17 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 
 #include "image.hpp"
+#include "types.hpp"
 
 namespace zintavel::codecs {
 
 using Decoded = std::expected<Image, std::string>;
 using Bytes = std::span<const uint8_t>;
 
-Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes);
+// The smallest decoded size acceptable for a source of the given full size.
+using MinSize = std::function<Dimensions(Dimensions full)>;
+
+// With `min_size`, decodes at 1/2, 1/4 or 1/8 scale (libjpeg's scaled IDCT)
+// when the result stays at least that large; `full` receives the size stored
+// in the file.
+Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size = {},
+                    Dimensions* full = nullptr);
 Decoded decode_png(Bytes data, size_t max_pixel_bytes);
 Decoded decode_gif(Bytes data, size_t max_pixel_bytes);
 Decoded decode_webp(Bytes data, size_t max_pixel_bytes);

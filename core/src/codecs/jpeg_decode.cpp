@@ -87,6 +87,24 @@ bool read_header(JpegState* s, const uint8_t* data, size_t size) {
     return true;
 }
 
+// Largest of 8, 4 and 2 that keeps the scaled size (rounded up, as the
+// library does) at least `min`; 1 when none does.
+unsigned scale_denominator(Dimensions full, Dimensions min) {
+    for (unsigned d : {8u, 4u, 2u}) {
+        const uint32_t w = (full.width + d - 1) / d, h = (full.height + d - 1) / d;
+        if (w >= min.width && h >= min.height) return d;
+    }
+    return 1;
+}
+
+bool set_scale(JpegState* s, unsigned denominator) {
+    if (setjmp(s->jump)) return false;
+    s->cinfo.scale_num = 1;
+    s->cinfo.scale_denom = denominator;
+    jpeg_calc_output_dimensions(&s->cinfo);
+    return true;
+}
+
 // Decodes into `rows` (one pointer per output row, each wide enough for
 // output_components samples per pixel).
 bool read_pixels(JpegState* s, JSAMPROW* rows) {
@@ -128,7 +146,7 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverte
 
 }  // namespace
 
-Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes) {
+Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size, Dimensions* full) {
     std::unique_ptr<JpegState, StateDeleter> s(new (std::nothrow) JpegState);
     if (!s) return std::unexpected("Out of memory");
     std::memset(s.get(), 0, sizeof(JpegState));
@@ -141,6 +159,19 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes) {
     if (!read_header(s.get(), data.data(), data.size())) return std::unexpected(s->message);
 
     const jpeg_decompress_struct& ci = s->cinfo;
+    const Dimensions stored{ci.image_width, ci.image_height};
+    if (full) *full = stored;
+    if (min_size) {
+        // The ceiling holds for the stored size, scaled or not: the library
+        // keeps full-size buffers for some files.
+        const PixelLayout full_layout =
+            ci.out_color_space == JCS_GRAYSCALE ? PixelLayout::Gray8 : PixelLayout::Rgb8;
+        if (auto why = check_ceiling(stored.width, stored.height, full_layout, max_pixel_bytes);
+            !why.empty())
+            return std::unexpected(why);
+        const unsigned d = scale_denominator(stored, min_size(stored));
+        if (d > 1 && !set_scale(s.get(), d)) return std::unexpected(s->message);
+    }
     const bool cmyk = ci.out_color_space == JCS_CMYK;
     const PixelLayout layout =
         ci.out_color_space == JCS_GRAYSCALE ? PixelLayout::Gray8 : PixelLayout::Rgb8;
