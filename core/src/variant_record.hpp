@@ -75,13 +75,11 @@ class PlainEnum : public Values {
     constexpr operator Value() const { return v_; }
 
     // The variant name, used in JSON and debug texts.
-    std::string_view name() const
-    requires requires { Values::kNames; }
-    {
-        return Values::kNames[static_cast<size_t>(v_)];
+    std::string_view name() const requires requires { Values::kNames; }
+    { return Values::kNames[static_cast<size_t>(v_)]; }
+    static std::optional<Derived> from_name(std::string_view name) requires requires {
+        Values::kNames;
     }
-    static std::optional<Derived> from_name(std::string_view name)
-    requires requires { Values::kNames; }
     {
         for (size_t i = 0; i < Values::kNames.size(); ++i)
             if (Values::kNames[i] == name) return Derived(static_cast<Value>(i));
