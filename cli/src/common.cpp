@@ -8,14 +8,9 @@
 namespace zintavel::cli {
 
 UserPresets user_presets() {
-    // The preset store is not linked into this program yet: no user preset
-    // can be found, and only the built-in ones are.
     UserPresets u;
-    u.load = [](std::string_view name) -> Result<Preset> {
-        return std::unexpected(
-            ZintavelError(ZintavelError::Preset{"Preset '" + std::string(name) + "' not found"}));
-    };
-    u.list = []() -> Result<std::vector<Preset>> { return std::vector<Preset>{}; };
+    u.load = [](std::string_view name) { return storage::PresetStore().load(name); };
+    u.list = []() { return storage::PresetStore().list(); };
     return u;
 }
 

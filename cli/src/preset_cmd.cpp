@@ -1,0 +1,111 @@
+// The `preset` subcommands: list, create, delete, export and import of user
+// presets through the preset store of the configuration folder.
+#include <algorithm>
+
+#include "commands.hpp"
+#include "common.hpp"
+#include "overloaded.hpp"
+#include "stores/preset_store.hpp"
+#include "text.hpp"
+
+namespace zintavel::cli {
+
+namespace {
+
+bool is_builtin_name(std::string_view name) {
+    const std::string wanted = unicode_lower(name);
+    const auto builtins = Preset::all_builtins();
+    return std::any_of(builtins.begin(), builtins.end(),
+                       [&](const Preset& p) { return unicode_lower(p.name) == wanted; });
+}
+
+int list(Console& console) {
+    std::string s = "Built-in presets:\n";
+    for (const Preset& p : Preset::all_builtins())
+        s += "  " + p.name + " - " + p.description + "\n";
+    // A user folder that cannot be listed only leaves its section out.
+    if (auto users = storage::PresetStore().list(); users && !users->empty()) {
+        s += "\nUser presets:\n";
+        for (const Preset& p : *users)
+            s += "  " + p.name + " - " + p.description + "\n";
+    }
+    console.out << s;
+    return 0;
+}
+
+int create(const PresetCreate& a, Console& console) {
+    if (is_builtin_name(a.name)) {
+        console.err << "Cannot create preset '" << a.name
+                    << "': conflicts with a built-in preset name\n";
+        return 1;
+    }
+    Preset preset;
+    preset.name = a.name;
+    preset.description = a.description;
+    preset.is_custom = true;
+    if (auto saved = storage::PresetStore().save(preset); !saved) {
+        console.err << "Failed to create preset: " << saved.error().message() << "\n";
+        return 1;
+    }
+    console.out << "Created preset '" << a.name << "'\n";
+    return 0;
+}
+
+int remove(const PresetDelete& a, Console& console) {
+    if (is_builtin_name(a.name)) {
+        console.err << "Cannot delete built-in preset '" << a.name << "'\n";
+        return 1;
+    }
+    if (auto removed = storage::PresetStore().remove(a.name); !removed) {
+        console.err << "Failed to delete preset '" << a.name << "': " << removed.error().message()
+                    << "\n";
+        return 1;
+    }
+    console.out << "Deleted preset '" << a.name << "'\n";
+    return 0;
+}
+
+int export_preset(const PresetExport& a, Console& console) {
+    auto preset = find_preset(a.name);
+    if (!preset) {
+        console.err << "Preset '" << a.name
+                    << "' not found. Use 'zintavel preset list' to see available presets.\n";
+        return 1;
+    }
+    if (auto written = storage::PresetStore().export_to_file(*preset, a.output); !written) {
+        console.err << "Failed to export preset: " << written.error().message() << "\n";
+        return 1;
+    }
+    console.out << "Exported '" << a.name << "' to '" << a.output << "'\n";
+    return 0;
+}
+
+int import_preset(const PresetImport& a, Console& console) {
+    const storage::PresetStore store;
+    auto preset = store.import_from_file(a.path);
+    if (!preset) {
+        console.err << "Failed to import preset: " << preset.error().message() << "\n";
+        return 1;
+    }
+    if (auto saved = store.save(*preset); !saved) {
+        console.err << "Failed to save imported preset: " << saved.error().message() << "\n";
+        return 1;
+    }
+    console.out << "Imported preset '" << preset->name << "'\n";
+    return 0;
+}
+
+}  // namespace
+
+int cmd_preset(const PresetAction& action, Console& console) {
+    return std::visit(overloaded{
+                          [&](const PresetList&) { return list(console); },
+                          [&](const PresetCreate& a) { return create(a, console); },
+                          [&](const PresetDelete& a) { return remove(a, console); },
+                          [&](const PresetExport& a) { return export_preset(a, console); },
+                          [&](const PresetImport& a) { return import_preset(a, console); },
+                      },
+                      action);
+}
+
+}  // namespace zintavel::cli

@@ -1,0 +1,171 @@
+// `watch start`: one folder watcher per active folder, all sending into one
+// channel; the main thread handles one new image at a time.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "channel.hpp"
+#include "process_run.hpp"
+#include "stores/store_io.hpp"
+#include "text.hpp"
+#include "watch_cmd.hpp"
+#include "watcher.hpp"
+
+namespace zintavel::cli {
+
+namespace fs = std::filesystem;
+using watcher::FolderWatcher;
+using watcher::WatchEvent;
+
+namespace {
+
+uint64_t size_of(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// Up to ten polls until two readings agree and are not 0.
+void wait_until_stable(const fs::path& p, std::chrono::milliseconds poll) {
+    std::optional<uint64_t> previous;
+    for (int round = 0; round < 10; ++round) {
+        std::this_thread::sleep_for(poll);
+        const uint64_t size = size_of(p);
+        if (size != 0 && previous == size) return;
+        previous = size;
+    }
+}
+
+// Present but not a regular file (a link, a folder, a pipe).
+bool is_other_than_file(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The list as `start` reads it: problems are warnings and leave it empty.
+std::vector<WatchFolder> read_with_warnings(const fs::path& file, Console& console) {
+    auto list = read_watches(file);
+    if (list) return std::move(*list);
+    if (const auto* io = list.error().get_if<ZintavelError::Io>())
+        console.err << "Warning: failed to read watches.json: " << io->text << "\n";
+    else if (const auto* config = list.error().get_if<ZintavelError::Config>())
+        console.err << "Warning: failed to parse watches.json: " << config->text
+                    << ". Using empty config.\n";
+    return {};
+}
+
+}  // namespace
+
+void handle_new_image(const fs::path& path, const WatchState& state, Console& console,
+                      const BatchServices& services, const UserPresets& presets,
+                      std::chrono::milliseconds poll) {
+    for (const fs::path& processed : state.processed)
+        if (path_within(path, processed)) return;
+    if (path.parent_path().filename() == "processed")
+        for (const WatchFolder& w : state.active)
+            if (path_within(path, w.path)) return;
+
+    console.out << "New image: " << display_path(path) << "\n";
+    console.out.flush();
+    wait_until_stable(path, poll);
+    // Checked again after the wait: the name may have been replaced.
+    if (is_other_than_file(path)) {
+        console.err << "  Skipped: " << display_path(path) << " is not a regular file\n";
+        return;
+    }
+
+    const WatchFolder* folder = nullptr;
+    for (const WatchFolder& w : state.active)
+        if (path_within(path, w.path)) {
+            folder = &w;
+            break;
+        }
+    if (!folder) {
+        console.err << "  Warning: no matching watch folder for " << display_path(path)
+                    << ", skipping\n";
+        return;
+    }
+    auto preset = find_preset(folder->preset_name, presets);
+    if (!preset) {
+        console.err << "  Preset '" << folder->preset_name << "' not found, skipping\n";
+        return;
+    }
+
+    const fs::path input_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::path output_dir = input_dir / "processed";
+    ProcessingJob job = preset->to_job(input_dir, output_dir);
+    job.sources = {ImageSource::from_path(path)};
+    auto result = services.execute(job, [](const ProgressUpdate&) {});
+    if (!result) {
+        console.err << "  Failed: " << result.error().message() << "\n";
+        return;
+    }
+    console.out << "  Processed: " << format_bytes(result->total_input_bytes) << " -> "
+                << format_bytes(result->total_output_bytes) << "\n";
+    console.out.flush();
+
+    HistoryEntry entry;
+    entry.timestamp = unix_timestamp();
+    entry.input_dir = display_path(input_dir);
+    entry.output_dir = display_path(output_dir);
+    entry.preset_name = folder->preset_name;
+    entry.total = result->total;
+    entry.succeeded = result->succeeded;
+    entry.failed = result->failed;
+    entry.total_input_bytes = result->total_input_bytes;
+    entry.total_output_bytes = result->total_output_bytes;
+    entry.elapsed_ms = result->elapsed_ms;
+    entry.output_files = result->output_files;
+    // A history that cannot be saved does not stop the watch.
+    (void)services.add_history(std::move(entry), 50, 30);
+}
+
+int watch_start_with(const fs::path& file, Console& console, const BatchServices& services,
+                     const UserPresets& presets) {
+    WatchState state;
+    for (WatchFolder& w : read_with_warnings(file, console))
+        if (w.active) state.active.push_back(std::move(w));
+    if (state.active.empty()) {
+        console.out << "No active watch folders. Use 'zintavel watch add' first.\n";
+        return 0;
+    }
+    std::string header =
+        "Starting watch on " + std::to_string(state.active.size()) + " folder(s)...\n";
+    for (const WatchFolder& w : state.active)
+        header += "  " + display_path(w.path) + " -> '" + w.preset_name + "'\n";
+    header += "Press Ctrl+C to stop.\n";
+    console.out << header;
+    console.out.flush();
+
+    auto [sender, receiver] = make_channel<WatchEvent>();
+    std::vector<FolderWatcher> watchers;
+    for (const WatchFolder& w : state.active) {
+        FolderWatcher watcher;
+        if (auto started = watcher.start(w, sender); !started) {
+            console.err << "Failed to start watching " << display_path(w.path) << ": "
+                        << started.error().message() << "\n";
+            continue;
+        }
+        watchers.push_back(watcher);
+        state.processed.push_back(w.path / "processed");
+    }
+    // The channel closes once every watcher's thread has ended.
+    sender.close();
+    if (watchers.empty()) {
+        console.err << "Failed to start any watchers. Check that watch folders exist and are "
+                       "accessible.\n";
+        return 0;
+    }
+    while (auto event = receiver.receive()) {
+        if (const auto* error = event->get_if<WatchEvent::Error>())
+            console.err << "Watch error: " << error->text << "\n";
+        else if (const auto* image = event->get_if<WatchEvent::NewImage>())
+            handle_new_image(image->path, state, console, services, presets);
+    }
+    for (const FolderWatcher& w : watchers)
+        w.stop();
+    return 0;
+}
+
+}  // namespace zintavel::cli

@@ -1,0 +1,244 @@
+// `watch add`, `list`, `remove` and `start` through the built program.
+#include <signal.h>
+
+#include <random>
+
+#include "e2e_home.hpp"
+#include "encoder.hpp"
+#include "json.hpp"
+#include "loader.hpp"
+#include "stores/history_store.hpp"
+#include "watch_folder_json.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::count_of;
+using testing::Ran;
+using watcher::WatchFolder;
+
+class Watch : public testing::ScratchHome {
+  protected:
+    fs::path watches() const { return config_dir() / "watches.json"; }
+    std::vector<WatchFolder> stored() const {
+        auto list = json::from_str<std::vector<WatchFolder>>(testing::slurp(watches()));
+        EXPECT_TRUE(list);
+        return list ? *list : std::vector<WatchFolder>{};
+    }
+    void store(const std::vector<WatchFolder>& list) {
+        fs::create_directories(config_dir());
+        std::ofstream(watches()) << *json::to_string(list);
+    }
+};
+
+TEST_F(Watch, AddListRemove) {
+    fs::create_directories(work() / "inbox");
+    fs::create_directories(work() / "deep");
+    std::ofstream(work() / "a.jpg") << "x";
+    const fs::path inbox = fs::canonical(work() / "inbox");
+    const fs::path deep = fs::canonical(work() / "deep");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"list"},
+         0,
+         "No watch folders configured.\n"
+         "Use 'zintavel watch add <path> --preset <name>' to add one.\n",
+         ""},
+        {{"add", "gone", "--preset", "No Such"},
+         1,
+         "",
+         "Preset 'No Such' not found. Use 'zintavel preset list' to see available presets.\n"},
+        {{"add", "gone", "--preset", "Web Optimization"},
+         1,
+         "",
+         "Watch folder does not exist: gone\n"},
+        {{"add", "a.jpg", "--preset", "Web Optimization"},
+         1,
+         "",
+         "Watch path is not a directory: a.jpg\n"},
+        {{"add", "inbox", "--preset", "web optimization"},
+         0,
+         "Added watch: inbox -> preset 'web optimization'\n",
+         ""},
+        {{"add", inbox.string() + "/", "--preset", "Privacy Clean"},
+         0,
+         "Watch folder already configured: " + inbox.string() + "/\n",
+         ""},
+        {{"add", "deep", "--preset", "Privacy Clean", "-r"},
+         0,
+         "Added watch: deep -> preset 'Privacy Clean'\n",
+         ""},
+        {{"list"},
+         0,
+         "Configured watch folders:\n  " + inbox.string() + " -> 'web optimization' [active]\n  " +
+             deep.string() + " -> 'Privacy Clean' [active] (recursive)\n",
+         ""},
+        {{"remove", "elsewhere"}, 0, "Watch folder not found: elsewhere\n", ""},
+        {{"remove", "./inbox/"}, 0, "Removed watch folder: ./inbox/\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"watch"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Ran r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args.back();
+    }
+    EXPECT_EQ(stored(), (std::vector<WatchFolder>{{deep, "Privacy Clean", true, true}}));
+
+    // A folder deleted from disk is removed by its stored path; an entry
+    // turned off by hand is listed as inactive.
+    store({{deep, "Privacy Clean", true, false}, {"/no/more", "P", false, true}});
+    Ran list = run({"watch", "list"});
+    EXPECT_EQ(list.out, "Configured watch folders:\n  " + deep.string() +
+                            " -> 'Privacy Clean' [inactive] (recursive)\n  /no/more -> 'P' "
+                            "[active]\n");
+    Ran removed = run({"watch", "remove", "/no/more"});
+    EXPECT_EQ(removed.out, "Removed watch folder: /no/more\n");
+    EXPECT_EQ(stored(), (std::vector<WatchFolder>{{deep, "Privacy Clean", true, false}}));
+}
+
+TEST_F(Watch, AnUnreadableListIsNeverReplaced) {
+    fs::create_directories(work() / "inbox");
+    fs::create_directories(config_dir());
+    const std::string broken = R"([{"path": "/kept", "preset_name": "P", "recursive": false}])";
+    std::ofstream(watches()) << broken;
+    Ran list = run({"watch", "list"});
+    EXPECT_EQ(list.out,
+              "No watch folders configured.\n"
+              "Use 'zintavel watch add <path> --preset <name>' to add one.\n");
+    Ran remove = run({"watch", "remove", "/kept"});
+    EXPECT_EQ(remove.out, "Watch folder not found: /kept\n");
+
+    Ran add = run({"watch", "add", "inbox", "--preset", "Privacy Clean"});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.out, "");
+    EXPECT_EQ(add.err, "Failed to parse " + watches().string() +
+                           ": missing field `active` at line 1 column 58. Fix or remove the "
+                           "file, then add the folder again.\n");
+    EXPECT_EQ(testing::slurp(watches()), broken);
+
+    fs::remove(watches());
+    fs::create_directories(watches());
+    add = run({"watch", "add", "inbox", "--preset", "Privacy Clean"});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, "Failed to read " + watches().string() +
+                           ": Is a directory (os error 21). Fix or remove the file, then add "
+                           "the folder again.\n");
+}
+
+TEST_F(Watch, StartWithNothingToWatch) {
+    Ran none = run({"watch", "start"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "No active watch folders. Use 'zintavel watch add' first.\n");
+    EXPECT_EQ(none.err, "");
+
+    fs::create_directories(config_dir());
+    std::ofstream(watches()) << "[1]";
+    Ran bad = run({"watch", "start"});
+    EXPECT_EQ(bad.out, none.out);
+    EXPECT_EQ(bad.err,
+              "Warning: failed to parse watches.json: invalid type: integer `1`, expected "
+              "struct WatchFolder at line 1 column 2. Using empty config.\n");
+
+    fs::create_directories(work() / "off");
+    store({{work() / "off", "Privacy Clean", false, false}});
+    EXPECT_EQ(run({"watch", "start"}).out, none.out);
+
+    const std::string gone = (work() / "gone").string();
+    store({{gone, "Privacy Clean", false, true}});
+    Ran failed = run({"watch", "start"});
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(failed.out, "Starting watch on 1 folder(s)...\n  " + gone +
+                              " -> 'Privacy Clean'\nPress Ctrl+C to stop.\n");
+    EXPECT_EQ(failed.err, "Failed to start watching " + gone +
+                              ": Configuration error: Watch folder does not exist: " + gone +
+                              "\nFailed to start any watchers. Check that watch folders exist "
+                              "and are accessible.\n");
+}
+
+// A noisy 300x200 PNG, large enough to be written in several steps.
+std::string png_bytes() {
+    auto image = Image::allocate(300, 200, PixelLayout::Rgb8);
+    std::mt19937 noise(7);
+    for (uint32_t y = 0; y < image->height(); ++y)
+        for (size_t x = 0; x < image->stride(); ++x)
+            image->row(y)[x] = static_cast<uint8_t>(noise());
+    return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+}
+
+TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
+    const std::string png = png_bytes();
+    fs::create_directories(work() / "inbox");
+    fs::create_directories(work() / "outside");
+    ASSERT_EQ(run({"watch", "add", "inbox", "--preset", "Print Ready", "-r"}).status, 0);
+    const fs::path inbox = fs::canonical(work() / "inbox");
+
+    const pid_t pid = spawn({"watch", "start"}, "watch");
+    ASSERT_TRUE(wait_for_output(
+        "watch", [](const std::string& out) { return out.ends_with("Press Ctrl+C to stop.\n"); }));
+    // Probe images until the watcher is seen to report.
+    for (int i = 0; i < 50; ++i) {
+        std::ofstream(inbox / ("probe" + std::to_string(i) + ".png"), std::ios::binary) << png;
+        if (wait_for_output(
+                "watch", [](const std::string& out) { return out.find("New image: ") != out.npos; },
+                std::chrono::milliseconds(200)))
+            break;
+    }
+    std::ofstream(inbox / "copied.png", std::ios::binary) << png;
+    std::ofstream(work() / "outside/moved.png", std::ios::binary) << png;
+    fs::rename(work() / "outside/moved.png", inbox / "moved.png");
+    std::ofstream(work() / "outside/secret.png", std::ios::binary) << png;
+    fs::create_symlink(work() / "outside/secret.png", inbox / "link.png");
+    {
+        // Still being copied well past the size polls of a first sighting.
+        std::ofstream slow(inbox / "slow.png", std::ios::binary);
+        slow << png.substr(0, png.size() / 10) << std::flush;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        slow << png.substr(png.size() / 10);
+    }
+    const auto outcomes = [&](const std::string& out) {
+        return count_of(out, "  Processed: ") +
+               count_of(testing::slurp(root_ / "watch.err"), "  Failed: ");
+    };
+    const auto seen = [&](const std::string& out) {
+        return out.find((inbox / "slow.png").string()) != out.npos &&
+               outcomes(out) == count_of(out, "New image: ");
+    };
+    EXPECT_TRUE(wait_for_output("watch", seen));
+    // Time for anything reported twice, or for the batch outputs coming back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(pid, SIGTERM);
+    Ran r = finish(pid, "watch");
+    const size_t probes = count_of(r.out, "New image: " + (inbox / "probe").string());
+    EXPECT_GE(probes, 1u);
+    EXPECT_EQ(count_of(r.out, "New image: "), probes + 3) << r.out;
+    EXPECT_EQ(outcomes(r.out), probes + 3) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "  Processed: "), probes + 3) << r.err;
+    for (const char* name : {"copied.png", "moved.png", "slow.png"}) {
+        EXPECT_EQ(count_of(r.out, "New image: " + (inbox / name).string() + "\n"), 1u) << name;
+        // Complete: the whole picture came through.
+        auto out = ImageLoader().load_pixels(inbox / "processed" / name);
+        ASSERT_TRUE(out) << name << ": " << out.error().message();
+        EXPECT_EQ(std::make_pair(out->width(), out->height()), std::make_pair(300u, 200u));
+    }
+    EXPECT_FALSE(fs::exists(inbox / "processed/link.png"));
+    EXPECT_FALSE(fs::exists(inbox / "processed/processed"));
+    // One entry per image, so each can be undone on its own.
+    auto history = storage::HistoryStore(config_dir() / "history.json").list();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->size(), probes + 3);
+    for (const auto& entry : *history) {
+        EXPECT_EQ(std::make_pair(entry.total, entry.succeeded), std::make_pair(1ul, 1ul));
+        EXPECT_EQ(entry.output_dir, (inbox / "processed").string());
+        EXPECT_EQ(entry.preset_name, "Print Ready");
+    }
+}
+
+}  // namespace
+}  // namespace zintavel
