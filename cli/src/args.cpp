@@ -264,6 +264,10 @@ Exit help_subcommand(const Command& root, const Command* cmd, std::string prefix
     return help_exit(root, *cmd, prefix);
 }
 
+Exit version_exit(const Command& cmd) {
+    return Exit{0, false, std::string(cmd.name) + " " + std::string(cmd.version) + "\n"};
+}
+
 bool takes_next(const Arg& a, std::span<const std::string> argv, size_t i) {
     if (i >= argv.size()) return false;
     const std::string& w = argv[i];
@@ -304,6 +308,16 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
     Level level(root, std::string(root.name), m);
     bool only_positional = false;
     size_t i = 0;
+    // Stores the value of option `a`: the one given with it, else the next word.
+    auto store_value = [&](const Arg& a, std::optional<std::string> given) -> std::optional<Exit> {
+        if (!given) {
+            if (!takes_next(a, argv, i))
+                return level.error("a value is required for '" + a.display() +
+                                   "' but none was supplied");
+            given = argv[i++];
+        }
+        return level.store(a, *given);
+    };
     while (true) {
         while (i < argv.size()) {
             const std::string& word = argv[i++];
@@ -323,8 +337,7 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                         return level.error("unexpected value '" + word.substr(eq + 1) +
                                            "' for '--" + name + "' found; no more were expected");
                     if (is_help) return help_exit(root, cmd, level.prefix());
-                    return Exit{0, false,
-                                std::string(cmd.name) + " " + std::string(cmd.version) + "\n"};
+                    return version_exit(cmd);
                 }
                 const Arg* a = level.by_long(name);
                 if (!a) return level.error("unexpected argument '" + word + "' found");
@@ -335,25 +348,15 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                     if (auto e = level.store(*a, "true")) return *e;
                     continue;
                 }
-                std::string value;
-                if (attached) {
-                    value = word.substr(eq + 1);
-                } else if (takes_next(*a, argv, i)) {
-                    value = argv[i++];
-                } else {
-                    return level.error("a value is required for '" + a->display() +
-                                       "' but none was supplied");
-                }
-                if (auto e = level.store(*a, value)) return *e;
+                auto given = attached ? std::optional(word.substr(eq + 1)) : std::nullopt;
+                if (auto e = store_value(*a, std::move(given))) return *e;
                 continue;
             }
             if (!only_positional && word.size() > 1 && word[0] == '-') {
                 for (size_t j = 1; j < word.size(); ++j) {
                     const char c = word[j];
                     if (c == 'h') return help_exit(root, cmd, level.prefix());
-                    if (c == 'V' && !cmd.version.empty())
-                        return Exit{0, false,
-                                    std::string(cmd.name) + " " + std::string(cmd.version) + "\n"};
+                    if (c == 'V' && !cmd.version.empty()) return version_exit(cmd);
                     const Arg* a = level.by_short(c);
                     if (!a)
                         return level.error("unexpected argument '" +
@@ -368,16 +371,8 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                     }
                     std::string rest = word.substr(j + 1);
                     if (rest.starts_with('=')) rest.erase(0, 1);
-                    std::string value;
-                    if (j + 1 < word.size()) {
-                        value = rest;
-                    } else if (takes_next(*a, argv, i)) {
-                        value = argv[i++];
-                    } else {
-                        return level.error("a value is required for '" + a->display() +
-                                           "' but none was supplied");
-                    }
-                    if (auto e = level.store(*a, value)) return *e;
+                    auto given = j + 1 < word.size() ? std::optional(rest) : std::nullopt;
+                    if (auto e = store_value(*a, std::move(given))) return *e;
                     break;
                 }
                 continue;

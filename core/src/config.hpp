@@ -11,54 +11,48 @@
 #include <variant>
 #include <vector>
 
+#include "variant_record.hpp"
 #include "watch_folder.hpp"
 
 namespace zintavel::config {
 
-class OverwriteBehavior {
-  public:
+struct OverwriteBehaviorValues {
     enum Value : uint8_t { Ask, AutoRename, Overwrite, Skip };
     static constexpr size_t kCount = 4;
     static constexpr std::array<std::string_view, kCount> kNames = {"Ask", "AutoRename",
                                                                     "Overwrite", "Skip"};
-    constexpr OverwriteBehavior(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    std::string_view name() const { return kNames[v_]; }
-
-  private:
-    Value v_;
 };
 
-class SkillLevel {
+class OverwriteBehavior : public PlainEnum<OverwriteBehavior, OverwriteBehaviorValues> {
   public:
+    using PlainEnum::PlainEnum;
+};
+
+struct SkillLevelValues {
     enum Value : uint8_t { Simple, Detailed };
     static constexpr size_t kCount = 2;
     static constexpr std::array<std::string_view, kCount> kNames = {"Simple", "Detailed"};
-    constexpr SkillLevel(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    std::string_view name() const { return kNames[v_]; }
-
-  private:
-    Value v_;
 };
 
-class ErrorBehavior {
+class SkillLevel : public PlainEnum<SkillLevel, SkillLevelValues> {
   public:
+    using PlainEnum::PlainEnum;
+};
+
+struct ErrorBehaviorValues {
     enum Value : uint8_t { SkipAndContinue, PauseOnError };
     static constexpr size_t kCount = 2;
     static constexpr std::array<std::string_view, kCount> kNames = {"SkipAndContinue",
                                                                     "PauseOnError"};
-    constexpr ErrorBehavior(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    std::string_view name() const { return kNames[v_]; }
+};
 
-  private:
-    Value v_;
+class ErrorBehavior : public PlainEnum<ErrorBehavior, ErrorBehaviorValues> {
+  public:
+    using PlainEnum::PlainEnum;
 };
 
 // Worker threads of a batch: chosen by the executor, or a given count.
-class ThreadCount {
-  public:
+struct ThreadCountVariants {
     struct Auto {
         friend bool operator==(const Auto&, const Auto&) = default;
     };
@@ -67,24 +61,11 @@ class ThreadCount {
         friend bool operator==(const Manual&, const Manual&) = default;
     };
     using Variant = std::variant<Auto, Manual>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> ThreadCount(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
-    friend bool operator==(const ThreadCount&, const ThreadCount&) = default;
-
-  private:
-    Variant value_;
+class ThreadCount : public VariantRecord<ThreadCountVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 };
 
 struct AppConfig {

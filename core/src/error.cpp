@@ -50,7 +50,7 @@ std::string ZintavelError::message() const {
             [](const Preset& e) { return "Preset error: " + e.text; },
             [](const Config& e) { return "Configuration error: " + e.text; },
         },
-        value_);
+        value());
 }
 
 }  // namespace zintavel

@@ -8,10 +8,11 @@
 #include <system_error>
 #include <variant>
 
+#include "variant_record.hpp"
+
 namespace zintavel {
 
-class ZintavelError {
-  public:
+struct ZintavelErrorVariants {
     struct ImageLoad {
         std::filesystem::path path;
         std::string reason;
@@ -40,9 +41,11 @@ class ZintavelError {
     };
     using Variant =
         std::variant<ImageLoad, UnsupportedFormat, Io, OutputExists, Processing, Preset, Config>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> ZintavelError(T v) : value_(std::move(v)) {}
+class ZintavelError : public VariantRecord<ZintavelErrorVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 
     // Io from an errno value, from a std::error_code, or with a text of its own.
     static ZintavelError io_errno(int err);
@@ -51,24 +54,11 @@ class ZintavelError {
     // Io from the current errno.
     static ZintavelError last_os_error();
 
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
     std::string message() const;
 
     friend bool operator==(const ZintavelError& a, const ZintavelError& b) {
-        return a.message() == b.message() && a.value_.index() == b.value_.index();
+        return a.message() == b.message() && a.value().index() == b.value().index();
     }
-
-  private:
-    Variant value_;
 };
 
 template <typename T>

@@ -110,11 +110,11 @@ FmEnvironment FmEnvironment::system() {
 std::string_view FileManager::name() const {
     static constexpr std::array<std::string_view, kCount> kNames = {"Nautilus", "Nemo", "Thunar",
                                                                     "Dolphin"};
-    return kNames[v_];
+    return kNames[*this];
 }
 
 fs::path FileManager::entry_dir(const FmEnvironment& env) const {
-    switch (v_) {
+    switch (*this) {
         case Nautilus:
             return fm::nautilus_extension_dir(env);
         case Nemo:
@@ -128,7 +128,7 @@ fs::path FileManager::entry_dir(const FmEnvironment& env) const {
 }
 
 fs::path FileManager::main_entry_file(const FmEnvironment& env) const {
-    switch (v_) {
+    switch (*this) {
         case Nautilus:
             return entry_dir(env) / "zintavel-integration.py";
         case Nemo:
@@ -144,7 +144,7 @@ fs::path FileManager::main_entry_file(const FmEnvironment& env) const {
 
 bool FileManager::is_installed(const FmEnvironment& env) const {
     const fs::path main = main_entry_file(env);
-    if (v_ != Thunar) return entry_exists(main);
+    if (*this != Thunar) return entry_exists(main);
     auto text = storage::read_file(main);
     return text && fm::uca_has_action(*text, fm::kThunarOpenId);
 }
@@ -153,7 +153,7 @@ Result<void> FileManager::install(const FmEnvironment& env) const {
     const fs::path dir = entry_dir(env);
     if (auto ok = storage::ensure_dir(dir); !ok) return ok;
     const fs::path main = main_entry_file(env);
-    switch (v_) {
+    switch (*this) {
         case Nautilus:
             return write_file(main, fm::nautilus_extension(inputs(env)));
         case Nemo: {
@@ -191,7 +191,7 @@ Result<void> FileManager::install(const FmEnvironment& env) const {
 
 Result<void> FileManager::uninstall(const FmEnvironment& env) const {
     const fs::path main = main_entry_file(env);
-    switch (v_) {
+    switch (*this) {
         case Nautilus:
         case Dolphin:
             return remove_if_present(main);

@@ -32,13 +32,14 @@ struct FmEnvironment {
     static FmEnvironment system();
 };
 
-class FileManager {
-  public:
+struct FileManagerValues {
     enum Value : uint8_t { Nautilus, Nemo, Thunar, Dolphin };
     static constexpr size_t kCount = 4;
+};
 
-    constexpr FileManager(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
+class FileManager : public PlainEnum<FileManager, FileManagerValues> {
+  public:
+    using PlainEnum::PlainEnum;
 
     static constexpr std::array<FileManager, kCount> all() {
         return {Nautilus, Nemo, Thunar, Dolphin};
@@ -57,9 +58,6 @@ class FileManager {
     // earlier ones.
     Result<void> install(const FmEnvironment& env = FmEnvironment::system()) const;
     Result<void> uninstall(const FmEnvironment& env = FmEnvironment::system()) const;
-
-  private:
-    Value v_;
 };
 
 namespace fm {

@@ -22,23 +22,7 @@ std::optional<ImageFormat> ImageFormat::from_extension(std::string_view ext) {
 std::string_view ImageFormat::extension() const {
     static constexpr std::array<std::string_view, kCount> kExt = {"jpg", "png",  "webp", "avif",
                                                                   "gif", "tiff", "bmp"};
-    return kExt[v_];
-}
-
-std::string_view ImageFormat::name() const {
-    return kNames[v_];
-}
-
-std::optional<ImageFormat> ImageFormat::from_name(std::string_view name) {
-    for (size_t i = 0; i < kCount; ++i)
-        if (kNames[i] == name) return ImageFormat(static_cast<Value>(i));
-    return std::nullopt;
-}
-
-std::optional<QualityPreset> QualityPreset::from_name(std::string_view name) {
-    for (size_t i = 0; i < kCount; ++i)
-        if (kNames[i] == name) return QualityPreset(static_cast<Value>(i));
-    return std::nullopt;
+    return kExt[*this];
 }
 
 std::optional<std::string> file_extension(const std::filesystem::path& path) {

@@ -12,50 +12,41 @@
 #include <optional>
 #include <string_view>
 
+#include "variant_record.hpp"
+
 namespace zintavel {
 
-class ImageFormat {
-  public:
+struct ImageFormatValues {
     enum Value : uint8_t { Jpeg, Png, WebP, Avif, Gif, Tiff, Bmp };
     static constexpr size_t kCount = 7;
+    static constexpr std::array<std::string_view, kCount> kNames = {"Jpeg", "Png",  "WebP", "Avif",
+                                                                    "Gif",  "Tiff", "Bmp"};
+};
 
-    constexpr ImageFormat(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
+class ImageFormat : public PlainEnum<ImageFormat, ImageFormatValues> {
+  public:
+    using PlainEnum::PlainEnum;
 
     // Case-insensitive match of an extension without its dot.
     static std::optional<ImageFormat> from_extension(std::string_view ext);
     // The extension written on output, without a dot.
     std::string_view extension() const;
-    // The variant name, used in JSON and debug texts.
-    std::string_view name() const;
-    static std::optional<ImageFormat> from_name(std::string_view name);
 
     static constexpr std::array<ImageFormat, kCount> all() {
         return {Jpeg, Png, WebP, Avif, Gif, Tiff, Bmp};
     }
-    static constexpr std::array<std::string_view, kCount> kNames = {"Jpeg", "Png",  "WebP", "Avif",
-                                                                    "Gif",  "Tiff", "Bmp"};
-
-  private:
-    Value v_;
 };
 
-class QualityPreset {
-  public:
+struct QualityPresetValues {
     enum Value : uint8_t { Maximum, High, Medium, Low, WebOptimized };
     static constexpr size_t kCount = 5;
-
-    constexpr QualityPreset(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-
-    std::string_view name() const { return kNames[v_]; }
-    static std::optional<QualityPreset> from_name(std::string_view name);
-
     static constexpr std::array<std::string_view, kCount> kNames = {"Maximum", "High", "Medium",
                                                                     "Low", "WebOptimized"};
+};
 
-  private:
-    Value v_;
+class QualityPreset : public PlainEnum<QualityPreset, QualityPresetValues> {
+  public:
+    using PlainEnum::PlainEnum;
 };
 
 struct ImageSource {

@@ -13,10 +13,11 @@
 #include <string>
 
 #include "fm_integration.hpp"
+#include "test_env.hpp"
 
 namespace zintavel::testing {
 
-class FmRoot : public ::testing::Test {
+class FmRoot : public FileTest {
   protected:
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zintavel-fm-XXXXXX").string();
@@ -43,15 +44,6 @@ class FmRoot : public ::testing::Test {
     }
 
     std::filesystem::path home() const { return root_ / "home"; }
-
-    static void write(const std::filesystem::path& path, const std::string& text) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     std::filesystem::path root_;
     std::map<std::string, std::string> vars_;

@@ -1,5 +1,6 @@
 // Test fixtures shared by the store tests: a private configuration
-// directory through XDG_CONFIG_HOME, restored afterwards.
+// directory through XDG_CONFIG_HOME, restored afterwards; whole-file
+// writes and reads for fixtures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,20 @@
 
 namespace zintavel::testing {
 
-class ConfigHome : public ::testing::Test {
+// A test that writes and reads whole files of its own.
+class FileTest : public ::testing::Test {
+  protected:
+    static void write(const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+class ConfigHome : public FileTest {
   protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_CONFIG_HOME");
@@ -35,15 +49,6 @@ class ConfigHome : public ::testing::Test {
 
     // The configuration directory of the stores.
     std::filesystem::path dir() const { return root_ / "zintavel"; }
-
-    static void write(const std::filesystem::path& path, const std::string& text) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     std::filesystem::path root_;
 

@@ -4,12 +4,6 @@
 
 namespace zintavel::gtk {
 
-std::optional<MetadataMode> MetadataMode::from_name(std::string_view name) {
-    for (size_t i = 0; i < kCount; ++i)
-        if (kNames[i] == name) return MetadataMode(static_cast<Value>(i));
-    return std::nullopt;
-}
-
 bool AppState::is_section_expanded(std::string_view key) const {
     auto it = expanded_sections->find(std::string(key));
     return it != expanded_sections->end() ? it->second : detailed_mode;

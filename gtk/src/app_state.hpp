@@ -18,23 +18,16 @@
 
 namespace zintavel::gtk {
 
-class MetadataMode {
-  public:
+struct MetadataModeValues {
     enum Value : uint8_t { StripAll, Privacy, KeepAll, Custom };
     static constexpr size_t kCount = 4;
-
-    constexpr MetadataMode(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-
-    // The variant name, as stored in the session file.
-    std::string_view name() const { return kNames[v_]; }
-    static std::optional<MetadataMode> from_name(std::string_view name);
-
     static constexpr std::array<std::string_view, kCount> kNames = {"StripAll", "Privacy",
                                                                     "KeepAll", "Custom"};
+};
 
-  private:
-    Value v_;
+class MetadataMode : public PlainEnum<MetadataMode, MetadataModeValues> {
+  public:
+    using PlainEnum::PlainEnum;
 };
 
 inline constexpr size_t kStepCount = 10;

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "../types.hpp"
+#include "../variant_record.hpp"
 
 namespace zintavel {
 
 // How the target size of a resize is found.
-class ResizeConfig {
-  public:
+struct ResizeConfigVariants {
     struct ByWidth {
         uint32_t width = 0;
         friend bool operator==(const ByWidth&, const ByWidth&) = default;
@@ -41,85 +41,63 @@ class ResizeConfig {
         friend bool operator==(const Exact&, const Exact&) = default;
     };
     using Variant = std::variant<ByWidth, ByHeight, FitInBox, Exact>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> ResizeConfig(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
+class ResizeConfig : public VariantRecord<ResizeConfigVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 
     // The target size for an image of width x height (pure arithmetic).
     // Defined with the resize operation.
     Dimensions target_for(uint32_t width, uint32_t height) const;
-
-    friend bool operator==(const ResizeConfig&, const ResizeConfig&) = default;
-
-  private:
-    Variant value_;
 };
 
 // Resampling filter of a resize.
-class ResizeAlgorithm {
-  public:
+struct ResizeAlgorithmValues {
     enum Value : uint8_t { Lanczos3, CatmullRom, Bilinear, Nearest };
-    constexpr ResizeAlgorithm(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
+};
 
-  private:
-    Value v_;
+class ResizeAlgorithm : public PlainEnum<ResizeAlgorithm, ResizeAlgorithmValues> {
+  public:
+    using PlainEnum::PlainEnum;
 };
 
 // What happens when an output path is already taken.
-class OverwriteAction {
-  public:
+struct OverwriteActionValues {
     enum Value : uint8_t { AutoRename, Overwrite, Skip };
-    constexpr OverwriteAction(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-
-  private:
-    Value v_;
 };
 
-class Rotation {
+class OverwriteAction : public PlainEnum<OverwriteAction, OverwriteActionValues> {
   public:
+    using PlainEnum::PlainEnum;
+};
+
+struct RotationValues {
     enum Value : uint8_t { None, Cw90, Cw180, Cw270, AutoOrient };
     static constexpr size_t kCount = 5;
     static constexpr std::array<std::string_view, kCount> kNames = {"None", "Cw90", "Cw180",
                                                                     "Cw270", "AutoOrient"};
-
-    constexpr Rotation(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    std::string_view name() const { return kNames[v_]; }
-
-  private:
-    Value v_;
 };
 
-class Flip {
+class Rotation : public PlainEnum<Rotation, RotationValues> {
   public:
+    using PlainEnum::PlainEnum;
+};
+
+struct FlipValues {
     enum Value : uint8_t { None, Horizontal, Vertical };
     static constexpr size_t kCount = 3;
     static constexpr std::array<std::string_view, kCount> kNames = {"None", "Horizontal",
                                                                     "Vertical"};
+};
 
-    constexpr Flip(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    std::string_view name() const { return kNames[v_]; }
-
-  private:
-    Value v_;
+class Flip : public PlainEnum<Flip, FlipValues> {
+  public:
+    using PlainEnum::PlainEnum;
 };
 
 // The output format of each image.
-class ConvertConfig {
-  public:
+struct ConvertConfigVariants {
     struct KeepOriginal {
         friend bool operator==(const KeepOriginal&, const KeepOriginal&) = default;
     };
@@ -138,29 +116,15 @@ class ConvertConfig {
         friend bool operator==(const FormatMapping&, const FormatMapping&) = default;
     };
     using Variant = std::variant<KeepOriginal, SingleFormat, FormatMapping>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> ConvertConfig(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
-    friend bool operator==(const ConvertConfig&, const ConvertConfig&) = default;
-
-  private:
-    Variant value_;
+class ConvertConfig : public VariantRecord<ConvertConfigVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 };
 
 // The encoder quality.
-class CompressConfig {
-  public:
+struct CompressConfigVariants {
     struct Preset {
         QualityPreset level = QualityPreset::High;
         friend bool operator==(const Preset&, const Preset&) = default;
@@ -174,29 +138,15 @@ class CompressConfig {
         friend bool operator==(const Custom&, const Custom&) = default;
     };
     using Variant = std::variant<Preset, Custom>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> CompressConfig(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
-    friend bool operator==(const CompressConfig&, const CompressConfig&) = default;
-
-  private:
-    Variant value_;
+class CompressConfig : public VariantRecord<CompressConfigVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 };
 
 // What metadata the written file keeps.
-class MetadataConfig {
-  public:
+struct MetadataConfigVariants {
     struct StripAll {
         friend bool operator==(const StripAll&, const StripAll&) = default;
     };
@@ -216,24 +166,11 @@ class MetadataConfig {
         friend bool operator==(const Custom&, const Custom&) = default;
     };
     using Variant = std::variant<StripAll, KeepAll, Privacy, Custom>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> MetadataConfig(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
-    friend bool operator==(const MetadataConfig&, const MetadataConfig&) = default;
-
-  private:
-    Variant value_;
+class MetadataConfig : public VariantRecord<MetadataConfigVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 };
 
 // Pixel adjustments; the default value is neutral.
@@ -256,8 +193,7 @@ struct AdjustmentsConfig {
 };
 
 // Grid cell of a watermark, row by row from the top left.
-class WatermarkPosition {
-  public:
+struct WatermarkPositionValues {
     enum Value : uint8_t {
         TopLeft,
         TopCenter,
@@ -273,17 +209,14 @@ class WatermarkPosition {
     static constexpr std::array<std::string_view, kCount> kNames = {
         "TopLeft",     "TopCenter",  "TopRight",     "MiddleLeft", "Center",
         "MiddleRight", "BottomLeft", "BottomCenter", "BottomRight"};
-
-    constexpr WatermarkPosition(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    std::string_view name() const { return kNames[v_]; }
-
-  private:
-    Value v_;
 };
 
-class WatermarkRotation {
+class WatermarkPosition : public PlainEnum<WatermarkPosition, WatermarkPositionValues> {
   public:
+    using PlainEnum::PlainEnum;
+};
+
+struct WatermarkRotationVariants {
     struct Degrees45 {
         friend bool operator==(const Degrees45&, const Degrees45&) = default;
     };
@@ -299,29 +232,15 @@ class WatermarkRotation {
         friend bool operator==(const Custom&, const Custom&) = default;
     };
     using Variant = std::variant<Degrees45, DegreesNeg45, Degrees90, Custom>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> WatermarkRotation(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
-    friend bool operator==(const WatermarkRotation&, const WatermarkRotation&) = default;
-
-  private:
-    Variant value_;
+class WatermarkRotation : public VariantRecord<WatermarkRotationVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 };
 
 // A text or image watermark. Every field is set by whoever builds one.
-class WatermarkConfig {
-  public:
+struct WatermarkConfigVariants {
     struct Text {
         std::string text;
         WatermarkPosition position = WatermarkPosition::BottomRight;
@@ -346,67 +265,53 @@ class WatermarkConfig {
         friend bool operator==(const Image&, const Image&) = default;
     };
     using Variant = std::variant<Text, Image>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> WatermarkConfig(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    bool is() const {
-        return std::holds_alternative<T>(value_);
-    }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
+class WatermarkConfig : public VariantRecord<WatermarkConfigVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 
     // An independent deep copy.
     WatermarkConfig clone() const { return *this; }
-
-    friend bool operator==(const WatermarkConfig&, const WatermarkConfig&) = default;
-
-  private:
-    Variant value_;
 };
 
 // Codes of the rename settings. The record stores plain numbers; a number
 // outside a table leaves that step without effect. `from_option` maps the
 // command-line option value to its code.
-class CounterPosition {
-  public:
+struct CounterPositionValues {
     enum Value : uint32_t { BeforePrefix, BeforeName, AfterName, AfterSuffix, ReplaceName };
-    constexpr CounterPosition(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
+};
+
+class CounterPosition : public PlainEnum<CounterPosition, CounterPositionValues> {
+  public:
+    using PlainEnum::PlainEnum;
+
     static std::optional<CounterPosition> from_option(std::string_view option);
-
-  private:
-    Value v_;
 };
 
-class CaseMode {
-  public:
+struct CaseModeValues {
     enum Value : uint32_t { Unchanged, Lower, Upper, Title };
-    constexpr CaseMode(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
+};
+
+class CaseMode : public PlainEnum<CaseMode, CaseModeValues> {
+  public:
+    using PlainEnum::PlainEnum;
+
     static std::optional<CaseMode> from_option(std::string_view option);
-
-  private:
-    Value v_;
 };
 
-class SpaceReplacement {
-  public:
+struct SpaceReplacementValues {
     enum Value : uint32_t { Unchanged, Underscore, Hyphen, Dot, CamelCase, Remove };
-    constexpr SpaceReplacement(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    static std::optional<SpaceReplacement> from_option(std::string_view option);
-
-  private:
-    Value v_;
 };
 
-class SpecialChars {
+class SpaceReplacement : public PlainEnum<SpaceReplacement, SpaceReplacementValues> {
   public:
+    using PlainEnum::PlainEnum;
+
+    static std::optional<SpaceReplacement> from_option(std::string_view option);
+};
+
+struct SpecialCharsValues {
     enum Value : uint32_t {
         Unchanged,
         FilesystemSafe,
@@ -415,12 +320,13 @@ class SpecialChars {
         Hyphens,
         Alphanumeric,
     };
-    constexpr SpecialChars(Value v) : v_(v) {}
-    constexpr operator Value() const { return v_; }
-    static std::optional<SpecialChars> from_option(std::string_view option);
+};
 
-  private:
-    Value v_;
+class SpecialChars : public PlainEnum<SpecialChars, SpecialCharsValues> {
+  public:
+    using PlainEnum::PlainEnum;
+
+    static std::optional<SpecialChars> from_option(std::string_view option);
 };
 
 // A compiled find pattern of the rename engine (defined with it); immutable

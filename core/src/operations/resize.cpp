@@ -67,7 +67,7 @@ Dimensions ResizeConfig::target_for(uint32_t width, uint32_t height) const {
                 return c.size;
             },
         },
-        value_);
+        value());
 }
 
 Result<Image> resize_image_with_algorithm(const Image& image, const ResizeConfig& config,

@@ -52,23 +52,11 @@ std::expected<SessionState, std::string> SessionState::from_json(std::string_vie
 SessionStore::SessionStore() : path_(default_config_dir() / "session.json") {}
 
 Result<SessionState> SessionStore::load() const {
-    return guarded([&]() -> Result<SessionState> {
-        if (!has_status(path_)) return SessionState{};
-        auto text = read_text(path_);
-        if (!text) return std::unexpected(text.error());
-        auto value = SessionState::from_json(*text);
-        if (!value) return std::unexpected(ZintavelError(ZintavelError::Config{value.error()}));
-        return std::move(*value);
-    });
+    return load_json_file<SessionState>(path_);
 }
 
 Result<void> SessionStore::save(const SessionState& value) const {
-    return guarded([&]() -> Result<void> {
-        if (auto ok = ensure_dir(path_.parent_path()); !ok) return ok;
-        auto text = value.to_json();
-        if (!text) return std::unexpected(ZintavelError(ZintavelError::Config{text.error()}));
-        return write_text(path_, *text, false);
-    });
+    return save_json_file(path_, value);
 }
 
 }  // namespace zintavel::storage

@@ -1,5 +1,6 @@
 // File steps shared by the stores: the existence test of a load, whole-file
-// UTF-8 reads and the save of a JSON text.
+// UTF-8 reads, the save of a JSON text and the load and save of a settings
+// record kept as one JSON file.
 #pragma once
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "../error.hpp"
+#include "../storage.hpp"
 
 namespace zintavel::storage {
 
@@ -39,6 +41,33 @@ auto guarded(F&& operation) -> decltype(operation()) {
     } catch (const std::exception& e) {
         return std::unexpected(ZintavelError::io_text(e.what()));
     }
+}
+
+// A settings record kept whole in one JSON file (`T::from_json`,
+// `to_json`): a missing file reads as the default record, a file that does
+// not parse is a Config error.
+template <typename T>
+Result<T> load_json_file(const std::filesystem::path& path) {
+    return guarded([&]() -> Result<T> {
+        if (!has_status(path)) return T{};
+        auto text = read_text(path);
+        if (!text) return std::unexpected(text.error());
+        auto value = T::from_json(*text);
+        if (!value) return std::unexpected(ZintavelError(ZintavelError::Config{value.error()}));
+        return std::move(*value);
+    });
+}
+
+// Creates the file's folder (ensure_dir), then replaces the file atomically
+// with the record's JSON text.
+template <typename T>
+Result<void> save_json_file(const std::filesystem::path& path, const T& value) {
+    return guarded([&]() -> Result<void> {
+        if (auto ok = ensure_dir(path.parent_path()); !ok) return ok;
+        auto text = value.to_json();
+        if (!text) return std::unexpected(ZintavelError(ZintavelError::Config{text.error()}));
+        return write_text(path, *text, false);
+    });
 }
 
 }  // namespace zintavel::storage
