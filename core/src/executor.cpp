@@ -210,32 +210,51 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     // Encoders with threads of their own get one each: the batch already
     // keeps every core busy with one image per worker.
     PoolState st(*this, job);
+    // Workers wait at the gate until every one of them exists, so a pool
+    // that cannot be built has processed nothing.
     std::vector<std::thread> workers;
+    std::atomic<int> gate{0};  // 0 waiting, 1 go, 2 abandoned
+    std::atomic<size_t> live{thread_count};
+    const auto worker = [&] {
+        gate.wait(0);
+        if (gate.load() == 1) {
+            for (;;) {
+                const size_t i = st.next.fetch_add(1);
+                if (i >= st.job.sources.size()) break;
+                pooled_image_task(i, st.job.sources[i], st);
+            }
+        }
+        // The last worker to finish ends the progress stream.
+        if (live.fetch_sub(1) == 1) st.channel.close();
+    };
     try {
         workers.reserve(thread_count);
         for (size_t t = 0; t < thread_count; ++t)
-            workers.emplace_back([&st] {
-                for (;;) {
-                    const size_t i = st.next.fetch_add(1);
-                    if (i >= st.job.sources.size()) break;
-                    pooled_image_task(i, st.job.sources[i], st);
-                }
-            });
+            workers.emplace_back(worker);
     } catch (const std::exception& e) {
-        // Workers already started only see an exhausted queue.
-        st.next.store(job.sources.size());
+        live.fetch_sub(thread_count - workers.size());
+        gate.store(2);
+        gate.notify_all();
         for (auto& w : workers)
             w.join();
         return std::unexpected(ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}));
     }
-    std::thread closer([&] {
-        for (auto& w : workers)
-            w.join();
-        st.channel.close();
-    });
-    while (auto update = st.channel.receive())
-        if (progress) progress(std::move(*update));
-    closer.join();
+    gate.store(1);
+    gate.notify_all();
+    // A callback that throws stops being called; the batch still completes
+    // and every worker is joined before the exception goes back to the caller.
+    std::exception_ptr callback_error;
+    while (auto update = st.channel.receive()) {
+        if (!progress || callback_error) continue;
+        try {
+            progress(std::move(*update));
+        } catch (...) {
+            callback_error = std::current_exception();
+        }
+    }
+    for (auto& w : workers)
+        w.join();
+    if (callback_error) std::rethrow_exception(callback_error);
 
     result.errors = std::move(st.errors);
     result.output_files = std::move(st.outputs);
