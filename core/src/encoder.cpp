@@ -51,7 +51,8 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             return encode_png(image, quality);
         case ImageFormat::WebP: {
             codecs::WebpSettings s;
-            s.quality = static_cast<float>(quality.value_or(85));
+            // libwebp refuses qualities above 100 rather than clamping them.
+            s.quality = static_cast<float>(std::min<int>(quality.value_or(85), 100));
             s.icc = profile_for(image, true);
             return codecs::encode_webp(image, s);
         }

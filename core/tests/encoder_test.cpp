@@ -222,6 +222,7 @@ TEST(Encoder, QualityDefaultsAndClamps) {
     EXPECT_EQ(*enc.encode(img, ImageFormat::Png, 200), *enc.encode(img, ImageFormat::Png, 12));
     EXPECT_EQ(*enc.encode(img, ImageFormat::WebP, std::nullopt),
               *enc.encode(img, ImageFormat::WebP, 85));
+    EXPECT_EQ(*enc.encode(img, ImageFormat::WebP, 180), *enc.encode(img, ImageFormat::WebP, 100));
     EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, std::nullopt),
               *enc.encode(img, ImageFormat::Avif, 63));
     EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, 255), *enc.encode(img, ImageFormat::Avif, 100));

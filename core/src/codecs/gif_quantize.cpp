@@ -115,16 +115,19 @@ struct Palette {
 void kmeans(const std::vector<Cell>& cells, std::vector<std::array<float, 3>>& centres,
             int passes) {
     const size_t k = centres.size();
+    // Structure of arrays so the nearest-centre search vectorises.
+    std::vector<float> cr(k), cg(k), cb(k);
     std::vector<double> sum(k * 3), count(k);
     for (int pass = 0; pass < passes; ++pass) {
+        for (size_t i = 0; i < k; ++i)
+            cr[i] = centres[i][0], cg[i] = centres[i][1], cb[i] = centres[i][2];
         std::fill(sum.begin(), sum.end(), 0.0);
         std::fill(count.begin(), count.end(), 0.0);
         for (const Cell& c : cells) {
             size_t best = 0;
             float best_d = 1e30f;
             for (size_t i = 0; i < k; ++i) {
-                const float dr = centres[i][0] - c.c[0], dg = centres[i][1] - c.c[1],
-                            db = centres[i][2] - c.c[2];
+                const float dr = cr[i] - c.c[0], dg = cg[i] - c.c[1], db = cb[i] - c.c[2];
                 const float d = dr * dr + dg * dg + db * db;
                 if (d < best_d) {
                     best_d = d;
@@ -156,6 +159,7 @@ bool exact(const Image& img, size_t limit, Quantized& out) {
         const uint8_t* p = px + 4 * i;
         if (is_clear(p)) continue;
         const uint32_t key = rgb_key(p);
+        if (i > 0 && !is_clear(p - 4) && rgb_key(p - 4) == key) continue;
         if (index.contains(key)) continue;
         if (index.size() == limit) return false;
         index.emplace(key, static_cast<uint8_t>(out.palette.size()));
@@ -166,9 +170,22 @@ bool exact(const Image& img, size_t limit, Quantized& out) {
         out.palette.push_back({0, 0, 0});
     }
     out.indices.resize(count);
+    uint32_t last_key = 0;
+    uint8_t last_index = 0;
+    bool have_last = false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = px + 4 * i;
-        out.indices[i] = is_clear(p) ? static_cast<uint8_t>(out.transparent) : index[rgb_key(p)];
+        if (is_clear(p)) {
+            out.indices[i] = static_cast<uint8_t>(out.transparent);
+            continue;
+        }
+        const uint32_t key = rgb_key(p);
+        if (!have_last || key != last_key) {  // runs of one colour are common here
+            last_key = key;
+            last_index = index[key];
+            have_last = true;
+        }
+        out.indices[i] = last_index;
     }
     return true;
 }
