@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <random>
 
 #include "executor.hpp"
 #include "exif/orientation.hpp"
@@ -17,6 +16,7 @@
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
 #include "overloaded.hpp"
+#include "storage.hpp"
 #include "text.hpp"
 
 namespace zintavel {
@@ -52,59 +52,27 @@ std::error_code copy_file_atomic(const fs::path& src, const fs::path& dst) {
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return err(errno);
     struct stat st;
+    std::error_code ec;
     if (::fstat(in, &st) != 0) {
-        int e = errno;
-        ::close(in);
-        return err(e);
-    }
-    const fs::path folder = dst.parent_path().empty() ? fs::path(".") : dst.parent_path();
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp;
-    int out = -1;
-    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        tmp = folder /
-              ("." + dst.filename().native() + "." + std::to_string(rng() % 1000000000) + ".tmp");
-        out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     st.st_mode & 07777);
-        if (out < 0 && errno != EEXIST) break;
-    }
-    if (out < 0) {
-        int e = errno;
-        ::close(in);
-        return err(e);
-    }
-    auto fail = [&](int e) {
-        ::close(in);
-        if (out >= 0) ::close(out);
-        ::unlink(tmp.c_str());
-        return err(e);
-    };
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        if (n == 0) break;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return fail(errno);
+        ec = err(errno);
+    } else {
+        ec = storage::replace_file(dst, st.st_mode & 07777, [&](int out) -> std::error_code {
+            char buf[1 << 16];
+            for (;;) {
+                ssize_t n = ::read(in, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return err(errno);
+                if (n == 0) break;
+                if (auto w = storage::write_all(out, std::string_view(buf, static_cast<size_t>(n))))
+                    return w;
             }
-            off += w;
-        }
+            // The umask must not narrow the copy's permissions.
+            ::fchmod(out, st.st_mode & 07777);
+            return {};
+        });
     }
-    ::fchmod(out, st.st_mode & 07777);  // the umask must not narrow the copy
-    if (::close(out) != 0) {
-        out = -1;
-        return fail(errno);
-    }
-    out = -1;
-    if (::rename(tmp.c_str(), dst.c_str()) != 0) return fail(errno);
     ::close(in);
-    return {};
+    return ec;
 }
 
 uint32_t saturating_u32(size_t v) {

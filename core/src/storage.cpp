@@ -78,7 +78,8 @@ std::string temp_file_name(const fs::path& target) {
     return name + ".tmp";
 }
 
-std::error_code atomic_write(const fs::path& target, std::string_view bytes) {
+std::error_code replace_file(const fs::path& target, mode_t mode,
+                             const std::function<std::error_code(int fd)>& write_content) {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string base = temp_file_name(target);
     base.erase(base.size() - 4);  // drop ".tmp"; the unique part goes before it
@@ -87,34 +88,43 @@ std::error_code atomic_write(const fs::path& target, std::string_view bytes) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = folder / ("." + base + "." + random_suffix() + ".tmp");
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) return errno_code(errno);
     }
     if (fd < 0) return errno_code(EEXIST);
 
-    auto fail = [&](int e) {
+    auto fail = [&](std::error_code ec) {
         if (fd >= 0) ::close(fd);
         ::unlink(tmp.c_str());
-        return errno_code(e);
+        return ec;
     };
+    if (auto ec = write_content(fd)) return fail(ec);
+    // Flushed before the rename so a crash never leaves an empty target.
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno_code(errno));
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail(errno_code(errno));
+    }
+    fd = -1;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
+    return {};
+}
+
+std::error_code write_all(int fd, std::string_view bytes) {
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return errno_code(errno);
         }
         off += static_cast<size_t>(n);
     }
-    // Flushed before the rename so a crash never leaves an empty target.
-    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno);
-    }
-    fd = -1;
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
     return {};
+}
+
+std::error_code atomic_write(const fs::path& target, std::string_view bytes) {
+    return replace_file(target, 0666, [&](int fd) { return write_all(fd, bytes); });
 }
 
 Result<void> check_config_dir(const fs::path& path) {

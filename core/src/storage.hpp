@@ -2,8 +2,11 @@
 // file goes through, and whole-file reads with system-call errors.
 #pragma once
 
+#include <sys/types.h>
 #include <expected>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +32,15 @@ std::string temp_file_name(const std::filesystem::path& target);
 // symbolic link), which is then renamed over the target; on failure the
 // temporary file is removed and the target is untouched. Creates no folder.
 std::error_code atomic_write(const std::filesystem::path& target, std::string_view bytes);
+
+// The mechanism behind atomic_write: `write_content` fills the fresh
+// temporary file (created with `mode` before the umask), which then replaces
+// `target`; on any failure the temporary file is removed.
+std::error_code replace_file(const std::filesystem::path& target, mode_t mode,
+                             const std::function<std::error_code(int fd)>& write_content);
+
+// Writes every byte to `fd`, retrying interrupted and short writes.
+std::error_code write_all(int fd, std::string_view bytes);
 
 // Creates `folder` with all missing parents (0777 before the umask). When the
 // folder lies in the temporary-folder fall-back of the configuration
