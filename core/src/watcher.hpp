@@ -10,12 +10,12 @@
 
 #include "channel.hpp"
 #include "error.hpp"
+#include "variant_record.hpp"
 #include "watch_folder.hpp"
 
 namespace zintavel::watcher {
 
-class WatchEvent {
-  public:
+struct WatchEventVariants {
     // A regular file with an image extension was written and closed, or
     // moved in: the watched path joined with its location below it.
     struct NewImage {
@@ -26,18 +26,11 @@ class WatchEvent {
         std::string text;
     };
     using Variant = std::variant<NewImage, Error>;
+};
 
-    template <typename T>
-    requires std::is_constructible_v<Variant, T> WatchEvent(T v) : value_(std::move(v)) {}
-
-    const Variant& value() const { return value_; }
-    template <typename T>
-    const T* get_if() const {
-        return std::get_if<T>(&value_);
-    }
-
-  private:
-    Variant value_;
+class WatchEvent : public VariantRecord<WatchEventVariants> {
+  public:
+    using VariantRecord::VariantRecord;
 };
 
 class FolderWatcher {
