@@ -85,12 +85,14 @@ class ProgressChannel {
 
 struct PoolState {
     PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
-        : executor(ex), job(j), encoder(encoder_for_job(j, 1)), context(j) {}
+        : executor(ex), job(j), encoder(encoder_for_job(j, 1)), context(j),
+          order(context.largest_first()) {}
 
     const PipelineExecutor& executor;
     const ProcessingJob& job;
     const OutputEncoder encoder;
     BatchContext context;
+    const std::vector<size_t> order;  // the order workers take images in
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> next{0};
     std::atomic<size_t> succeeded{0}, failed{0}, completed{0};
@@ -219,8 +221,9 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         gate.wait(0);
         if (gate.load() == 1) {
             for (;;) {
-                const size_t i = st.next.fetch_add(1);
-                if (i >= st.job.sources.size()) break;
+                const size_t next = st.next.fetch_add(1);
+                if (next >= st.order.size()) break;
+                const size_t i = st.order[next];
                 pooled_image_task(i, st.job.sources[i], st);
             }
         }

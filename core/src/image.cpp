@@ -1,5 +1,7 @@
 #include "image.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,29 @@ namespace zintavel {
 
 namespace {
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Large buffers are mapped on their own, aligned to and sized in 2 MiB
+// units and marked for transparent huge pages: a fresh huge page faults in
+// once instead of 512 times, which makes first touches about ten times
+// cheaper on virtual machines.
+uint8_t* map_large(size_t size, size_t& capacity) {
+    const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+    if (length < size) return nullptr;
+    const size_t span = length + kHugePage;
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const size_t tail = start + span - (aligned + length); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    auto* p = reinterpret_cast<uint8_t*>(aligned);
+    ::madvise(p, length, MADV_HUGEPAGE);  // advice only: failure changes nothing
+    capacity = length;
+    return p;
+}
+
 // Large pixel buffers are recycled. Pages that were never touched cost far
 // more on first write than the pixel work of most operations, and a batch
 // allocates buffers of the same few sizes over and over.
@@ -20,15 +45,31 @@ class BufferPool {
     static constexpr size_t kMinPooled = size_t{1} << 20;
     static constexpr size_t kMaxKept = size_t{256} << 20;
 
+    // Buffers of kMinPooled bytes and more are mapped, the rest come from
+    // the heap; the capacity tells which.
+    static void release(uint8_t* p, size_t capacity) noexcept {
+        if (!p) return;
+        if (capacity >= kMinPooled)
+            ::munmap(p, capacity);
+        else
+            delete[] p;
+    }
+
     // A buffer of at least `size` bytes; `capacity` receives its real size.
     uint8_t* take(size_t size, size_t& capacity) {
-        if (size >= kMinPooled) {
+        if (size < kMinPooled) {
+            capacity = size;
+            return new (std::nothrow) uint8_t[size];
+        }
+        {
             std::lock_guard lock(mu_);
-            // The smallest kept buffer that fits without wasting over a quarter.
+            // The smallest kept buffer that fits without wasting over a
+            // quarter of what a fresh mapping would take.
+            const size_t fresh = (size + kHugePage - 1) / kHugePage * kHugePage;
             size_t best = blocks_.size();
             for (size_t i = 0; i < blocks_.size(); ++i) {
                 const size_t cap = blocks_[i].capacity;
-                if (cap >= size && cap - size <= size / 4 &&
+                if (cap >= size && cap - std::min(cap, fresh) <= fresh / 4 &&
                     (best == blocks_.size() || cap < blocks_[best].capacity))
                     best = i;
             }
@@ -40,34 +81,27 @@ class BufferPool {
                 return b.data;
             }
         }
-        capacity = size;
-        return new (std::nothrow) uint8_t[size];
+        return map_large(size, capacity);
     }
 
     void give(uint8_t* p, size_t capacity) noexcept {
         if (capacity < kMinPooled || capacity > kMaxKept) {
-            delete[] p;
+            release(p, capacity);
             return;
         }
-        std::vector<uint8_t*> evicted;
-        {
-            std::lock_guard lock(mu_);
-            // Oldest first out, until the new one fits.
-            while (kept_ + capacity > kMaxKept && !blocks_.empty()) {
-                evicted.push_back(blocks_.front().data);
-                kept_ -= blocks_.front().capacity;
-                blocks_.erase(blocks_.begin());
-            }
-            try {
-                blocks_.push_back({p, capacity});
-                kept_ += capacity;
-                p = nullptr;
-            } catch (const std::bad_alloc&) {
-            }
+        std::lock_guard lock(mu_);
+        // Oldest first out, until the new one fits.
+        while (kept_ + capacity > kMaxKept && !blocks_.empty()) {
+            release(blocks_.front().data, blocks_.front().capacity);
+            kept_ -= blocks_.front().capacity;
+            blocks_.erase(blocks_.begin());
         }
-        delete[] p;
-        for (uint8_t* e : evicted)
-            delete[] e;
+        try {
+            blocks_.push_back({p, capacity});
+            kept_ += capacity;
+        } catch (const std::bad_alloc&) {
+            release(p, capacity);
+        }
     }
 
   private:

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <numeric>
 
 #include "text.hpp"
 
@@ -72,10 +74,24 @@ bool exists_no_follow_error(const fs::path& p) {
 }  // namespace
 
 BatchContext::BatchContext(const ProcessingJob& job) {
+    sizes_.reserve(job.sources.size());
     for (const auto& src : job.sources) {
         struct stat st;
-        if (::stat(src.path.c_str(), &st) == 0) sources_.emplace(st.st_dev, st.st_ino);
+        if (::stat(src.path.c_str(), &st) == 0) {
+            sources_.emplace(st.st_dev, st.st_ino);
+            sizes_.push_back(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : UINT64_MAX);
+        } else {
+            sizes_.push_back(UINT64_MAX);
+        }
     }
+}
+
+std::vector<size_t> BatchContext::largest_first() const {
+    std::vector<size_t> order(sizes_.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return sizes_[a] > sizes_[b]; });
+    return order;
 }
 
 bool BatchContext::is_source(const fs::path& path) const {

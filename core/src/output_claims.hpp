@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "error.hpp"
 #include "pipeline.hpp"
@@ -27,9 +28,14 @@ class BatchContext {
     // Reserves `path` for this batch; false when an image of the batch
     // already holds it.
     bool try_reserve(const std::filesystem::path& path);
+    // Source indexes, largest file first, so a pool never ends the batch
+    // waiting on one big image. Sources that are not readable files come
+    // before all others: they fail at once and their errors show early.
+    std::vector<size_t> largest_first() const;
 
   private:
     std::set<std::pair<dev_t, ino_t>> sources_;
+    std::vector<uint64_t> sizes_;  // per source, UINT64_MAX when not a readable file
     std::mutex lock_;
     std::set<std::string> reserved_;
 };

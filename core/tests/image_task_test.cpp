@@ -11,6 +11,7 @@
 #include "exif/exif_block.hpp"
 #include "exif/exif_file.hpp"
 #include "operations/resize.hpp"
+#include "output_claims.hpp"
 #include "storage.hpp"
 
 namespace zintavel {
@@ -245,6 +246,19 @@ TEST_F(ImageTask, NeverWritesOverASource) {
     EXPECT_TRUE(clash.error().message().starts_with("Processing error in 'output'"));
     EXPECT_EQ(slurp(other), jpeg_before);
     EXPECT_EQ(slurp(src), before);
+}
+
+TEST_F(ImageTask, PoolOrderPutsTheLargestSourcesFirst) {
+    // Big images started last would leave the other workers idle at the end.
+    const std::vector<std::pair<std::string, size_t>> files = {
+        {"small.jpg", 10}, {"big.jpg", 300}, {"missing.jpg", 0}, {"mid.jpg", 50}, {"mid2.jpg", 50}};
+    fs::create_directories(job_.input_dir);
+    for (const auto& [name, size] : files) {
+        if (name != "missing.jpg") std::ofstream(job_.input_dir / name) << std::string(size, 'x');
+        job_.sources.push_back(ImageSource::from_path(job_.input_dir / name));
+    }
+    // Equal sizes keep list order; a missing source fails at once, so it goes first.
+    EXPECT_EQ(BatchContext(job_).largest_first(), (std::vector<size_t>{2, 1, 3, 4, 0}));
 }
 
 TEST_F(ImageTask, AutoOrientTurnsPixelsAndMarksThemUpright) {
