@@ -85,7 +85,10 @@ class ProgressChannel {
 
 struct PoolState {
     PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
-        : executor(ex), job(j), encoder(encoder_for_job(j, 1)), context(j),
+        : executor(ex),
+          job(j),
+          encoder(encoder_for_job(j, 1)),
+          context(j),
           order(context.largest_first()) {}
 
     const PipelineExecutor& executor;
