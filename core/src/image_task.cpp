@@ -79,11 +79,17 @@ uint32_t saturating_u32(size_t v) {
     return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
 }
 
-// Dimensions from the file, only needed for a template on the copy path.
+// Dimensions from the file, only needed for a template on the copy path
+// that names them. JPEG decodes at its smallest scale: only the size stored
+// in the file is wanted.
 std::optional<Dimensions> source_dimensions(const fs::path& path) {
-    auto img = ImageLoader().load_pixels(path);
+    auto img = ImageLoader().load_scaled(path, [](Dimensions) { return Dimensions{1, 1}; });
     if (!img) return std::nullopt;
-    return Dimensions{img->width(), img->height()};
+    return img->full;
+}
+
+bool names_dimensions(const std::string& tmpl) {
+    return tmpl.find("{width}") != std::string::npos || tmpl.find("{height}") != std::string::npos;
 }
 
 // The checks and claim shared by both paths: the same-file test, the
@@ -109,7 +115,8 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
         auto ext = file_extension(source.path);
         const std::string extension = (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
         std::optional<Dimensions> size;
-        if (job.rename->template_) size = source_dimensions(source.path);
+        if (job.rename->template_ && names_dimensions(*job.rename->template_))
+            size = source_dimensions(source.path);
         output = PipelineExecutor::compute_renamed_path(job.output_dir, *job.rename, source.path,
                                                         extension, index, size);
     } else {

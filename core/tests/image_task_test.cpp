@@ -174,6 +174,31 @@ TEST_F(ImageTask, CopyIsByteForByteAndKeepOriginalReencodes) {
     EXPECT_TRUE(ImageLoader().load_pixels(encoded->output_path));
 }
 
+TEST_F(ImageTask, CopiedFilesNamedByTheirStoredSize) {
+    // The copy path reads only the size; a JPEG large enough to be scaled
+    // while decoding must still report the size stored in the file.
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        uint32_t w, h;
+    };
+    for (const Case& c :
+         {Case{"a.jpg", ImageFormat::Jpeg, 803, 61}, Case{"b.png", ImageFormat::Png, 7, 5}}) {
+        const fs::path src = job_.input_dir / c.name;
+        write_image(src, c.format, c.w, c.h);
+        RenameConfig rename;
+        rename.template_ = "{name}_{width}x{height}.{ext}";
+        job_.rename = rename;
+        auto out = run(src);
+        ASSERT_TRUE(out) << out.error().message();
+        const std::string stem = fs::path(c.name).stem().string();
+        EXPECT_EQ(out->output_path.filename().string(), stem + "_" + std::to_string(c.w) + "x" +
+                                                            std::to_string(c.h) +
+                                                            fs::path(c.name).extension().string());
+        EXPECT_EQ(slurp(out->output_path), slurp(src));  // still a byte-for-byte copy
+    }
+}
+
 TEST_F(ImageTask, CollisionRules) {
     const fs::path src = job_.input_dir / "photo.png";
     write_image(src, ImageFormat::Png);
