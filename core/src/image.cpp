@@ -16,6 +16,21 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// Under AddressSanitizer every buffer comes from the heap and goes back at
+// once, so overflows and uses after release are caught instead of landing in
+// a mapping or a recycled buffer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
 // Large buffers are mapped on their own, aligned to and sized in 2 MiB
 // units and marked for transparent huge pages: a fresh huge page faults in
 // once instead of 512 times, which makes first touches about ten times
@@ -49,7 +64,7 @@ class BufferPool {
     // the heap; the capacity tells which.
     static void release(uint8_t* p, size_t capacity) noexcept {
         if (!p) return;
-        if (capacity >= kMinPooled)
+        if (kRecycle && capacity >= kMinPooled)
             ::munmap(p, capacity);
         else
             delete[] p;
@@ -57,7 +72,7 @@ class BufferPool {
 
     // A buffer of at least `size` bytes; `capacity` receives its real size.
     uint8_t* take(size_t size, size_t& capacity) {
-        if (size < kMinPooled) {
+        if (!kRecycle || size < kMinPooled) {
             capacity = size;
             return new (std::nothrow) uint8_t[size];
         }
@@ -85,7 +100,7 @@ class BufferPool {
     }
 
     void give(uint8_t* p, size_t capacity) noexcept {
-        if (capacity < kMinPooled || capacity > kMaxKept) {
+        if (!kRecycle || capacity < kMinPooled || capacity > kMaxKept) {
             release(p, capacity);
             return;
         }

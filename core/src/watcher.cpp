@@ -43,6 +43,11 @@ bool is_plain_file(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_hard_link(const fs::path& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
 class WatchThread {
   public:
     WatchThread(fs::path root, bool recursive, Sender<WatchEvent> events,
@@ -200,7 +205,12 @@ class WatchThread {
             return;
         }
         if (ev.mask & IN_CREATE) {
-            if (has_image_extension(path)) created_.insert(key);
+            // A hard link arrives whole, with no close after writing; a file
+            // being written was created with one link only.
+            if (is_hard_link(path))
+                report(path);
+            else if (has_image_extension(path))
+                created_.insert(key);
         } else if (ev.mask & IN_CLOSE_WRITE) {
             if (created_.erase(key) > 0) report(path);
         } else if (ev.mask & IN_MOVED_TO) {

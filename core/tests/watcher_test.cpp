@@ -156,6 +156,11 @@ TEST_F(Watcher, CopiedMovedAndSlowlyWrittenFilesArriveOnceAndComplete) {
     ::close(fd);
     EXPECT_EQ(next_image(), std::make_pair(root_ / "in/slow.jpg", uintmax_t{big.size() + 1000}));
 
+    // A hard link to a finished file, as backup and sync tools make them.
+    write_file(root_ / "outside/linked.jpg", big);
+    fs::create_hard_link(root_ / "outside/linked.jpg", root_ / "in/linked.jpg");
+    EXPECT_EQ(next_image(), std::make_pair(root_ / "in/linked.jpg", uintmax_t{big.size()}));
+
     // An image renamed in place is not new.
     fs::rename(root_ / "in/copied.PNG", root_ / "in/renamed.png");
     expect_quiet();
