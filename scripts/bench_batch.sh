@@ -6,7 +6,8 @@
 #   bash scripts/bench_batch.sh [--no-setup] [--no-build]
 #
 # Environment: REPS (default 3), COUNT (JPEGs, default 48), WORKLOADS
-# (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), SCALING
+# (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), CORPUS (a
+# folder of JPEGs to use instead of the generated ones), SCALING
 # (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
 # after the timing runs, also compare output sizes at equal SSIM; see below).
 # Writes build-bench/results.tsv and prints medians per workload and tool.
@@ -44,8 +45,8 @@ zintavel=$bench/cli/zintavel
 
 # Corpus: baseline JPEGs of 6 to 24 megapixels, as cameras write them (the
 # sample maker writes progressive files; jpegtran rewrites them losslessly).
-corpus=$bench/corpus
-if [[ ! -f $corpus/.done-$COUNT ]]; then
+corpus=${CORPUS:-$bench/corpus}
+if [[ -z ${CORPUS:-} && ! -f $corpus/.done-$COUNT ]]; then
   rm -rf "$corpus" "$bench/gen"
   mkdir -p "$corpus"
   per=$(((COUNT * 5 / 4 + 2) / 3))  # every fifth sample is a PNG
@@ -243,7 +244,7 @@ sweep() {
   case $1 in
     W1) echo 70 75 80 85 88 90 92 95 ;;
     W2) echo 70 75 80 82 85 88 90 92 94 96 ;;
-    W5) echo 45 50 55 60 63 66 70 75 80 ;;
+    W5) echo 35 45 55 60 63 66 70 75 80 ;;
   esac
 }
 default_quality() {
