@@ -6,8 +6,10 @@
 #   bash scripts/bench_batch.sh [--no-setup] [--no-build]
 #
 # Environment: REPS (default 3), COUNT (JPEGs, default 48), WORKLOADS
-# (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), SCALING
-# (default 1: also 1 worker against all workers on W1).
+# (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), CORPUS (a
+# folder of JPEGs to use instead of the generated ones), SCALING
+# (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
+# after the timing runs, also compare output sizes at equal SSIM; see below).
 # Writes build-bench/results.tsv and prints medians per workload and tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,7 @@ COUNT=${COUNT:-48}
 WORKLOADS=${WORKLOADS:-"W1 W2 W5"}
 TOOLS=${TOOLS:-"zintavel vips im gm"}
 SCALING=${SCALING:-1}
+QUALITY=${QUALITY:-0}
 cores=$(nproc)
 
 setup=1 build=1
@@ -42,8 +45,8 @@ zintavel=$bench/cli/zintavel
 
 # Corpus: baseline JPEGs of 6 to 24 megapixels, as cameras write them (the
 # sample maker writes progressive files; jpegtran rewrites them losslessly).
-corpus=$bench/corpus
-if [[ ! -f $corpus/.done-$COUNT ]]; then
+corpus=${CORPUS:-$bench/corpus}
+if [[ -z ${CORPUS:-} && ! -f $corpus/.done-$COUNT ]]; then
   rm -rf "$corpus" "$bench/gen"
   mkdir -p "$corpus"
   per=$(((COUNT * 5 / 4 + 2) / 3))  # every fifth sample is a PNG
@@ -94,17 +97,22 @@ run() {
     tee -a "$results"
 }
 
+# Arguments per workload; REF is the same resize written as lossless PNG
+# (the quality comparison's reference). Ours takes an optional quality.
 ours_args() {
+  local resize="--resize 1200 --algorithm lanczos3"
   case $1 in
-    W1) echo "--resize 1200 --algorithm lanczos3 --format webp --webp-quality 85" ;;
-    W2) echo "--resize 1200 --algorithm lanczos3 --format jpeg --jpeg-quality 85 --progressive-jpeg" ;;
-    W5) echo "--resize 1200 --algorithm lanczos3 --format avif --avif-quality 63 --avif-speed 6" ;;
+    REF) echo "$resize --format png --png-level 1" ;;
+    W1) echo "$resize --format webp --webp-quality ${2:-85}" ;;
+    W2) echo "$resize --format jpeg --jpeg-quality ${2:-85} --progressive-jpeg" ;;
+    W5) echo "$resize --format avif --avif-quality ${2:-63} --avif-speed 6" ;;
   esac
 }
 # vipsthumbnail: one file per process, one process per core (its default
 # kernel is Lanczos3). AVIF effort 3 is aom's speed 6.
 vips_out() {
   case $1 in
+    REF) echo "%s.png" ;;
     W1) echo "%s.webp[Q=85]" ;;
     W2) echo "%s.jpg[Q=85,interlace]" ;;
     W5) echo "%s.avif[Q=63,effort=3,compression=av1]" ;;
@@ -112,34 +120,46 @@ vips_out() {
 }
 magick_args() {
   case $1 in
+    REF) echo "-filter Lanczos -resize 1200x -format png" ;;
     W1) echo "-filter Lanczos -resize 1200x -quality 85 -format webp" ;;
     W2) echo "-filter Lanczos -resize 1200x -quality 85 -interlace Plane -format jpg" ;;
     W5) echo "-filter Lanczos -resize 1200x -quality 63 -define heic:speed=6 -format avif" ;;
   esac
 }
 
-run_tool() {
-  local rep=$1 workload=$2 tool=$3
+# Sets cmd to the command line of one tool on one workload, writing to $out;
+# an empty cmd when the tool cannot do the workload.
+tool_cmd() {
+  local workload=$1 tool=$2 quality=${3:-}
+  cmd=()
   case $tool in
     zintavel)
-      # shellcheck disable=SC2046
-      run "$rep" "$workload" zintavel "$zintavel" process "$corpus" -o "$out" $(ours_args "$workload")
+      # shellcheck disable=SC2207
+      cmd=("$zintavel" process "$corpus" -o "$out" $(ours_args "$workload" "$quality"))
       ;;
     vips)
-      run "$rep" "$workload" vips env VIPS_CONCURRENCY=1 xargs -P "$cores" -n 1 -a "$bench/files.txt" \
-        vipsthumbnail --size 1200x -o "$out/$(vips_out "$workload")"
+      cmd=(env VIPS_CONCURRENCY=1 xargs -P "$cores" -n 1 -a "$bench/files.txt"
+        vipsthumbnail --size 1200x -o "$out/$(vips_out "$workload")")
       ;;
     im)
-      # shellcheck disable=SC2046
-      run "$rep" "$workload" im env OMP_NUM_THREADS="$cores" mogrify -path "$out" $(magick_args "$workload") "${files[@]}"
+      # shellcheck disable=SC2207
+      cmd=(env OMP_NUM_THREADS="$cores" mogrify -path "$out" $(magick_args "$workload") "${files[@]}")
       ;;
     gm)
       [[ $workload == W5 ]] && return  # GraphicsMagick writes no AVIF
-      # shellcheck disable=SC2046
       # It writes each output under the input's relative path: run it in the corpus.
-      run "$rep" "$workload" gm env -C "$corpus" OMP_NUM_THREADS="$cores" gm mogrify -output-directory "$out" $(magick_args "$workload") "${names[@]}"
+      # shellcheck disable=SC2207
+      cmd=(env -C "$corpus" OMP_NUM_THREADS="$cores" gm mogrify -output-directory "$out"
+        $(magick_args "$workload") "${names[@]}")
       ;;
   esac
+}
+
+run_tool() {
+  local rep=$1 workload=$2 tool=$3
+  tool_cmd "$workload" "$tool"
+  ((${#cmd[@]})) || return 0
+  run "$rep" "$workload" "$tool" "${cmd[@]}"
 }
 
 echo "machine: $cores cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -179,3 +199,110 @@ sort -t$'\t' -k2,2 -k3,3 <(tail -n +2 "$results") | awk -F'\t' '
       printf "%-8s %-16s %8.2f %8.2f %8d %12d %8.1f\n", p[1], p[2], median(wall[key]), median(cpu[key]),
         median(rss[key]), size[key], median(load[key]) }
   }'
+
+((QUALITY)) || exit 0
+# Output size at equal visual quality. Quality numbers mean different things
+# to different encoders, so each tool's lossy output is scored (SSIM on luma,
+# tools/compare_quality) against the same resize of its own written as PNG:
+# only the encoder's loss counts, not resampling differences. Our encoder is
+# swept over qualities and our bytes interpolated at each peer's SSIM.
+compare=$bench/tools/compare_quality
+qdir=$bench/quality
+rm -rf "$qdir"
+mkdir -p "$qdir/a" "$qdir/b"
+
+# Checks: flat gray 100 against 110 gives SSIM (2*100*110 + C1) / (100^2 + 110^2 + C1), C1 = 6.5025 (no
+# variance), and PSNR 20 log10(255 / 10).
+expect() {
+  local got
+  got=$("$compare" "$1" "$2")
+  awk -v got="$got" -v ssim="$3" -v psnr="$4" 'BEGIN {
+    split(got, f, /[ =]/)
+    if ((f[4] - ssim) ^ 2 > 1e-12 || (f[6] - psnr) ^ 2 > 1e-6) {
+      print "compare_quality self-check failed: " got " (expected ssim " ssim ", psnr " psnr ")" > "/dev/stderr"
+      exit 1
+    } }'
+}
+gm convert -size 16x16 'xc:#646464' "$qdir/a/flat.png"
+gm convert -size 16x16 'xc:#6e6e6e' "$qdir/b/flat.png"
+expect "$qdir/a" "$qdir/b" "$(awk 'BEGIN { printf "%.6f", 22006.5025 / 22106.5025 }')" \
+  "$(awk 'BEGIN { printf "%.3f", 20 * log(25.5) / log(10) }')"
+
+# Runs one tool into $out and appends its score to $scores as NAME (quality
+# only for ours).
+score() {
+  local workload=$1 tool=$2 quality=$3 name=$4 got
+  tool_cmd "$workload" "$tool" "$quality"
+  rm -rf "$out"
+  mkdir -p "$out"
+  "${cmd[@]}" >"$bench/run.log" 2>&1 || { echo "FAILED: $workload $tool (see $bench/run.log)" >&2; exit 1; }
+  got=$("$compare" "$qdir/ref-$tool" "$out")
+  awk -v got="$got" -v w="$workload" -v t="$name" -v q="$quality" \
+    'BEGIN { split(got, f, /[ =]/); print w "\t" t "\t" q "\t" f[4] "\t" f[6] "\t" f[8] }' >>"$scores"
+}
+sweep() {
+  case $1 in
+    W1) echo 70 75 80 85 88 90 92 95 ;;
+    W2) echo 70 75 80 82 85 88 90 92 94 96 ;;
+    W5) echo 35 45 55 60 63 66 70 75 80 ;;
+  esac
+}
+default_quality() {
+  case $1 in W1 | W2) echo 85 ;; W5) echo 63 ;; esac
+}
+
+scores=$bench/quality.tsv
+printf 'workload\ttool\tquality\tssim\tpsnr\tbytes\n' >"$scores"
+for tool in "${tools[@]}"; do
+  tool_cmd REF "$tool"
+  rm -rf "$out"
+  mkdir -p "$out"
+  "${cmd[@]}" >"$bench/run.log" 2>&1 || { echo "FAILED: reference $tool (see $bench/run.log)" >&2; exit 1; }
+  mv "$out" "$qdir/ref-$tool"
+done
+# Identical images give SSIM 1 and the PSNR cap.
+expect "$qdir/ref-${tools[0]}" "$qdir/ref-${tools[0]}" 1 100
+for workload in $WORKLOADS; do
+  for tool in "${tools[@]}"; do
+    tool_cmd "$workload" "$tool"
+    ((${#cmd[@]})) || continue
+    [[ $tool == zintavel ]] && continue  # swept below
+    score "$workload" "$tool" "$(default_quality "$workload")" "$tool"
+  done
+  # Ours at the workload's quality is both a table row and a sweep point.
+  for q in $(sweep "$workload"); do
+    name="zintavel-sweep"
+    [[ $q == "$(default_quality "$workload")" ]] && name=zintavel
+    score "$workload" zintavel "$q" "$name"
+  done
+done
+rm -rf "$out"
+
+echo
+echo "sizes at equal SSIM (each tool against its own lossless resize; ours = our bytes"
+echo "interpolated from the sweep at that tool's SSIM, '-' outside the sweep):"
+awk -F'\t' '
+  NR == 1 { next }
+  !($1 in ns) { order[++nw] = $1; ns[$1] = 0 }
+  $2 ~ /^zintavel/ { k = ++ns[$1]; ss[$1, k] = $4 + 0; sb[$1, k] = $6 + 0
+    sweep[$1] = sweep[$1] sprintf("  q%s %.5f %d", $3, $4, $6) }
+  $2 != "zintavel-sweep" { rows[++nr] = $0 }
+  # Linear in SSIM between the two nearest sweep points, sorted by SSIM.
+  function ours_at(w, s,   i, j, n, a, b, t) {
+    n = ns[w]
+    for (i = 1; i <= n; i++) { a[i] = ss[w, i]; b[i] = sb[w, i] }
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
+      t = a[i]; a[i] = a[j]; a[j] = t; t = b[i]; b[i] = b[j]; b[j] = t }
+    if (n == 0 || s < a[1] || s > a[n]) return -1
+    for (i = 1; i < n; i++) if (s <= a[i + 1])
+      return a[i + 1] == a[i] ? b[i] : b[i] + (b[i + 1] - b[i]) * (s - a[i]) / (a[i + 1] - a[i])
+    return b[n]
+  }
+  END {
+    printf "%-8s %-9s %4s %9s %8s %10s %10s %7s\n", "workload", "tool", "q", "ssim", "psnr_dB", "bytes", "ours_B", "ours/x"
+    for (i = 1; i <= nr; i++) { split(rows[i], f, "\t"); o = ours_at(f[1], f[4] + 0)
+      if (o < 0) printf "%-8s %-9s %4s %9.5f %8.2f %10d %10s %7s\n", f[1], f[2], f[3], f[4], f[5], f[6], "-", "-"
+      else printf "%-8s %-9s %4s %9.5f %8.2f %10d %10.0f %7.3f\n", f[1], f[2], f[3], f[4], f[5], f[6], o, o / f[6] }
+    print "our sweep (quality, SSIM, bytes):"
+    for (i = 1; i <= nw; i++) print "  " order[i] ":" sweep[order[i]]
+  }' "$scores"
