@@ -7,7 +7,8 @@
 #
 # Environment: REPS (default 3), COUNT (JPEGs, default 48), WORKLOADS
 # (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), CORPUS (a
-# folder of JPEGs to use instead of the generated ones), SCALING
+# folder of JPEGs to use instead of the generated ones; "photos" takes the
+# photographs of Debian's mate-backgrounds, metadata stripped), SCALING
 # (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
 # after the timing runs, also compare output sizes at equal SSIM; see below).
 # Writes build-bench/results.tsv and prints medians per workload and tool.
@@ -46,7 +47,18 @@ zintavel=$bench/cli/zintavel
 # Corpus: baseline JPEGs of 6 to 24 megapixels, as cameras write them (the
 # sample maker writes progressive files; jpegtran rewrites them losslessly).
 corpus=${CORPUS:-$bench/corpus}
-if [[ -z ${CORPUS:-} && ! -f $corpus/.done-$COUNT ]]; then
+if [[ $corpus == photos ]]; then
+  # Generated content carries grain no encoder keeps, so equal-quality sizes
+  # are measured on real photographs. Without metadata: tools differ in what
+  # they copy, and that would count as encoder efficiency.
+  corpus=$bench/photos
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  for f in /usr/share/backgrounds/mate/nature/*.jpg; do
+    jpegtran -copy none -outfile "$corpus/$(basename "$f")" "$f"
+  done
+fi
+if [[ $corpus == "$bench/corpus" && ! -f $corpus/.done-$COUNT ]]; then
   rm -rf "$corpus" "$bench/gen"
   mkdir -p "$corpus"
   per=$(((COUNT * 5 / 4 + 2) / 3))  # every fifth sample is a PNG

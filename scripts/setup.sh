@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running need.
 # Only missing packages are installed; `apt-get update` runs once when needed.
-# --bench also installs what the comparison benchmarks link against.
+# --bench also installs what the comparison benchmarks link against and run
+# against, and a set of real photographs (mate-backgrounds) for measuring
+# output sizes at equal quality.
 set -euo pipefail
 
 packages=(
@@ -15,7 +17,8 @@ packages=(
   fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libvips-dev libvips-tools imagemagick graphicsmagick libjpeg-turbo-progs time)
+  packages+=(libvips-dev libvips-tools imagemagick graphicsmagick libjpeg-turbo-progs time
+    mate-backgrounds)
 fi
 
 missing=()
