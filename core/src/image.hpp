@@ -82,19 +82,6 @@ struct PixelBufferRelease {
 };
 }  // namespace detail
 
-// An image delivered top to bottom one row at a time, as a decoder produces
-// it, for consumers that never need the whole image at once.
-class RowSource {
-  public:
-    virtual ~RowSource() = default;
-    virtual uint32_t width() const = 0;
-    virtual uint32_t height() const = 0;
-    virtual PixelLayout layout() const = 0;
-    // Writes the next row (width × bytes per pixel); false once the source
-    // has failed.
-    virtual bool read_row(uint8_t* out) = 0;
-};
-
 class Image {
   public:
     Image() = default;

@@ -185,52 +185,14 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
     };
 }
 
-// The picture after the steps before adjustments: turned, flipped, resized.
-struct Prepared {
-    Image image;
-    bool oriented = false;  // turned upright from its EXIF orientation
-};
-
-// Decoding and resizing in one pass: the rows of a JPEG go to the filter as
-// they are decoded, so the full-size picture is never held in memory. Only
-// where the resize is the first thing done to the pixels; nullopt where the
-// image is to be decoded whole instead.
-std::optional<Result<Prepared>> stream_resized(const ProcessingJob& job, const ImageSource& source,
-                                               const ImageLoader& loader,
-                                               std::optional<uint16_t> orientation) {
-    if (!job.resize || (job.flip && *job.flip != Flip::None)) return std::nullopt;
-    const bool auto_orient = job.rotation && *job.rotation == Rotation::AutoOrient;
-    if (job.rotation && *job.rotation != Rotation::None && !auto_orient) return std::nullopt;
-    if (auto_orient && orientation &&
-        exif::orientation_steps(*orientation) != exif::OrientationSteps{})
-        return std::nullopt;
-    auto rows = loader.open_scaled_rows(source.path, shrink_limit(job, false));
-    if (!rows) return Result<Prepared>(std::unexpected(rows.error()));
-    if (!*rows) return std::nullopt;
-    ImageLoader::ScaledRows& source_rows = **rows;
-    const Dimensions full = source_rows.full();
-    auto resized = resize_rows_with_algorithm(
-        source_rows, job.resize->target_for(full.width, full.height), job.resize_algorithm);
-    if (!resized) return std::nullopt;
-    if (!*resized) {
-        if (source_rows.failed()) return Result<Prepared>(std::unexpected(source_rows.error()));
-        return Result<Prepared>(std::unexpected(resized->error()));
-    }
-    Prepared out{std::move(**resized), auto_orient && orientation.has_value()};
-    // A gray source's profile does not describe the RGB result.
-    if (source_rows.layout() == PixelLayout::Rgb8) source_rows.attach_icc_profile(out.image);
-    return Result<Prepared>(std::move(out));
-}
-
-Result<Prepared> decode_prepared(const ProcessingJob& job, const ImageSource& source,
-                                 const ImageLoader& loader) {
+Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
+                                 const ImageLoader& loader, const OutputEncoder& encoder,
+                                 size_t index, uint64_t input_size, BatchContext& context) {
     // Auto-orient turns the picture before the resize, so the target is
     // worked out on the upright size.
     std::optional<uint16_t> orientation;
     if (job.rotation && *job.rotation == Rotation::AutoOrient)
         orientation = exif::read_orientation(source.path);
-    if (auto streamed = stream_resized(job, source, loader, orientation))
-        return std::move(*streamed);
     const bool swaps_sides =
         job.rotation &&
         (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270 ||
@@ -287,16 +249,6 @@ Result<Prepared> decode_prepared(const ProcessingJob& job, const ImageSource& so
         if (!resized) return std::unexpected(resized.error());
         image = std::move(*resized);
     }
-    return Prepared{std::move(image), oriented};
-}
-
-Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
-                                 const ImageLoader& loader, const OutputEncoder& encoder,
-                                 size_t index, uint64_t input_size, BatchContext& context) {
-    auto prepared = decode_prepared(job, source, loader);
-    if (!prepared) return std::unexpected(prepared.error());
-    Image image = std::move(prepared->image);
-    const bool oriented = prepared->oriented;
     if (job.adjustments && job.adjustments->is_active()) {
         auto adjusted = apply_adjustments(std::move(image), *job.adjustments);
         if (!adjusted) return std::unexpected(adjusted.error());

@@ -106,55 +106,6 @@ Result<ImageLoader::Scaled> ImageLoader::load_scaled(const std::filesystem::path
     return Scaled{std::move(*image), full};
 }
 
-namespace {
-
-class JpegScaledRows final : public ImageLoader::ScaledRows {
-  public:
-    JpegScaledRows(std::filesystem::path path, FileBytes bytes)
-        : path_(std::move(path)), bytes_(std::move(bytes)) {}
-
-    std::string open(const ImageLoader::MinSize& min_size) {
-        auto reader = codecs::JpegRowReader::open({bytes_.data.get(), bytes_.size},
-                                                  ImageLoader::kMaxPixelBytes, min_size);
-        if (!reader) return std::move(reader.error());
-        reader_ = std::move(*reader);
-        return {};
-    }
-
-    uint32_t width() const override { return reader_->width(); }
-    uint32_t height() const override { return reader_->height(); }
-    PixelLayout layout() const override { return reader_->layout(); }
-    bool read_row(uint8_t* out) override { return reader_->read_row(out); }
-    Dimensions full() const override { return reader_->full(); }
-    void attach_icc_profile(Image& image) const override {
-        codecs::attach_icc_profile(image, reader_->icc_profile());
-    }
-    bool failed() const override { return !reader_->error().empty(); }
-    ZintavelError error() const override {
-        return ZintavelError::ImageLoad{path_, reader_->error()};
-    }
-
-  private:
-    std::filesystem::path path_;
-    FileBytes bytes_;  // read by the reader: declared first, released last
-    std::unique_ptr<codecs::JpegRowReader> reader_;
-};
-
-}  // namespace
-
-Result<std::unique_ptr<ImageLoader::ScaledRows>> ImageLoader::open_scaled_rows(
-    const std::filesystem::path& path, const MinSize& min_size) const {
-    auto ext = file_extension(path);
-    auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
-    if (format != ImageFormat::Jpeg) return nullptr;
-    auto bytes = read_file(path);
-    if (!bytes) return std::unexpected(ZintavelError::ImageLoad{path, std::move(bytes.error())});
-    auto rows = std::make_unique<JpegScaledRows>(path, std::move(*bytes));
-    if (auto why = rows->open(min_size); !why.empty())
-        return std::unexpected(ZintavelError::ImageLoad{path, std::move(why)});
-    return rows;
-}
-
 Result<Image> ImageLoader::decode(std::span<const uint8_t> bytes, ImageFormat format,
                                   const std::filesystem::path& path, size_t max_pixel_bytes) const {
     codecs::Decoded out = [&]() -> codecs::Decoded {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <span>
 
 #include "error.hpp"
@@ -35,22 +34,6 @@ class ImageLoader {
     };
     using MinSize = std::function<Dimensions(Dimensions full)>;
     Result<Scaled> load_scaled(const std::filesystem::path& path, const MinSize& min_size) const;
-
-    // Shrink-on-load, row by row: the rows load_scaled would decode, handed
-    // out one at a time so that a resize can consume them without a buffer
-    // for the whole image. JPEG only; other formats give nullptr.
-    class ScaledRows : public RowSource {
-      public:
-        virtual Dimensions full() const = 0;  // the size stored in the file
-        // Gives `image`, made from these rows, the file's colour profile
-        // where the profile describes its samples.
-        virtual void attach_icc_profile(Image& image) const = 0;
-        // Whether read_row has failed, and then the ImageLoad error.
-        virtual bool failed() const = 0;
-        virtual ZintavelError error() const = 0;
-    };
-    Result<std::unique_ptr<ScaledRows>> open_scaled_rows(const std::filesystem::path& path,
-                                                         const MinSize& min_size) const;
 
     // Decodes a whole file held in memory with one format's decoder. `path`
     // only names the source in errors.

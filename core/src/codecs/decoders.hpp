@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -27,38 +26,6 @@ using MinSize = std::function<Dimensions(Dimensions full)>;
 Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size = {},
                     Dimensions* full = nullptr);
 Decoded decode_png(Bytes data, size_t max_pixel_bytes);
-
-// JPEG decoding one row at a time, for consumers that keep only a few rows:
-// the same pixels as decode_jpeg with the same `min_size`, without a buffer
-// for the whole image. `data` must outlive the reader.
-class JpegRowReader {
-  public:
-    // Reads the header and starts decoding; a reason on failure.
-    static std::expected<std::unique_ptr<JpegRowReader>, std::string> open(Bytes data,
-                                                                           size_t max_pixel_bytes,
-                                                                           const MinSize& min_size);
-    ~JpegRowReader();
-    JpegRowReader(const JpegRowReader&) = delete;
-    JpegRowReader& operator=(const JpegRowReader&) = delete;
-
-    uint32_t width() const;
-    uint32_t height() const;
-    PixelLayout layout() const;  // Gray8 or Rgb8
-    Dimensions full() const;     // the size stored in the file
-    Bytes icc_profile() const;   // empty when the file has none
-
-    // Decodes the next row into `out` (width × samples per pixel bytes);
-    // false once decoding failed, with error() saying why.
-    bool read_row(uint8_t* out);
-    const std::string& error() const { return error_; }
-
-  private:
-    struct State;
-    explicit JpegRowReader(std::unique_ptr<State> state);
-    std::unique_ptr<State> s_;
-    std::unique_ptr<uint8_t[]> cmyk_row_;
-    std::string error_;
-};
 Decoded decode_gif(Bytes data, size_t max_pixel_bytes);
 Decoded decode_webp(Bytes data, size_t max_pixel_bytes);
 Decoded decode_tiff(Bytes data, size_t max_pixel_bytes);

@@ -146,16 +146,8 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverte
 
 }  // namespace
 
-namespace {
-
-using StatePtr = std::unique_ptr<JpegState, StateDeleter>;
-
-// Reads the header and checks the ceiling on the stored size, then applies
-// the scale `min_size` allows. The ceiling holds for the stored size, scaled
-// or not: the library keeps full-size buffers for some files.
-std::expected<StatePtr, std::string> open_state(Bytes data, size_t max_pixel_bytes,
-                                                const MinSize& min_size) {
-    StatePtr s(new (std::nothrow) JpegState);
+Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size, Dimensions* full) {
+    std::unique_ptr<JpegState, StateDeleter> s(new (std::nothrow) JpegState);
     if (!s) return std::unexpected("Out of memory");
     std::memset(s.get(), 0, sizeof(JpegState));
     s->cinfo.err = jpeg_std_error(&s->err);
@@ -163,10 +155,15 @@ std::expected<StatePtr, std::string> open_state(Bytes data, size_t max_pixel_byt
     s->err.emit_message = on_message;
     s->progress.progress_monitor = on_progress;
     if (data.empty()) return std::unexpected("Empty JPEG file");
+
     if (!read_header(s.get(), data.data(), data.size())) return std::unexpected(s->message);
+
+    const jpeg_decompress_struct& ci = s->cinfo;
+    const Dimensions stored{ci.image_width, ci.image_height};
+    if (full) *full = stored;
     if (min_size) {
-        const jpeg_decompress_struct& ci = s->cinfo;
-        const Dimensions stored{ci.image_width, ci.image_height};
+        // The ceiling holds for the stored size, scaled or not: the library
+        // keeps full-size buffers for some files.
         const PixelLayout full_layout =
             ci.out_color_space == JCS_GRAYSCALE ? PixelLayout::Gray8 : PixelLayout::Rgb8;
         if (auto why = check_ceiling(stored.width, stored.height, full_layout, max_pixel_bytes);
@@ -175,34 +172,6 @@ std::expected<StatePtr, std::string> open_state(Bytes data, size_t max_pixel_byt
         const unsigned d = scale_denominator(stored, min_size(stored));
         if (d > 1 && !set_scale(s.get(), d)) return std::unexpected(s->message);
     }
-    return s;
-}
-
-bool start(JpegState* s) {
-    if (setjmp(s->jump)) return false;
-    jpeg_start_decompress(&s->cinfo);
-    return true;
-}
-
-// One scanline; the end of the image also finishes the decompression.
-bool read_one(JpegState* s, JSAMPROW row) {
-    if (setjmp(s->jump)) return false;
-    if (jpeg_read_scanlines(&s->cinfo, &row, 1) != 1 || s->truncated) {
-        std::snprintf(s->message, sizeof s->message, "Premature end of JPEG file");
-        return false;
-    }
-    if (s->cinfo.output_scanline == s->cinfo.output_height) jpeg_finish_decompress(&s->cinfo);
-    return true;
-}
-
-}  // namespace
-
-Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size, Dimensions* full) {
-    auto opened = open_state(data, max_pixel_bytes, min_size);
-    if (!opened) return std::unexpected(std::move(opened.error()));
-    JpegState* s = opened->get();
-    const jpeg_decompress_struct& ci = s->cinfo;
-    if (full) *full = Dimensions{ci.image_width, ci.image_height};
     const bool cmyk = ci.out_color_space == JCS_CMYK;
     const PixelLayout layout =
         ci.out_color_space == JCS_GRAYSCALE ? PixelLayout::Gray8 : PixelLayout::Rgb8;
@@ -223,7 +192,7 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
     for (uint32_t y = 0; y < height; ++y)
         rows[y] = target->row(y);
 
-    if (!read_pixels(s, rows.get())) return std::unexpected(s->message);
+    if (!read_pixels(s.get(), rows.get())) return std::unexpected(s->message);
     if (s->truncated || ci.output_scanline < height)
         return std::unexpected("Premature end of JPEG file");
 
@@ -234,70 +203,6 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
         attach_icc_profile(*img, {s->icc, s->icc_size});
     }
     return img;
-}
-
-struct JpegRowReader::State {
-    StatePtr jpeg;
-};
-
-std::expected<std::unique_ptr<JpegRowReader>, std::string> JpegRowReader::open(
-    Bytes data, size_t max_pixel_bytes, const MinSize& min_size) {
-    auto opened = open_state(data, max_pixel_bytes, min_size);
-    if (!opened) return std::unexpected(std::move(opened.error()));
-    std::unique_ptr<State> state(new (std::nothrow) State{std::move(*opened)});
-    if (!state) return std::unexpected("Out of memory");
-    std::unique_ptr<JpegRowReader> reader(new (std::nothrow) JpegRowReader(std::move(state)));
-    if (!reader) return std::unexpected("Out of memory");
-    JpegState* s = reader->s_->jpeg.get();
-    if (s->cinfo.out_color_space == JCS_CMYK) {
-        reader->cmyk_row_.reset(new (std::nothrow) uint8_t[size_t{s->cinfo.output_width} * 4]);
-        if (!reader->cmyk_row_) return std::unexpected("Out of memory for the CMYK samples");
-    }
-    if (!start(s)) return std::unexpected(s->message);
-    return reader;
-}
-
-JpegRowReader::JpegRowReader(std::unique_ptr<State> state) : s_(std::move(state)) {}
-
-JpegRowReader::~JpegRowReader() = default;
-
-uint32_t JpegRowReader::width() const {
-    return s_->jpeg->cinfo.output_width;
-}
-
-uint32_t JpegRowReader::height() const {
-    return s_->jpeg->cinfo.output_height;
-}
-
-PixelLayout JpegRowReader::layout() const {
-    return s_->jpeg->cinfo.out_color_space == JCS_GRAYSCALE ? PixelLayout::Gray8
-                                                            : PixelLayout::Rgb8;
-}
-
-Dimensions JpegRowReader::full() const {
-    return {s_->jpeg->cinfo.image_width, s_->jpeg->cinfo.image_height};
-}
-
-Bytes JpegRowReader::icc_profile() const {
-    // A CMYK profile does not describe the RGB samples this reader gives.
-    if (!s_->jpeg->icc || s_->jpeg->cinfo.out_color_space == JCS_CMYK) return {};
-    return {s_->jpeg->icc, s_->jpeg->icc_size};
-}
-
-bool JpegRowReader::read_row(uint8_t* out) {
-    if (!error_.empty()) return false;
-    if (s_->jpeg->cinfo.output_scanline >= s_->jpeg->cinfo.output_height) {
-        error_ = "Premature end of JPEG file";
-        return false;
-    }
-    uint8_t* target = cmyk_row_ ? cmyk_row_.get() : out;
-    if (!read_one(s_->jpeg.get(), target)) {
-        error_ = s_->jpeg->message;
-        return false;
-    }
-    if (cmyk_row_)
-        cmyk_to_rgb(target, out, s_->jpeg->cinfo.output_width, s_->jpeg->cinfo.saw_Adobe_marker);
-    return true;
 }
 
 }  // namespace zintavel::codecs

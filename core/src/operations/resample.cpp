@@ -120,21 +120,20 @@ class PlaneRing {
     zimg_image_buffer buf_{};
 };
 
-// Where the source rows come from: a whole image, or a row source read in
-// order into `row`.
 struct Transfer {
-    const Image* src = nullptr;
-    RowSource* rows = nullptr;
-    std::unique_ptr<uint8_t[]> row;
-    unsigned next = 0;  // the next row the row source gives
-    Image* dst = nullptr;
-    const PlaneRing* in = nullptr;
-    const PlaneRing* out = nullptr;
+    const Image* src;
+    Image* dst;
+    const PlaneRing* in;
+    const PlaneRing* out;
 };
 
-// Interleaved 8-bit source pixels -> alpha-weighted planes (see planar.hpp).
+// Interleaved 8-bit source row -> alpha-weighted planes (see planar.hpp).
 template <int N>
-void fill_planes(const uint8_t* in, const PlaneRing& ring, unsigned i, unsigned left, size_t n) {
+int unpack_row(void* user, unsigned i, unsigned left, unsigned right) {
+    const auto& t = *static_cast<const Transfer*>(user);
+    const uint8_t* in = t.src->row(i) + static_cast<size_t>(left) * N;
+    const size_t n = right - left;
+    const PlaneRing& ring = *t.in;
     if constexpr (N == 1) {
         uint16_t* g = ring.row(0, i) + left;
         for (size_t x = 0; x < n; ++x)
@@ -153,22 +152,6 @@ void fill_planes(const uint8_t* in, const PlaneRing& ring, unsigned i, unsigned 
     } else {
         planar::premultiply_rgba(in, ring.row(0, i) + left, ring.row(1, i) + left,
                                  ring.row(2, i) + left, ring.row(3, i) + left, n);
-    }
-}
-
-template <int N>
-int unpack_row(void* user, unsigned i, unsigned left, unsigned right) {
-    auto& t = *static_cast<Transfer*>(user);
-    if (t.src) {
-        fill_planes<N>(t.src->row(i) + static_cast<size_t>(left) * N, *t.in, i, left, right - left);
-        return 0;
-    }
-    // Streamed rows come in order. Each is converted whole when first asked
-    // for, so its other column ranges are in the ring already.
-    while (t.next <= i) {
-        if (!t.rows->read_row(t.row.get())) return 1;
-        fill_planes<N>(t.row.get(), *t.in, t.next, 0, t.rows->width());
-        ++t.next;
     }
     return 0;
 }
@@ -237,13 +220,9 @@ zimg_graph_builder_params filter_params(Kernel kernel) {
     return p;
 }
 
-// Resamples the rows `t` gives into a new 8-bit RGBA image; nullopt when
-// zimg has no filter for the sizes (the kernel spans a whole side), before
-// any row was read.
 template <int N>
-Result<std::optional<Image>> run_graph(Transfer& t, uint32_t src_width, uint32_t src_height,
-                                       uint32_t width, uint32_t height, Kernel kernel) {
-    const zimg_image_format in_fmt = plane_format(N, src_width, src_height);
+Result<Image> convolve_8bit(const Image& src, uint32_t width, uint32_t height, Kernel kernel) {
+    const zimg_image_format in_fmt = plane_format(N, src.width(), src.height());
     const zimg_image_format out_fmt = plane_format(N, width, height);
     const zimg_graph_builder_params params = filter_params(kernel);
     Graph graph(zimg_filter_graph_build(&in_fmt, &out_fmt, &params));
@@ -251,8 +230,15 @@ Result<std::optional<Image>> run_graph(Transfer& t, uint32_t src_width, uint32_t
         char text[1024] = {};
         const zimg_error_code_e code = zimg_get_last_error(text, sizeof text);
         zimg_clear_last_error();
-        if (code == ZIMG_ERROR_RESAMPLING_NOT_AVAILABLE) return std::nullopt;
-        return std::unexpected(resize_error(std::string("Resize failed: ") + text));
+        if (code != ZIMG_ERROR_RESAMPLING_NOT_AVAILABLE)
+            return std::unexpected(resize_error(std::string("Resize failed: ") + text));
+        // The kernel spans a whole side; such images are tiny along it.
+        if (N == 4) return convolve_direct(src, width, height, kernel);
+        auto rgba = src.to_rgba8();
+        if (!rgba)
+            return std::unexpected(
+                resize_error("Failed to create source image: " + out_of_memory_text()));
+        return convolve_direct(*rgba, width, height, kernel);
     }
 
     size_t tmp_size = 0;
@@ -264,43 +250,19 @@ Result<std::optional<Image>> run_graph(Transfer& t, uint32_t src_width, uint32_t
 
     auto dst = Image::allocate(width, height, PixelLayout::Rgba8);
     if (!dst) return std::unexpected(output_buffer_error());
+    // A gray source's colour profile does not describe the RGB result.
+    if (N >= 3) dst->share_icc_profile(src);
     PlaneRing in, out;
     AlignedBuffer tmp = allocate_aligned(tmp_size);
-    if (!tmp || !in.allocate(N, src_width, src_height, in_lines) ||
+    if (!tmp || !in.allocate(N, src.width(), src.height(), in_lines) ||
         !out.allocate(N, width, height, out_lines))
         return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
-    if (t.rows) {
-        t.row.reset(new (std::nothrow) uint8_t[static_cast<size_t>(src_width) * N]);
-        if (!t.row) return std::unexpected(resize_error("Resize failed: " + out_of_memory_text()));
-    }
 
-    t.dst = &*dst;
-    t.in = &in;
-    t.out = &out;
+    Transfer t{&src, &*dst, &in, &out};
     if (zimg_filter_graph_process(graph.get(), in.const_buffer(), out.buffer(), tmp.get(),
                                   unpack_row<N>, &t, pack_row<N>, &t))
         return std::unexpected(resize_error("Resize failed: " + zimg_error_text()));
-    return std::optional<Image>(std::move(*dst));
-}
-
-template <int N>
-Result<Image> convolve_8bit(const Image& src, uint32_t width, uint32_t height, Kernel kernel) {
-    Transfer t;
-    t.src = &src;
-    auto resampled = run_graph<N>(t, src.width(), src.height(), width, height, kernel);
-    if (!resampled) return std::unexpected(resampled.error());
-    if (!*resampled) {
-        // The kernel spans a whole side; such images are tiny along it.
-        if (N == 4) return convolve_direct(src, width, height, kernel);
-        auto rgba = src.to_rgba8();
-        if (!rgba)
-            return std::unexpected(
-                resize_error("Failed to create source image: " + out_of_memory_text()));
-        return convolve_direct(*rgba, width, height, kernel);
-    }
-    // A gray source's colour profile does not describe the RGB result.
-    if (N >= 3) (*resampled)->share_icc_profile(src);
-    return std::move(**resampled);
+    return std::move(*dst);
 }
 
 template <size_t Bpp>
@@ -334,20 +296,6 @@ Result<Image> convolve(const Image& src, uint32_t width, uint32_t height, Kernel
         return std::unexpected(
             resize_error("Failed to create source image: " + out_of_memory_text()));
     return convolve_8bit<4>(*rgba, width, height, kernel);
-}
-
-Result<std::optional<Image>> convolve_rows(RowSource& rows, uint32_t width, uint32_t height,
-                                           Kernel kernel) {
-    Transfer t;
-    t.rows = &rows;
-    switch (rows.layout()) {
-        case PixelLayout::Gray8:
-            return run_graph<1>(t, rows.width(), rows.height(), width, height, kernel);
-        case PixelLayout::Rgb8:
-            return run_graph<3>(t, rows.width(), rows.height(), width, height, kernel);
-        default:
-            return std::nullopt;
-    }
 }
 
 Result<Image> nearest(const Image& src, uint32_t width, uint32_t height) {

@@ -17,24 +17,20 @@ uint32_t scaled_side(double v) {
     return static_cast<uint32_t>(r);
 }
 
-std::optional<resample::Kernel> kernel_for(ResizeAlgorithm algorithm) {
+Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
     switch (algorithm) {
         case ResizeAlgorithm::Nearest:
-            return std::nullopt;
+            return resample::nearest(image, target.width, target.height);
         case ResizeAlgorithm::CatmullRom:
-            return resample::Kernel::CatmullRom;
+            return resample::convolve(image, target.width, target.height,
+                                      resample::Kernel::CatmullRom);
         case ResizeAlgorithm::Bilinear:
-            return resample::Kernel::Bilinear;
+            return resample::convolve(image, target.width, target.height,
+                                      resample::Kernel::Bilinear);
         case ResizeAlgorithm::Lanczos3:
             break;
     }
-    return resample::Kernel::Lanczos3;
-}
-
-Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
-    if (auto kernel = kernel_for(algorithm))
-        return resample::convolve(image, target.width, target.height, *kernel);
-    return resample::nearest(image, target.width, target.height);
+    return resample::convolve(image, target.width, target.height, resample::Kernel::Lanczos3);
 }
 
 bool unchanged(const Image& image, Dimensions target) {
@@ -92,18 +88,6 @@ Result<Image> resize_image_with_algorithm(Image&& image, const ResizeConfig& con
     const Dimensions target = config.target_for(image.width(), image.height());
     if (unchanged(image, target)) return std::move(image);
     return resample_to(image, target, algorithm);
-}
-
-std::optional<Result<Image>> resize_rows_with_algorithm(RowSource& rows, Dimensions target,
-                                                        ResizeAlgorithm algorithm) {
-    const auto kernel = kernel_for(algorithm);
-    if (!kernel || target.width == 0 || target.height == 0 ||
-        (target.width == rows.width() && target.height == rows.height()))
-        return std::nullopt;
-    auto resampled = resample::convolve_rows(rows, target.width, target.height, *kernel);
-    if (!resampled) return Result<Image>(std::unexpected(resampled.error()));
-    if (!*resampled) return std::nullopt;
-    return Result<Image>(std::move(**resampled));
 }
 
 }  // namespace zintavel

@@ -19,11 +19,4 @@ Result<Image> resize_image_with_algorithm(const Image& image, const ResizeConfig
 Result<Image> resize_image_with_algorithm(Image&& image, const ResizeConfig& config,
                                           ResizeAlgorithm algorithm);
 
-// The resize of an image delivered row by row to `target`, the same pixels as
-// the whole-image resize. nullopt, before any row is read, when the image has
-// to be decoded whole instead: the target is its size, nearest neighbour, or
-// a layout or size only the whole-image path handles.
-std::optional<Result<Image>> resize_rows_with_algorithm(RowSource& rows, Dimensions target,
-                                                        ResizeAlgorithm algorithm);
-
 }  // namespace zintavel
