@@ -2,15 +2,20 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include "image_task.hpp"
+#include "sanitizer.hpp"
 #include "text.hpp"
 
 namespace zintavel {
@@ -31,12 +36,27 @@ uint64_t elapsed_ms_since(Clock::time_point start) {
 // heap for reuse. Workers share the main arena: per-thread arenas grow in
 // 64 MB heaps that are unmapped whole once empty, and cannot hold a larger
 // block at all, so the thresholds would not keep anything there.
+//
+// The codecs' working memory comes from that heap too, and every worker's
+// first image faults it in. The heap is grown once up front and that range
+// marked for transparent huge pages: one fault per 2 MiB instead of 512.
 void keep_large_buffers() {
     static std::once_flag once;
     std::call_once(once, [] {
+        if constexpr (kAddressSanitizer) return;
         mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
         mallopt(M_ARENA_MAX, 1);
+        constexpr size_t kReserve = size_t{192} << 20, kHugePage = size_t{2} << 20;
+        if (void* block = std::malloc(kReserve)) {
+            const auto start = reinterpret_cast<uintptr_t>(block);
+            const uintptr_t first = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+            const uintptr_t last = (start + kReserve) & ~(uintptr_t{kHugePage} - 1);
+            // Advice only: without it the heap works as before.
+            if (last > first)
+                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            std::free(block);  // stays in the heap: under the trim threshold
+        }
     });
 }
 
@@ -106,7 +126,8 @@ struct PoolState {
     ProgressChannel channel;
 };
 
-void pooled_image_task(size_t index, const ImageSource& source, PoolState& st) {
+// `position` is where the image comes in the pool's order.
+void pooled_image_task(size_t index, size_t position, const ImageSource& source, PoolState& st) {
     const PipelineExecutor& ex = st.executor;
     if (ex.cancel->load() || wait_while_paused(ex)) {
         st.cancelled.store(true);
@@ -114,7 +135,14 @@ void pooled_image_task(size_t index, const ImageSource& source, PoolState& st) {
     }
     if (st.cancelled.load()) return;
     std::string name = report_file_name(source.path);
-    auto outcome = run_image_guarded(st.job, source, st.encoder, index, st.context);
+    // Near the end fewer images than workers are left: the last ones share
+    // the cores about to fall idle with an encoder that has threads of its own.
+    OutputEncoder encoder = st.encoder;
+    const size_t left = st.order.size() - position;
+    if (left < ex.thread_count)
+        encoder.avif_threads = static_cast<uint32_t>(
+            std::min<size_t>(ex.thread_count / left, std::numeric_limits<uint32_t>::max()));
+    auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
     if (outcome) {
         st.succeeded.fetch_add(1);
         st.input_bytes.fetch_add(outcome->input_size);
@@ -227,7 +255,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 const size_t next = st.next.fetch_add(1);
                 if (next >= st.order.size()) break;
                 const size_t i = st.order[next];
-                pooled_image_task(i, st.job.sources[i], st);
+                pooled_image_task(i, next, st.job.sources[i], st);
             }
         }
         // The last worker to finish ends the progress stream.

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "sanitizer.hpp"
+
 namespace zintavel {
 
 namespace {
@@ -19,17 +21,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // Under AddressSanitizer every buffer comes from the heap and goes back at
 // once, so overflows and uses after release are caught instead of landing in
 // a mapping or a recycled buffer.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRecycle = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kRecycle = false;
-#else
-constexpr bool kRecycle = true;
-#endif
-#else
-constexpr bool kRecycle = true;
-#endif
+constexpr bool kRecycle = !kAddressSanitizer;
 
 // Large buffers are mapped on their own, aligned to and sized in 2 MiB
 // units and marked for transparent huge pages: a fresh huge page faults in
