@@ -29,7 +29,7 @@ constexpr bool kRecycle = !kAddressSanitizer;
 // cheaper on virtual machines.
 uint8_t* map_large(size_t size, size_t& capacity) {
     const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
-    if (length < size) return nullptr;
+    if (length < size || length > SIZE_MAX - kHugePage) return nullptr;
     const size_t span = length + kHugePage;
     void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
