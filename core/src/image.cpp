@@ -18,6 +18,12 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// `size` rounded up to whole huge pages; 0 when that does not fit.
+size_t huge_page_length(size_t size) {
+    if (size > SIZE_MAX - 2 * kHugePage) return 0;
+    return (size + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 // Under AddressSanitizer every buffer comes from the heap and goes back at
 // once, so overflows and uses after release are caught instead of landing in
 // a mapping or a recycled buffer.
@@ -28,8 +34,8 @@ constexpr bool kRecycle = !kAddressSanitizer;
 // once instead of 512 times, which makes first touches about ten times
 // cheaper on virtual machines.
 uint8_t* map_large(size_t size, size_t& capacity) {
-    const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
-    if (length < size || length > SIZE_MAX - kHugePage) return nullptr;
+    const size_t length = huge_page_length(size);
+    if (length == 0) return nullptr;
     const size_t span = length + kHugePage;
     void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
@@ -72,7 +78,7 @@ class BufferPool {
             std::lock_guard lock(mu_);
             // The smallest kept buffer that fits without wasting over a
             // quarter of what a fresh mapping would take.
-            const size_t fresh = (size + kHugePage - 1) / kHugePage * kHugePage;
+            const size_t fresh = huge_page_length(size);
             size_t best = blocks_.size();
             for (size_t i = 0; i < blocks_.size(); ++i) {
                 const size_t cap = blocks_[i].capacity;
