@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "loader.hpp"
+#include "image/loader.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "encoder.hpp"
-#include "image.hpp"
+#include "image/encoder.hpp"
+#include "image/image.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "args.hpp"
+#include "base/overloaded.hpp"
 #include "commands.hpp"
 #include "options.hpp"
-#include "overloaded.hpp"
 
 namespace zintavel::cli {
 

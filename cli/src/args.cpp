@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zintavel::cli::args {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "error.hpp"
-#include "executor.hpp"
-#include "pipeline.hpp"
-#include "stores/history_store.hpp"
+#include "base/error.hpp"
+#include "engine/executor.hpp"
+#include "records/job.hpp"
+#include "storage/history_store.hpp"
 
 namespace zintavel::cli {
 

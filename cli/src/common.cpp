@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "stores/preset_store.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "storage/preset_store.hpp"
 
 namespace zintavel::cli {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "preset.hpp"
+#include "base/error.hpp"
+#include "records/preset.hpp"
 
 namespace zintavel::cli {
 

@@ -10,8 +10,8 @@
 
 #include "commands.hpp"
 #include "process_run.hpp"
-#include "stores/history_store.hpp"
-#include "trash.hpp"
+#include "storage/history_store.hpp"
+#include "storage/trash.hpp"
 
 namespace zintavel::cli {
 

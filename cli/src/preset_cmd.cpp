@@ -2,11 +2,11 @@
 // presets through the preset store of the configuration folder.
 #include <algorithm>
 
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
 #include "commands.hpp"
 #include "common.hpp"
-#include "overloaded.hpp"
-#include "stores/preset_store.hpp"
-#include "text.hpp"
+#include "storage/preset_store.hpp"
 
 namespace zintavel::cli {
 

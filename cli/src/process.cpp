@@ -1,9 +1,9 @@
 #include "process.hpp"
 
-#include "discovery.hpp"
+#include "base/text.hpp"
 #include "process_options.hpp"
 #include "process_run.hpp"
-#include "text.hpp"
+#include "watch/discovery.hpp"
 
 namespace zintavel::cli {
 

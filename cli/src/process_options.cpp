@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "args.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zintavel::cli {
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "options.hpp"
-#include "pipeline.hpp"
+#include "records/job.hpp"
 
 namespace zintavel::cli {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "common.hpp"
-#include "text.hpp"
 
 namespace zintavel::cli {
 

@@ -10,7 +10,7 @@
 
 #include "batch.hpp"
 #include "commands.hpp"
-#include "pipeline.hpp"
+#include "records/job.hpp"
 
 namespace zintavel::cli {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "json.hpp"
-#include "overloaded.hpp"
-#include "storage.hpp"
-#include "stores/store_io.hpp"
-#include "text.hpp"
-#include "watch_folder_json.hpp"
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
+#include "json/json.hpp"
+#include "records/watch_folder_json.hpp"
+#include "storage/storage.hpp"
+#include "storage/store_io.hpp"
 
 namespace zintavel::cli {
 

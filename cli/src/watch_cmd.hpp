@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/error.hpp"
 #include "batch.hpp"
 #include "commands.hpp"
 #include "common.hpp"
-#include "error.hpp"
-#include "watch_folder.hpp"
+#include "records/watch_folder.hpp"
 
 namespace zintavel::cli {
 

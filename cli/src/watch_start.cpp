@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "channel.hpp"
+#include "base/channel.hpp"
+#include "base/text.hpp"
 #include "process_run.hpp"
-#include "stores/store_io.hpp"
-#include "text.hpp"
+#include "storage/store_io.hpp"
+#include "watch/watcher.hpp"
 #include "watch_cmd.hpp"
-#include "watcher.hpp"
 
 namespace zintavel::cli {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 
 #include "e2e_home.hpp"
-#include "preset.hpp"
-#include "stores/file_lock.hpp"
-#include "stores/history_store.hpp"
-#include "stores/preset_store.hpp"
+#include "records/preset.hpp"
+#include "storage/file_lock.hpp"
+#include "storage/history_store.hpp"
+#include "storage/preset_store.hpp"
 
 namespace zintavel {
 namespace {

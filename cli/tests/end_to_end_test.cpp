@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "stores/preset_store.hpp"
+#include "storage/preset_store.hpp"
 
 namespace {
 

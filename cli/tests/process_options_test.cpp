@@ -9,7 +9,7 @@
 
 #include "args.hpp"
 #include "options.hpp"
-#include "preset.hpp"
+#include "records/preset.hpp"
 
 namespace zintavel::cli {
 namespace {

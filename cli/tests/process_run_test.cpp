@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.hpp"
 #include "common.hpp"
 #include "process.hpp"
-#include "text.hpp"
 
 namespace zintavel::cli {
 namespace {

@@ -4,11 +4,11 @@
 #include <random>
 
 #include "e2e_home.hpp"
-#include "encoder.hpp"
-#include "json.hpp"
-#include "loader.hpp"
-#include "stores/history_store.hpp"
-#include "watch_folder_json.hpp"
+#include "image/encoder.hpp"
+#include "image/loader.hpp"
+#include "json/json.hpp"
+#include "records/watch_folder_json.hpp"
+#include "storage/history_store.hpp"
 
 namespace zintavel {
 namespace {

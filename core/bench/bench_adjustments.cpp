@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "image.hpp"
+#include "image/image.hpp"
 #include "operations/adjust_steps.hpp"
 
 namespace zintavel {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image.hpp"
-#include "loader.hpp"
+#include "image/image.hpp"
+#include "image/loader.hpp"
 
 namespace zintavel {
 namespace {

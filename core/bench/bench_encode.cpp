@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "encoder.hpp"
+#include "image/encoder.hpp"
 
 namespace {
 

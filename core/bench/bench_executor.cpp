@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "executor.hpp"
+#include "engine/executor.hpp"
 
 namespace {
 

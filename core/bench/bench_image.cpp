@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image.hpp"
+#include "image/image.hpp"
 
 namespace zintavel {
 namespace {

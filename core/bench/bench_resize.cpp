@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image.hpp"
+#include "image/image.hpp"
 #include "operations/resample.hpp"
 
 #ifdef ZINTAVEL_HAVE_VIPS

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "encoder.hpp"
-#include "loader.hpp"
+#include "image/encoder.hpp"
+#include "image/loader.hpp"
 #include "operations/watermark.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "exif/exif_block.hpp"
-#include "exif/exif_container.hpp"
-#include "exif/xmp_edit.hpp"
+#include "metadata/exif_block.hpp"
+#include "metadata/exif_container.hpp"
+#include "metadata/xmp_edit.hpp"
 
 using namespace zintavel::exif;
 

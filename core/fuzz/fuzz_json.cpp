@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "config.hpp"
-#include "json_record.hpp"
-#include "json_types.hpp"
-#include "json_value.hpp"
-#include "preset.hpp"
-#include "stores/history_store.hpp"
-#include "stores/session_store.hpp"
+#include "json/record.hpp"
+#include "json/types.hpp"
+#include "json/value.hpp"
+#include "records/config.hpp"
+#include "records/preset.hpp"
+#include "storage/history_store.hpp"
+#include "storage/session_store.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "codecs/codecs.hpp"
+#include "image/codecs/codecs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

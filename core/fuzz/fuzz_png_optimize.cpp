@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codecs.hpp"
+#include "image/codecs/codecs.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config.hpp"
-#include "preset.hpp"
-#include "stores/history_store.hpp"
-#include "stores/session_store.hpp"
+#include "records/config.hpp"
+#include "records/preset.hpp"
+#include "storage/history_store.hpp"
+#include "storage/session_store.hpp"
 
 namespace {
 

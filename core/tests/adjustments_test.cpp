@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "image.hpp"
+#include "image/image.hpp"
 #include "operations/adjust_steps.hpp"
 #include "operations/adjustments.hpp"
 

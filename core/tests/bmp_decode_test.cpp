@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec_fixtures.hpp"
-#include "loader.hpp"
+#include "image/loader.hpp"
 
 namespace zintavel {
 namespace {

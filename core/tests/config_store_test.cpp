@@ -1,11 +1,11 @@
-#include "stores/config_store.hpp"
+#include "storage/config_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "json_record.hpp"
+#include "json/record.hpp"
+#include "records/watch_folder_json.hpp"
 #include "test_env.hpp"
-#include "watch_folder_json.hpp"
 
 namespace zintavel::storage {
 namespace {

@@ -1,4 +1,4 @@
-#include "discovery.hpp"
+#include "watch/discovery.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "encoder.hpp"
+#include "image/encoder.hpp"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image.hpp"
+#include "image/image.hpp"
 
 namespace zintavel::testing {
 

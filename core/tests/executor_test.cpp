@@ -1,4 +1,4 @@
-#include "executor.hpp"
+#include "engine/executor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "encoder.hpp"
-#include "loader.hpp"
+#include "image/encoder.hpp"
+#include "image/loader.hpp"
 
 namespace zintavel {
 namespace {

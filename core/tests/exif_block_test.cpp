@@ -1,4 +1,4 @@
-#include "exif/exif_block.hpp"
+#include "metadata/exif_block.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "exif/exif_file.hpp"
+#include "metadata/exif_file.hpp"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>

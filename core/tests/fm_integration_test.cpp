@@ -1,14 +1,14 @@
 // Where the file-manager entries go, which commands and presets they carry,
 // and their install, test and removal on a private home folder.
-#include "fm_integration.hpp"
+#include "desktop/fm_integration.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "fm_templates.hpp"
+#include "desktop/fm_templates.hpp"
 #include "fm_test_env.hpp"
-#include "preset.hpp"
-#include "stores/preset_store.hpp"
+#include "records/preset.hpp"
+#include "storage/preset_store.hpp"
 
 namespace zintavel {
 namespace {

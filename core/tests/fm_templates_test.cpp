@@ -1,6 +1,6 @@
 // The context-menu entry texts: name forms, quoting of program paths, and the
 // exact bytes of every entry file.
-#include "fm_templates.hpp"
+#include "desktop/fm_templates.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "fm_integration.hpp"
+#include "desktop/fm_integration.hpp"
 #include "test_env.hpp"
 
 namespace zintavel::testing {

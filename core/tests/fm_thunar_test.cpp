@@ -1,12 +1,12 @@
 // Merging our actions into Thunar's uca.xml and taking them out again.
-#include "fm_thunar.hpp"
+#include "desktop/fm_thunar.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fm_templates.hpp"
+#include "desktop/fm_templates.hpp"
 
 namespace zintavel::fm {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "fm_integration.hpp"
-#include "fm_templates.hpp"
+#include "desktop/fm_integration.hpp"
+#include "desktop/fm_templates.hpp"
 #include "fm_test_env.hpp"
-#include "json_record.hpp"
-#include "stores/preset_store.hpp"
+#include "json/record.hpp"
+#include "storage/preset_store.hpp"
 
 namespace zintavel {
 namespace {

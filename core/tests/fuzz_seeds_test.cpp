@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "codec_fixtures.hpp"
-#include "loader.hpp"
+#include "image/loader.hpp"
 
 namespace zintavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "stores/history_store.hpp"
+#include "storage/history_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "exif/exif_container.hpp"
+#include "metadata/exif_container.hpp"
 
 namespace zintavel::testing {
 

@@ -1,4 +1,4 @@
-#include "image_task.hpp"
+#include "engine/image_task.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "executor.hpp"
-#include "exif/exif_block.hpp"
-#include "exif/exif_file.hpp"
+#include "engine/executor.hpp"
+#include "engine/output_claims.hpp"
+#include "metadata/exif_block.hpp"
+#include "metadata/exif_file.hpp"
 #include "operations/resize.hpp"
-#include "output_claims.hpp"
-#include "storage.hpp"
+#include "storage/storage.hpp"
 
 namespace zintavel {
 namespace {

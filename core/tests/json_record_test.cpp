@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "json_record.hpp"
-#include "json_types.hpp"
+#include "json/record.hpp"
+#include "json/types.hpp"
 
 namespace zintavel {
 namespace {

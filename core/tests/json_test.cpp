@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "json_record.hpp"
-#include "json_types.hpp"
-#include "json_value.hpp"
+#include "json/record.hpp"
+#include "json/types.hpp"
+#include "json/value.hpp"
 
 namespace zintavel {
 namespace {

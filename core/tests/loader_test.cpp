@@ -1,4 +1,4 @@
-#include "loader.hpp"
+#include "image/loader.hpp"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 
+#include "base/text.hpp"
 #include "codec_fixtures.hpp"
-#include "text.hpp"
 
 namespace zintavel {
 namespace {

@@ -1,11 +1,11 @@
-#include "metadata.hpp"
+#include "metadata/metadata.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "exif/exif_file.hpp"
 #include "image_fixtures.hpp"
+#include "metadata/exif_file.hpp"
 
 namespace zintavel {
 namespace {

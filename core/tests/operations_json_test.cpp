@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "operations/mod_json.hpp"
+#include "records/operation_settings_json.hpp"
 #include "test_env.hpp"
 
 namespace zintavel {

@@ -1,9 +1,9 @@
-#include "exif/orientation.hpp"
+#include "metadata/orientation.hpp"
 
 #include <gtest/gtest.h>
 
-#include "exif/exif_file.hpp"
 #include "image_fixtures.hpp"
+#include "metadata/exif_file.hpp"
 
 namespace zintavel::exif {
 namespace {

@@ -1,4 +1,4 @@
-#include "pipeline.hpp"
+#include "records/job.hpp"
 
 #include <gtest/gtest.h>
 

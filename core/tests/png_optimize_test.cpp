@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "codecs/codecs.hpp"
-#include "encoder.hpp"
 #include "encoder_test_util.hpp"
+#include "image/codecs/codecs.hpp"
+#include "image/encoder.hpp"
 
 namespace zintavel::codecs {
 namespace {

@@ -1,4 +1,4 @@
-#include "stores/preset_store.hpp"
+#include "storage/preset_store.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "preset.hpp"
+#include "records/preset.hpp"
 
 #include <gtest/gtest.h>
 

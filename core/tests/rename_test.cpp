@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "exif/exif_file.hpp"
 #include "image_fixtures.hpp"
+#include "metadata/exif_file.hpp"
 
 namespace zintavel {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "image.hpp"
+#include "image/image.hpp"
 #include "operations/resample.hpp"
 #include "operations/resample_direct.hpp"
 #include "operations/resize.hpp"

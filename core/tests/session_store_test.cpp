@@ -1,4 +1,4 @@
-#include "stores/session_store.hpp"
+#include "storage/session_store.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "storage.hpp"
+#include "storage/storage.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "error.hpp"
-#include "text.hpp"
-#include "types.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
+#include "base/types.hpp"
 
 namespace zintavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "watcher.hpp"
+#include "watch/watcher.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

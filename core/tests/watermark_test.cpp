@@ -8,10 +8,10 @@
 #include <fstream>
 #include <thread>
 
-#include "encoder.hpp"
+#include "image/encoder.hpp"
 #include "operations/fonts.hpp"
 #include "operations/text_render.hpp"
-#include "storage.hpp"
+#include "storage/storage.hpp"
 
 namespace zintavel::operations {
 namespace {

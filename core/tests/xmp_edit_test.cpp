@@ -1,4 +1,4 @@
-#include "exif/xmp_edit.hpp"
+#include "metadata/xmp_edit.hpp"
 
 #include <gtest/gtest.h>
 

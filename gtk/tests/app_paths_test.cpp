@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "app.hpp"
-#include "window_actions.hpp"
+#include "app/app.hpp"
+#include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,5 +1,5 @@
 // Window state helpers: byte sizes for display and remembered sections.
-#include "app_state.hpp"
+#include "state/app_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 
 #include "compat/navigation_view.hpp"
 #include "compat/switch_row.hpp"
-#include "gobject_ptr.hpp"
 #include "gtk_test_support.hpp"
-#include "main_window.hpp"
-#include "stores/config_store.hpp"
-#include "utils.hpp"
-#include "window_actions.hpp"
-#include "window_hooks.hpp"
+#include "storage/config_store.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
+#include "window/main_window.hpp"
+#include "window/window_actions.hpp"
+#include "window/window_hooks.hpp"
 
 namespace zintavel::gtk {
 namespace {

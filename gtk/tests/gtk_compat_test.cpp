@@ -8,7 +8,7 @@
 #include "compat/switch_row.hpp"
 #include "compat/toolbar_view.hpp"
 #include "gtk_test_support.hpp"
-#include "steps/page_frame.hpp"
+#include "pages/page_frame.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {

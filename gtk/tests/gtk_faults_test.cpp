@@ -6,12 +6,12 @@
 
 #include <fstream>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
-#include "main_window.hpp"
-#include "utils.hpp"
-#include "window_hooks.hpp"
+#include "support/utils.hpp"
+#include "window/main_window.hpp"
+#include "window/window_hooks.hpp"
 
 namespace zintavel::gtk {
 namespace {

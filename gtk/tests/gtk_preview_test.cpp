@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gtk_test_support.hpp"
-#include "steps/live_preview.hpp"
+#include "preview/live_preview.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {

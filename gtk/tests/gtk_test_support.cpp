@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace zintavel::gtk::testing {
 

@@ -9,9 +9,9 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
-#include "main_window.hpp"
-#include "stores/config_store.hpp"
-#include "utils.hpp"
+#include "storage/config_store.hpp"
+#include "support/utils.hpp"
+#include "window/main_window.hpp"
 
 namespace zintavel::gtk {
 namespace {

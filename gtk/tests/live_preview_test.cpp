@@ -1,7 +1,7 @@
 // The preview machinery without a display: the one-message channel, the
 // generation check of the poll, workers racing each other, debouncing and
 // the choice of the previewed image.
-#include "steps/live_preview.hpp"
+#include "preview/live_preview.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Navigation rules of the wizard, the indicator's step list, the button
 // looks and the Output summary lines, without a display.
-#include "wizard_rules.hpp"
+#include "state/wizard_rules.hpp"
 
 #include <gtest/gtest.h>
 

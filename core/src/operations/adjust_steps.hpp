@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "error.hpp"
-#include "image.hpp"
+#include "base/error.hpp"
+#include "image/image.hpp"
 
 namespace zintavel::adjust {
 

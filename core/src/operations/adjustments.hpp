@@ -3,9 +3,9 @@
 // and canvas padding, always in that order.
 #pragma once
 
-#include "error.hpp"
-#include "image.hpp"
-#include "operations/mod.hpp"
+#include "base/error.hpp"
+#include "image/image.hpp"
+#include "records/operation_settings.hpp"
 
 namespace zintavel {
 

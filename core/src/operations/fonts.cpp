@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "storage.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "storage/storage.hpp"
 
 namespace zintavel::operations {
 

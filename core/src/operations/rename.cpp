@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "exif/exif_file.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "metadata/exif_file.hpp"
 
 namespace zintavel {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "operations/mod.hpp"
+#include "records/operation_settings.hpp"
 
 namespace re2 {
 class RE2;

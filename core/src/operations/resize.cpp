@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/overloaded.hpp"
 #include "operations/resample.hpp"
-#include "overloaded.hpp"
 
 namespace zintavel {
 

@@ -2,9 +2,9 @@
 // job's resampling filter (ResizeConfig::target_for is defined here too).
 #pragma once
 
-#include "error.hpp"
-#include "image.hpp"
-#include "operations/mod.hpp"
+#include "base/error.hpp"
+#include "image/image.hpp"
+#include "records/operation_settings.hpp"
 
 namespace zintavel {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace zintavel::operations {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
-#include "image.hpp"
+#include "base/error.hpp"
+#include "image/image.hpp"
 #include "operations/fonts.hpp"
 
 namespace zintavel::operations {

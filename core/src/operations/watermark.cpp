@@ -5,11 +5,11 @@
 #include <limits>
 #include <numbers>
 
-#include "loader.hpp"
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
+#include "image/loader.hpp"
 #include "operations/resample.hpp"
 #include "operations/text_render.hpp"
-#include "overloaded.hpp"
-#include "text.hpp"
 
 namespace zintavel::operations {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "error.hpp"
-#include "image.hpp"
+#include "base/error.hpp"
+#include "image/image.hpp"
 #include "operations/fonts.hpp"
-#include "operations/mod.hpp"
+#include "records/operation_settings.hpp"
 
 namespace zintavel::operations {
 

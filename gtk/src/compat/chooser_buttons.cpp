@@ -1,6 +1,6 @@
 #include "compat/chooser_buttons.hpp"
 
-#include "gobject_ptr.hpp"
+#include "support/gobject_ptr.hpp"
 
 // The 4.8 choosers are deprecated from 4.10 on; this layer is the one place
 // that uses them.

@@ -1,7 +1,7 @@
 #include "compat/dialog.hpp"
 
 #include "compat/toolbar_view.hpp"
-#include "gobject_ptr.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::compat {
 

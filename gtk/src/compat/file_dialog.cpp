@@ -1,6 +1,6 @@
 #include "compat/file_dialog.hpp"
 
-#include "gobject_ptr.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {

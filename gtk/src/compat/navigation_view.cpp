@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "gobject_ptr.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {

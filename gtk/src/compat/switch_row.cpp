@@ -3,7 +3,7 @@
 #include <adwaita.h>
 
 #include "compat/plain_text.hpp"
-#include "gobject_ptr.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::compat {
 

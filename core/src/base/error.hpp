@@ -1,0 +1,70 @@
+// The one error type of the core. Every fallible operation returns
+// std::expected<T, ZintavelError>; message() is the text users see.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "base/variant_record.hpp"
+
+namespace zintavel {
+
+struct ZintavelErrorVariants {
+    struct ImageLoad {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    struct UnsupportedFormat {
+        std::string text;
+    };
+    // A system input/output error. os_error is the errno value when the
+    // error came from the operating system, 0 for a library's own I/O text.
+    struct Io {
+        int os_error = 0;
+        std::string text;
+    };
+    struct OutputExists {
+        std::filesystem::path path;
+    };
+    struct Processing {
+        std::string operation;
+        std::string message;
+    };
+    struct Preset {
+        std::string text;
+    };
+    struct Config {
+        std::string text;
+    };
+    using Variant =
+        std::variant<ImageLoad, UnsupportedFormat, Io, OutputExists, Processing, Preset, Config>;
+};
+
+class ZintavelError : public VariantRecord<ZintavelErrorVariants> {
+  public:
+    using VariantRecord::VariantRecord;
+
+    // Io from an errno value, from a std::error_code, or with a text of its own.
+    static ZintavelError io_errno(int err);
+    static ZintavelError io(const std::error_code& ec);
+    static ZintavelError io_text(std::string text);
+    // Io from the current errno.
+    static ZintavelError last_os_error();
+
+    std::string message() const;
+
+    friend bool operator==(const ZintavelError& a, const ZintavelError& b) {
+        return a.message() == b.message() && a.value().index() == b.value().index();
+    }
+};
+
+template <typename T>
+using Result = std::expected<T, ZintavelError>;
+
+// The text of an I/O error as users see it: "No such file or directory (os error 2)".
+std::string io_error_text(int os_error);
+
+}  // namespace zintavel

@@ -1,0 +1,42 @@
+#include "base/types.hpp"
+
+#include "base/text.hpp"
+
+namespace zintavel {
+
+std::optional<ImageFormat> ImageFormat::from_extension(std::string_view ext) {
+    struct Entry {
+        std::string_view ext;
+        Value format;
+    };
+    static constexpr Entry kTable[] = {
+        {"jpg", Jpeg}, {"jpeg", Jpeg}, {"png", Png},   {"webp", WebP}, {"avif", Avif},
+        {"gif", Gif},  {"tif", Tiff},  {"tiff", Tiff}, {"bmp", Bmp},
+    };
+    const std::string lower = unicode_lower(ext);
+    for (const auto& e : kTable)
+        if (lower == e.ext) return ImageFormat(e.format);
+    return std::nullopt;
+}
+
+std::string_view ImageFormat::extension() const {
+    static constexpr std::array<std::string_view, kCount> kExt = {"jpg", "png",  "webp", "avif",
+                                                                  "gif", "tiff", "bmp"};
+    return kExt[*this];
+}
+
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+ImageSource ImageSource::from_path(const std::filesystem::path& path) {
+    ImageSource src{path, std::nullopt};
+    if (auto ext = file_extension(path); ext && is_valid_utf8(*ext))
+        src.original_format = ImageFormat::from_extension(*ext);
+    return src;
+}
+
+}  // namespace zintavel

@@ -1,0 +1,304 @@
+#include "engine/executor.hpp"
+
+#include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "base/sanitizer.hpp"
+#include "base/text.hpp"
+#include "engine/image_task.hpp"
+
+namespace zintavel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint64_t elapsed_ms_since(Clock::time_point start) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    const uint64_t total = static_cast<uint64_t>(ns.count());
+    return total / 1'000'000'000 * 1000 + (total % 1'000'000'000) / 1'000'000;
+}
+
+// Decoded images are tens of megabytes. Returning such buffers to the
+// kernel after every image and faulting fresh pages in for the next one costs
+// more than the decode itself on some machines, so large blocks stay in the
+// heap for reuse. Workers share the main arena: per-thread arenas grow in
+// 64 MB heaps that are unmapped whole once empty, and cannot hold a larger
+// block at all, so the thresholds would not keep anything there.
+//
+// The codecs' working memory comes from that heap too, and every worker's
+// first image faults it in. The heap is grown once up front and that range
+// marked for transparent huge pages: one fault per 2 MiB instead of 512.
+void keep_large_buffers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if constexpr (kAddressSanitizer) return;
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+        mallopt(M_ARENA_MAX, 1);
+        constexpr size_t kReserve = size_t{192} << 20, kHugePage = size_t{2} << 20;
+        if (void* block = std::malloc(kReserve)) {
+            const auto start = reinterpret_cast<uintptr_t>(block);
+            const uintptr_t first = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+            const uintptr_t last = (start + kReserve) & ~(uintptr_t{kHugePage} - 1);
+            // Advice only: without it the heap works as before.
+            if (last > first)
+                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            std::free(block);  // stays in the heap: under the trim threshold
+        }
+    });
+}
+
+// Sleeps in 100 ms steps while paused; true when cancel was seen.
+bool wait_while_paused(const PipelineExecutor& ex) {
+    while (ex.pause->load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ex.cancel->load()) return true;
+    }
+    return false;
+}
+
+// Unbounded multi-producer channel of progress updates.
+class ProgressChannel {
+  public:
+    void send(ProgressUpdate u) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(u));
+        }
+        ready_.notify_one();
+    }
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_one();
+    }
+    // Blocks for the next update; nullopt once closed and drained.
+    std::optional<ProgressUpdate> receive() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty()) return std::nullopt;
+        ProgressUpdate u = std::move(queue_.front());
+        queue_.pop_front();
+        return u;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<ProgressUpdate> queue_;
+    bool closed_ = false;
+};
+
+struct PoolState {
+    PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
+        : executor(ex),
+          job(j),
+          encoder(encoder_for_job(j, 1)),
+          context(j),
+          order(context.largest_first()) {}
+
+    const PipelineExecutor& executor;
+    const ProcessingJob& job;
+    const OutputEncoder encoder;
+    BatchContext context;
+    const std::vector<size_t> order;  // the order workers take images in
+    std::atomic<bool> cancelled{false};
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> succeeded{0}, failed{0}, completed{0};
+    std::atomic<uint64_t> input_bytes{0}, output_bytes{0};
+    std::mutex outputs_lock, errors_lock;
+    std::vector<std::string> outputs;
+    std::vector<std::pair<std::string, std::string>> errors;
+    ProgressChannel channel;
+};
+
+// `position` is where the image comes in the pool's order.
+void pooled_image_task(size_t index, size_t position, const ImageSource& source, PoolState& st) {
+    const PipelineExecutor& ex = st.executor;
+    if (ex.cancel->load() || wait_while_paused(ex)) {
+        st.cancelled.store(true);
+        return;
+    }
+    if (st.cancelled.load()) return;
+    std::string name = report_file_name(source.path);
+    // Near the end fewer images than workers are left: the last ones share
+    // the cores about to fall idle with an encoder that has threads of its own.
+    OutputEncoder encoder = st.encoder;
+    const size_t left = st.order.size() - position;
+    if (left < ex.thread_count)
+        encoder.avif_threads = static_cast<uint32_t>(
+            std::min<size_t>(ex.thread_count / left, std::numeric_limits<uint32_t>::max()));
+    auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
+    if (outcome) {
+        st.succeeded.fetch_add(1);
+        st.input_bytes.fetch_add(outcome->input_size);
+        st.output_bytes.fetch_add(outcome->output_size);
+        if (!outcome->output_path.empty()) {
+            std::string shown = display_path(outcome->output_path);
+            std::lock_guard lock(st.outputs_lock);
+            st.outputs.push_back(std::move(shown));
+        }
+    } else {
+        st.failed.fetch_add(1);
+        std::string message = outcome.error().message();
+        {
+            std::lock_guard lock(st.errors_lock);
+            st.errors.emplace_back(name, std::move(message));
+        }
+        if (ex.pause_on_error) ex.pause->store(true);
+    }
+    const size_t current = st.completed.fetch_add(1) + 1;
+    st.channel.send(ProgressUpdate{current, st.job.sources.size(), std::move(name),
+                                   st.succeeded.load(), st.failed.load()});
+}
+
+}  // namespace
+
+std::string report_file_name(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name.empty() || !is_valid_utf8(name)) return "unknown";
+    return name;
+}
+
+size_t PipelineExecutor::available_parallelism() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<size_t>(n);
+    }
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<size_t>(n) : 1;
+}
+
+PipelineExecutor::PipelineExecutor()
+    : cancel(std::make_shared<std::atomic<bool>>(false)),
+      pause(std::make_shared<std::atomic<bool>>(false)),
+      thread_count(available_parallelism()) {}
+
+PipelineExecutor PipelineExecutor::with_cancel_and_pause(SharedFlag cancel, SharedFlag pause) {
+    PipelineExecutor ex;
+    ex.cancel = std::move(cancel);
+    ex.pause = std::move(pause);
+    return ex;
+}
+
+void PipelineExecutor::set_thread_count(size_t count) {
+    thread_count = count == 0 ? available_parallelism() : count;
+}
+
+Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
+                                              const ProgressCallback& progress) const {
+    const auto start = Clock::now();
+    BatchResult result;
+    if (job.sources.empty()) return result;
+    keep_large_buffers();
+    result.total = job.sources.size();
+
+    if (thread_count < 2) {
+        const auto loop_start = Clock::now();
+        const OutputEncoder encoder =
+            encoder_for_job(job, static_cast<uint32_t>(available_parallelism()));
+        BatchContext context(job);
+        for (size_t i = 0; i < job.sources.size(); ++i) {
+            if (cancel->load() || wait_while_paused(*this)) {
+                result.cancelled = true;
+                break;
+            }
+            const ImageSource& source = job.sources[i];
+            std::string name = report_file_name(source.path);
+            if (progress)
+                progress(
+                    ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed});
+            auto outcome = run_image_guarded(job, source, encoder, i, context);
+            if (outcome) {
+                ++result.succeeded;
+                result.total_input_bytes += outcome->input_size;
+                result.total_output_bytes += outcome->output_size;
+                if (!outcome->output_path.empty())
+                    result.output_files.push_back(display_path(outcome->output_path));
+            } else {
+                ++result.failed;
+                result.errors.emplace_back(std::move(name), outcome.error().message());
+                if (pause_on_error) pause->store(true);
+            }
+        }
+        result.elapsed_ms = elapsed_ms_since(loop_start);
+        return result;
+    }
+
+    // Encoders with threads of their own get one each: the batch already
+    // keeps every core busy with one image per worker.
+    PoolState st(*this, job);
+    // Workers wait at the gate until every one of them exists, so a pool
+    // that cannot be built has processed nothing.
+    std::vector<std::thread> workers;
+    std::atomic<int> gate{0};  // 0 waiting, 1 go, 2 abandoned
+    std::atomic<size_t> live{thread_count};
+    const auto worker = [&] {
+        gate.wait(0);
+        if (gate.load() == 1) {
+            for (;;) {
+                const size_t next = st.next.fetch_add(1);
+                if (next >= st.order.size()) break;
+                const size_t i = st.order[next];
+                pooled_image_task(i, next, st.job.sources[i], st);
+            }
+        }
+        // The last worker to finish ends the progress stream.
+        if (live.fetch_sub(1) == 1) st.channel.close();
+    };
+    try {
+        workers.reserve(thread_count);
+        for (size_t t = 0; t < thread_count; ++t)
+            workers.emplace_back(worker);
+    } catch (const std::exception& e) {
+        live.fetch_sub(thread_count - workers.size());
+        gate.store(2);
+        gate.notify_all();
+        for (auto& w : workers)
+            w.join();
+        return std::unexpected(ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}));
+    }
+    gate.store(1);
+    gate.notify_all();
+    // A callback that throws stops being called; the batch still completes
+    // and every worker is joined before the exception goes back to the caller.
+    std::exception_ptr callback_error;
+    while (auto update = st.channel.receive()) {
+        if (!progress || callback_error) continue;
+        try {
+            progress(std::move(*update));
+        } catch (...) {
+            callback_error = std::current_exception();
+        }
+    }
+    for (auto& w : workers)
+        w.join();
+    if (callback_error) std::rethrow_exception(callback_error);
+
+    result.errors = std::move(st.errors);
+    result.output_files = std::move(st.outputs);
+    result.succeeded = st.succeeded.load();
+    result.failed = st.failed.load();
+    result.total_input_bytes = st.input_bytes.load();
+    result.total_output_bytes = st.output_bytes.load();
+    result.cancelled = st.cancelled.load();
+    result.elapsed_ms = elapsed_ms_since(start);
+    return result;
+}
+
+}  // namespace zintavel

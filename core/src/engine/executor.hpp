@@ -1,0 +1,77 @@
+// The batch engine: PipelineExecutor runs a ProcessingJob one image at a time
+// or on a pool of worker threads, reporting progress and returning a
+// BatchResult. The per-image work itself is process_single_static.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "records/job.hpp"
+
+namespace zintavel {
+
+struct ProgressUpdate {
+    size_t current = 0;
+    size_t total = 0;
+    std::string file_name;
+    size_t succeeded = 0;
+    size_t failed = 0;
+};
+
+struct BatchResult {
+    std::vector<std::pair<std::string, std::string>> errors;  // (file name, message)
+    std::vector<std::string> output_files;
+    size_t total = 0;
+    size_t succeeded = 0;
+    size_t failed = 0;
+    uint64_t total_input_bytes = 0;
+    uint64_t total_output_bytes = 0;
+    uint64_t elapsed_ms = 0;
+    bool cancelled = false;
+};
+
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+using ProgressCallback = std::function<void(ProgressUpdate)>;
+
+class BatchClaims;
+
+class PipelineExecutor {
+  public:
+    SharedFlag cancel;
+    SharedFlag pause;
+    size_t thread_count;
+    bool pause_on_error = false;
+
+    // Own flags, one worker per available processor.
+    PipelineExecutor();
+    static PipelineExecutor with_cancel_and_pause(SharedFlag cancel, SharedFlag pause);
+    // 0 means one worker per available processor.
+    void set_thread_count(size_t count);
+
+    // Runs the job: one by one on this thread when thread_count < 2 (progress
+    // before each image), else on exactly thread_count workers (progress
+    // after each image, always delivered on this thread). Fails only when the
+    // workers cannot be started.
+    Result<BatchResult> execute(const ProcessingJob& job, const ProgressCallback& progress) const;
+
+    // Output path under the rename settings (see pipeline_steps.cpp).
+    static std::filesystem::path compute_renamed_path(const std::filesystem::path& output_dir,
+                                                      const RenameConfig& rename,
+                                                      const std::filesystem::path& source,
+                                                      std::string_view extension, size_t index,
+                                                      std::optional<Dimensions> size);
+
+    // Available parallelism, or 1 when the system does not report it.
+    static size_t available_parallelism();
+};
+
+// The source's file name for reports, or "unknown".
+std::string report_file_name(const std::filesystem::path& path);
+
+}  // namespace zintavel

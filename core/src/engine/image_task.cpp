@@ -1,0 +1,436 @@
+#include "engine/image_task.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
+#include "engine/executor.hpp"
+#include "metadata/metadata.hpp"
+#include "metadata/orientation.hpp"
+#include "operations/adjustments.hpp"
+#include "operations/rename.hpp"
+#include "operations/resize.hpp"
+#include "operations/watermark.hpp"
+#include "storage/storage.hpp"
+
+namespace zintavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t file_size_or_zero(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+ZintavelError out_of_memory(const char* operation) {
+    return ZintavelError::Processing{operation, "out of memory"};
+}
+
+// A transform that returns an optional image (only allocation can fail).
+Result<Image> checked(std::optional<Image> img, const char* operation) {
+    if (!img) return std::unexpected(out_of_memory(operation));
+    return std::move(*img);
+}
+
+bool writes_exif(ImageFormat f) {
+    return f == ImageFormat::Jpeg || f == ImageFormat::Png || f == ImageFormat::WebP;
+}
+
+// Copies `src` to `dst` with its permission bits through a temporary sibling,
+// so a failed copy never leaves a truncated file and an existing `dst` is
+// replaced only when the copy is complete.
+std::error_code copy_file_atomic(const fs::path& src, const fs::path& dst) {
+    const auto err = [](int e) { return std::error_code(e, std::system_category()); };
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return err(errno);
+    struct stat st;
+    std::error_code ec;
+    if (::fstat(in, &st) != 0) {
+        ec = err(errno);
+    } else {
+        ec = storage::replace_file(dst, st.st_mode & 07777, [&](int out) -> std::error_code {
+            char buf[1 << 16];
+            for (;;) {
+                ssize_t n = ::read(in, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return err(errno);
+                if (n == 0) break;
+                if (auto w = storage::write_all(out, std::string_view(buf, static_cast<size_t>(n))))
+                    return w;
+            }
+            // The umask must not narrow the copy's permissions.
+            ::fchmod(out, st.st_mode & 07777);
+            return {};
+        });
+    }
+    ::close(in);
+    return ec;
+}
+
+uint32_t saturating_u32(size_t v) {
+    return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+// Dimensions from the file, only needed for a template on the copy path
+// that names them. JPEG decodes at its smallest scale: only the size stored
+// in the file is wanted.
+std::optional<Dimensions> source_dimensions(const fs::path& path) {
+    auto img = ImageLoader().load_scaled(path, [](Dimensions) { return Dimensions{1, 1}; });
+    if (!img) return std::nullopt;
+    return img->full;
+}
+
+bool names_dimensions(const std::string& tmpl) {
+    return tmpl.find("{width}") != std::string::npos || tmpl.find("{height}") != std::string::npos;
+}
+
+// The checks and claim shared by both paths: the same-file test, the
+// output folder and the collision rule.
+Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& source,
+                                   const fs::path& output, BatchContext& context) {
+    if (paths_are_same(source.path, output) || context.is_source(output))
+        return std::unexpected(ZintavelError(ZintavelError::Processing{
+            "output", "output path is the same as source: " + display_path(source.path)}));
+    const fs::path parent = output.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) return std::unexpected(ZintavelError::io(ec));
+    }
+    return claim_output(output, job.overwrite, context);
+}
+
+Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source, size_t index,
+                               uint64_t input_size, BatchContext& context) {
+    fs::path output;
+    if (job.rename) {
+        auto ext = file_extension(source.path);
+        const std::string extension = (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
+        std::optional<Dimensions> size;
+        if (job.rename->template_ && names_dimensions(*job.rename->template_))
+            size = source_dimensions(source.path);
+        output = PipelineExecutor::compute_renamed_path(job.output_dir, *job.rename, source.path,
+                                                        extension, index, size);
+    } else {
+        output = job.output_path_for(source, std::nullopt);
+    }
+    auto claim = prepare_output(job, source, output, context);
+    if (!claim) return std::unexpected(claim.error());
+    if (claim->skip) return ImageOutcome{};
+    if (auto ec = copy_file_atomic(source.path, claim->path)) {
+        cleanup_placeholder(*claim);
+        return std::unexpected(ZintavelError::io(ec));
+    }
+    if (job.metadata) {
+        std::visit(
+            overloaded{
+                [](const MetadataConfig::KeepAll&) {},
+                [&](const MetadataConfig::StripAll&) {
+                    if (!strip_all_metadata(claim->path))
+                        print_warning("failed to strip metadata from " + display_path(claim->path));
+                },
+                [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
+            },
+            job.metadata->value());
+    }
+    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+}
+
+// The metadata rule after a re-encode. `oriented` tells whether the pixels
+// were already turned upright from the source's EXIF orientation.
+void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, const fs::path& out,
+                         ImageFormat format, bool oriented) {
+    const bool jpeg_or_tiff = format == ImageFormat::Jpeg || format == ImageFormat::Tiff;
+    bool copied = false;
+    if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
+        const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
+        if (jpeg_or_tiff) {
+            copied = copy_metadata_from_source(source.path, out, oriented);
+            if (!copied) print_warning("failed to copy metadata to " + display_path(out));
+            if (!keep_all) strip_selective_metadata(out, *job.metadata);
+        } else if (keep_all) {
+            print_warning("metadata cannot be preserved for " + std::string(format.extension()) +
+                          " format (" + display_path(out) + ")");
+        }
+    }
+    // Pixels that were not turned upright still need the source's
+    // orientation, or the output shows sideways.
+    if (!copied && !oriented && writes_exif(format)) keep_orientation_only(source.path, out);
+}
+
+// Shrink-on-load for a resize that makes the image smaller: the decoder may
+// scale down while it keeps twice the target in each direction, which leaves
+// the resampling filter the detail it would have from the full image. Point
+// sampling keeps its hard pixels only from the full image.
+ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
+    if (!job.resize || job.resize_algorithm == ResizeAlgorithm::Nearest) return {};
+    return [resize = *job.resize, swaps_sides](Dimensions full) {
+        const Dimensions upright = swaps_sides ? Dimensions{full.height, full.width} : full;
+        const Dimensions target = resize.target_for(upright.width, upright.height);
+        if (target.width >= upright.width || target.height >= upright.height) return full;
+        const auto twice = [](uint32_t t, uint32_t side) {
+            return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{t} * 2, side));
+        };
+        const Dimensions min{twice(target.width, upright.width),
+                             twice(target.height, upright.height)};
+        return swaps_sides ? Dimensions{min.height, min.width} : min;
+    };
+}
+
+Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
+                                 const ImageLoader& loader, const OutputEncoder& encoder,
+                                 size_t index, uint64_t input_size, BatchContext& context) {
+    // Auto-orient turns the picture before the resize, so the target is
+    // worked out on the upright size.
+    std::optional<uint16_t> orientation;
+    if (job.rotation && *job.rotation == Rotation::AutoOrient)
+        orientation = exif::read_orientation(source.path);
+    const bool swaps_sides =
+        job.rotation &&
+        (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270 ||
+         (orientation && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90));
+    auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
+    if (!decoded) return std::unexpected(decoded.error());
+    Image image = std::move(decoded->image);
+    const Dimensions full = decoded->full;
+    const bool scaled = Dimensions{image.width(), image.height()} != full;
+
+    bool oriented = false;
+    if (job.rotation) {
+        Result<Image> turned = std::move(image);
+        switch (*job.rotation) {
+            case Rotation::None:
+                break;
+            case Rotation::Cw90:
+                turned = checked(turned->rotate90(), "rotate");
+                break;
+            case Rotation::Cw180:
+                turned = checked(turned->rotate180(), "rotate");
+                break;
+            case Rotation::Cw270:
+                turned = checked(turned->rotate270(), "rotate");
+                break;
+            case Rotation::AutoOrient:
+                if (auto value = orientation) {
+                    if (auto upright = exif::apply_orientation(*turned, *value)) {
+                        turned = std::move(*upright);
+                        oriented = true;
+                    }
+                }
+                break;
+        }
+        if (!turned) return std::unexpected(turned.error());
+        image = std::move(*turned);
+    }
+    if (job.flip && *job.flip != Flip::None) {
+        auto flipped =
+            checked(*job.flip == Flip::Horizontal ? image.flip_horizontal() : image.flip_vertical(),
+                    "flip");
+        if (!flipped) return std::unexpected(flipped.error());
+        image = std::move(*flipped);
+    }
+    // A decode scaled on load still ends at the size the full image asks for.
+    std::optional<ResizeConfig> resize = job.resize;
+    if (resize && scaled) {
+        const bool swapped = swaps_sides && (*job.rotation != Rotation::AutoOrient || oriented);
+        const Dimensions upright = swapped ? Dimensions{full.height, full.width} : full;
+        resize = ResizeConfig::Exact{resize->target_for(upright.width, upright.height)};
+    }
+    if (resize) {
+        auto resized = resize_image_with_algorithm(std::move(image), *resize, job.resize_algorithm);
+        if (!resized) return std::unexpected(resized.error());
+        image = std::move(*resized);
+    }
+    if (job.adjustments && job.adjustments->is_active()) {
+        auto adjusted = apply_adjustments(std::move(image), *job.adjustments);
+        if (!adjusted) return std::unexpected(adjusted.error());
+        image = std::move(*adjusted);
+    }
+
+    const ImageFormat format = output_format_for(job, source);
+    const std::optional<uint8_t> quality = quality_for(job.compress, format);
+    const fs::path output = job.rename
+                                ? PipelineExecutor::compute_renamed_path(
+                                      job.output_dir, *job.rename, source.path, format.extension(),
+                                      index, Dimensions{image.width(), image.height()})
+                                : job.output_path_for(source, format);
+
+    auto claim = prepare_output(job, source, output, context);
+    if (!claim) return std::unexpected(claim.error());
+    if (claim->skip) return ImageOutcome{};
+
+    if (job.watermark) {
+        auto marked = operations::apply_watermark(std::move(image), *job.watermark);
+        if (!marked) {
+            cleanup_placeholder(*claim);
+            return std::unexpected(marked.error());
+        }
+        image = std::move(*marked);
+    }
+    if (auto written = encoder.encode_to_file(image, claim->path, format, quality); !written) {
+        cleanup_placeholder(*claim);
+        return std::unexpected(written.error());
+    }
+    image = Image();  // release the pixels before the metadata pass
+    apply_metadata_rule(job, source, claim->path, format, oriented);
+    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+}
+
+}  // namespace
+
+OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads) {
+    OutputEncoder enc;
+    enc.output_dpi = job.output_dpi;
+    enc.avif_speed = job.avif_speed;
+    enc.progressive_jpeg = job.progressive_jpeg;
+    enc.avif_threads = std::max(avif_threads, 1u);
+    return enc;
+}
+
+bool takes_copy_path(const ProcessingJob& job, const ImageSource& source) {
+    return !job.resize && (!job.rotation || *job.rotation == Rotation::None) &&
+           (!job.flip || *job.flip == Flip::None) &&
+           (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
+           !job.watermark && job.output_dpi == 0 &&
+           metadata_allows_copy(job.metadata, source.original_format);
+}
+
+ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source) {
+    const ImageFormat base = source.original_format.value_or(ImageFormat::Jpeg);
+    if (!job.convert) return base;
+    return std::visit(overloaded{
+                          [&](const ConvertConfig::KeepOriginal&) { return base; },
+                          [&](const ConvertConfig::SingleFormat& s) { return s.format; },
+                          [&](const ConvertConfig::FormatMapping& m) {
+                              for (const auto& pair : m.pairs)
+                                  if (pair.from == base) return pair.to;
+                              return base;
+                          },
+                      },
+                      job.convert->value());
+}
+
+std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
+                                   ImageFormat format) {
+    if (!compress) return std::nullopt;
+    // Rows: Jpeg (also Gif, Tiff, Bmp), Png level, WebP, Avif; columns by level.
+    static constexpr uint8_t kTable[4][QualityPreset::kCount] = {
+        {95, 85, 72, 55, 65},
+        {2, 3, 4, 6, 5},
+        {95, 85, 72, 50, 75},
+        {80, 63, 50, 35, 40},
+    };
+    const auto clamp_truncate = [](float v) {
+        const float c = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 100.0f);
+        return static_cast<uint8_t>(c);
+    };
+    return std::visit(
+        overloaded{
+            [&](const CompressConfig::Preset& p) -> std::optional<uint8_t> {
+                const int row = format == ImageFormat::Png    ? 1
+                                : format == ImageFormat::WebP ? 2
+                                : format == ImageFormat::Avif ? 3
+                                                              : 0;
+                return kTable[row][p.level];
+            },
+            [&](const CompressConfig::Custom& c) -> std::optional<uint8_t> {
+                switch (format) {
+                    case ImageFormat::Jpeg:
+                        return c.jpeg_quality.value_or(85);
+                    case ImageFormat::Png:
+                        return c.png_level.value_or(6);
+                    case ImageFormat::WebP:
+                        return c.webp_quality ? clamp_truncate(*c.webp_quality) : uint8_t{80};
+                    case ImageFormat::Avif:
+                        return c.avif_quality ? clamp_truncate(*c.avif_quality) : uint8_t{50};
+                    default:
+                        return uint8_t{85};
+                }
+            },
+        },
+        compress->value());
+}
+
+fs::path PipelineExecutor::compute_renamed_path(const fs::path& output_dir,
+                                                const RenameConfig& rename_cfg,
+                                                const fs::path& source, std::string_view extension,
+                                                size_t index, std::optional<Dimensions> size) {
+    const std::string raw_stem = source.stem().native();
+    const std::string stem = is_valid_utf8(raw_stem) ? raw_stem : std::string("output");
+    std::string name;
+    if (!rename_cfg.template_) {
+        name = rename_cfg.apply_simple(stem, extension, saturating_u32(index + 1));
+    } else {
+        std::optional<std::string> source_ext = file_extension(source);
+        if (source_ext && !is_valid_utf8(*source_ext)) source_ext.reset();
+        std::string base =
+            rename::apply_regex_replace(stem, rename_cfg.regex_find, rename_cfg.regex_replace);
+        base = rename::apply_space_replacement(base, rename_cfg.replace_spaces);
+        base = rename::apply_special_chars(base, rename_cfg.special_chars);
+        const uint64_t counter = uint64_t{rename_cfg.counter_start} + index;
+        name = rename::apply_template_full(
+            *rename_cfg.template_, base, extension,
+            source_ext ? std::optional<std::string_view>(*source_ext) : std::nullopt,
+            counter > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(counter), size, source);
+        if (rename_cfg.case_mode != 0) {
+            const auto dot = name.rfind('.');
+            if (dot == std::string::npos)
+                name = rename::apply_case_conversion(name, rename_cfg.case_mode);
+            else
+                name = rename::apply_case_conversion(name.substr(0, dot), rename_cfg.case_mode) +
+                       name.substr(dot);
+        }
+    }
+    // Only the last component counts: a name can never leave the folder.
+    std::string last;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        std::string part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".") last = part;
+        start = slash + 1;
+    }
+    if (last.empty() || last == "..") last = "output";
+    return output_dir / last;
+}
+
+Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
+                                           const ImageLoader& loader, const OutputEncoder& encoder,
+                                           size_t index, BatchContext& context) {
+    const uint64_t input_size = file_size_or_zero(source.path);
+    if (takes_copy_path(job, source)) return copy_path(job, source, index, input_size, context);
+    return decode_path(job, source, loader, encoder, index, input_size, context);
+}
+
+Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
+                                           const ImageLoader& loader, const OutputEncoder& encoder,
+                                           size_t index) {
+    BatchContext context(job);
+    return process_single_static(job, source, loader, encoder, index, context);
+}
+
+Result<ImageOutcome> run_image_guarded(const ProcessingJob& job, const ImageSource& source,
+                                       const OutputEncoder& encoder, size_t index,
+                                       BatchContext& context) {
+    try {
+        return process_single_static(job, source, ImageLoader(), encoder, index, context);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory("output"));
+    } catch (const std::exception& e) {
+        return std::unexpected(ZintavelError(ZintavelError::Processing{"output", e.what()}));
+    } catch (...) {
+        return std::unexpected(
+            ZintavelError(ZintavelError::Processing{"output", "unknown failure"}));
+    }
+}
+
+}  // namespace zintavel

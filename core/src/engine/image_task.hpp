@@ -1,0 +1,54 @@
+// One image of a job through every operation, in order: the copy decision,
+// decode, orientation, flip, resize, adjustments, output format, quality and
+// name, the collision rule, watermark, encode and write, metadata.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "base/error.hpp"
+#include "engine/output_claims.hpp"
+#include "image/encoder.hpp"
+#include "image/loader.hpp"
+#include "records/job.hpp"
+
+namespace zintavel {
+
+struct ImageOutcome {
+    uint64_t input_size = 0;
+    uint64_t output_size = 0;
+    // Empty when the image was skipped because its output exists.
+    std::filesystem::path output_path;
+};
+
+// Encoder settings of a job; `avif_threads` is 1 when images run in parallel.
+OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads);
+
+// True when the image is copied unchanged instead of decoded and re-encoded.
+bool takes_copy_path(const ProcessingJob& job, const ImageSource& source);
+
+// The quality byte passed to the encoder for `format`, if any.
+std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
+                                   ImageFormat format);
+
+// The output format of a source under the job's convert rule.
+ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source);
+
+// Processes one image. Safe to call from many threads on one job; `context`
+// is shared by every image of the batch.
+Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
+                                           const ImageLoader& loader, const OutputEncoder& encoder,
+                                           size_t index, BatchContext& context);
+// The same for a one-image run outside a batch.
+Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
+                                           const ImageLoader& loader, const OutputEncoder& encoder,
+                                           size_t index);
+
+// process_single_static with every exception (allocation failures included)
+// turned into this image's error.
+Result<ImageOutcome> run_image_guarded(const ProcessingJob& job, const ImageSource& source,
+                                       const OutputEncoder& encoder, size_t index,
+                                       BatchContext& context);
+
+}  // namespace zintavel

@@ -1,0 +1,79 @@
+// The per-format encoders behind OutputEncoder. Each returns the complete file
+// or a Processing error carrying the library's own text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "image/image.hpp"
+
+namespace zintavel::codecs {
+
+// An embedded colour profile; empty when the image has none.
+using IccProfile = std::span<const uint8_t>;
+
+struct JpegSettings {
+    int quality = 85;
+    bool progressive = true;
+    uint32_t dpi = 0;
+    IccProfile icc;
+};
+Result<std::string> encode_jpeg(const Image& image, const JpegSettings& settings);
+
+// Pixels per metre for a resolution in dots per inch, rounded half away from
+// zero and clamped to 32 bits.
+uint32_t dpi_to_pixels_per_metre(uint32_t dpi);
+
+// Replaces every "pHYs" chunk of a PNG stream by one for `dpi`, placed before
+// the first "IDAT"; a stream without IDAT gets none.
+std::string png_splice_density(std::string_view png, uint32_t dpi);
+
+// A complete "pHYs" chunk (pixels per metre, unit 1) for `dpi`.
+std::string png_density_chunk(uint32_t dpi);
+// A complete "iCCP" chunk holding the profile; empty for no profile.
+std::string png_iccp_chunk(IccProfile icc);
+
+// An embedded profile describes either gray or colour samples, and the
+// written colour type has to match it.
+enum class PngColourTypes : uint8_t { Any, GrayOnly, ColourOnly };
+
+struct PngOptimizeSettings {
+    int level = 3;  // libdeflate compression level, 1 to 12
+    PngColourTypes colour_types = PngColourTypes::Any;
+};
+
+enum class IccSpace : uint8_t { Other, Gray, Rgb };
+// The data colour space an ICC profile header declares.
+IccSpace icc_space(IccProfile icc);
+// Lossless re-encoding of an 8-bit PNG stream: reduces colour type, bit depth
+// and palette where the pixels allow, chooses row filters, re-deflates with
+// libdeflate. Keeps the density and colour-space chunks; never returns a
+// larger stream than it was given. Fully transparent pixels may change colour.
+Result<std::string> png_optimize(std::string_view png, const PngOptimizeSettings& settings);
+// The same optimiser straight from 8-bit pixels (gray, gray + alpha, RGB or
+// RGBA); `chunks` are complete ancillary chunks written before the pixels.
+Result<std::string> png_optimize_image(const Image& image, std::string_view chunks,
+                                       const PngOptimizeSettings& settings);
+
+struct WebpSettings {
+    float quality = 85.0f;
+    IccProfile icc;
+};
+Result<std::string> encode_webp(const Image& image, const WebpSettings& settings);
+
+struct AvifSettings {
+    int quality = 63;  // 1 to 100
+    int speed = 6;     // 1 to 10
+    int threads = 1;
+    IccProfile icc;
+};
+Result<std::string> encode_avif(const Image& rgba, const AvifSettings& settings);
+
+Result<std::string> encode_gif(const Image& image);
+Result<std::string> encode_tiff(const Image& image, IccProfile icc);
+Result<std::string> encode_bmp(const Image& image);
+
+}  // namespace zintavel::codecs

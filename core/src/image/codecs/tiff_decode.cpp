@@ -1,0 +1,325 @@
+// TIFF decoding with libtiff: the first page. Gray, gray+alpha, RGB and RGBA
+// in 8 or 16 bits and 32-bit float keep their depth; every other kind
+// (palette, bilevel, CMYK, YCbCr, ...) goes through libtiff's RGBA reader.
+// Messages from libtiff are captured per file, never printed.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "image/codecs/decoders.hpp"
+
+namespace zintavel::codecs {
+
+namespace {
+
+struct Source {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t pos;
+    std::string error;  // the first error libtiff reported
+};
+
+tmsize_t read_proc(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<Source*>(h);
+    if (n <= 0 || s->pos >= s->size) return 0;
+    const uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
+    std::memcpy(buf, s->data + s->pos, take);
+    s->pos += take;
+    return static_cast<tmsize_t>(take);
+}
+tmsize_t write_proc(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t seek_proc(thandle_t h, toff_t off, int whence) {
+    auto* s = static_cast<Source*>(h);
+    uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
+    if (off > UINT64_MAX - base) return static_cast<toff_t>(-1);
+    s->pos = base + off;
+    return s->pos;
+}
+int close_proc(thandle_t) {
+    return 0;
+}
+toff_t size_proc(thandle_t h) {
+    return static_cast<Source*>(h)->size;
+}
+int map_proc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* s = static_cast<Source*>(user);
+    if (s->error.empty()) {
+        char buf[512];
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        s->error = module && *module ? std::string(module) + ": " + buf : std::string(buf);
+    }
+    return 1;
+}
+int on_warning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;  // handled: nothing reaches the terminal
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+std::string tiff_reason(const Source& s, const char* fallback) {
+    return "TIFF decoding error: " + (s.error.empty() ? std::string(fallback) : s.error);
+}
+
+// How the file's samples map onto an Image layout.
+struct Plan {
+    PixelLayout layout;
+    int spp;              // samples per pixel in the file
+    int sample_bytes;     // 1, 2 or 4
+    bool replicate_gray;  // float gray widened to RGB
+    bool invert;          // min-is-white
+    bool premultiplied;
+    bool separate;  // one plane per sample
+};
+
+std::optional<Plan> native_plan(TIFF* tif) {
+    uint16_t bps = 1, spp = 1, fmt = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photo = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &fmt);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo)) return std::nullopt;
+    uint16_t extra_count = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+
+    const bool gray = photo == PHOTOMETRIC_MINISBLACK || photo == PHOTOMETRIC_MINISWHITE;
+    if (!gray && photo != PHOTOMETRIC_RGB) return std::nullopt;
+    const int colour = gray ? 1 : 3;
+    if (spp != colour && spp != colour + 1) return std::nullopt;
+    const bool alpha = spp == colour + 1;
+    if (alpha && extra_count != 1) return std::nullopt;
+    const bool is_float = fmt == SAMPLEFORMAT_IEEEFP;
+    if (is_float ? bps != 32 : (bps != 8 && bps != 16)) return std::nullopt;
+    if (!is_float && fmt != SAMPLEFORMAT_UINT && fmt != SAMPLEFORMAT_VOID) return std::nullopt;
+
+    Plan p{};
+    p.spp = spp;
+    p.sample_bytes = bps / 8;
+    p.invert = photo == PHOTOMETRIC_MINISWHITE;
+    p.premultiplied = alpha && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    p.separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    if (is_float) {
+        p.layout = alpha ? PixelLayout::RgbaF32 : PixelLayout::RgbF32;
+        p.replicate_gray = gray;
+    } else if (gray) {
+        p.layout = bps == 8 ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
+                            : (alpha ? PixelLayout::GrayAlpha16 : PixelLayout::Gray16);
+    } else {
+        p.layout = bps == 8 ? (alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8)
+                            : (alpha ? PixelLayout::Rgba16 : PixelLayout::Rgb16);
+    }
+    return p;
+}
+
+// Copies a decoded chunk (a strip or a tile: `w` x `h` pixels at x0, y0;
+// `plane` is the sample of a separate plane, or -1 for all samples) into the image.
+void place(const Plan& p, const uint8_t* src, size_t src_stride, uint32_t x0, uint32_t y0,
+           uint32_t w, uint32_t h, int plane, Image& img) {
+    const size_t sb = static_cast<size_t>(p.sample_bytes);
+    const size_t dst_bpp = static_cast<size_t>(bytes_per_pixel(img.layout()));
+    const size_t channels = static_cast<size_t>(img.channels());
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* in = src + y * src_stride;
+        uint8_t* out = img.row(y0 + y) + x0 * dst_bpp;
+        if (plane < 0 && !p.replicate_gray) {
+            std::memcpy(out, in, w * dst_bpp);
+            continue;
+        }
+        for (uint32_t x = 0; x < w; ++x, out += dst_bpp) {
+            if (plane < 0) {  // contiguous float gray
+                const uint8_t* px = in + x * sb * static_cast<size_t>(p.spp);
+                for (size_t c = 0; c < 3; ++c)
+                    std::memcpy(out + c * sb, px, sb);
+                if (channels == 4) std::memcpy(out + 3 * sb, px + sb, sb);
+                continue;
+            }
+            const uint8_t* s = in + x * sb;
+            if (p.replicate_gray && plane == 0) {
+                for (size_t c = 0; c < 3; ++c)
+                    std::memcpy(out + c * sb, s, sb);
+            } else {
+                const size_t c = p.replicate_gray ? 3 : static_cast<size_t>(plane);
+                std::memcpy(out + c * sb, s, sb);
+            }
+        }
+    }
+}
+
+template <typename T>
+void fix_samples(Image& img, bool invert, bool premultiplied, float full) {
+    const int n = img.channels();
+    const int colour = has_alpha(img.layout()) ? n - 1 : n;
+    for (uint32_t y = 0; y < img.height(); ++y) {
+        T* px = img.row_as<T>(y);
+        for (uint32_t x = 0; x < img.width(); ++x, px += n) {
+            if (premultiplied) {
+                const float a = static_cast<float>(px[n - 1]);
+                if (a > 0 && a < full)
+                    for (int c = 0; c < colour; ++c)
+                        px[c] =
+                            static_cast<T>(std::min(full, static_cast<float>(px[c]) * full / a));
+            }
+            if (invert)
+                for (int c = 0; c < colour; ++c)
+                    px[c] = static_cast<T>(full - static_cast<float>(px[c]));
+        }
+    }
+}
+
+std::optional<std::string> read_native(TIFF* tif, const Plan& p, Image& img, Source& src) {
+    const uint32_t width = img.width(), height = img.height();
+    const size_t sb = static_cast<size_t>(p.sample_bytes);
+    const size_t pixel_bytes = p.separate ? sb : sb * static_cast<size_t>(p.spp);
+    const int planes = p.separate ? p.spp : 1;
+    const bool tiled = TIFFIsTiled(tif);
+    uint32_t cw = width, ch = 0;
+    if (tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &cw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &ch);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &ch);
+        ch = std::min(std::max<uint32_t>(ch, 1), height);
+    }
+    if (cw == 0 || ch == 0) return tiff_reason(src, "invalid tile size");
+    const uint64_t chunk_stride = static_cast<uint64_t>(cw) * pixel_bytes;
+    const uint64_t chunk_size = chunk_stride * ch;
+    const uint64_t expected = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    if (expected != chunk_size) return tiff_reason(src, "unexpected strip or tile size");
+    // Whole rows of a contiguous image decode straight into the image.
+    const bool direct = !tiled && !p.separate && !p.replicate_gray;
+    std::unique_ptr<uint8_t[]> buf;
+    if (!direct) {
+        buf.reset(new (std::nothrow) uint8_t[chunk_size]);
+        if (!buf) return "Out of memory";
+    }
+    for (int plane = 0; plane < planes; ++plane) {
+        for (uint32_t y0 = 0; y0 < height; y0 += ch) {
+            const uint32_t rows = std::min(ch, height - y0);
+            for (uint32_t x0 = 0; x0 < width; x0 += cw) {
+                const uint32_t cols = std::min(cw, width - x0);
+                const auto sample = static_cast<uint16_t>(plane);
+                if (tiled) {
+                    const uint32_t tile = TIFFComputeTile(tif, x0, y0, 0, sample);
+                    if (TIFFReadEncodedTile(tif, tile, buf.get(),
+                                            static_cast<tmsize_t>(chunk_size)) < 0)
+                        return tiff_reason(src, "cannot read a tile");
+                } else {
+                    const uint32_t strip = TIFFComputeStrip(tif, y0, sample);
+                    void* out = direct ? static_cast<void*>(img.row(y0)) : buf.get();
+                    const uint64_t want = chunk_stride * rows;
+                    if (TIFFReadEncodedStrip(tif, strip, out, static_cast<tmsize_t>(want)) !=
+                        static_cast<tmsize_t>(want))
+                        return tiff_reason(src, "cannot read a strip");
+                    if (direct) continue;
+                }
+                place(p, buf.get(), chunk_stride, x0, y0, cols, rows, p.separate ? plane : -1, img);
+            }
+        }
+    }
+    if (p.invert || p.premultiplied) {
+        switch (p.sample_bytes) {
+            case 1:
+                fix_samples<uint8_t>(img, p.invert, p.premultiplied, 255.0f);
+                break;
+            case 2:
+                fix_samples<uint16_t>(img, p.invert, p.premultiplied, 65535.0f);
+                break;
+            default:
+                fix_samples<float>(img, p.invert, p.premultiplied, 1.0f);
+        }
+    }
+    return std::nullopt;
+}
+
+// libtiff's RGBA reader, for every kind the native path does not take.
+Decoded read_rgba(TIFF* tif, uint32_t width, uint32_t height, size_t max_pixel_bytes, Source& src) {
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(tif, emsg))
+        return std::unexpected(std::string("TIFF decoding error: ") + emsg);
+    uint16_t spp = 1, extra_count = 0, photo = 0, orientation = ORIENTATION_TOPLEFT;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo);
+    auto img = allocate_output(width, height, PixelLayout::Rgba8, max_pixel_bytes);
+    if (!img) return img;
+    // Asking for the file's own orientation keeps rows in stored order, as
+    // the native path does.
+    if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(img->data()),
+                                   orientation, 1))
+        return std::unexpected(tiff_reason(src, "cannot read the image"));
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* p = reinterpret_cast<uint32_t*>(img->data());
+        for (size_t i = 0; i < img->size_bytes() / 4; ++i)
+            p[i] = std::byteswap(p[i]);
+    }
+    const bool alpha = extra_count > 0;
+    // The reader premultiplies alpha; the image holds it straight.
+    if (alpha) fix_samples<uint8_t>(*img, false, true, 255.0f);
+    const bool gray = photo == PHOTOMETRIC_MINISBLACK || photo == PHOTOMETRIC_MINISWHITE;
+    const PixelLayout want = gray ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
+                                  : (alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8);
+    if (want == PixelLayout::Rgba8) return img;
+    auto out = img->convert(want);
+    if (!out) return std::unexpected("Out of memory");
+    return std::move(*out);
+}
+
+}  // namespace
+
+Decoded decode_tiff(Bytes data, size_t max_pixel_bytes) {
+    Source src{data.data(), data.size(), 0, {}};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) return std::unexpected("Out of memory");
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), on_error, &src);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &src);
+    // No single buffer of libtiff's may outgrow the image ceiling.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(),
+                                        static_cast<tmsize_t>(max_pixel_bytes + (size_t{1} << 20)));
+    std::unique_ptr<TIFF, TiffCloser> tif(
+        TIFFClientOpenExt("tiff", "rm", &src, read_proc, write_proc, seek_proc, close_proc,
+                          size_proc, map_proc, unmap_proc, opts.get()));
+    if (!tif) return std::unexpected(tiff_reason(src, "not a TIFF file"));
+
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+
+    Decoded img = [&]() -> Decoded {
+        auto plan = native_plan(tif.get());
+        if (!plan) return read_rgba(tif.get(), width, height, max_pixel_bytes, src);
+        auto out = allocate_output(width, height, plan->layout, max_pixel_bytes);
+        if (!out) return out;
+        if (auto err = read_native(tif.get(), *plan, *out, src))
+            return std::unexpected(std::move(*err));
+        return out;
+    }();
+    if (!img) return img;
+
+    uint32_t icc_size = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc)
+        attach_icc_profile(*img, {static_cast<const uint8_t*>(icc), icc_size});
+    return img;
+}
+
+}  // namespace zintavel::codecs

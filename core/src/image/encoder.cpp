@@ -1,0 +1,135 @@
+#include "image/encoder.hpp"
+
+#include <algorithm>
+
+#include "image/codecs/codecs.hpp"
+#include "storage/storage.hpp"
+
+namespace zintavel {
+
+namespace {
+
+// The embedded colour profile travels with the pixels into every format that
+// can hold one: it is not personal metadata, and dropping it shifts colours.
+// It is written only where it describes the samples written (an RGB profile
+// for colour samples, a gray one for gray samples).
+codecs::IccProfile profile_for(const Image& image, bool colour_samples) {
+    const auto icc = image.icc_profile();
+    return codecs::icc_space(icc) ==
+                   (colour_samples ? codecs::IccSpace::Rgb : codecs::IccSpace::Gray)
+               ? icc
+               : codecs::IccProfile();
+}
+
+// 8-bit RGBA, borrowed when the image already has that layout.
+Result<const Image*> as_rgba8(const Image& image, std::optional<Image>& holder,
+                              const char* operation) {
+    if (image.layout() == PixelLayout::Rgba8) return &image;
+    holder = image.to_rgba8();
+    if (!holder)
+        return std::unexpected(
+            ZintavelError(ZintavelError::Processing{operation, "out of memory converting pixels"}));
+    return &*holder;
+}
+
+}  // namespace
+
+Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format,
+                                          std::optional<uint8_t> quality) const {
+    switch (format) {
+        case ImageFormat::Jpeg: {
+            codecs::JpegSettings s;
+            s.quality = quality.value_or(85);
+            // Progressive either way: the reference encoder's default profile
+            // writes progressive scans even when the flag is off.
+            s.progressive = true;
+            s.dpi = output_dpi;
+            s.icc = profile_for(image, true);
+            return codecs::encode_jpeg(image, s);
+        }
+        case ImageFormat::Png:
+            return encode_png(image, quality);
+        case ImageFormat::WebP: {
+            codecs::WebpSettings s;
+            // libwebp refuses qualities above 100 rather than clamping them.
+            s.quality = static_cast<float>(std::min<int>(quality.value_or(85), 100));
+            s.icc = profile_for(image, true);
+            return codecs::encode_webp(image, s);
+        }
+        case ImageFormat::Avif: {
+            std::optional<Image> holder;
+            auto rgba = as_rgba8(image, holder, "avif_encode");
+            if (!rgba) return std::unexpected(rgba.error());
+            codecs::AvifSettings s;
+            s.quality = std::min<int>(quality.value_or(63), 100);
+            s.speed = std::min<int>(avif_speed, 10);
+            s.threads = static_cast<int>(std::clamp<uint32_t>(avif_threads, 1, 64));
+            s.icc = profile_for(image, true);
+            return codecs::encode_avif(**rgba, s);
+        }
+        case ImageFormat::Gif:
+        case ImageFormat::Tiff:
+        case ImageFormat::Bmp:
+            return encode_fallback(image, format);
+    }
+    return std::unexpected(ZintavelError::Processing{"encode", "unknown output format"});
+}
+
+Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageFormat format) const {
+    switch (format) {
+        case ImageFormat::Gif:
+            return codecs::encode_gif(image);
+        case ImageFormat::Tiff:
+            return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())));
+        case ImageFormat::Bmp:
+            return codecs::encode_bmp(image);
+        default:
+            return std::unexpected(
+                ZintavelError::Processing{"encode", "format has no fallback encoder"});
+    }
+}
+
+Result<std::string> OutputEncoder::encode_png(const Image& image,
+                                              std::optional<uint8_t> quality) const {
+    // The optimiser reads 8-bit pixels directly, which gives the same file as
+    // a first encoding decoded again, without the round trip through a
+    // full-size stream; other layouts go through 8-bit RGBA.
+    std::optional<Image> holder;
+    const Image* src = &image;
+    if (bytes_per_channel(image.layout()) != 1) {
+        auto rgba = as_rgba8(image, holder, "png_encode");
+        if (!rgba) return std::unexpected(rgba.error());
+        src = *rgba;
+    }
+    codecs::PngOptimizeSettings s;
+    // Gray pixels may be written as gray or colour samples, colour ones only
+    // as colour; the profile fixes which.
+    codecs::IccProfile icc = profile_for(image, true);
+    if (!icc.empty()) {
+        s.colour_types = codecs::PngColourTypes::ColourOnly;
+    } else if (is_gray(src->layout())) {
+        icc = profile_for(image, false);
+        if (!icc.empty()) s.colour_types = codecs::PngColourTypes::GrayOnly;
+    }
+    std::string chunks = codecs::png_iccp_chunk(icc);
+    if (output_dpi != 0) chunks += codecs::png_density_chunk(output_dpi);
+    s.level = std::clamp<int>(quality.value_or(3), 1, 12);
+    return codecs::png_optimize_image(*src, chunks, s);
+}
+
+Result<void> OutputEncoder::encode_to_file(const Image& image, const std::filesystem::path& path,
+                                           ImageFormat format,
+                                           std::optional<uint8_t> quality) const {
+    auto bytes = encode(image, format, quality);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) return std::unexpected(ZintavelError::io(ec));
+    }
+    if (std::error_code ec = storage::atomic_write(path, *bytes))
+        return std::unexpected(ZintavelError::io(ec));
+    return {};
+}
+
+}  // namespace zintavel

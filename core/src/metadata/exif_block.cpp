@@ -1,0 +1,360 @@
+#include "metadata/exif_block.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace zintavel::exif {
+
+namespace {
+
+constexpr uint16_t kTypeIfd = 13;
+
+uint16_t load_u16(std::string_view d, size_t off, ByteOrder o) {
+    const auto b0 = static_cast<uint8_t>(d[off]), b1 = static_cast<uint8_t>(d[off + 1]);
+    return o == ByteOrder::Little ? static_cast<uint16_t>(b0 | b1 << 8)
+                                  : static_cast<uint16_t>(b0 << 8 | b1);
+}
+
+uint32_t load_u32(std::string_view d, size_t off, ByteOrder o) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t b = static_cast<uint8_t>(d[off + (o == ByteOrder::Little ? 3 - i : i)]);
+        v = v << 8 | b;
+    }
+    return v;
+}
+
+void store_u16(std::string& out, uint16_t v, ByteOrder o) {
+    if (o == ByteOrder::Little) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    } else {
+        out.push_back(static_cast<char>(v >> 8));
+        out.push_back(static_cast<char>(v & 0xFF));
+    }
+}
+
+void store_u32(std::string& out, uint32_t v, ByteOrder o) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = o == ByteOrder::Little ? 8 * i : 8 * (3 - i);
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    }
+}
+
+// The directory a link tag opens, when `number` is a link found in `parent`.
+std::optional<Ifd> link_target(Ifd parent, uint16_t number) {
+    if (parent == Ifd::Primary && number == kTagExifLink) return Ifd::Exif;
+    if (parent == Ifd::Primary && number == kTagGpsLink) return Ifd::Gps;
+    if (parent == Ifd::Exif && number == kTagInteropLink) return Ifd::Interop;
+    return std::nullopt;
+}
+
+bool is_link_number(uint16_t number) {
+    return number == kTagExifLink || number == kTagGpsLink || number == kTagInteropLink;
+}
+
+// Tags of the main directory that point at image data outside the tag
+// structure (strips, tiles, the thumbnail, sub-images): their offsets cannot
+// survive a rewrite, so they are not kept.
+bool is_data_offset_tag(uint16_t number) {
+    switch (number) {
+        case 0x0111:
+        case 0x0117:
+        case 0x0144:
+        case 0x0145:
+        case 0x014A:
+        case 0x0201:
+        case 0x0202:
+            return true;
+        default:
+            return false;
+    }
+}
+
+class Parser {
+  public:
+    Parser(std::string_view d, ByteOrder o) : d_(d), o_(o) {}
+
+    // Reads the directory at `off` and, after it, the directories it links
+    // to. False when the directory itself is out of range.
+    bool read_dir(uint32_t off, Ifd ifd, std::vector<Tag>& out) {
+        if (off < 8 || off > d_.size() || d_.size() - off < 2) return false;
+        if (std::find(visited_.begin(), visited_.end(), off) != visited_.end()) return false;
+        visited_.push_back(off);
+        const uint16_t n = load_u16(d_, off, o_);
+        if ((d_.size() - off - 2) / 12 < n) return false;
+
+        struct Pending {
+            size_t index;
+            uint32_t offset;
+            Ifd target;
+        };
+        std::vector<Pending> links;
+        std::array<bool, 4> linked{};
+        for (uint16_t i = 0; i < n; ++i) {
+            const size_t e = off + 2 + 12 * size_t{i};
+            Tag t;
+            t.number = load_u16(d_, e, o_);
+            t.type = load_u16(d_, e + 2, o_);
+            t.count = load_u32(d_, e + 4, o_);
+            t.ifd = ifd;
+            if (is_link_number(t.number)) {
+                const auto target = link_target(ifd, t.number);
+                if (!target || t.count != 1 || (t.type != kTypeLong && t.type != kTypeIfd))
+                    continue;
+                if (linked[static_cast<size_t>(*target)]) continue;
+                linked[static_cast<size_t>(*target)] = true;
+                t.type = kTypeLong;
+                t.value = d_.substr(e + 8, 4);
+                links.push_back({out.size(), load_u32(d_, e + 8, o_), *target});
+                out.push_back(std::move(t));
+                continue;
+            }
+            if (ifd == Ifd::Primary && is_data_offset_tag(t.number)) continue;
+            const uint32_t size = type_size(t.type);
+            if (size == 0) continue;
+            const uint64_t bytes = uint64_t{t.count} * size;
+            if (bytes <= 4) {
+                t.value = d_.substr(e + 8, static_cast<size_t>(bytes));
+            } else {
+                const uint32_t voff = load_u32(d_, e + 8, o_);
+                if (voff > d_.size() || d_.size() - voff < bytes) continue;
+                t.value = d_.substr(voff, static_cast<size_t>(bytes));
+                t.source_offset = voff;
+            }
+            out.push_back(std::move(t));
+        }
+
+        // Sub-directories follow their parent; a link that leads nowhere
+        // usable is dropped together with its directory.
+        std::vector<size_t> dead;
+        for (const auto& link : links) {
+            std::vector<Tag> sub;
+            if (read_dir(link.offset, link.target, sub))
+                out.insert(out.end(), std::make_move_iterator(sub.begin()),
+                           std::make_move_iterator(sub.end()));
+            else
+                dead.push_back(link.index);
+        }
+        for (auto it = dead.rbegin(); it != dead.rend(); ++it)
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(*it));
+        return true;
+    }
+
+  private:
+    std::string_view d_;
+    ByteOrder o_;
+    std::vector<uint32_t> visited_;
+};
+
+struct Entry {
+    uint16_t number;
+    uint16_t type;
+    uint32_t count;
+    std::string_view value;
+    std::optional<Ifd> link;  // the value is the offset of this directory
+    uint32_t source_offset = 0;
+    uint64_t at = 0;  // where an out-of-line value goes
+};
+
+// The largest gap left to keep a maker note at its old offset.
+constexpr uint64_t kMaxMakerNoteGap = 65536;
+
+}  // namespace
+
+uint32_t type_size(uint16_t type) {
+    switch (type) {
+        case 1:  // BYTE
+        case 2:  // ASCII
+        case 6:  // SBYTE
+        case 7:  // UNDEFINED
+            return 1;
+        case 3:  // SHORT
+        case 8:  // SSHORT
+            return 2;
+        case 4:   // LONG
+        case 9:   // SLONG
+        case 11:  // FLOAT
+        case 13:  // IFD
+            return 4;
+        case 5:   // RATIONAL
+        case 10:  // SRATIONAL
+        case 12:  // DOUBLE
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+const Tag* Block::find(uint16_t number) const {
+    for (const auto& t : tags)
+        if (t.number == number) return &t;
+    return nullptr;
+}
+
+std::optional<uint16_t> Block::u16(const Tag& tag) const {
+    if (tag.value.size() < 2) return std::nullopt;
+    return load_u16(tag.value, 0, order);
+}
+
+std::string Block::encode_u16(uint16_t v) const {
+    std::string s;
+    store_u16(s, v, order);
+    return s;
+}
+
+std::string Block::encode_u32(uint32_t v) const {
+    std::string s;
+    store_u32(s, v, order);
+    return s;
+}
+
+void Block::set_u16(Ifd ifd, uint16_t number, uint16_t value) {
+    Tag t{number, kTypeShort, 1, encode_u16(value), ifd};
+    for (auto& existing : tags) {
+        if (existing.number == number && existing.ifd == ifd) {
+            existing = std::move(t);
+            return;
+        }
+    }
+    add(std::move(t));
+}
+
+void Block::add(Tag tag) {
+    auto ensure_link = [&](Ifd parent, uint16_t number) {
+        for (const auto& t : tags)
+            if (t.ifd == parent && t.number == number) return;
+        tags.push_back(Tag{number, kTypeLong, 1, encode_u32(0), parent});
+    };
+    if (tag.ifd == Ifd::Exif || tag.ifd == Ifd::Interop) ensure_link(Ifd::Primary, kTagExifLink);
+    if (tag.ifd == Ifd::Interop) ensure_link(Ifd::Exif, kTagInteropLink);
+    if (tag.ifd == Ifd::Gps) ensure_link(Ifd::Primary, kTagGpsLink);
+    tags.push_back(std::move(tag));
+}
+
+void Block::remove(uint16_t number) {
+    std::array<bool, 4> gone{};
+    if (number == kTagExifLink) gone[size_t(Ifd::Exif)] = gone[size_t(Ifd::Interop)] = true;
+    if (number == kTagInteropLink) gone[size_t(Ifd::Interop)] = true;
+    if (number == kTagGpsLink) gone[size_t(Ifd::Gps)] = true;
+    std::erase_if(
+        tags, [&](const Tag& t) { return t.number == number || gone[static_cast<size_t>(t.ifd)]; });
+}
+
+std::expected<Block, std::string> parse_block(std::string_view bytes) {
+    if (bytes.size() < 8) return std::unexpected("EXIF block too short");
+    Block block;
+    if (bytes.substr(0, 4) == std::string_view("II*\0", 4))
+        block.order = ByteOrder::Little;
+    else if (bytes.substr(0, 4) == std::string_view("MM\0*", 4))
+        block.order = ByteOrder::Big;
+    else
+        return std::unexpected("invalid TIFF header");
+    const uint32_t first = load_u32(bytes, 4, block.order);
+    Parser parser(bytes, block.order);
+    if (!parser.read_dir(first, Ifd::Primary, block.tags))
+        return std::unexpected("main EXIF directory out of range");
+    return block;
+}
+
+std::string serialise_block(const Block& block) {
+    const ByteOrder o = block.order;
+    std::array<std::vector<Entry>, 4> dirs;
+    std::array<bool, 4> has_link{};
+    for (const auto& t : block.tags) {
+        auto& dir = dirs[static_cast<size_t>(t.ifd)];
+        if (is_link_number(t.number)) {
+            if (auto target = link_target(t.ifd, t.number)) has_link[size_t(*target)] = true;
+            continue;
+        }
+        const uint32_t size = type_size(t.type);
+        if (size == 0 || t.value.size() != uint64_t{t.count} * size) continue;
+        const bool dup = std::any_of(dir.begin(), dir.end(),
+                                     [&](const Entry& e) { return e.number == t.number; });
+        if (!dup)
+            dir.push_back({t.number, t.type, t.count, t.value, std::nullopt, t.source_offset});
+    }
+    const auto idx = [](Ifd i) { return static_cast<size_t>(i); };
+    std::array<bool, 4> written{};
+    written[idx(Ifd::Primary)] = true;
+    written[idx(Ifd::Interop)] =
+        has_link[idx(Ifd::Exif)] && has_link[idx(Ifd::Interop)] && !dirs[idx(Ifd::Interop)].empty();
+    written[idx(Ifd::Exif)] =
+        has_link[idx(Ifd::Exif)] && (!dirs[idx(Ifd::Exif)].empty() || written[idx(Ifd::Interop)]);
+    written[idx(Ifd::Gps)] = has_link[idx(Ifd::Gps)] && !dirs[idx(Ifd::Gps)].empty();
+
+    const auto add_link = [&](Ifd parent, uint16_t number, Ifd target) {
+        if (written[idx(target)]) dirs[idx(parent)].push_back({number, kTypeLong, 1, {}, target});
+    };
+    add_link(Ifd::Primary, kTagExifLink, Ifd::Exif);
+    add_link(Ifd::Primary, kTagGpsLink, Ifd::Gps);
+    add_link(Ifd::Exif, kTagInteropLink, Ifd::Interop);
+
+    // Layout: header, then each written directory followed by its values;
+    // a maker note comes last among its directory's values, at its old
+    // offset when that lies ahead.
+    static constexpr std::array<Ifd, 4> kOrder = {Ifd::Primary, Ifd::Exif, Ifd::Interop, Ifd::Gps};
+    std::array<uint32_t, 4> offset{};
+    uint64_t pos = 8;
+    for (Ifd i : kOrder) {
+        auto& dir = dirs[idx(i)];
+        if (!written[idx(i)]) continue;
+        std::stable_sort(dir.begin(), dir.end(),
+                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+        offset[idx(i)] = static_cast<uint32_t>(pos);
+        pos += 2 + 12 * uint64_t{dir.size()} + 4;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (auto& e : dir) {
+                if (e.link || e.value.size() <= 4) continue;
+                const bool maker_note = i == Ifd::Exif && e.number == kTagMakerNote;
+                if (maker_note != (pass == 1)) continue;
+                if (maker_note && e.source_offset > pos &&
+                    e.source_offset - pos <= kMaxMakerNoteGap)
+                    pos = e.source_offset;
+                e.at = pos;
+                pos = (pos + e.value.size() + 1) & ~uint64_t{1};
+            }
+        }
+    }
+
+    std::string out(static_cast<size_t>(pos), '\0');
+    const auto put16 = [&](uint64_t at, uint16_t v) {
+        std::string b;
+        store_u16(b, v, o);
+        out.replace(static_cast<size_t>(at), 2, b);
+    };
+    const auto put32 = [&](uint64_t at, uint32_t v) {
+        std::string b;
+        store_u32(b, v, o);
+        out.replace(static_cast<size_t>(at), 4, b);
+    };
+    out.replace(
+        0, 4, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
+    put32(4, 8);
+    for (Ifd i : kOrder) {
+        if (!written[idx(i)]) continue;
+        const auto& dir = dirs[idx(i)];
+        uint64_t at = offset[idx(i)];
+        put16(at, static_cast<uint16_t>(dir.size()));
+        at += 2;
+        for (const auto& e : dir) {
+            put16(at, e.number);
+            put16(at + 2, e.type);
+            put32(at + 4, e.count);
+            if (e.link)
+                put32(at + 8, offset[idx(*e.link)]);
+            else if (e.value.size() <= 4)
+                out.replace(static_cast<size_t>(at + 8), e.value.size(), e.value);
+            else
+                put32(at + 8, static_cast<uint32_t>(e.at));
+            at += 12;
+        }
+        // The next-directory link stays 0: the thumbnail is not kept.
+        for (const auto& e : dir)
+            if (!e.link && e.value.size() > 4)
+                out.replace(static_cast<size_t>(e.at), e.value.size(), e.value);
+    }
+    return out;
+}
+
+}  // namespace zintavel::exif

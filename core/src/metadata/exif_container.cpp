@@ -1,0 +1,498 @@
+#include "metadata/exif_container.hpp"
+
+#include <libdeflate.h>
+#include <webp/mux.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/text.hpp"
+#include "base/types.hpp"
+
+namespace zintavel::exif {
+
+namespace {
+
+using Bytes = std::string_view;
+
+constexpr Bytes kExifHeader{"Exif\0\0", 6};
+constexpr Bytes kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr Bytes kXmpExtHeader{"http://ns.adobe.com/xmp/extension/\0", 35};
+constexpr Bytes kPhotoshopHeader{"Photoshop 3.0\0", 14};
+constexpr Bytes kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+uint8_t byte_at(Bytes d, size_t i) {
+    return static_cast<uint8_t>(d[i]);
+}
+
+uint32_t be32(Bytes d, size_t i) {
+    return uint32_t{byte_at(d, i)} << 24 | uint32_t{byte_at(d, i + 1)} << 16 |
+           uint32_t{byte_at(d, i + 2)} << 8 | byte_at(d, i + 3);
+}
+
+void put_be32(std::string& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<char>((v >> s) & 0xFF));
+}
+
+// Some writers keep the JPEG "Exif\0\0" marker inside PNG and WebP chunks.
+std::string without_exif_header(Bytes b) {
+    if (b.starts_with(kExifHeader)) b.remove_prefix(kExifHeader.size());
+    return std::string(b);
+}
+
+enum class Kind : uint8_t { Structure, Colour, Exif, LegacyExif, Xmp, Iptc, Other };
+
+struct Piece {
+    Kind kind;
+    Bytes bytes;    // the whole segment or chunk, headers included
+    Bytes payload;  // what the segment or chunk carries after its own header
+};
+
+bool drops(const Piece& p, const Rewrite& r) {
+    switch (p.kind) {
+        case Kind::Exif:
+        case Kind::LegacyExif:
+            return r.exif.has_value();
+        case Kind::Xmp:
+            return r.xmp.has_value();
+        case Kind::Iptc:
+            return r.drop_iptc || r.drop_other;
+        case Kind::Other:
+            return r.drop_other;
+        default:
+            return false;
+    }
+}
+
+// ---- JPEG -----------------------------------------------------------------
+
+struct JpegFile {
+    std::vector<Piece> header;  // the segments between SOI and the first SOS
+    Bytes image;                // from the first SOS through EOI
+    Bytes trailer;              // whatever follows EOI
+};
+
+Kind jpeg_kind(uint8_t marker, Bytes payload) {
+    if (marker == 0xFE) return Kind::Other;  // comment
+    if (marker < 0xE0 || marker > 0xEF) return Kind::Structure;
+    if (marker == 0xE1 && payload.starts_with(kExifHeader)) return Kind::Exif;
+    if (marker == 0xE1 && (payload.starts_with(kXmpHeader) || payload.starts_with(kXmpExtHeader)))
+        return Kind::Xmp;
+    if (marker == 0xED && payload.starts_with(kPhotoshopHeader)) return Kind::Iptc;
+    if ((marker == 0xE0 &&
+         (payload.starts_with(Bytes("JFIF\0", 5)) || payload.starts_with(Bytes("JFXX\0", 5)))) ||
+        (marker == 0xE2 && payload.starts_with(Bytes("ICC_PROFILE\0", 12))) ||
+        (marker == 0xEE && payload.starts_with("Adobe")))
+        return Kind::Colour;
+    return Kind::Other;
+}
+
+// End of the entropy-coded data and the segments between scans: the
+// position just after EOI, or the end of the file when EOI is missing.
+size_t jpeg_image_end(Bytes d, size_t p) {
+    while (p + 1 < d.size()) {
+        if (byte_at(d, p) != 0xFF) {
+            ++p;
+            continue;
+        }
+        const uint8_t m = byte_at(d, p + 1);
+        if (m == 0xFF) {
+            ++p;
+        } else if (m == 0x00 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+        } else if (m == 0xD9) {
+            return p + 2;
+        } else {
+            if (p + 4 > d.size()) break;
+            const size_t len = size_t{byte_at(d, p + 2)} << 8 | byte_at(d, p + 3);
+            if (len < 2) break;
+            p += 2 + len;
+        }
+    }
+    return d.size();
+}
+
+std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
+    if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8)
+        return std::unexpected("not a JPEG file");
+    JpegFile f;
+    size_t p = 2;
+    for (;;) {
+        if (p >= d.size() || byte_at(d, p) != 0xFF)
+            return std::unexpected("invalid JPEG segment structure");
+        while (p < d.size() && byte_at(d, p) == 0xFF)
+            ++p;
+        if (p >= d.size()) return std::unexpected("truncated JPEG file");
+        const size_t begin = p - 1;
+        const uint8_t m = byte_at(d, p++);
+        if (m == 0xD9 || m == 0xD8) return std::unexpected("JPEG file without image data");
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            f.header.push_back({Kind::Structure, d.substr(begin, 2), {}});
+            continue;
+        }
+        if (d.size() - p < 2) return std::unexpected("truncated JPEG segment");
+        const size_t len = size_t{byte_at(d, p)} << 8 | byte_at(d, p + 1);
+        if (len < 2 || d.size() - p < len) return std::unexpected("truncated JPEG segment");
+        if (m == 0xDA) {
+            const size_t end = jpeg_image_end(d, p + len);
+            f.image = d.substr(begin, end - begin);
+            f.trailer = d.substr(end);
+            return f;
+        }
+        const Bytes payload = d.substr(p + 2, len - 2);
+        f.header.push_back({jpeg_kind(m, payload), d.substr(begin, p + len - begin), payload});
+        p += len;
+    }
+}
+
+std::expected<std::string, std::string> jpeg_segment(uint8_t marker, Bytes header, Bytes body) {
+    const size_t len = 2 + header.size() + body.size();
+    if (len > 0xFFFF) return std::unexpected("metadata too large for a JPEG segment");
+    std::string s = {'\xFF', static_cast<char>(marker), static_cast<char>(len >> 8),
+                     static_cast<char>(len & 0xFF)};
+    s.append(header);
+    s.append(body);
+    return s;
+}
+
+std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
+    auto f = split_jpeg(d);
+    if (!f) return std::unexpected(f.error());
+    std::string exif_seg, xmp_seg;
+    if (r.exif && !r.exif->empty()) {
+        auto s = jpeg_segment(0xE1, kExifHeader, *r.exif);
+        if (!s) return std::unexpected(s.error());
+        exif_seg = std::move(*s);
+    }
+    if (r.xmp && !r.xmp->empty()) {
+        auto s = jpeg_segment(0xE1, kXmpHeader, *r.xmp);
+        if (!s) return std::unexpected(s.error());
+        xmp_seg = std::move(*s);
+    }
+    // New blocks go right after the JFIF header (or SOI), where readers look.
+    size_t insert_at = 0;
+    while (insert_at < f->header.size() && f->header[insert_at].kind == Kind::Colour &&
+           byte_at(f->header[insert_at].bytes, 1) == 0xE0)
+        ++insert_at;
+    std::string out = "\xFF\xD8";
+    out.reserve(d.size() + exif_seg.size() + xmp_seg.size());
+    auto emit_new = [&] {
+        out += exif_seg;
+        out += xmp_seg;
+        exif_seg.clear();
+        xmp_seg.clear();
+    };
+    for (size_t i = 0; i < f->header.size(); ++i) {
+        const Piece& p = f->header[i];
+        if (i == insert_at) emit_new();
+        if (!drops(p, r)) out += p.bytes;
+    }
+    emit_new();
+    out += f->image;
+    if (!r.drop_other) out += f->trailer;
+    return out;
+}
+
+// ---- PNG ------------------------------------------------------------------
+
+struct PngFile {
+    std::vector<Piece> chunks;  // from IHDR through IEND
+    Bytes trailer;
+};
+
+// Text chunks: the keyword and, for the text forms, the (uncompressed or
+// compressed) text.
+Bytes png_keyword(Bytes data) {
+    const size_t nul = data.find('\0');
+    return nul == Bytes::npos ? Bytes{} : data.substr(0, nul);
+}
+
+Kind png_kind(Bytes type, Bytes data) {
+    if (type == "eXIf") return Kind::Exif;
+    if (type == "tIME") return Kind::Other;
+    if (type != "tEXt" && type != "zTXt" && type != "iTXt") return Kind::Structure;
+    const Bytes key = png_keyword(data);
+    if (key == "Raw profile type exif" || key == "Raw profile type APP1") return Kind::LegacyExif;
+    if (key == "XML:com.adobe.xmp" || key == "Raw profile type xmp") return Kind::Xmp;
+    if (key == "Raw profile type iptc" || key == "Raw profile type 8bim") return Kind::Iptc;
+    return Kind::Other;
+}
+
+std::expected<PngFile, std::string> split_png(Bytes d) {
+    if (!d.starts_with(kPngSignature)) return std::unexpected("not a PNG file");
+    PngFile f;
+    size_t p = kPngSignature.size();
+    for (;;) {
+        if (d.size() - p < 12) return std::unexpected("truncated PNG file");
+        const uint32_t len = be32(d, p);
+        if (len > 0x7FFFFFFF || d.size() - p - 12 < len)
+            return std::unexpected("truncated PNG chunk");
+        const Bytes type = d.substr(p + 4, 4);
+        const Bytes data = d.substr(p + 8, len);
+        f.chunks.push_back({png_kind(type, data), d.substr(p, 12 + size_t{len}), data});
+        p += 12 + size_t{len};
+        if (type == "IEND") break;
+    }
+    if (f.chunks.front().bytes.substr(4, 4) != "IHDR")
+        return std::unexpected("PNG file without IHDR");
+    f.trailer = d.substr(p);
+    return f;
+}
+
+std::string png_chunk(Bytes type, Bytes data) {
+    std::string c;
+    put_be32(c, static_cast<uint32_t>(data.size()));
+    c.append(type);
+    c.append(data);
+    put_be32(c, libdeflate_crc32(0, c.data() + 4, c.size() - 4));
+    return c;
+}
+
+std::optional<std::string> zlib_inflate(Bytes in) {
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> dec(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!dec) return std::nullopt;
+    // Metadata is small; the cap keeps a zlib bomb from exhausting memory.
+    for (size_t cap = std::max<size_t>(4096, in.size() * 4); cap <= (size_t{16} << 20); cap *= 4) {
+        std::string out(cap, '\0');
+        size_t actual = 0;
+        const auto res =
+            libdeflate_zlib_decompress(dec.get(), in.data(), in.size(), out.data(), cap, &actual);
+        if (res == LIBDEFLATE_SUCCESS) {
+            out.resize(actual);
+            return out;
+        }
+        if (res != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The text of a tEXt, zTXt or iTXt chunk, inflated when compressed.
+std::optional<std::string> png_text(Bytes type, Bytes data) {
+    const size_t nul = data.find('\0');
+    if (nul == Bytes::npos) return std::nullopt;
+    Bytes rest = data.substr(nul + 1);
+    if (type == "tEXt") return std::string(rest);
+    if (type == "zTXt") {
+        if (rest.empty() || rest[0] != 0) return std::nullopt;
+        return zlib_inflate(rest.substr(1));
+    }
+    if (rest.size() < 2) return std::nullopt;
+    const bool compressed = rest[0] != 0;
+    rest.remove_prefix(2);
+    for (int i = 0; i < 2; ++i) {  // language tag, translated keyword
+        const size_t end = rest.find('\0');
+        if (end == Bytes::npos) return std::nullopt;
+        rest.remove_prefix(end + 1);
+    }
+    if (compressed) return zlib_inflate(rest);
+    return std::string(rest);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The "Raw profile type" form: "\n<name>\n<length>\n<hex digits...>".
+std::optional<std::string> decode_raw_profile(Bytes text) {
+    size_t p = 0;
+    while (p < text.size() && is_space(text[p]))
+        ++p;
+    while (p < text.size() && !is_space(text[p]))
+        ++p;
+    while (p < text.size() && is_space(text[p]))
+        ++p;
+    uint64_t length = 0;
+    const size_t digits = p;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && length <= text.size())
+        length = length * 10 + static_cast<uint64_t>(text[p++] - '0');
+    if (p == digits || length == 0 || length > text.size() / 2) return std::nullopt;
+    std::string out;
+    out.reserve(static_cast<size_t>(length));
+    int high = -1;
+    for (; p < text.size() && out.size() < length; ++p) {
+        if (is_space(text[p])) continue;
+        const int v = hex_value(text[p]);
+        if (v < 0) return std::nullopt;
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<char>(high << 4 | v));
+            high = -1;
+        }
+    }
+    if (out.size() != length) return std::nullopt;
+    return out;
+}
+
+std::expected<std::string, std::string> png_find_exif(Bytes d) {
+    auto f = split_png(d);
+    if (!f) return std::unexpected(f.error());
+    for (const auto& c : f->chunks)
+        if (c.kind == Kind::Exif) return without_exif_header(c.payload);
+    for (const auto& c : f->chunks) {
+        if (c.kind != Kind::LegacyExif) continue;
+        auto text = png_text(c.bytes.substr(4, 4), c.payload);
+        if (!text) return std::unexpected("unreadable EXIF text chunk");
+        auto raw = decode_raw_profile(*text);
+        if (!raw) return std::unexpected("invalid EXIF text chunk");
+        return without_exif_header(*raw);
+    }
+    return std::unexpected("no EXIF data found in PNG file");
+}
+
+std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
+    auto f = split_png(d);
+    if (!f) return std::unexpected(f.error());
+    std::string added;
+    if (r.exif && !r.exif->empty()) added += png_chunk("eXIf", *r.exif);
+    if (r.xmp && !r.xmp->empty()) {
+        std::string data(Bytes("XML:com.adobe.xmp\0\0\0\0\0", 22));
+        data += *r.xmp;
+        added += png_chunk("iTXt", data);
+    }
+    std::string out(kPngSignature);
+    out.reserve(d.size() + added.size());
+    bool placed = false;
+    for (const auto& c : f->chunks) {
+        // New chunks go before the image data, as readers expect.
+        const Bytes type = c.bytes.substr(4, 4);
+        if (!placed && (type == "IDAT" || type == "IEND")) {
+            out += added;
+            placed = true;
+        }
+        if (!drops(c, r)) out += c.bytes;
+    }
+    if (!r.drop_other) out += f->trailer;
+    return out;
+}
+
+// ---- WebP -----------------------------------------------------------------
+
+struct MuxDeleter {
+    void operator()(WebPMux* m) const { WebPMuxDelete(m); }
+};
+using MuxPtr = std::unique_ptr<WebPMux, MuxDeleter>;
+
+MuxPtr open_mux(Bytes d) {
+    WebPData data{reinterpret_cast<const uint8_t*>(d.data()), d.size()};
+    return MuxPtr(WebPMuxCreate(&data, 0));
+}
+
+std::optional<std::string> mux_chunk(WebPMux* mux, const char* fourcc) {
+    WebPData chunk;
+    if (WebPMuxGetChunk(mux, fourcc, &chunk) != WEBP_MUX_OK) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(chunk.bytes), chunk.size);
+}
+
+bool mux_replace(WebPMux* mux, const char* fourcc, const std::optional<std::string>& value) {
+    if (!value) return true;
+    const auto del = WebPMuxDeleteChunk(mux, fourcc);
+    if (del != WEBP_MUX_OK && del != WEBP_MUX_NOT_FOUND) return false;
+    if (value->empty()) return true;
+    WebPData data{reinterpret_cast<const uint8_t*>(value->data()), value->size()};
+    return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
+}
+
+std::expected<std::string, std::string> rewrite_webp(Bytes d, const Rewrite& r) {
+    MuxPtr mux = open_mux(d);
+    if (!mux) return std::unexpected("not a valid WebP file");
+    if (!mux_replace(mux.get(), "EXIF", r.exif) || !mux_replace(mux.get(), "XMP ", r.xmp))
+        return std::unexpected("cannot update WebP metadata chunks");
+    WebPData out;
+    WebPDataInit(&out);
+    if (WebPMuxAssemble(mux.get(), &out) != WEBP_MUX_OK)
+        return std::unexpected("cannot assemble WebP file");
+    std::string bytes(reinterpret_cast<const char*>(out.bytes), out.size);
+    WebPDataClear(&out);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<Container> container_for_path(const std::filesystem::path& path) {
+    const auto ext = file_extension(path);
+    if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
+    const std::string lower = unicode_lower(*ext);
+    if (lower == "jpg" || lower == "jpeg") return Container::Jpeg;
+    if (lower == "png") return Container::Png;
+    if (lower == "webp") return Container::WebP;
+    return std::nullopt;
+}
+
+std::expected<std::string, std::string> find_exif(std::string_view file, Container c) {
+    switch (c) {
+        case Container::Jpeg: {
+            auto f = split_jpeg(file);
+            if (!f) return std::unexpected(f.error());
+            for (const auto& p : f->header)
+                if (p.kind == Kind::Exif) return std::string(p.payload.substr(kExifHeader.size()));
+            return std::unexpected("no EXIF data found in JPEG file");
+        }
+        case Container::Png:
+            return png_find_exif(file);
+        case Container::WebP: {
+            MuxPtr mux = open_mux(file);
+            if (!mux) return std::unexpected("not a valid WebP file");
+            auto chunk = mux_chunk(mux.get(), "EXIF");
+            if (!chunk) return std::unexpected("no EXIF data found in WebP file");
+            return without_exif_header(*chunk);
+        }
+    }
+    return std::unexpected("unknown container");
+}
+
+std::optional<std::string> find_xmp(std::string_view file, Container c) {
+    switch (c) {
+        case Container::Jpeg: {
+            auto f = split_jpeg(file);
+            if (!f) return std::nullopt;
+            for (const auto& p : f->header)
+                if (p.kind == Kind::Xmp && p.payload.starts_with(kXmpHeader))
+                    return std::string(p.payload.substr(kXmpHeader.size()));
+            return std::nullopt;
+        }
+        case Container::Png: {
+            auto f = split_png(file);
+            if (!f) return std::nullopt;
+            for (const auto& ch : f->chunks)
+                if (ch.kind == Kind::Xmp && png_keyword(ch.payload) == "XML:com.adobe.xmp")
+                    return png_text(ch.bytes.substr(4, 4), ch.payload);
+            // The older "Raw profile type xmp" form, hex-encoded.
+            for (const auto& ch : f->chunks)
+                if (ch.kind == Kind::Xmp)
+                    if (auto text = png_text(ch.bytes.substr(4, 4), ch.payload))
+                        return decode_raw_profile(*text);
+            return std::nullopt;
+        }
+        case Container::WebP: {
+            MuxPtr mux = open_mux(file);
+            if (!mux) return std::nullopt;
+            return mux_chunk(mux.get(), "XMP ");
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
+                                                const Rewrite& r) {
+    switch (c) {
+        case Container::Jpeg:
+            return rewrite_jpeg(file, r);
+        case Container::Png:
+            return rewrite_png(file, r);
+        case Container::WebP:
+            return rewrite_webp(file, r);
+    }
+    return std::unexpected("unknown container");
+}
+
+}  // namespace zintavel::exif

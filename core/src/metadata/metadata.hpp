@@ -1,0 +1,70 @@
+// Metadata rules applied to written files: strip everything personal, strip
+// chosen categories, or copy the source's EXIF tags. The categories and their
+// EXIF tags and XMP properties are tables below.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "records/operation_settings.hpp"
+
+namespace zintavel {
+
+// An XMP property: namespace URI and local name; a name ending in '*'
+// matches every name that starts with the rest.
+struct XmpProperty {
+    std::string_view ns;
+    std::string_view name;
+};
+
+struct MetadataCategory {
+    std::string_view name;
+    std::span<const uint16_t> exif_tags;
+    std::span<const XmpProperty> xmp_properties;
+    bool iptc;  // stripping the category removes the IPTC block
+};
+
+// GPS, camera, software, timestamps, copyright, in this order.
+std::span<const MetadataCategory> metadata_categories();
+
+// Which categories a mode removes (indexes into metadata_categories()).
+std::vector<size_t> categories_removed(const MetadataConfig& config);
+
+// The EXIF tag numbers a mode removes, category by category in table order.
+std::vector<uint16_t> strip_list(const MetadataConfig& config);
+
+// The metadata clause of the pipeline's copy decision: a file may be copied
+// instead of re-encoded when the rule keeps everything, or when the rule can
+// be applied to the copy in place. That is JPEG only: TIFF copies cannot be
+// edited and would keep every tag, GPS included, so they are re-encoded.
+bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
+                          std::optional<ImageFormat> source_format);
+
+// Removes all personal metadata: the EXIF block (keeping only an Orientation
+// tag that asks for a turn, since the pixels were not turned), the XMP
+// packet, IPTC data, comments and text chunks. Colour profiles stay. True
+// when the file was rewritten (or had nothing to remove).
+bool strip_all_metadata(const std::filesystem::path& path);
+
+// Removes the categories the mode selects from the EXIF block and the XMP
+// packet (a packet that cannot be edited is removed whole); IPTC goes with
+// copyright. Failures are silent.
+void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config);
+
+// Writes the source's EXIF tags as the output's EXIF block. When the pixels
+// were already turned upright, the copied Orientation says so (1). True when
+// both the read and the write succeeded.
+bool copy_metadata_from_source(const std::filesystem::path& source,
+                               const std::filesystem::path& output, bool pixels_oriented = false);
+
+// Gives `output` an EXIF block holding only the source's Orientation tag, for
+// outputs whose rule writes no EXIF while the pixels keep the source's
+// orientation. True when written, or when there is no turn to keep.
+bool keep_orientation_only(const std::filesystem::path& source,
+                           const std::filesystem::path& output);
+
+}  // namespace zintavel

@@ -1,0 +1,31 @@
+// The EXIF orientation tag (0x0112): what each value asks for, reading it
+// from a file, and turning an image upright by it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "image/image.hpp"
+
+namespace zintavel::exif {
+
+// Mirror first, then turn clockwise.
+struct OrientationSteps {
+    enum class Mirror : uint8_t { None, LeftRight, TopBottom };
+    Mirror mirror = Mirror::None;
+    int clockwise_degrees = 0;  // 0, 90, 180 or 270
+    friend bool operator==(const OrientationSteps&, const OrientationSteps&) = default;
+};
+
+// Values 1 to 8 of the tag; anything else needs no change.
+OrientationSteps orientation_steps(uint16_t value);
+
+// The orientation value of a file's EXIF block: none when the file is
+// refused, has no usable block or no tag with at least two value bytes.
+std::optional<uint16_t> read_orientation(const std::filesystem::path& path);
+
+// The image turned and mirrored as `value` says; nullopt when memory runs out.
+std::optional<Image> apply_orientation(const Image& image, uint16_t value);
+
+}  // namespace zintavel::exif

@@ -1,0 +1,75 @@
+// The batch history, history.json in the configuration directory: one entry
+// per finished batch, oldest first. Shared by both programs; every
+// read-modify-write holds an advisory lock on history.lock beside it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace zintavel::storage {
+
+struct HistoryEntry {
+    // Unix time in whole seconds as decimal digits.
+    std::string timestamp;
+    std::string input_dir;
+    std::string output_dir;
+    std::optional<std::string> preset_name;
+    uint64_t total = 0;
+    uint64_t succeeded = 0;
+    uint64_t failed = 0;
+    uint64_t total_input_bytes = 0;
+    uint64_t total_output_bytes = 0;
+    uint64_t elapsed_ms = 0;
+    // The files the batch wrote, in the order it reported them.
+    std::vector<std::string> output_files;
+
+    friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
+};
+
+// The pretty JSON array of a history, or the writer's message.
+std::expected<std::string, std::string> history_to_json(const std::vector<HistoryEntry>& entries);
+// A history from JSON text, or the reader's message with its position.
+std::expected<std::vector<HistoryEntry>, std::string> history_from_json(std::string_view text);
+
+// Drops, in order, every entry whose timestamp is an unsigned decimal
+// (optional leading "+") below `cutoff`; other texts always survive.
+void retain_recent_entries(std::vector<HistoryEntry>& entries, uint64_t cutoff);
+
+class HistoryStore {
+  public:
+    // The store for history.json in the configuration directory; touches no file.
+    HistoryStore();
+    explicit HistoryStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The entries in file order; empty when the file is missing or blank.
+    Result<std::vector<HistoryEntry>> list() const;
+    // Appends the entry, then prunes to the two limits.
+    Result<void> add(HistoryEntry entry, uint64_t max_entries, uint32_t max_days) const;
+    // Removes entries older than `max_days`, then all but the newest `max_entries`.
+    Result<void> prune(uint64_t max_entries, uint32_t max_days) const;
+    // Leaves an empty list.
+    Result<void> clear() const;
+    // Replaces the file with exactly `entries`.
+    Result<void> write_all(const std::vector<HistoryEntry>& entries) const;
+
+    // Runs `change` on the current list and writes back what it leaves, all
+    // under the history lock, so concurrent writers lose nothing. `change`
+    // returns false to leave the file untouched. `change` must not call the
+    // store itself: the lock is not re-entrant.
+    Result<void> update(const std::function<bool(std::vector<HistoryEntry>&)>& change) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace zintavel::storage

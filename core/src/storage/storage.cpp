@@ -1,0 +1,185 @@
+#include "storage/storage.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace zintavel::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool env_set(const char* name) {
+    return std::getenv(name) != nullptr;
+}
+
+std::string home_dir() {
+    std::string home = env("HOME");
+    if (!home.empty()) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd pw, *result = nullptr;
+    while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (result && result->pw_dir) return result->pw_dir;
+    return {};
+}
+
+fs::path temp_base() {
+    return env_set("TMPDIR") ? fs::path(env("TMPDIR")) : fs::path("/tmp");
+}
+
+std::error_code errno_code(int e) {
+    return std::error_code(e, std::system_category());
+}
+
+std::string random_suffix() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                     (static_cast<uint64_t>(getpid()) << 32)};
+    std::string s(8, 'x');
+    for (auto& c : s)
+        c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
+}  // namespace
+
+fs::path default_config_dir() {
+    const std::string xdg = env("XDG_CONFIG_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "zintavel";
+    const std::string home = home_dir();
+    if (!home.empty()) return fs::path(home) / ".config" / "zintavel";
+    return temp_base() / "zintavel";
+}
+
+bool is_temp_fallback(const fs::path& dir) {
+    return dir.lexically_normal() == (temp_base() / "zintavel").lexically_normal();
+}
+
+std::string temp_file_name(const fs::path& target) {
+    std::string name = target.filename().native();
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    return name + ".tmp";
+}
+
+std::error_code replace_file(const fs::path& target, mode_t mode,
+                             const std::function<std::error_code(int fd)>& write_content) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string base = temp_file_name(target);
+    base.erase(base.size() - 4);  // drop ".tmp"; the unique part goes before it
+
+    fs::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = folder / ("." + base + "." + random_suffix() + ".tmp");
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return errno_code(errno);
+    }
+    if (fd < 0) return errno_code(EEXIST);
+
+    auto fail = [&](std::error_code ec) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return ec;
+    };
+    if (auto ec = write_content(fd)) return fail(ec);
+    // Flushed before the rename so a crash never leaves an empty target.
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno_code(errno));
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail(errno_code(errno));
+    }
+    fd = -1;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
+    return {};
+}
+
+std::error_code write_all(int fd, std::string_view bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_code(errno);
+        }
+        off += static_cast<size_t>(n);
+    }
+    return {};
+}
+
+std::error_code atomic_write(const fs::path& target, std::string_view bytes) {
+    return replace_file(target, 0666, [&](int fd) { return write_all(fd, bytes); });
+}
+
+Result<void> check_config_dir(const fs::path& path) {
+    const fs::path dir = default_config_dir();
+    if (!is_temp_fallback(dir)) return {};
+    // Only paths inside the fall-back directory are concerned.
+    auto rel = path.lexically_normal().lexically_relative(dir.lexically_normal());
+    if (rel.empty() || *rel.begin() == "..") return {};
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(ZintavelError::last_os_error());
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return std::unexpected(ZintavelError(ZintavelError::Config{
+            "configuration directory " + dir.string() + " is not a private folder of this user"}));
+    return {};
+}
+
+Result<void> ensure_dir(const fs::path& folder) {
+    const fs::path dir = default_config_dir();
+    if (is_temp_fallback(dir)) {
+        auto rel = folder.lexically_normal().lexically_relative(dir.lexically_normal());
+        if (!rel.empty() && *rel.begin() != "..") {
+            std::error_code ec;
+            fs::create_directories(dir.parent_path(), ec);
+            if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+                return std::unexpected(ZintavelError::last_os_error());
+            if (auto ok = check_config_dir(folder); !ok) return ok;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(ZintavelError::io(ec));
+    return {};
+}
+
+std::expected<std::string, std::error_code> read_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno_code(errno));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return std::unexpected(errno_code(e));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace zintavel::storage

@@ -1,0 +1,43 @@
+#include "storage/store_io.hpp"
+
+#include <sys/stat.h>
+
+#include "base/text.hpp"
+#include "storage/storage.hpp"
+
+namespace zintavel::storage {
+
+Result<void> check_path(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos)
+        return std::unexpected(
+            ZintavelError::io_text("file name contained an unexpected NUL byte"));
+    return {};
+}
+
+bool has_status(const std::filesystem::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> read_text(const std::filesystem::path& path) {
+    if (auto ok = check_path(path); !ok) return std::unexpected(ok.error());
+    auto text = read_file(path);
+    if (!text) return std::unexpected(ZintavelError::io(text.error()));
+    if (!is_valid_utf8(*text))
+        return std::unexpected(ZintavelError::io_text("stream did not contain valid UTF-8"));
+    return std::move(*text);
+}
+
+Result<void> write_text(const std::filesystem::path& path, std::string_view text,
+                        bool create_folder) {
+    if (auto ok = check_path(path); !ok) return ok;
+    if (create_folder) {
+        const auto folder = path.parent_path();
+        if (auto ok = ensure_dir(folder.empty() ? std::filesystem::path(".") : folder); !ok)
+            return ok;
+    }
+    if (auto ec = atomic_write(path, text)) return std::unexpected(ZintavelError::io(ec));
+    return {};
+}
+
+}  // namespace zintavel::storage

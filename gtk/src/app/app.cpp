@@ -1,0 +1,129 @@
+#include "app/app.hpp"
+
+#include <adwaita.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
+#include "base/text.hpp"
+#include "base/types.hpp"
+#include "support/gobject_ptr.hpp"
+#include "window/main_window.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+void set_accels(GtkApplication* app, const char* action, std::initializer_list<const char*> keys) {
+    std::vector<const char*> list(keys);
+    list.push_back(nullptr);
+    gtk_application_set_accels_for_action(app, action, list.data());
+}
+
+void register_accelerators(GtkApplication* app) {
+    set_accels(app, "win.next-step", {"<Alt>Right"});
+    set_accels(app, "win.prev-step", {"<Alt>Left", "Escape"});
+    set_accels(app, "win.process", {"<Control>Return"});
+    for (int n = 1; n <= 9; ++n) {
+        const std::string action = fmt::format("win.goto-step({})", n);
+        const std::string accel = fmt::format("<Alt>{}", n);
+        set_accels(app, action.c_str(), {accel.c_str()});
+    }
+    set_accels(app, "win.add-files", {"<Control>o"});
+    set_accels(app, "win.select-all-images", {"<Control>a"});
+    set_accels(app, "win.deselect-all-images", {"<Control><Shift>a"});
+    set_accels(app, "win.undo-last-batch", {"<Control>z"});
+    set_accels(app, "win.paste-images", {"<Control>v"});
+    set_accels(app, "app.quit", {"<Control>q"});
+    set_accels(app, "win.show-settings", {"<Control>comma"});
+    set_accels(app, "win.show-shortcuts", {"<Control>question", "F1"});
+}
+
+// A second start reaches the running instance through "activate": it shows
+// the one existing window instead of building another, which would start a
+// second set of folder watchers.
+void on_activate(GtkApplication* app) {
+    if (GtkWindow* window = find_main_window(app)) {
+        gtk_window_present(window);
+        return;
+    }
+    build_ui(app);
+}
+
+void on_open(GtkApplication* app, GFile** files, int n_files) {
+    if (!gtk_application_get_active_window(app)) g_application_activate(G_APPLICATION(app));
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < n_files; ++i) {
+        OwnedStr local(g_file_get_path(files[i]));
+        if (local) paths.emplace_back(local.get());
+    }
+    const auto kept = openable_paths(paths);
+    if (kept.empty()) return;
+    GtkWindow* window = gtk_application_get_active_window(app);
+    if (!window || !ADW_IS_APPLICATION_WINDOW(window)) return;
+    const std::string joined = join_paths_for_action(kept);
+    gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> openable_paths(const std::vector<std::filesystem::path>& paths) {
+    static constexpr std::array<std::string_view, 9> kExtensions = {
+        "jpg", "jpeg", "png", "webp", "avif", "gif", "tiff", "tif", "bmp"};
+    std::vector<std::filesystem::path> out;
+    for (const auto& p : paths) {
+        auto ext = file_extension(p);
+        if (!ext || !is_valid_utf8(*ext)) continue;
+        std::string lower = *ext;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (auto known : kExtensions)
+            if (lower == known) {
+                out.push_back(p);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths) {
+    std::string out;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i) out += '\n';
+        out += utf8_lossy(paths[i].native());
+    }
+    return out;
+}
+
+GtkWindow* find_main_window(GtkApplication* app) {
+    for (GList* l = gtk_application_get_windows(app); l; l = l->next)
+        if (ADW_IS_APPLICATION_WINDOW(l->data) && window_wizard_ui(GTK_WINDOW(l->data)))
+            return GTK_WINDOW(l->data);
+    return nullptr;
+}
+
+GtkApplication* create_application() {
+    AdwApplication* app = adw_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
+    GtkApplication* gapp = GTK_APPLICATION(app);
+    connect<void(GtkApplication*)>(gapp, "activate", [](GtkApplication* a) { on_activate(a); });
+    connect<void(GtkApplication*, GFile**, int, const char*)>(
+        gapp, "open",
+        [](GtkApplication* a, GFile** files, int n, const char*) { on_open(a, files, n); });
+    register_accelerators(gapp);
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    connect<void(GSimpleAction*, GVariant*)>(quit, "activate", [gapp](GSimpleAction*, GVariant*) {
+        g_application_quit(G_APPLICATION(gapp));
+    });
+    g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(quit));
+    g_object_unref(quit);
+    return gapp;
+}
+
+int run(int argc, char** argv) {
+    GtkApplication* app = create_application();
+    g_application_run(G_APPLICATION(app), argc, argv);
+    g_object_unref(app);
+    return 0;
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,165 @@
+#include "pages/page_frame.hpp"
+
+#include "compat/plain_text.hpp"
+#include "compat/switch_row.hpp"
+#include "support/gobject_ptr.hpp"
+
+namespace zintavel::gtk::steps {
+
+SingleColumnFrame single_column_frame() {
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_top(box, 12);
+    gtk_widget_set_margin_bottom(box, 12);
+    gtk_widget_set_margin_start(box, 24);
+    gtk_widget_set_margin_end(box, 24);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+    return {scroller, box};
+}
+
+PreviewFrame two_column_preview_frame(PreviewLayout layout) {
+    PreviewFrame f{};
+    f.root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(f.root, TRUE);
+
+    f.enable_group = adw_preferences_group_new();
+    gtk_widget_set_margin_start(f.enable_group, 12);
+    gtk_widget_set_margin_end(f.enable_group, 12);
+    gtk_widget_set_margin_top(f.enable_group, 12);
+    gtk_box_append(GTK_BOX(f.root), f.enable_group);
+
+    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_margin_top(columns, 12);
+    gtk_widget_set_margin_bottom(columns, 12);
+    gtk_widget_set_margin_start(columns, 12);
+    gtk_widget_set_margin_end(columns, 12);
+    gtk_widget_set_vexpand(columns, TRUE);
+    gtk_box_append(GTK_BOX(f.root), columns);
+
+    f.picture = gtk_picture_new();
+    gtk_picture_set_content_fit(GTK_PICTURE(f.picture), GTK_CONTENT_FIT_CONTAIN);
+    gtk_widget_set_hexpand(f.picture, TRUE);
+    f.caption = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(f.caption, "dim-label");
+    gtk_widget_add_css_class(f.caption, "caption");
+    gtk_widget_set_halign(f.caption, GTK_ALIGN_CENTER);
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    f.controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), f.controls);
+
+    if (layout == PreviewLayout::Resize) {
+        f.preview_column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+        gtk_widget_set_hexpand(f.preview_column, TRUE);
+        gtk_widget_set_valign(f.preview_column, GTK_ALIGN_START);
+        gtk_widget_add_css_class(f.picture, "card");
+        gtk_widget_set_size_request(f.picture, -1, 250);
+        gtk_widget_set_margin_top(f.caption, 4);
+        f.placeholder = gtk_label_new(nullptr);
+        gtk_widget_add_css_class(f.placeholder, "dim-label");
+        gtk_widget_set_halign(f.placeholder, GTK_ALIGN_CENTER);
+        gtk_box_append(GTK_BOX(f.preview_column), f.picture);
+        gtk_box_append(GTK_BOX(f.preview_column), f.caption);
+        gtk_box_append(GTK_BOX(f.preview_column), f.placeholder);
+        gtk_widget_set_size_request(scroller, 340, -1);
+    } else {
+        f.preview_column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+        gtk_widget_set_hexpand(f.preview_column, TRUE);
+        gtk_widget_set_vexpand(f.preview_column, TRUE);
+        gtk_widget_set_size_request(f.preview_column, 400, -1);
+        GtkWidget* frame = gtk_frame_new(nullptr);
+        gtk_widget_set_hexpand(frame, TRUE);
+        gtk_widget_set_vexpand(frame, TRUE);
+        gtk_widget_set_vexpand(f.picture, TRUE);
+        gtk_frame_set_child(GTK_FRAME(frame), f.picture);
+        gtk_widget_set_margin_top(f.caption, 4);
+        gtk_widget_set_margin_bottom(f.caption, 4);
+        gtk_label_set_text(GTK_LABEL(f.caption), "No images loaded");
+        gtk_box_append(GTK_BOX(f.preview_column), frame);
+        gtk_box_append(GTK_BOX(f.preview_column), f.caption);
+        gtk_widget_set_size_request(scroller, 360, -1);
+        gtk_widget_set_margin_start(f.controls, 12);
+    }
+    gtk_box_append(GTK_BOX(columns), f.preview_column);
+    gtk_box_append(GTK_BOX(columns), scroller);
+    return f;
+}
+
+GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::*flag, const char* title,
+                             const char* subtitle, const char* tooltip) {
+    GtkWidget* row = compat::switch_row_new(title, subtitle);
+    gtk_widget_set_tooltip_text(row, tooltip);
+    // Set before the handler is connected, so building writes nothing back.
+    compat::switch_row_set_active(row, (*state.job_config).*flag);
+    compat::switch_row_on_toggled(
+        row, [cfg = state.job_config, flag](bool active) { (*cfg).*flag = active; });
+    return row;
+}
+
+void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& state,
+                               bool JobConfig::*flag, std::function<void()> after) {
+    connect<void(GtkWidget*)>(page, "map", [row, cfg = state.job_config, flag, after](GtkWidget*) {
+        const bool value = (*cfg).*flag;
+        compat::switch_row_set_active(row, value);
+        if (after) after();
+    });
+}
+
+void remember_section_expanded(GtkWidget* expander_row, const AppState& state,
+                               std::string_view key) {
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(expander_row), state.is_section_expanded(key));
+    connect<void(GObject*, GParamSpec*)>(
+        expander_row, "notify::expanded",
+        [state, key = std::string(key)](GObject* row, GParamSpec*) {
+            state.track_section_expanded(key, adw_expander_row_get_expanded(ADW_EXPANDER_ROW(row)));
+        });
+}
+
+GtkListItemFactory* combo_label_factory() {
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    connect<void(GtkSignalListItemFactory*, GObject*)>(
+        factory, "setup", [](GtkSignalListItemFactory*, GObject* object) {
+            if (!GTK_IS_LIST_ITEM(object)) return;
+            GtkWidget* label = gtk_label_new(nullptr);
+            gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+            gtk_widget_set_margin_top(label, 8);
+            gtk_widget_set_margin_bottom(label, 8);
+            gtk_widget_set_margin_start(label, 8);
+            gtk_widget_set_margin_end(label, 8);
+            gtk_list_item_set_child(GTK_LIST_ITEM(object), label);
+        });
+    connect<void(GtkSignalListItemFactory*, GObject*)>(
+        factory, "bind", [](GtkSignalListItemFactory*, GObject* object) {
+            if (!GTK_IS_LIST_ITEM(object)) return;
+            auto* item = gtk_list_item_get_item(GTK_LIST_ITEM(object));
+            GtkWidget* child = gtk_list_item_get_child(GTK_LIST_ITEM(object));
+            if (!GTK_IS_STRING_OBJECT(item) || !GTK_IS_LABEL(child)) return;
+            gtk_label_set_text(GTK_LABEL(child),
+                               gtk_string_object_get_string(GTK_STRING_OBJECT(item)));
+        });
+    return factory;
+}
+
+GtkWidget* combo_row_new(const char* title, const char* subtitle,
+                         const std::vector<std::string>& items) {
+    GtkWidget* row = adw_combo_row_new();
+    compat::row_set_title(row, title);
+    if (subtitle) compat::row_set_subtitle(row, subtitle);
+    GtkStringList* model = gtk_string_list_new(nullptr);
+    for (const auto& item : items)
+        gtk_string_list_append(model, item.c_str());
+    adw_combo_row_set_model(ADW_COMBO_ROW(row), G_LIST_MODEL(model));
+    g_object_unref(model);
+    GtkListItemFactory* factory = combo_label_factory();
+    adw_combo_row_set_list_factory(ADW_COMBO_ROW(row), factory);
+    g_object_unref(factory);
+    return row;
+}
+
+}  // namespace zintavel::gtk::steps

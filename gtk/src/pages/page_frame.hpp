@@ -1,0 +1,56 @@
+// What every wizard page shares: the page shell, the single-column and
+// two-column preview frames, the enable-switch row of the operation pages,
+// and the label factory of every drop-down row.
+#pragma once
+
+#include <adwaita.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "state/app_state.hpp"
+
+namespace zintavel::gtk::steps {
+
+// A scrolled single column; `content` receives the page's groups.
+struct SingleColumnFrame {
+    GtkWidget* root;
+    GtkWidget* content;
+};
+SingleColumnFrame single_column_frame();
+
+enum class PreviewLayout { Resize, Framed };
+
+// The enable group on top, then the preview column and the controls column.
+struct PreviewFrame {
+    GtkWidget* root;
+    GtkWidget* enable_group;
+    GtkWidget* preview_column;
+    GtkWidget* picture;
+    GtkWidget* caption;
+    GtkWidget* placeholder;  // Resize layout only, else null
+    GtkWidget* controls;     // receives the page's groups
+};
+PreviewFrame two_column_preview_frame(PreviewLayout layout);
+
+// The page's enable switch row, set from and writing `flag` of JobConfig.
+// The row is re-read from the flag each time `page` is shown.
+GtkWidget* enable_switch_row(const AppState& state, bool JobConfig::*flag, const char* title,
+                             const char* subtitle, const char* tooltip);
+// Re-reads the enable row from its flag when `page` maps, then runs `after`.
+void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& state,
+                               bool JobConfig::*flag, std::function<void()> after = {});
+
+// Opens `expander_row` as remembered under `key` (else by skill level) and
+// records each later change under that key.
+void remember_section_expanded(GtkWidget* expander_row, const AppState& state,
+                               std::string_view key);
+
+// A new list-item factory that shows each GtkStringObject as a start-aligned label.
+GtkListItemFactory* combo_label_factory();
+// A drop-down row over `items` with its own combo_label_factory.
+GtkWidget* combo_row_new(const char* title, const char* subtitle,
+                         const std::vector<std::string>& items);
+
+}  // namespace zintavel::gtk::steps

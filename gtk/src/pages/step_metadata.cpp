@@ -1,0 +1,20 @@
+#include "compat/navigation_view.hpp"
+#include "pages/page_frame.hpp"
+#include "pages/steps.hpp"
+
+namespace zintavel::gtk::steps {
+
+GtkWidget* build_metadata_page(const AppState& state) {
+    auto frame = single_column_frame();
+    GtkWidget* group = adw_preferences_group_new();
+    GtkWidget* row = enable_switch_row(
+        state, &JobConfig::metadata_enabled, "Enable Metadata Handling",
+        "Control what image metadata to keep or remove", "Toggle metadata handling on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    gtk_box_append(GTK_BOX(frame.content), group);
+    GtkWidget* page = compat::navigation_page_new(frame.root, "Metadata", "step-metadata");
+    refresh_enable_row_on_map(page, row, state, &JobConfig::metadata_enabled);
+    return page;
+}
+
+}  // namespace zintavel::gtk::steps

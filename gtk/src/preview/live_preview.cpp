@@ -1,0 +1,168 @@
+#include "preview/live_preview.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "base/text.hpp"
+#include "support/gobject_ptr.hpp"
+
+namespace zintavel::gtk::steps {
+
+PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_generation,
+                        uint32_t remembered, const DeliverPng& deliver) {
+    if (current_generation != remembered) return PollResult::Stop;
+    PreviewBytes message;
+    switch (receiver.try_recv(message)) {
+        case RecvStatus::Empty:
+            return PollResult::KeepPolling;
+        case RecvStatus::Disconnected:
+            return PollResult::Stop;
+        case RecvStatus::Ready:
+            if (message) deliver(*message);
+            return PollResult::Stop;
+    }
+    return PollResult::Stop;
+}
+
+void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
+                          DeliverPng deliver, unsigned interval_ms) {
+    const uint32_t generation = ++counters->preview_generation;
+    auto [sender, receiver] = make_channel<PreviewBytes>();
+    try {
+        std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
+            PreviewBytes result;
+            try {
+                result = work();
+            } catch (...) {
+                result.reset();
+            }
+            sender.send(std::move(result));
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for this refresh: the picture keeps what it shows.
+        return;
+    }
+    timeout_add(interval_ms, [counters, generation, receiver = std::move(receiver),
+                              deliver = std::move(deliver)]() mutable {
+        return poll_preview(receiver, counters->preview_generation, generation, deliver) ==
+               PollResult::KeepPolling;
+    });
+}
+
+void debounce_refresh(const std::shared_ptr<uint32_t>& counter, unsigned delay_ms,
+                      std::function<void()> refresh) {
+    const uint32_t armed = ++*counter;
+    timeout_add_once(delay_ms, [counter, armed, refresh = std::move(refresh)] {
+        if (*counter == armed) refresh();
+    });
+}
+
+size_t pick_preview_index(PreviewCounters& counters, size_t count, IndexRule rule) {
+    if (count == 0) return 0;
+    if (rule == IndexRule::Modulo) return counters.preview_index % count;
+    counters.preview_index = std::min(counters.preview_index, count - 1);
+    return counters.preview_index;
+}
+
+size_t cycled_preview_index(size_t index, size_t count) {
+    return count >= 2 ? (index + 1) % count : index;
+}
+
+std::string position_caption(size_t index, size_t count, const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    const bool usable = !name.empty() && is_valid_utf8(name);
+    return fmt::format("[{}/{}] {}", index + 1, count, usable ? name : "image");
+}
+
+bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes) {
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_bytes(data, &error);
+    g_bytes_unref(data);
+    if (!texture) {
+        g_clear_error(&error);
+        return false;
+    }
+    gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
+    g_object_unref(texture);
+    return true;
+}
+
+std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidget* picture,
+                                                 GtkWidget* caption, Options options) {
+    std::shared_ptr<LivePreview> self(new LivePreview(state, picture, caption, std::move(options)));
+    self->attach_cycling(self);
+    return self;
+}
+
+LivePreview::LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption,
+                         Options options)
+    : state_(state), picture_(picture), caption_(caption), options_(std::move(options)) {}
+
+void LivePreview::refresh() {
+    const std::vector<std::filesystem::path> files = *state_.loaded_files;
+    if (files.empty()) {
+        gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
+        if (options_.placeholder) {
+            gtk_widget_set_visible(picture_, FALSE);
+            gtk_label_set_text(GTK_LABEL(options_.placeholder), options_.placeholder_text.c_str());
+            gtk_widget_set_visible(options_.placeholder, TRUE);
+            gtk_label_set_text(GTK_LABEL(caption_), "");
+        } else {
+            gtk_label_set_text(GTK_LABEL(caption_), "No images loaded");
+        }
+        return;
+    }
+    if (options_.placeholder) {
+        gtk_widget_set_visible(options_.placeholder, FALSE);
+        gtk_widget_set_visible(picture_, TRUE);
+    }
+    const size_t index = pick_preview_index(*counters_, files.size(), options_.rule);
+    const auto& path = files[index];
+    const std::string caption = options_.caption ? options_.caption(path, index, files.size())
+                                                 : position_caption(index, files.size(), path);
+    gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
+    if (!options_.make_work) return;
+    Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
+    start_preview_worker(
+        counters_, options_.make_work(path),
+        [picture](const std::vector<uint8_t>& png) { set_picture_png(picture.get(), png); });
+}
+
+void LivePreview::cycle() {
+    const size_t count = state_.loaded_files->size();
+    if (count < 2) return;
+    counters_->preview_index = cycled_preview_index(counters_->preview_index, count);
+    refresh();
+}
+
+void LivePreview::attach_cycling(const std::shared_ptr<LivePreview>& self) {
+    gtk_widget_set_focusable(picture_, TRUE);
+    gtk_widget_set_can_target(picture_, TRUE);
+    std::weak_ptr<LivePreview> weak = self;
+    GtkGesture* click = gtk_gesture_click_new();
+    connect<void(GtkGestureClick*, int, double, double)>(
+        click, "released",
+        [weak, claim = options_.pointer_cursor](GtkGestureClick* g, int, double, double) {
+            if (claim) gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
+            if (auto p = weak.lock()) p->cycle();
+        });
+    gtk_widget_add_controller(picture_, GTK_EVENT_CONTROLLER(click));
+
+    GtkEventController* keys = gtk_event_controller_key_new();
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        keys, "key-pressed", [weak](GtkEventControllerKey*, guint key, guint, GdkModifierType) {
+            if (key != GDK_KEY_space && key != GDK_KEY_Return) return gboolean(FALSE);
+            if (auto p = weak.lock()) p->cycle();
+            return gboolean(TRUE);
+        });
+    gtk_widget_add_controller(picture_, keys);
+    if (options_.pointer_cursor) gtk_widget_set_cursor_from_name(picture_, "pointer");
+    // The preview lives as long as its picture.
+    set_data(picture_, "zintavel-live-preview", self);
+}
+
+}  // namespace zintavel::gtk::steps

@@ -1,0 +1,98 @@
+// The live preview of the Resize, Adjustments and Watermark pages: each
+// refresh runs the page's rendering on a worker thread that sends one PNG
+// over its own channel; a 100 ms poll puts it on screen while its generation
+// is still the newest. Fast-changing controls debounce their refreshes, and
+// clicking the picture cycles through the loaded images.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "preview/preview_channel.hpp"
+#include "state/app_state.hpp"
+
+namespace zintavel::gtk::steps {
+
+// A rendered preview encoded as PNG, or none when the worker made nothing.
+using PreviewBytes = std::optional<std::vector<uint8_t>>;
+using PreviewWork = std::function<PreviewBytes()>;
+using DeliverPng = std::function<void(const std::vector<uint8_t>&)>;
+
+struct PreviewCounters {
+    size_t preview_index = 0;
+    uint32_t preview_generation = 0;
+};
+
+enum class PollResult { KeepPolling, Stop };
+
+// One tick of the poll: stops without reading once a newer refresh raised
+// the generation; otherwise delivers the bytes of a ready message.
+PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_generation,
+                        uint32_t remembered, const DeliverPng& deliver);
+
+// Raises the generation, starts a detached worker running `work` and arms
+// the repeating poll every `interval_ms`.
+void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
+                          DeliverPng deliver, unsigned interval_ms = 100);
+
+// Raises `counter` and calls `refresh` after `delay_ms` if no later change
+// raised it again in between.
+void debounce_refresh(const std::shared_ptr<uint32_t>& counter, unsigned delay_ms,
+                      std::function<void()> refresh);
+
+// How a page brings preview_index into range.
+enum class IndexRule { Modulo, Clamp };
+size_t pick_preview_index(PreviewCounters& counters, size_t count, IndexRule rule);
+// The index after a cycle request: the next one when at least two files are loaded.
+size_t cycled_preview_index(size_t index, size_t count);
+
+// "[{}/{}] {}" with the 1-based position, the count and the file name.
+std::string position_caption(size_t index, size_t count, const std::filesystem::path& path);
+
+// Shows PNG bytes on a GtkPicture; false (picture unchanged) when they do not decode.
+bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes);
+
+// One page's preview: the picture, its caption, the counters and the page's
+// rendering. Main thread only.
+class LivePreview {
+  public:
+    struct Options {
+        IndexRule rule = IndexRule::Clamp;
+        // Resize shows a placeholder label instead of an empty picture.
+        GtkWidget* placeholder = nullptr;
+        std::string placeholder_text;
+        // The caption for the picked image; default: position_caption.
+        std::function<std::string(const std::filesystem::path&, size_t, size_t)> caption;
+        // The rendering of one image, from copies taken on the main thread;
+        // empty until the page provides it.
+        std::function<PreviewWork(const std::filesystem::path&)> make_work;
+        bool pointer_cursor = false;
+    };
+
+    static std::shared_ptr<LivePreview> create(const AppState& state, GtkWidget* picture,
+                                               GtkWidget* caption, Options options);
+
+    void refresh();
+    // Shows the next loaded image when there are at least two.
+    void cycle();
+    const std::shared_ptr<PreviewCounters>& counters() const { return counters_; }
+
+  private:
+    LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption, Options options);
+    void attach_cycling(const std::shared_ptr<LivePreview>& self);
+
+    AppState state_;
+    GtkWidget* picture_;
+    GtkWidget* caption_;
+    Options options_;
+    std::shared_ptr<PreviewCounters> counters_ = std::make_shared<PreviewCounters>();
+};
+
+}  // namespace zintavel::gtk::steps

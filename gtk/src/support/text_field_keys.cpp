@@ -1,0 +1,51 @@
+#include "support/text_field_keys.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+bool is_editable_text(GtkWidget* w) {
+    if (GTK_IS_TEXT_VIEW(w)) return gtk_text_view_get_editable(GTK_TEXT_VIEW(w));
+    if (GTK_IS_EDITABLE(w)) return gtk_editable_get_editable(GTK_EDITABLE(w));
+    return false;
+}
+
+const char* action_for(TextCommand command) {
+    switch (command) {
+        case TextCommand::Paste:
+            return "clipboard.paste";
+        case TextCommand::SelectAll:
+            return "selection.select-all";
+        case TextCommand::Undo:
+            return "text.undo";
+        case TextCommand::SelectNone:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void select_none(GtkWidget* w) {
+    if (GTK_IS_TEXT_VIEW(w)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter cursor;
+        gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+        gtk_text_buffer_select_range(buffer, &cursor, &cursor);
+    } else {
+        const int pos = gtk_editable_get_position(GTK_EDITABLE(w));
+        gtk_editable_select_region(GTK_EDITABLE(w), pos, pos);
+    }
+}
+
+}  // namespace
+
+bool forward_to_text_field(GtkWidget* window, TextCommand command) {
+    if (!window || !GTK_IS_ROOT(window)) return false;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (!focus || !is_editable_text(focus)) return false;
+    if (command == TextCommand::SelectNone)
+        select_none(focus);
+    else
+        gtk_widget_activate_action(focus, action_for(command), nullptr);
+    return true;
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,41 @@
+#include "support/utils.hpp"
+
+namespace zintavel::gtk {
+
+void walk_widgets(GtkWidget* root, const std::function<void(GtkWidget*)>& visit) {
+    if (!root) return;
+    visit(root);
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+        walk_widgets(c, visit);
+}
+
+GtkWidget* find_widget_by_type(GtkWidget* root, GType type) {
+    GtkWidget* found = nullptr;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (!found && G_TYPE_CHECK_INSTANCE_TYPE(w, type)) found = w;
+    });
+    return found;
+}
+
+GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name) {
+    GtkWidget* found = nullptr;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (!found && name == gtk_widget_get_name(w)) found = w;
+    });
+    return found;
+}
+
+void set_accessible_label(GtkWidget* widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
+                                   -1);
+}
+
+GtkWidget* decorative_icon(const char* icon_name, int pixel_size) {
+    GtkWidget* image =
+        GTK_WIDGET(g_object_new(GTK_TYPE_IMAGE, "accessible-role", GTK_ACCESSIBLE_ROLE_PRESENTATION,
+                                "icon-name", icon_name, nullptr));
+    if (pixel_size > 0) gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
+    return image;
+}
+
+}  // namespace zintavel::gtk

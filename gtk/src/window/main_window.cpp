@@ -1,0 +1,402 @@
+#include "window/main_window.hpp"
+
+#include <adwaita.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.hpp"
+#include "base/text.hpp"
+#include "compat/navigation_view.hpp"
+#include "compat/overlay_split_view.hpp"
+#include "compat/plain_text.hpp"
+#include "compat/toolbar_view.hpp"
+#include "pages/steps.hpp"
+#include "state/session_mapping.hpp"
+#include "storage/config_store.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
+#include "window/window_actions.hpp"
+#include "window/window_hooks.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+constexpr const char* kWizardUiKey = "zintavel-wizard-ui";
+
+constexpr const char* kStyleSheet = R"css(
+.thumbnail-frame { border-radius: 8px; background: @card_bg_color; }
+.thumbnail-grid { padding: 8px; }
+.thumbnail-check { opacity: 0.9; }
+)css";
+
+void load_style_sheet() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+        std::fputs("Could not get default display\n", stderr);
+        std::exit(1);
+    }
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kStyleSheet, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), 600);
+    g_object_unref(provider);
+}
+
+GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
+                            const char* accessible) {
+    if (GTK_IS_BUTTON(button)) gtk_button_set_icon_name(GTK_BUTTON(button), icon);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_widget_add_css_class(button, "flat");
+    if (accessible) set_accessible_label(button, accessible);
+    return button;
+}
+
+GtkWidget* build_main_menu_button() {
+    GtkWidget* button = gtk_menu_button_new();
+    gtk_widget_set_name(button, "tour-menu-button");
+    gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
+    gtk_widget_set_tooltip_text(button, "Main Menu");
+    gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
+    GMenu* menu = g_menu_new();
+    g_menu_append(menu, "Settings", "win.show-settings");
+    g_menu_append(menu, "History", "win.show-history");
+    g_menu_append(menu, "Keyboard Shortcuts", "win.show-shortcuts");
+    g_menu_append(menu, "What's New", "win.show-whats-new");
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu));
+    g_object_unref(menu);
+    return button;
+}
+
+std::string watch_row_title(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (!name.empty() && is_valid_utf8(name)) return name;
+    if (is_valid_utf8(path.native())) return path.native();
+    return "Unknown";
+}
+
+GtkWidget* build_watch_panel() {
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(outer), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+    GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_widget_set_margin_top(panel, 8);
+    gtk_widget_set_margin_bottom(panel, 8);
+    gtk_widget_set_margin_start(panel, 12);
+    gtk_widget_set_margin_end(panel, 12);
+    gtk_box_append(GTK_BOX(outer), panel);
+
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    GtkWidget* heading = gtk_label_new("Watch Folders");
+    gtk_widget_add_css_class(heading, "heading");
+    gtk_widget_set_hexpand(heading, TRUE);
+    gtk_widget_set_halign(heading, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(header), heading);
+    GtkWidget* add = flat_icon_button(gtk_button_new(), "list-add-symbolic", "Add watch folder",
+                                      "Add watch folder");
+    gtk_widget_set_name(add, "watch-add-button");
+    gtk_box_append(GTK_BOX(header), add);
+    gtk_box_append(GTK_BOX(panel), header);
+
+    GtkWidget* list = gtk_list_box_new();
+    gtk_widget_set_name(list, "watch-folder-list");
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+    gtk_widget_add_css_class(list, "boxed-list");
+    gtk_box_append(GTK_BOX(panel), list);
+
+    GtkWidget* empty = gtk_label_new("No watch folders active. Click + to add one.");
+    gtk_widget_set_name(empty, "watch-empty-label");
+    gtk_widget_add_css_class(empty, "dim-label");
+    gtk_widget_add_css_class(empty, "caption");
+    gtk_widget_set_halign(empty, GTK_ALIGN_CENTER);
+    gtk_label_set_wrap(GTK_LABEL(empty), TRUE);
+    gtk_widget_set_margin_top(empty, 4);
+    gtk_widget_set_margin_bottom(empty, 4);
+    gtk_box_append(GTK_BOX(panel), empty);
+
+    size_t active = 0;
+    for (const auto& folder : load_settings_or_default().watch_folders) {
+        if (!folder.active) continue;
+        ++active;
+        GtkWidget* row = compat::action_row_new(watch_row_title(folder.path).c_str(),
+                                                folder.preset_name.c_str());
+        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
+        GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+        gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
+        gtk_box_append(GTK_BOX(suffix), decorative_icon("emblem-ok-symbolic", 12));
+        GtkWidget* watching = gtk_label_new("Watching");
+        gtk_widget_add_css_class(watching, "caption");
+        gtk_widget_add_css_class(watching, "accent");
+        gtk_widget_set_valign(watching, GTK_ALIGN_CENTER);
+        gtk_box_append(GTK_BOX(suffix), watching);
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix);
+        gtk_list_box_append(GTK_LIST_BOX(list), row);
+    }
+    gtk_widget_set_visible(empty, active == 0);
+    gtk_widget_set_visible(list, active > 0);
+    return outer;
+}
+
+struct QueueSidebar {
+    GtkWidget* root;
+    GtkWidget* list;
+};
+
+QueueSidebar build_queue_sidebar() {
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(root, 260, -1);
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_top(header, 12);
+    gtk_widget_set_margin_bottom(header, 8);
+    gtk_widget_set_margin_start(header, 12);
+    gtk_widget_set_margin_end(header, 12);
+    GtkWidget* heading = gtk_label_new("Batch Queue");
+    gtk_widget_add_css_class(heading, "heading");
+    gtk_widget_set_hexpand(heading, TRUE);
+    gtk_widget_set_halign(heading, GTK_ALIGN_START);
+    gtk_box_append(GTK_BOX(header), heading);
+    gtk_box_append(GTK_BOX(root), header);
+    gtk_box_append(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    GtkWidget* empty = gtk_label_new("No batches queued");
+    gtk_widget_add_css_class(empty, "dim-label");
+    gtk_widget_set_vexpand(empty, TRUE);
+    gtk_widget_set_halign(empty, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(empty, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(box), empty);
+    GtkWidget* list = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
+    gtk_widget_add_css_class(list, "boxed-list");
+    gtk_widget_set_margin_start(list, 8);
+    gtk_widget_set_margin_end(list, 8);
+    gtk_widget_set_margin_top(list, 8);
+    gtk_widget_set_visible(list, FALSE);
+    gtk_box_append(GTK_BOX(box), list);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+    gtk_box_append(GTK_BOX(root), scroller);
+    return {root, list};
+}
+
+GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(bar), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+    GtkWidget* center = gtk_center_box_new();
+    gtk_widget_set_margin_start(center, 12);
+    gtk_widget_set_margin_end(center, 12);
+    gtk_widget_set_margin_top(center, 6);
+    gtk_widget_set_margin_bottom(center, 6);
+    *back = gtk_button_new_with_label("Back");
+    gtk_widget_set_tooltip_text(*back, "Go to previous step (Alt+Left)");
+    gtk_widget_add_css_class(*back, "flat");
+    *next = gtk_button_new_with_label("Next");
+    gtk_widget_set_tooltip_text(*next, "Go to next step (Alt+Right)");
+    gtk_widget_add_css_class(*next, "suggested-action");
+    gtk_widget_set_name(*next, "tour-next-button");
+    gtk_center_box_set_start_widget(GTK_CENTER_BOX(center), *back);
+    gtk_center_box_set_end_widget(GTK_CENTER_BOX(center), *next);
+    gtk_box_append(GTK_BOX(bar), center);
+    return bar;
+}
+
+void apply_accessibility(const config::AppConfig& settings) {
+    GtkSettings* gtk_settings = gtk_settings_get_default();
+    if (!gtk_settings) return;
+    if (settings.high_contrast)
+        g_object_set(gtk_settings, "gtk-theme-name", "HighContrast", nullptr);
+    if (settings.large_text) {
+        int dpi = 0;
+        g_object_get(gtk_settings, "gtk-xft-dpi", &dpi, nullptr);
+        if (dpi > 0) g_object_set(gtk_settings, "gtk-xft-dpi", dpi * 5 / 4, nullptr);
+    }
+    if (settings.reduced_motion)
+        g_object_set(gtk_settings, "gtk-enable-animations", FALSE, nullptr);
+}
+
+gboolean on_close_request(GtkWindow* window, const AppState& state) {
+    storage::SessionState session = load_session_or_empty();
+    WindowGeometry geometry;
+    geometry.maximized = gtk_window_is_maximized(window);
+    gtk_window_get_default_size(window, &geometry.width, &geometry.height);
+    const bool remember = load_settings_or_default().remember_settings;
+    record_close_state(session, geometry, *state.job_config, remember, *state.expanded_sections);
+    (void)storage::SessionStore().save(session);
+    remove_temporary_folders();
+    return FALSE;
+}
+
+void run_version_check(GtkWindow* window) {
+    storage::SessionState session = load_session_or_empty();
+    const VersionCheck check =
+        check_version(session, load_settings_or_default().first_run_complete);
+    if (check.save) (void)storage::SessionStore().save(session);
+    if (check.show_whats_new) {
+        Ref<GtkWindow> held = Ref<GtkWindow>::ref(window);
+        idle_add_once([held] {
+            if (auto& hook = window_hooks().show_whats_new_dialog) hook(held.get());
+        });
+    }
+}
+
+}  // namespace
+
+storage::SessionState load_session_or_empty() {
+    auto loaded = storage::SessionStore().load();
+    return loaded ? std::move(*loaded) : storage::SessionState{};
+}
+
+config::AppConfig load_settings_or_default() {
+    auto loaded = storage::ConfigStore().load();
+    return loaded ? std::move(*loaded) : config::AppConfig{};
+}
+
+void remove_temporary_folders() {
+    std::error_code ec;
+    const auto tmp = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    if (std::filesystem::exists(tmp / "zintavel-downloads", ec))
+        std::filesystem::remove_all(tmp / "zintavel-downloads", ec);
+    if (std::filesystem::is_directory(tmp / "zintavel-clipboard", ec))
+        std::filesystem::remove_all(tmp / "zintavel-clipboard", ec);
+}
+
+const WizardUi* window_wizard_ui(GtkWindow* window) {
+    return window ? get_data<WizardUi>(window, kWizardUiKey) : nullptr;
+}
+
+GtkWindow* build_ui(GtkApplication* app) {
+    load_style_sheet();
+
+    // State.
+    const storage::SessionState session = load_session_or_empty();
+    const config::AppConfig settings = load_settings_or_default();
+    AppState state;
+    *state.job_config = seed_job_config(session, settings);
+    *state.expanded_sections = session.expanded_sections;
+    state.detailed_mode = settings.skill_level == config::SkillLevel::Detailed;
+
+    // Header bar.
+    GtkWidget* title = adw_window_title_new("Zintavel", "Batch Image Processor");
+    GtkWidget* header = adw_header_bar_new();
+    adw_header_bar_set_title_widget(ADW_HEADER_BAR(header), title);
+    GtkWidget* queue_toggle = flat_icon_button(gtk_toggle_button_new(), "view-list-symbolic",
+                                               "Batch Queue", "Toggle batch queue panel");
+    gtk_widget_set_visible(queue_toggle, FALSE);
+    GtkWidget* watch_toggle = flat_icon_button(gtk_toggle_button_new(), "folder-visiting-symbolic",
+                                               "Watch Folders", "Toggle watch folders panel");
+    GtkWidget* help = flat_icon_button(gtk_button_new(), "help-about-symbolic",
+                                       "Help for this step", "Help for this step");
+    gtk_widget_set_name(help, "tour-help-button");
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header), queue_toggle);
+    adw_header_bar_pack_start(ADW_HEADER_BAR(header), watch_toggle);
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), help);
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), build_main_menu_button());
+
+    // Step indicator.
+    auto indicator = std::make_shared<StepIndicator>(state.wizard->step_names);
+    GtkWidget* indicator_scroller = gtk_scrolled_window_new();
+    gtk_widget_set_name(indicator_scroller, "tour-step-indicator");
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(indicator_scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_NEVER);
+    gtk_widget_set_size_request(indicator_scroller, -1, 52);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(indicator_scroller), indicator->container());
+
+    // Navigation view with the ten pages.
+    GtkWidget* nav_view = compat::navigation_view_new();
+    gtk_widget_set_name(nav_view, "tour-content");
+    gtk_widget_set_vexpand(nav_view, TRUE);
+    set_accessible_label(nav_view, "Wizard steps. Use Alt+Left/Right to navigate.");
+    std::vector<GtkWidget*> pages = {
+        steps::build_workflow_page(state), steps::build_images_page(state),
+        steps::build_resize_page(state),   steps::build_adjustments_page(state),
+        steps::build_convert_page(state),  steps::build_compress_page(state),
+        steps::build_metadata_page(state), steps::build_watermark_page(state),
+        steps::build_rename_page(state),   steps::build_output_page(state)};
+    for (GtkWidget* page : pages)
+        compat::navigation_view_add(nav_view, page);
+
+    GtkWidget* back = nullptr;
+    GtkWidget* next = nullptr;
+    GtkWidget* bottom_bar = build_bottom_bar(&back, &next);
+
+    // Watch panel, queue sidebar, split view, toolbar view, toasts.
+    GtkWidget* watch_revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(watch_revealer),
+                                     GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
+    gtk_revealer_set_reveal_child(GTK_REVEALER(watch_revealer), FALSE);
+    gtk_revealer_set_child(GTK_REVEALER(watch_revealer), build_watch_panel());
+
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(content), indicator_scroller);
+    gtk_box_append(GTK_BOX(content), nav_view);
+    gtk_box_append(GTK_BOX(content), watch_revealer);
+
+    const QueueSidebar sidebar = build_queue_sidebar();
+    GtkWidget* split = compat::overlay_split_view_new();
+    compat::overlay_split_view_set_content(split, content);
+    compat::overlay_split_view_set_sidebar(split, sidebar.root);
+    compat::overlay_split_view_set_sidebar_at_end(split, true);
+    compat::overlay_split_view_set_show_sidebar(split, false);
+    compat::overlay_split_view_set_sidebar_width(split, 250, 300);
+
+    GtkWidget* toolbar = compat::toolbar_view_new();
+    compat::toolbar_view_add_top_bar(toolbar, header);
+    compat::toolbar_view_set_content(toolbar, split);
+    compat::toolbar_view_add_bottom_bar(toolbar, bottom_bar);
+    GtkWidget* toast_overlay = adw_toast_overlay_new();
+    adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(toast_overlay), toolbar);
+
+    connect<void(GtkToggleButton*)>(queue_toggle, "toggled", [split](GtkToggleButton* b) {
+        compat::overlay_split_view_set_show_sidebar(split, gtk_toggle_button_get_active(b));
+    });
+    connect<void(GtkToggleButton*)>(watch_toggle, "toggled", [watch_revealer](GtkToggleButton* b) {
+        gtk_revealer_set_reveal_child(GTK_REVEALER(watch_revealer),
+                                      gtk_toggle_button_get_active(b));
+    });
+
+    // The window, sized from the session.
+    const auto [width, height] = default_window_size(load_session_or_empty());
+    GtkWidget* window = adw_application_window_new(app);
+    gtk_window_set_title(GTK_WINDOW(window), "Zintavel");
+    gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toast_overlay);
+    if (load_session_or_empty().window_maximized) gtk_window_maximize(GTK_WINDOW(window));
+
+    connect<gboolean(GtkWindow*)>(window, "close-request",
+                                  [state](GtkWindow* w) { return on_close_request(w, state); });
+
+    WizardUi ui;
+    ui.nav_view = nav_view;
+    ui.step_indicator = indicator;
+    ui.back_button = back;
+    ui.next_button = next;
+    ui.title = title;
+    ui.pages = pages;
+    ui.toast_overlay = toast_overlay;
+    ui.queue_toggle = queue_toggle;
+    ui.queue_list = sidebar.list;
+    ui.state = state;
+    set_data(window, kWizardUiKey, ui);
+
+    connect<void(GtkButton*)>(help, "clicked", [ui, window](GtkButton*) {
+        if (auto& hook = window_hooks().show_step_help)
+            hook(GTK_WINDOW(window), ui.state.wizard->current_step);
+    });
+    install_window_actions(GTK_WINDOW(window), ui);
+
+    update_nav_buttons(0, kStepCount, back, next);
+    indicator->set_current(0);
+
+    apply_accessibility(load_settings_or_default());
+
+    gtk_window_present(GTK_WINDOW(window));
+    if (auto& hook = window_hooks().show_welcome_if_first_launch) hook(GTK_WINDOW(window));
+    run_version_check(GTK_WINDOW(window));
+    if (auto& hook = window_hooks().start_watch_monitoring) hook(GTK_WINDOW(window), toast_overlay);
+    return GTK_WINDOW(window);
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,30 @@
+// The main window: built from the saved session and settings, with its
+// header, step indicator, wizard pages, bottom bar, watch panel and queue
+// sidebar; its close handler saves the session.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "records/config.hpp"
+#include "storage/session_store.hpp"
+#include "window/wizard.hpp"
+
+namespace zintavel::gtk {
+
+// Builds and shows a main window of `app`.
+GtkWindow* build_ui(GtkApplication* app);
+
+// The WizardUi of a main window built by build_ui, or null.
+const WizardUi* window_wizard_ui(GtkWindow* window);
+
+// The session as the window reads it: the empty session on any error.
+storage::SessionState load_session_or_empty();
+// The settings as the window reads them: the defaults on any error.
+config::AppConfig load_settings_or_default();
+
+// Removes the pasted and downloaded images' temporary folders.
+void remove_temporary_folders();
+
+}  // namespace zintavel::gtk

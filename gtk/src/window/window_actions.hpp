@@ -1,0 +1,26 @@
+// The window's action group "win": every command of the main window, and
+// the Back and Next buttons that activate them.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "window/wizard.hpp"
+
+namespace zintavel::gtk {
+
+// Creates the group with every action and inserts it into the window as
+// "win"; connects the Back and Next buttons.
+void install_window_actions(GtkWindow* window, const WizardUi& ui);
+
+// The paths of a load-external-files text: one per line, "\r\n" accepted,
+// keeping only those that exist.
+std::vector<std::filesystem::path> existing_paths_from_lines(std::string_view text);
+
+// Sets every check button under `root` active or inactive.
+void set_all_checkboxes_in(GtkWidget* root, bool active);
+
+}  // namespace zintavel::gtk
