@@ -200,6 +200,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
     if (!decoded) return std::unexpected(decoded.error());
     Image image = std::move(decoded->image);
+    for (const std::string& w : image.decode_warnings())
+        print_warning(display_path(source.path) + ": " + w);
     const Dimensions full = decoded->full;
     const bool scaled = Dimensions{image.width(), image.height()} != full;
 
