@@ -41,6 +41,17 @@ Decoder decoder_for(ImageFormat f) {
     return nullptr;
 }
 
+// What a format without alpha shows: RGBA composited over white.
+void flatten_over_white(Image& rgba) {
+    for (uint32_t y = 0; y < rgba.height(); ++y)
+        for (uint32_t x = 0; x < rgba.width(); ++x) {
+            uint8_t* p = rgba.row(y) + 4 * x;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+            p[3] = 255;
+        }
+}
+
 // Every format and the layouts that matter, read back with the format's own
 // library. Lossy formats get a mean-error bound, lossless ones must match.
 TEST(Encoder, RoundTripPerFormatAndLayout) {
@@ -83,7 +94,8 @@ TEST(Encoder, RoundTripPerFormatAndLayout) {
         Image src = testing::photo_like(61, 47, PixelLayout::Rgba8);
         if (c.transparent) testing::punch_alpha(src);
         const Image input = *src.convert(c.layout);
-        const Image want = *input.to_rgba8();
+        Image want = *input.to_rgba8();
+        if (!c.keeps_alpha) flatten_over_white(want);
         auto bytes = enc.encode(input, c.format, std::nullopt);
         ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
         auto got = decoder_for(c.format)(*bytes);
@@ -95,6 +107,42 @@ TEST(Encoder, RoundTripPerFormatAndLayout) {
             EXPECT_EQ(err, 0.0);
         else
             EXPECT_LE(err, c.max_error);
+    }
+}
+
+// Transparent pixels once showed their hidden colour in JPEG outputs:
+// formats without alpha show the picture composited over white.
+TEST(Encoder, JpegFlattensTransparencyOverWhite) {
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        uint8_t alpha;
+        int want;  // expected value of every channel, hidden colour (171, 132, 91)
+    };
+    const Case cases[] = {
+        {"rgba clear", PixelLayout::Rgba8, 0, 255},
+        {"rgba half", PixelLayout::Rgba8, 128, (171 * 128 + 255 * 127 + 127) / 255},
+        {"rgba opaque", PixelLayout::Rgba8, 255, 171},
+        {"rgba16 clear", PixelLayout::Rgba16, 0, 255},
+        {"gray+alpha clear", PixelLayout::GrayAlpha8, 0, 255},
+        {"float rgba clear", PixelLayout::RgbaF32, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image rgba = *Image::allocate(32, 32, PixelLayout::Rgba8);
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 32; ++x) {
+                uint8_t* p = rgba.row(y) + 4 * x;
+                p[0] = 171;
+                p[1] = 132;
+                p[2] = 91;
+                p[3] = c.alpha;
+            }
+        auto bytes = OutputEncoder{}.encode(*rgba.convert(c.layout), ImageFormat::Jpeg, 95);
+        ASSERT_TRUE(bytes) << bytes.error().message();
+        auto got = testing::decode_jpeg(*bytes);
+        ASSERT_TRUE(got);
+        EXPECT_NEAR(got->rgba[(16 * 32 + 16) * 4], c.want, 3);
     }
 }
 

@@ -138,25 +138,46 @@ TEST(Watermark, FontErrors) {
     const fs::path dir = fs::temp_directory_path() / "zintavel-font-test";
     fs::create_directories(dir);
     { std::ofstream(dir / "Broken-Regular.ttf") << "not a font"; }
+    const bool have_dejavu = fs::exists(kDejaVu);
+    if (have_dejavu)
+        fs::copy_file(kDejaVu, dir / "Good-Regular.ttf", fs::copy_options::overwrite_existing);
     struct Case {
         std::optional<std::string> family;
         std::vector<fs::path> defaults;
+        float size;
         std::string want;
     };
     const Case cases[] = {
         {std::nullopt,
          {},
+         24,
          "Processing error in 'watermark': No system font found for text watermark"},
-        {"Missing", {}, "Processing error in 'watermark': No system font found for text watermark"},
-        {"broken", {}, "Processing error in 'watermark': Failed to load font"},
+        {"Missing",
+         {},
+         24,
+         "Processing error in 'watermark': No system font found for text watermark"},
+        {"broken", {}, 24, "Processing error in 'watermark': Failed to load font"},
         {std::nullopt,
          {dir / "Broken-Regular.ttf"},
+         24,
          "Processing error in 'watermark': Failed to load font"},
+        // A huge size once blamed the font.
+        {"good",
+         {},
+         100000,
+         "Processing error in 'watermark': Font size 100000 is too large for a text watermark"},
+        {"good",
+         {},
+         1e9f,
+         "Processing error in 'watermark': Font size 1e+09 is too large for a text watermark"},
     };
     for (const auto& c : cases) {
+        if (c.family == "good" && !have_dejavu) continue;
+        SCOPED_TRACE(c.want);
         FontLocator fonts({dir}, c.defaults);
         auto mark = text_mark("Hi");
         mark.font_family = c.family;
+        mark.font_size = c.size;
         auto out = apply_watermark(solid(50, 50, PixelLayout::Rgb8, 0), mark, fonts);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error().message(), c.want);
