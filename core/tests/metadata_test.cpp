@@ -57,6 +57,22 @@ const std::string kXmp =
     R"((c) Jane Roe</rdf:li></rdf:Alt></dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>)"
     R"(<?xpacket end="w"?>)";
 
+// A Photoshop resource block holding IPTC datasets: a caption and the
+// location fields (city, sub-location, country).
+std::string iptc_payload() {
+    std::string iptc;
+    for (const auto& [dataset, text] : std::initializer_list<std::pair<uint8_t, std::string>>{
+             {120, "iptc by Jane"}, {90, "Springfield"}, {92, "Elm Street"}, {101, "Utopia"}}) {
+        iptc += {'\x1C', '\x02', static_cast<char>(dataset), '\0', static_cast<char>(text.size())};
+        iptc += text;
+    }
+    std::string out = std::string("Photoshop 3.0\0", 14) + "8BIM" + std::string("\x04\x04\0\0", 4);
+    out += {'\0', '\0', '\0', static_cast<char>(iptc.size())};
+    out += iptc;
+    if (iptc.size() & 1) out += '\0';
+    return out;
+}
+
 const std::string kIccPayload = std::string("ICC_PROFILE\0\1\1", 14) + "fake profile";
 
 // A JPEG as a phone or camera leaves it: EXIF, XMP, IPTC, a comment, an ICC
@@ -68,8 +84,8 @@ std::string camera_jpeg(exif::ByteOrder order) {
     return testing::jpeg_with_segments(
                testing::encode_jpeg(16, 12),
                {jpeg_segment(0xE1, exif_payload), jpeg_segment(0xE1, xmp_payload),
-                jpeg_segment(0xED, std::string("Photoshop 3.0\0", 14) + "8BIM iptc by Jane"),
-                jpeg_segment(0xFE, "shot by Jane at home"), jpeg_segment(0xE2, kIccPayload)}) +
+                jpeg_segment(0xED, iptc_payload()), jpeg_segment(0xFE, "shot by Jane at home"),
+                jpeg_segment(0xE2, kIccPayload)}) +
            "MPF second image";
 }
 
@@ -111,30 +127,41 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
         // Which XMP properties survive: GPS, Make, CreateDate, rights.
         std::array<bool, 4> xmp_kept;
         bool iptc_kept;
+        bool location_kept;  // the IPTC city, sub-location and country
     };
     const std::vector<Case> cases = {
-        {"KeepAll", M::KeepAll{}, {}, {true, true, true, true}, true},
+        {"KeepAll", M::KeepAll{}, {}, {true, true, true, true}, true, true},
         {"StripAll",
          M::StripAll{},
          join({gps, camera, software, times, copyright}),
          {false, false, false, false},
+         false,
          false},
-        {"Privacy", M::Privacy{}, join({gps, camera, software}), {false, false, true, true}, true},
-        {"Custom GPS", M::Custom{.strip_gps = true}, gps, {false, true, true, true}, true},
+        // Location fields once survived on the copy path.
+        {"Privacy",
+         M::Privacy{},
+         join({gps, camera, software}),
+         {false, false, true, true},
+         true,
+         false},
+        {"Custom GPS", M::Custom{.strip_gps = true}, gps, {false, true, true, true}, true, false},
         {"Custom timestamps",
          M::Custom{.strip_timestamps = true},
          times,
          {true, true, false, true},
+         true,
          true},
         {"Custom copyright",
          M::Custom{.strip_copyright = true},
          copyright,
          {true, true, true, false},
+         false,
          false},
         {"Custom software",
          M::Custom{.strip_software = true},
          software,
          {true, true, true, true},
+         true,
          true},
     };
     for (const auto& c : cases) {
@@ -157,7 +184,9 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
                                           xmp->find("CreateDate") != std::string::npos,
                                           xmp->find("dc:rights") != std::string::npos};
         EXPECT_EQ(kept, c.xmp_kept) << c.what;
-        EXPECT_EQ(bytes.find("8BIM iptc") != std::string::npos, c.iptc_kept) << c.what;
+        EXPECT_EQ(bytes.find("iptc by Jane") != std::string::npos, c.iptc_kept) << c.what;
+        for (const char* place : {"Springfield", "Elm Street", "Utopia"})
+            EXPECT_EQ(bytes.find(place) != std::string::npos, c.location_kept) << c.what << place;
         // Comments, colour and trailing data are not this rule's business.
         EXPECT_NE(bytes.find("shot by Jane"), std::string::npos) << c.what;
         EXPECT_NE(bytes.find("fake profile"), std::string::npos) << c.what;
@@ -179,7 +208,8 @@ TEST_P(MetadataTest, StripAllKeepsOnlyOrientationAndColour) {
     ASSERT_TRUE(block);
     EXPECT_EQ(tag_numbers(*block), std::set<uint16_t>{exif::kTagOrientation});
     EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), 6);
-    for (const char* gone : {"GPSLatitude", "8BIM iptc", "shot by Jane", "MPF second", "Canon"})
+    for (const char* gone :
+         {"GPSLatitude", "iptc by Jane", "Springfield", "shot by Jane", "MPF second", "Canon"})
         EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
     EXPECT_NE(bytes.find("fake profile"), std::string::npos);
     EXPECT_NE(bytes.find("JFIF"), std::string::npos);

@@ -81,12 +81,16 @@ constexpr std::array<XmpProperty, 8> kCopyrightXmp = {{
     {kNsPhotoshop, "Credit"},
 }};
 
+// Content location code and name, city, sub-location, province or state,
+// country code and name.
+constexpr std::array<uint8_t, 7> kGpsIptc = {26, 27, 90, 92, 95, 100, 101};
+
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, false},
-    {"camera", kCameraTags, kCameraXmp, false},
-    {"software", kSoftwareTags, kSoftwareXmp, false},
-    {"timestamps", kTimestampTags, kTimestampXmp, false},
-    {"copyright", kCopyrightTags, kCopyrightXmp, true},
+    {"gps", kGpsTags, kGpsXmp, false, kGpsIptc},
+    {"camera", kCameraTags, kCameraXmp, false, {}},
+    {"software", kSoftwareTags, kSoftwareXmp, false, {}},
+    {"timestamps", kTimestampTags, kTimestampXmp, false, {}},
+    {"copyright", kCopyrightTags, kCopyrightXmp, true, {}},
 }};
 
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
@@ -182,8 +186,12 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
         r.exif = exif::serialise_block(*block);
         if (block->tags.empty()) r.exif->clear();
     }
-    for (size_t i : removed)
+    for (size_t i : removed) {
         r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
+        r.drop_iptc_datasets.insert(r.drop_iptc_datasets.end(),
+                                    kCategories[i].iptc_datasets.begin(),
+                                    kCategories[i].iptc_datasets.end());
+    }
     if (!removed.empty()) {
         // A packet that cannot be read or edited goes whole.
         r.xmp = std::string();

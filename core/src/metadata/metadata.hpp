@@ -26,6 +26,8 @@ struct MetadataCategory {
     std::span<const uint16_t> exif_tags;
     std::span<const XmpProperty> xmp_properties;
     bool iptc;  // stripping the category removes the IPTC block
+    // IPTC application-record datasets the category removes from a kept block.
+    std::span<const uint8_t> iptc_datasets;
 };
 
 // GPS, camera, software, timestamps, copyright, in this order.
