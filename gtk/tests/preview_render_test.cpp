@@ -7,8 +7,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/image_task.hpp"

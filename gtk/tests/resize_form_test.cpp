@@ -45,9 +45,9 @@ TEST(ResizeForm, FieldRoundingAndClamping) {
         Unit unit;
         uint32_t shown;
     } cases[] = {
-        {0.5, Unit::Pixels, 1},        {2.49, Unit::Pixels, 2},       {-3, Unit::Pixels, 0},
-        {12000, Unit::Pixels, 10000},  {1e30, Unit::Pixels, 10000},   {NAN, Unit::Pixels, 0},
-        {999.5, Unit::Percent, 1000},  {4000, Unit::Percent, 1000},   {30.4, Unit::Percent, 30},
+        {0.5, Unit::Pixels, 1},       {2.49, Unit::Pixels, 2},     {-3, Unit::Pixels, 0},
+        {12000, Unit::Pixels, 10000}, {1e30, Unit::Pixels, 10000}, {NAN, Unit::Pixels, 0},
+        {999.5, Unit::Percent, 1000}, {4000, Unit::Percent, 1000}, {30.4, Unit::Percent, 30},
     };
     for (const auto& c : cases)
         EXPECT_EQ(to_field(c.value, c.unit), c.shown) << c.value;
@@ -69,25 +69,53 @@ TEST(ResizeForm, AspectLockAndPercentEdits) {
         std::optional<uint32_t> other_field;
         std::optional<uint32_t> other_pixels;
     } cases[] = {
-        {"width 1200 locks height 900", Side::Width, 1200, Unit::Pixels, true, landscape, 1200,
-         900, 900},
+        {"width 1200 locks height 900", Side::Width, 1200, Unit::Pixels, true, landscape, 1200, 900,
+         900},
         {"height 600 locks width 800", Side::Height, 600, Unit::Pixels, true, landscape, 600, 800,
          800},
-        {"unlocked leaves the other", Side::Width, 1200, Unit::Pixels, false, landscape, 1200, {},
+        {"unlocked leaves the other",
+         Side::Width,
+         1200,
+         Unit::Pixels,
+         false,
+         landscape,
+         1200,
+         {},
          {}},
-        {"no image leaves the other", Side::Width, 1200, Unit::Pixels, true, std::nullopt, 1200,
-         {}, {}},
+        {"no image leaves the other",
+         Side::Width,
+         1200,
+         Unit::Pixels,
+         true,
+         std::nullopt,
+         1200,
+         {},
+         {}},
         {"zero leaves the other", Side::Width, 0, Unit::Pixels, true, landscape, 0, {}, {}},
         // A tall image: the locked height would be 30000, the field shows 10000.
         {"locked side stored clamped", Side::Width, 9000, Unit::Pixels, true,
          Dimensions{1000, 3000}, 9000, 10000, 10000},
         {"percent uses the same percentage", Side::Width, 30, Unit::Percent, true, landscape, 1200,
          30, 900},
-        {"percent without an image uses 4000 x 3000", Side::Height, 50, Unit::Percent, false,
-         std::nullopt, 1500, {}, {}},
+        {"percent without an image uses 4000 x 3000",
+         Side::Height,
+         50,
+         Unit::Percent,
+         false,
+         std::nullopt,
+         1500,
+         {},
+         {}},
         // 500 % of 8000 is 40000 px, more than the pixel field can show.
-        {"percent pixels stored clamped", Side::Width, 500, Unit::Percent, false,
-         Dimensions{8000, 6000}, 10000, {}, {}},
+        {"percent pixels stored clamped",
+         Side::Width,
+         500,
+         Unit::Percent,
+         false,
+         Dimensions{8000, 6000},
+         10000,
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         const DimensionEdit e = edit_dimension(c.side, c.value, c.unit, c.locked, c.image);
@@ -116,18 +144,16 @@ TEST(ResizeForm, UnitSwitchStoresWhatTheFieldsShow) {
         EXPECT_EQ(to_percent.height_field, c.ph);
         // Back to pixels shows exactly what was stored while in percent, and
         // a second round trip changes nothing.
-        const UnitSwitch back = switch_unit(Unit::Pixels, to_percent.width_field,
-                                            to_percent.height_field, c.image);
+        const UnitSwitch back =
+            switch_unit(Unit::Pixels, to_percent.width_field, to_percent.height_field, c.image);
         EXPECT_EQ(back.width_pixels, to_percent.width_pixels) << c.width;
         EXPECT_EQ(back.height_pixels, to_percent.height_pixels) << c.height;
         EXPECT_EQ(back.width_field, back.width_pixels);
-        const UnitSwitch again =
-            switch_unit(Unit::Pixels,
-                        switch_unit(Unit::Percent, back.width_field, back.height_field, c.image)
-                            .width_field,
-                        switch_unit(Unit::Percent, back.width_field, back.height_field, c.image)
-                            .height_field,
-                        c.image);
+        const UnitSwitch again = switch_unit(
+            Unit::Pixels,
+            switch_unit(Unit::Percent, back.width_field, back.height_field, c.image).width_field,
+            switch_unit(Unit::Percent, back.width_field, back.height_field, c.image).height_field,
+            c.image);
         EXPECT_EQ(again.width_pixels, back.width_pixels);
         EXPECT_EQ(again.height_pixels, back.height_pixels);
         EXPECT_LE(to_percent.width_pixels, kPixelRange.upper);
@@ -169,24 +195,73 @@ TEST(ResizeForm, PreviewPlanAndCaption) {
         Dimensions preview;
         const char* caption;
     } cases[] = {
-        {1200, 900, 0, false, Dimensions{4000, 3000}, 1, 5, {1024, 768},
+        {1200,
+         900,
+         0,
+         false,
+         Dimensions{4000, 3000},
+         1,
+         5,
+         {1024, 768},
          "4000 x 3000 -> 1200 x 900 (30%) [2/5]"},
         // Blog Standard: the height follows the image.
-        {800, 0, 0, false, Dimensions{4000, 3000}, 0, 1, {800, 600},
+        {800,
+         0,
+         0,
+         false,
+         Dimensions{4000, 3000},
+         0,
+         1,
+         {800, 600},
          "4000 x 3000 -> 800 x 600 (20%)"},
         // Height only: what the job does, a resize by height.
-        {0, 500, 0, false, Dimensions{4000, 3000}, 0, 1, {667, 500},
+        {0,
+         500,
+         0,
+         false,
+         Dimensions{4000, 3000},
+         0,
+         1,
+         {667, 500},
          "4000 x 3000 -> 667 x 500 (17%)"},
         {0, 500, 0, false, std::nullopt, 0, 2, {667, 500}, "4000 x 3000 -> 667 x 500 (17%) [1/2]"},
         // Exact keeps its own shape, reduced to the preview box.
-        {1920, 1080, 0, false, Dimensions{4000, 3000}, 0, 1, {1024, 576},
+        {1920,
+         1080,
+         0,
+         false,
+         Dimensions{4000, 3000},
+         0,
+         1,
+         {1024, 576},
          "4000 x 3000 -> 1920 x 1080 (48%)"},
-        {1920, 1080, 1, false, Dimensions{4000, 3000}, 0, 1, {1024, 768},
+        {1920,
+         1080,
+         1,
+         false,
+         Dimensions{4000, 3000},
+         0,
+         1,
+         {1024, 768},
          "4000 x 3000 -> 1440 x 1080 (36%)"},
         // A fit without upscaling keeps a small image and says so.
-        {8000, 6000, 1, false, Dimensions{400, 300}, 0, 1, {400, 300},
+        {8000,
+         6000,
+         1,
+         false,
+         Dimensions{400, 300},
+         0,
+         1,
+         {400, 300},
          "400 x 300 -> 400 x 300 (100%) (clamped)"},
-        {8000, 6000, 1, true, Dimensions{400, 300}, 0, 1, {1024, 768},
+        {8000,
+         6000,
+         1,
+         true,
+         Dimensions{400, 300},
+         0,
+         1,
+         {1024, 768},
          "400 x 300 -> 8000 x 6000 (2000%)"},
     };
     for (const auto& c : cases) {

@@ -213,8 +213,9 @@ void LivePreview::refresh() {
     gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
     Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
     if (options_.make_render) {
-        start_preview_render(counters_, queue_, options_.make_render(path),
-                             [picture](Image image) { set_picture_image(picture.get(), std::move(image)); });
+        start_preview_render(counters_, queue_, options_.make_render(path), [picture](Image image) {
+            set_picture_image(picture.get(), std::move(image));
+        });
         return;
     }
     if (!options_.make_work) return;

@@ -62,10 +62,11 @@ Result<Image> fit_to_box(const Image& image, Dimensions full) {
                                        ResizeAlgorithm::Bilinear);
 }
 
-bool swaps_sides(Rotation rotation, std::optional<uint16_t> exif_orientation) {
+bool swaps_sides(Rotation rotation, const PreviewSource& source) {
     if (rotation == Rotation::Cw90 || rotation == Rotation::Cw270) return true;
-    return rotation == Rotation::AutoOrient && exif_orientation &&
-           exif::orientation_steps(*exif_orientation).clockwise_degrees % 180 == 90;
+    if (rotation != Rotation::AutoOrient) return false;
+    const auto value = source.orientation();
+    return value && exif::orientation_steps(*value).clockwise_degrees % 180 == 90;
 }
 
 }  // namespace
@@ -80,7 +81,8 @@ Result<std::shared_ptr<const PreviewSource>> load_preview_source(
     // target, so the resampling filter sees the detail it needs.
     const ImageLoader::MinSize min_size = [](Dimensions full) {
         const Dimensions fit = preview_fit().target_for(full.width, full.height);
-        return Dimensions{std::min(fit.width * 2, full.width), std::min(fit.height * 2, full.height)};
+        return Dimensions{std::min(fit.width * 2, full.width),
+                          std::min(fit.height * 2, full.height)};
     };
     auto decoded = ImageLoader().load_scaled(path, min_size);
     if (!decoded) return std::unexpected(decoded.error());
@@ -90,16 +92,21 @@ Result<std::shared_ptr<const PreviewSource>> load_preview_source(
     auto fitted = fit_to_box(source->reduced, source->full);
     if (!fitted) return std::unexpected(fitted.error());
     source->fitted = std::move(*fitted);
-    source->orientation = exif::read_orientation(path);
+    source->path = path;
     return std::shared_ptr<const PreviewSource>(std::move(source));
+}
+
+std::optional<uint16_t> PreviewSource::orientation() const {
+    std::call_once(orientation_once_, [this] { orientation_ = exif::read_orientation(path); });
+    return orientation_;
 }
 
 Result<std::shared_ptr<const PreviewSource>> PreviewSourceCache::get(
     const std::filesystem::path& path) {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
-    const auto mtime = ec ? std::filesystem::file_time_type{}
-                          : std::filesystem::last_write_time(path, ec);
+    const auto mtime =
+        ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
     {
         std::lock_guard lock(mutex_);
         auto it = std::find_if(entries_.begin(), entries_.end(),
@@ -137,9 +144,11 @@ Result<Image> render_adjustments(const PreviewSource& source,
         image = checked(source.fitted.clone(), "preview");
     } else {
         // Turned before the fit, as in a batch.
-        auto turned = orient(source.reduced, settings.rotation, settings.flip, source.orientation);
+        const std::optional<uint16_t> exif_orientation =
+            settings.rotation == Rotation::AutoOrient ? source.orientation() : std::nullopt;
+        auto turned = orient(source.reduced, settings.rotation, settings.flip, exif_orientation);
         if (!turned) return turned;
-        const Dimensions full = swaps_sides(settings.rotation, source.orientation)
+        const Dimensions full = swaps_sides(settings.rotation, source)
                                     ? Dimensions{source.full.height, source.full.width}
                                     : source.full;
         image = fit_to_box(*turned, full);

@@ -21,10 +21,18 @@ namespace zintavel::gtk::preview {
 
 // One image as the previews start from it.
 struct PreviewSource {
-    Image reduced;  // decoded at reduced scale, never below twice the preview box
-    Image fitted;   // `reduced` fitted to the preview box (bilinear, small images enlarged)
+    std::filesystem::path path;
+    Image reduced;    // decoded at reduced scale, never below twice the preview box
+    Image fitted;     // `reduced` fitted to the preview box (bilinear, small images enlarged)
     Dimensions full;  // the size stored in the file
-    std::optional<uint16_t> orientation;  // the file's EXIF orientation
+
+    // The file's EXIF orientation, read at the first call (only auto-orient
+    // needs it, as in a batch).
+    std::optional<uint16_t> orientation() const;
+
+  private:
+    mutable std::once_flag orientation_once_;
+    mutable std::optional<uint16_t> orientation_;
 };
 
 // Decodes `path` for the previews (decoder chosen by the extension).
@@ -51,7 +59,8 @@ class PreviewSourceCache {
 
 // The image resized to `size` with `algorithm` (the job's target already
 // brought into the preview box).
-Result<Image> render_resize(const PreviewSource& source, Dimensions size, ResizeAlgorithm algorithm);
+Result<Image> render_resize(const PreviewSource& source, Dimensions size,
+                            ResizeAlgorithm algorithm);
 
 // As a batch with this rotation, flip and adjustments that fits its output
 // into the preview box: turn and mirror, fit (bilinear), adjust.

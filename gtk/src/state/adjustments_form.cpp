@@ -7,7 +7,8 @@
 namespace zintavel::gtk::adjustments_form {
 
 Rotation rotation_of(uint32_t code) {
-    return code < Rotation::kCount ? Rotation(static_cast<Rotation::Value>(code)) : Rotation(Rotation::None);
+    return code < Rotation::kCount ? Rotation(static_cast<Rotation::Value>(code))
+                                   : Rotation(Rotation::None);
 }
 
 Flip flip_of(uint32_t code) {

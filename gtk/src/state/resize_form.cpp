@@ -37,10 +37,10 @@ constexpr SizePreset kMainstream[] = {
 };
 
 constexpr SizePreset kCommon[] = {
-    {"4K UHD (3840 x 2160)", 3840, 2160},        {"Full HD (1920 x 1080)", 1920, 1080},
-    {"HD Ready (1280 x 720)", 1280, 720},        {"Blog Standard (800 wide)", 800, 0},
-    {"Email Header (600 x 200)", 600, 200},      {"Large Thumbnail (300 x 300)", 300, 300},
-    {"Small Thumbnail (150 x 150)", 150, 150},   {"Favicon (32 x 32)", 32, 32},
+    {"4K UHD (3840 x 2160)", 3840, 2160},      {"Full HD (1920 x 1080)", 1920, 1080},
+    {"HD Ready (1280 x 720)", 1280, 720},      {"Blog Standard (800 wide)", 800, 0},
+    {"Email Header (600 x 200)", 600, 200},    {"Large Thumbnail (300 x 300)", 300, 300},
+    {"Small Thumbnail (150 x 150)", 150, 150}, {"Favicon (32 x 32)", 32, 32},
 };
 
 // Half away from zero, saturated into [lower, upper].

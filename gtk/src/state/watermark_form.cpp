@@ -36,8 +36,7 @@ const std::array<SliderSpec, 4> kSliders = {{
      "Watermark rotation, -180 to +180 degrees", "Reset to 0 degrees",
      "Reset rotation to 0 degrees"},
     {Slider::Margin, "Margin from Edges", 0, 200, 10, "{} px",
-     "Watermark margin from edges, 0 to 200 pixels", "Reset to 10 px",
-     "Reset margin to 10 pixels"},
+     "Watermark margin from edges, 0 to 200 pixels", "Reset to 10 px", "Reset margin to 10 pixels"},
     {Slider::Scale, "Scale (% of image)", 1, 100, 20, "{}%",
      "Watermark scale, 1 to 100 percent of image", "Reset to 20%", "Reset scale to 20%"},
 }};
@@ -59,7 +58,8 @@ std::optional<WatermarkRotation> rotation_of(int32_t degrees) {
 
 int32_t slider_value(const SliderSpec& spec, double value) {
     if (std::isnan(value)) value = spec.reset;
-    return static_cast<int32_t>(std::clamp(std::round(value), double(spec.lower), double(spec.upper)));
+    return static_cast<int32_t>(
+        std::clamp(std::round(value), double(spec.lower), double(spec.upper)));
 }
 
 double slider_position(const SliderSpec& spec, const JobConfig& config) {

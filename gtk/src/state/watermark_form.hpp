@@ -18,7 +18,7 @@
 namespace zintavel::gtk::watermark_form {
 
 inline constexpr std::array<std::string_view, 9> kPositionNames = {
-    "Top Left",    "Top Center", "Top Right",     "Middle Left", "Center",
+    "Top Left",     "Top Center",  "Top Right",     "Middle Left", "Center",
     "Middle Right", "Bottom Left", "Bottom Center", "Bottom Right"};
 
 // Grid index 0..8 to the engine's position; larger values are Bottom Right.
