@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 TEST(BatchJob, IncludedFilesKeepOrderWithoutExcluded) {
     const std::vector<fs::path> loaded = {"/p/c.jpg", "/p/a.jpg", "/p/b.jpg"};
-    EXPECT_EQ(included_files(loaded, {"/p/a.jpg"}), (std::vector<fs::path>{"/p/c.jpg", "/p/b.jpg"}));
+    EXPECT_EQ(included_files(loaded, {"/p/a.jpg"}),
+              (std::vector<fs::path>{"/p/c.jpg", "/p/b.jpg"}));
     EXPECT_TRUE(included_files(loaded, {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}).empty());
     EXPECT_EQ(included_files(loaded, {"/elsewhere.jpg"}), loaded);
 }
@@ -132,14 +133,17 @@ TEST(BatchJob, ConversionRule) {
         {{}, ImageFormat::WebP, ConvertConfig::SingleFormat{ImageFormat::WebP}},
         {{{"png", 0}}, ImageFormat::WebP, ConvertConfig::SingleFormat{ImageFormat::WebP}},
         {{}, std::nullopt, std::nullopt},
-        {{{"png", 8}}, std::nullopt,
+        {{{"png", 8}},
+         std::nullopt,
          ConvertConfig::FormatMapping{Pairs{{ImageFormat::Png, ImageFormat::Bmp}}}},
         {{{"png", 1}}, ImageFormat::WebP, std::nullopt},
-        {{{"jpg", 3}, {"png", 0}}, ImageFormat::WebP,
-         ConvertConfig::FormatMapping{Pairs{{ImageFormat::Jpeg, ImageFormat::Png},
-                                            {ImageFormat::Png, ImageFormat::WebP}}}},
+        {{{"jpg", 3}, {"png", 0}},
+         ImageFormat::WebP,
+         ConvertConfig::FormatMapping{
+             Pairs{{ImageFormat::Jpeg, ImageFormat::Png}, {ImageFormat::Png, ImageFormat::WebP}}}},
         {{{"jpg", 9}}, std::nullopt, std::nullopt},  // unwritable target, no fallback
-        {{{"jpg", 9}}, ImageFormat::Avif,
+        {{{"jpg", 9}},
+         ImageFormat::Avif,
          ConvertConfig::FormatMapping{Pairs{{ImageFormat::Jpeg, ImageFormat::Avif}}}},
         {{{"heic", 2}, {"png", 3}}, std::nullopt, std::nullopt},  // unknown key, same format
     };
@@ -267,11 +271,11 @@ TEST(BatchJob, PlainFields) {
     config.rename_enabled = true;
     config.rename_prefix = "web-";
     config.rename_template = "";
-    for (const auto& [behavior, action] : std::vector<std::pair<uint8_t, OverwriteAction>>{
-             {0, OverwriteAction::AutoRename},
-             {1, OverwriteAction::AutoRename},
-             {2, OverwriteAction::Overwrite},
-             {3, OverwriteAction::Skip}}) {
+    for (const auto& [behavior, action] :
+         std::vector<std::pair<uint8_t, OverwriteAction>>{{0, OverwriteAction::AutoRename},
+                                                          {1, OverwriteAction::AutoRename},
+                                                          {2, OverwriteAction::Overwrite},
+                                                          {3, OverwriteAction::Skip}}) {
         config.overwrite_behavior = behavior;
         const auto job = build_processing_job({"/a/1.jpg"}, fs::path("/o"), config);
         EXPECT_EQ(job.overwrite, action) << int(behavior);
@@ -293,12 +297,9 @@ TEST(BatchJob, PromptAppliesOnlyWhenNamesArePredictable) {
         bool counter;
         bool applies;
     } cases[] = {
-        {0, false, false, "", false, true},
-        {0, false, true, "", false, true},  // inert rename
-        {0, false, true, "x-", false, false},
-        {0, false, true, "", true, false},
-        {0, true, false, "", false, false},
-        {1, false, false, "", false, false},
+        {0, false, false, "", false, true},   {0, false, true, "", false, true},  // inert rename
+        {0, false, true, "x-", false, false}, {0, false, true, "", true, false},
+        {0, true, false, "", false, false},   {1, false, false, "", false, false},
         {2, false, false, "", false, false},
     };
     for (const auto& c : cases) {

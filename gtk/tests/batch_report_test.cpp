@@ -122,7 +122,8 @@ TEST(BatchReport, HistoryEntryRecordsTheRealFolders) {
 TEST(BatchReport, UndoMessageCountsWhatWasLeftAlone) {
     EXPECT_EQ(undo_toast_text({3, 0, 0}), "Undo: moved 3 files to trash");
     EXPECT_EQ(undo_toast_text({0, 0, 5}), "Undo: moved 0 files to trash");
-    EXPECT_EQ(undo_toast_text({1, 2, 0}), "Undo: moved 1 files to trash, left 2 changed files alone");
+    EXPECT_EQ(undo_toast_text({1, 2, 0}),
+              "Undo: moved 1 files to trash, left 2 changed files alone");
 }
 
 }  // namespace

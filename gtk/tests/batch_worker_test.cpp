@@ -43,7 +43,8 @@ class BatchWorkerTest : public ::testing::Test {
                 p[1] = static_cast<uint8_t>(y * 5);
                 p[2] = 128;
             }
-        const auto format = ImageFormat::from_extension(fs::path(name).extension().string().substr(1));
+        const auto format =
+            ImageFormat::from_extension(fs::path(name).extension().string().substr(1));
         auto bytes = OutputEncoder{}.encode(*image, *format, std::nullopt);
         EXPECT_TRUE(bytes);
         const fs::path path = dir_ / name;
@@ -142,7 +143,8 @@ TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
     pause->store(true);
     cancel->store(true);
     std::optional<ProcessingMessage> last;
-    while (auto m = receiver.receive_for(5s)) last = std::move(m);
+    while (auto m = receiver.receive_for(5s))
+        last = std::move(m);
     t.join();
     ASSERT_TRUE(last);
     const auto& done = std::get<ProcessingMessage::Done>(last->value).result;

@@ -41,13 +41,13 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
     auto [sender, receiver] = make_channel<ProcessingMessage>();
     std::unique_ptr<BatchWorker> worker(new BatchWorker(std::move(receiver)));
     try {
-        worker->thread_ = std::thread(
-            [job = std::move(job), settings, cancel = worker->cancel, pause = worker->pause,
-             finished = worker->finished_, sender = std::move(sender)]() mutable {
-                run_batch(job, settings, cancel, pause, sender);
-                finished->store(true);
-                sender.close();
-            });
+        worker->thread_ = std::thread([job = std::move(job), settings, cancel = worker->cancel,
+                                       pause = worker->pause, finished = worker->finished_,
+                                       sender = std::move(sender)]() mutable {
+            run_batch(job, settings, cancel, pause, sender);
+            finished->store(true);
+            sender.close();
+        });
     } catch (const std::system_error& e) {
         // The sender was moved into the failed lambda and is gone with it:
         // report through a fresh channel.

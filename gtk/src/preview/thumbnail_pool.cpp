@@ -40,8 +40,9 @@ Result<Image> decode_for_thumbnail(const fs::path& path, uint32_t side) {
     if (*format == ImageFormat::Jpeg) {
         // Decoded at 1/2..1/8 scale, never below the thumbnail's size.
         auto scaled = loader.load_scaled(path, [side](Dimensions full) {
-            const double s = std::min(1.0, static_cast<double>(side) /
-                                               std::max<uint32_t>(1, std::max(full.width, full.height)));
+            const double s =
+                std::min(1.0, static_cast<double>(side) /
+                                  std::max<uint32_t>(1, std::max(full.width, full.height)));
             return Dimensions{static_cast<uint32_t>(full.width * s),
                               static_cast<uint32_t>(full.height * s)};
         });

@@ -40,11 +40,16 @@ bool starts_with(const fs::path& path, const fs::path& prefix) {
 
 Rotation rotation_for(uint32_t value) {
     switch (value) {
-        case 1: return Rotation::Cw90;
-        case 2: return Rotation::Cw180;
-        case 3: return Rotation::Cw270;
-        case 4: return Rotation::AutoOrient;
-        default: return Rotation::None;
+        case 1:
+            return Rotation::Cw90;
+        case 2:
+            return Rotation::Cw180;
+        case 3:
+            return Rotation::Cw270;
+        case 4:
+            return Rotation::AutoOrient;
+        default:
+            return Rotation::None;
     }
 }
 
@@ -56,10 +61,14 @@ Flip flip_for(uint32_t value) {
 
 ResizeAlgorithm algorithm_for(uint32_t value) {
     switch (value) {
-        case 1: return ResizeAlgorithm::CatmullRom;
-        case 2: return ResizeAlgorithm::Bilinear;
-        case 3: return ResizeAlgorithm::Nearest;
-        default: return ResizeAlgorithm::Lanczos3;
+        case 1:
+            return ResizeAlgorithm::CatmullRom;
+        case 2:
+            return ResizeAlgorithm::Bilinear;
+        case 3:
+            return ResizeAlgorithm::Nearest;
+        default:
+            return ResizeAlgorithm::Lanczos3;
     }
 }
 
@@ -67,9 +76,9 @@ std::optional<ResizeConfig> resize_for(const JobConfig& c) {
     if (!c.resize_enabled) return std::nullopt;
     // A height alone resizes by height; a width alone by width.
     if (c.resize_width == 0)
-        return c.resize_height == 0 ? std::nullopt
-                                    : std::optional<ResizeConfig>(
-                                          ResizeConfig::ByHeight{c.resize_height});
+        return c.resize_height == 0
+                   ? std::nullopt
+                   : std::optional<ResizeConfig>(ResizeConfig::ByHeight{c.resize_height});
     if (c.resize_height == 0) return ResizeConfig::ByWidth{c.resize_width};
     const Dimensions box{c.resize_width, c.resize_height};
     if (c.resize_mode == 1) return ResizeConfig::FitInBox{box, c.allow_upscale};
@@ -97,15 +106,24 @@ std::optional<AdjustmentsConfig> adjustments_for(const JobConfig& c) {
 
 std::optional<ImageFormat> mapping_target(uint32_t value, std::optional<ImageFormat> fallback) {
     switch (value) {
-        case 1: return std::nullopt;  // keep original
-        case 2: return ImageFormat::Jpeg;
-        case 3: return ImageFormat::Png;
-        case 4: return ImageFormat::WebP;
-        case 5: return ImageFormat::Avif;
-        case 6: return ImageFormat::Gif;
-        case 7: return ImageFormat::Tiff;
-        case 8: return ImageFormat::Bmp;
-        default: return fallback;  // 0, and formats the engine does not write
+        case 1:
+            return std::nullopt;  // keep original
+        case 2:
+            return ImageFormat::Jpeg;
+        case 3:
+            return ImageFormat::Png;
+        case 4:
+            return ImageFormat::WebP;
+        case 5:
+            return ImageFormat::Avif;
+        case 6:
+            return ImageFormat::Gif;
+        case 7:
+            return ImageFormat::Tiff;
+        case 8:
+            return ImageFormat::Bmp;
+        default:
+            return fallback;  // 0, and formats the engine does not write
     }
 }
 
@@ -143,13 +161,17 @@ std::optional<CompressConfig> compress_for(const JobConfig& c) {
 std::optional<MetadataConfig> metadata_for(const JobConfig& c) {
     if (!c.metadata_enabled) return std::nullopt;
     switch (c.metadata_mode) {
-        case MetadataMode::StripAll: return MetadataConfig::StripAll{};
-        case MetadataMode::Privacy: return MetadataConfig::Privacy{};
-        case MetadataMode::KeepAll: return MetadataConfig::KeepAll{};
-        case MetadataMode::Custom: break;
+        case MetadataMode::StripAll:
+            return MetadataConfig::StripAll{};
+        case MetadataMode::Privacy:
+            return MetadataConfig::Privacy{};
+        case MetadataMode::KeepAll:
+            return MetadataConfig::KeepAll{};
+        case MetadataMode::Custom:
+            break;
     }
-    return MetadataConfig::Custom{c.strip_gps, c.strip_camera, c.strip_software,
-                                  c.strip_timestamps, c.strip_copyright};
+    return MetadataConfig::Custom{c.strip_gps, c.strip_camera, c.strip_software, c.strip_timestamps,
+                                  c.strip_copyright};
 }
 
 std::optional<WatermarkConfig> watermark_for(const JobConfig& c) {
@@ -270,7 +292,8 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     for (const auto& p : included)
         job.sources.push_back(ImageSource::from_path(p));
     job.resize = resize_for(c);
-    job.resize_algorithm = job.resize ? algorithm_for(c.resize_algorithm) : ResizeAlgorithm(ResizeAlgorithm::Lanczos3);
+    job.resize_algorithm =
+        job.resize ? algorithm_for(c.resize_algorithm) : ResizeAlgorithm(ResizeAlgorithm::Lanczos3);
     if (c.resize_enabled || c.adjustments_enabled) {
         job.rotation = rotation_for(c.rotation);
         job.flip = flip_for(c.flip);
@@ -286,9 +309,15 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     job.output_dpi = c.output_dpi;
     job.preserve_directory_structure = c.preserve_dirs;
     switch (c.overwrite_behavior) {
-        case 2: job.overwrite = OverwriteAction::Overwrite; break;
-        case 3: job.overwrite = OverwriteAction::Skip; break;
-        default: job.overwrite = OverwriteAction::AutoRename; break;
+        case 2:
+            job.overwrite = OverwriteAction::Overwrite;
+            break;
+        case 3:
+            job.overwrite = OverwriteAction::Skip;
+            break;
+        default:
+            job.overwrite = OverwriteAction::AutoRename;
+            break;
     }
     return job;
 }
@@ -316,7 +345,8 @@ std::vector<std::string> predict_existing_outputs(const ProcessingJob& job) {
         // The source's own name, and the name the engine gives a re-encoded
         // copy (".jpeg" is written as ".jpg").
         if (path_exists(job.output_path_for(source, std::nullopt)) ||
-            (source.original_format && path_exists(job.output_path_for(source, source.original_format))))
+            (source.original_format &&
+             path_exists(job.output_path_for(source, source.original_format))))
             names.push_back(utf8_lossy(name.native()));
     }
     return names;

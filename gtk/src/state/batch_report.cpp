@@ -13,8 +13,8 @@ namespace zintavel::gtk {
 namespace {
 
 double saved_percent(const BatchResult& r) {
-    return (1.0 - static_cast<double>(r.total_output_bytes) /
-                      static_cast<double>(r.total_input_bytes)) *
+    return (1.0 -
+            static_cast<double>(r.total_output_bytes) / static_cast<double>(r.total_input_bytes)) *
            100.0;
 }
 
@@ -28,13 +28,12 @@ std::string eta_duration_text(uint64_t ms) {
 std::string calculate_eta(double elapsed_seconds, size_t current, size_t total) {
     if (current == 0) return "Estimating time remaining...";
     if (current >= total) return "Almost done...";
-    const double remaining = static_cast<double>(total - current) *
-                             (elapsed_seconds / static_cast<double>(current));
+    const double remaining =
+        static_cast<double>(total - current) * (elapsed_seconds / static_cast<double>(current));
     if (!(remaining >= 1.0)) return "Almost done...";
-    constexpr double kMaxSeconds =
-        static_cast<double>(std::numeric_limits<uint64_t>::max() / 1000);
-    const uint64_t seconds =
-        remaining >= kMaxSeconds ? static_cast<uint64_t>(kMaxSeconds)
+    constexpr double kMaxSeconds = static_cast<double>(std::numeric_limits<uint64_t>::max() / 1000);
+    const uint64_t seconds = remaining >= kMaxSeconds
+                                 ? static_cast<uint64_t>(kMaxSeconds)
                                  : static_cast<uint64_t>(std::floor(remaining));
     return fmt::format("ETA: ~{}", eta_duration_text(seconds * 1000));
 }
@@ -42,9 +41,8 @@ std::string calculate_eta(double elapsed_seconds, size_t current, size_t total) 
 ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,
                              const std::string& time_text) {
     ProgressTexts t;
-    t.fraction = total == 0 ? 0.0
-                            : std::min(1.0, static_cast<double>(current) /
-                                                static_cast<double>(total));
+    t.fraction =
+        total == 0 ? 0.0 : std::min(1.0, static_cast<double>(current) / static_cast<double>(total));
     t.bar = fmt::format("{}/{} - {}", current, total, file_name);
     t.value_text = fmt::format("Processing {} of {}: {}", current, total, file_name);
     t.count = fmt::format("{} / {} images", current, total);
@@ -99,8 +97,7 @@ storage::HistoryEntry history_entry_for(const ProcessingJob& job, const BatchRes
 
 std::string undo_toast_text(const UndoCount& c) {
     std::string text = fmt::format("Undo: moved {} files to trash", c.moved);
-    if (c.left_alone > 0)
-        text += fmt::format(", left {} changed files alone", c.left_alone);
+    if (c.left_alone > 0) text += fmt::format(", left {} changed files alone", c.left_alone);
     return text;
 }
 
