@@ -1,72 +1,85 @@
-// The Adjustments and Watermark pages' values: drop-down codes, slider and
-// colour values as stored, and the settings a batch and the preview get.
+// The Adjustments and Watermark pages' values as stored, the logo formats,
+// and the settings each preview takes from the batch job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "state/adjustments_form.hpp"
+#include "state/batch_job.hpp"
+#include "state/preview_settings.hpp"
 #include "state/watermark_form.hpp"
 
 namespace zintavel::gtk {
 namespace {
 
-TEST(AdjustmentsForm, CodesToEngineSettings) {
+TEST(AdjustmentsForm, FieldsAsStored) {
     using namespace adjustments_form;
     struct Case {
-        uint32_t code;
-        Rotation rotation;
-        Flip flip;
-        std::optional<std::pair<double, double>> crop;
-    } cases[] = {
-        {0, Rotation::None, Flip::None, std::nullopt},
-        {1, Rotation::Cw90, Flip::Horizontal, std::pair{1.0, 1.0}},
-        {2, Rotation::Cw180, Flip::Vertical, std::pair{4.0, 3.0}},
-        {4, Rotation::AutoOrient, Flip::None, std::pair{16.0, 9.0}},
-        {5, Rotation::None, Flip::None, std::pair{9.0, 16.0}},
-        {7, Rotation::None, Flip::None, std::pair{2.0, 3.0}},
-        {8, Rotation::None, Flip::None, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(rotation_of(c.code), c.rotation) << c.code;
-        EXPECT_EQ(flip_of(c.code), c.flip) << c.code;
-        EXPECT_EQ(crop_ratio_of(c.code), c.crop) << c.code;
-    }
-    EXPECT_EQ(slider_value(49.5), 50);
-    EXPECT_EQ(slider_value(-49.5), -50);
-    EXPECT_EQ(slider_value(NAN), 0);
-    EXPECT_EQ(slider_value(250), 100);
+        double moved_to;
+        int32_t stored;
+    } sliders[] = {{49.5, 50}, {-49.5, -50}, {NAN, 0}, {250, 100}, {-0.4, 0}};
+    for (const auto& c : sliders)
+        EXPECT_EQ(slider_value(c.moved_to), c.stored) << c.moved_to;
     EXPECT_EQ(padding_value(10.9), 10u);
     EXPECT_EQ(padding_value(-1), 0u);
+    EXPECT_EQ(padding_value(900), 500u);
 }
 
-TEST(AdjustmentsForm, JobAndPreviewSettings) {
-    using namespace adjustments_form;
-    JobConfig cfg;
-    cfg.adjustments_enabled = true;
-    EXPECT_FALSE(adjustments_for_job(cfg)) << "neutral values attach nothing";
-    cfg.crop_aspect_ratio = 3;
-    cfg.brightness = -20;
-    cfg.canvas_padding = 500;
-    cfg.sepia = true;
-    cfg.rotation = 1;
-    cfg.flip = 2;
-    const auto job = adjustments_for_job(cfg);
-    ASSERT_TRUE(job);
-    EXPECT_EQ(job->crop_aspect_ratio, (std::pair{3.0, 2.0}));
-    EXPECT_EQ(job->brightness, -20);
-    EXPECT_EQ(job->canvas_padding, 500u);
-    EXPECT_TRUE(job->sepia);
-    // The preview shows the settings whether or not the step is on, padding
-    // at most 200 px.
-    cfg.adjustments_enabled = false;
-    EXPECT_FALSE(adjustments_for_job(cfg));
-    const AdjustmentsPreview preview = preview_settings(cfg);
-    EXPECT_EQ(preview.rotation, Rotation::Cw90);
-    EXPECT_EQ(preview.flip, Flip::Vertical);
-    EXPECT_EQ(preview.adjustments.canvas_padding, 200u);
-    AdjustmentsConfig unpadded = *job;
-    unpadded.canvas_padding = 200;
-    EXPECT_EQ(preview.adjustments, unpadded);
+// Each preview takes its settings from the job a batch would run, the step
+// switched on; the watermark preview follows the step's switch like the job.
+TEST(PreviewSettings, FromTheBatchJob) {
+    struct Case {
+        const char* what;
+        void (*change)(JobConfig&);
+    } cases[] = {
+        {"defaults", [](JobConfig&) {}},
+        {"height only", [](JobConfig& c) { c.resize_width = 0, c.resize_height = 500; }},
+        {"fit",
+         [](JobConfig& c) { c.resize_height = 900, c.resize_mode = 1, c.resize_algorithm = 3; }},
+        {"steps off",
+         [](JobConfig& c) { c.resize_enabled = false, c.adjustments_enabled = false; }},
+        {"adjusted",
+         [](JobConfig& c) {
+             c.rotation = 1, c.flip = 2, c.crop_aspect_ratio = 5, c.brightness = -20,
+             c.sepia = true;
+             c.canvas_padding = 120;
+         }},
+        {"padding over the limit", [](JobConfig& c) { c.canvas_padding = 500; }},
+        {"text watermark",
+         [](JobConfig& c) {
+             c.watermark_enabled = true, c.watermark_text = "(c)", c.watermark_rotation = 45;
+         }},
+        {"watermark off", [](JobConfig& c) { c.watermark_text = "(c)"; }},
+    };
+    for (const auto& c : cases) {
+        JobConfig cfg;
+        c.change(cfg);
+        JobConfig on = cfg;
+        on.resize_enabled = on.adjustments_enabled = true;
+        const ProcessingJob job = build_processing_job({"/p/a.jpg"}, std::nullopt, on);
+        const auto resize = preview_settings::resize(cfg);
+        EXPECT_EQ(resize.resize, job.resize) << c.what;
+        EXPECT_EQ(resize.algorithm, job.resize_algorithm) << c.what;
+        const auto adjust = preview_settings::adjustments(cfg);
+        EXPECT_EQ(adjust.rotation, *job.rotation) << c.what;
+        EXPECT_EQ(adjust.flip, *job.flip) << c.what;
+        AdjustmentsConfig expected = job.adjustments.value_or(AdjustmentsConfig{});
+        expected.canvas_padding =
+            std::min(expected.canvas_padding, preview_settings::kPaddingLimit);
+        EXPECT_EQ(adjust.adjustments, expected) << c.what;
+        EXPECT_EQ(preview_settings::watermark(cfg),
+                  build_processing_job({"/p/a.jpg"}, std::nullopt, cfg).watermark)
+            << c.what;
+    }
+    JobConfig height_only;
+    height_only.resize_width = 0;
+    height_only.resize_height = 500;
+    EXPECT_EQ(preview_settings::resize(height_only).resize,
+              ResizeConfig(ResizeConfig::ByHeight{500}));
+    JobConfig padded;
+    padded.canvas_padding = 500;
+    EXPECT_EQ(preview_settings::adjustments(padded).adjustments.canvas_padding, 200u);
 }
 
 TEST(WatermarkForm, SliderRows) {
@@ -102,49 +115,6 @@ TEST(WatermarkForm, SliderRows) {
     EXPECT_EQ(colour_byte(0.999), 254);
     EXPECT_EQ(colour_byte(-0.2), 0);
     EXPECT_EQ(colour_byte(2.0), 255);
-}
-
-TEST(WatermarkForm, JobWatermark) {
-    using namespace watermark_form;
-    JobConfig cfg;
-    cfg.watermark_text = "(c) Me";
-    EXPECT_FALSE(watermark_for_job(cfg)) << "step off";
-    cfg.watermark_enabled = true;
-    cfg.watermark_position = 12;
-    cfg.watermark_rotation = 45;
-    cfg.watermark_opacity = 0.5f;
-    cfg.watermark_scale = 20;
-    cfg.watermark_margin = 33;
-    cfg.watermark_font_size = 40;
-    cfg.watermark_color = {10, 20, 30, 40};
-    const auto text = watermark_for_job(cfg);
-    ASSERT_TRUE(text);
-    const auto* t = text->get_if<WatermarkConfig::Text>();
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->text, "(c) Me");
-    EXPECT_EQ(t->position, WatermarkPosition::BottomRight);
-    EXPECT_EQ(t->rotation, WatermarkRotation(WatermarkRotation::Custom{45.0f}));
-    EXPECT_FLOAT_EQ(t->opacity, 0.5f);
-    EXPECT_EQ(t->margin, 33u);
-    EXPECT_FLOAT_EQ(t->font_size, 40.0f);
-    EXPECT_EQ(t->color, (std::array<uint8_t, 4>{10, 20, 30, 40}));
-    EXPECT_FALSE(t->font_family);
-
-    cfg.watermark_text.clear();
-    EXPECT_FALSE(watermark_for_job(cfg)) << "empty text";
-    cfg.watermark_use_image = true;
-    EXPECT_FALSE(watermark_for_job(cfg)) << "no logo";
-    cfg.watermark_image_path = "/logos/mark.png";
-    cfg.watermark_rotation = 0;
-    cfg.watermark_position = 4;
-    const auto image = watermark_for_job(cfg);
-    ASSERT_TRUE(image);
-    const auto* i = image->get_if<WatermarkConfig::Image>();
-    ASSERT_TRUE(i);
-    EXPECT_EQ(i->path, "/logos/mark.png");
-    EXPECT_FLOAT_EQ(i->scale, 0.2f);
-    EXPECT_FALSE(i->rotation);
-    EXPECT_EQ(i->position, WatermarkPosition::Center);
 }
 
 TEST(WatermarkForm, LogoFormatsAreThoseTheEngineDecodes) {

@@ -14,7 +14,8 @@
 #include "engine/image_task.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
-#include "state/adjustments_form.hpp"
+#include "state/batch_job.hpp"
+#include "state/preview_settings.hpp"
 #include "state/resize_form.hpp"
 
 namespace zintavel::gtk::preview {
@@ -103,16 +104,16 @@ TEST_F(PreviewRender, AdjustmentsPreviewIsTheBatchOutput) {
             cfg.sepia = c.sepia;
             cfg.trim_whitespace = c.trim;
 
-            ProcessingJob job;
-            job.input_dir = dir_;
-            job.output_dir = dir_ / "out";
-            job.sources = {ImageSource::from_path(source)};
-            job.resize = preview_fit();
-            job.resize_algorithm = ResizeAlgorithm::Bilinear;
-            job.rotation = adjustments_form::rotation_of(cfg.rotation);
-            job.flip = adjustments_form::flip_of(cfg.flip);
-            job.adjustments = adjustments_form::adjustments_for_job(cfg);
-            job.overwrite = OverwriteAction::Overwrite;
+            // The batch the window would run, with its output fitted into the
+            // preview box.
+            cfg.resize_enabled = true;
+            cfg.resize_width = cfg.resize_height = 1024;
+            cfg.resize_mode = 1;
+            cfg.allow_upscale = true;
+            cfg.resize_algorithm = 2;
+            cfg.overwrite_behavior = 2;
+            ProcessingJob job = build_processing_job({source}, dir_ / "out", cfg);
+            ASSERT_EQ(job.resize, preview_fit());
             auto outcome = process_single_static(job, job.sources[0], ImageLoader(),
                                                  encoder_for_job(job, 1), 0);
             ASSERT_TRUE(outcome) << c.what;
@@ -121,7 +122,7 @@ TEST_F(PreviewRender, AdjustmentsPreviewIsTheBatchOutput) {
 
             auto loaded = load_preview_source(source);
             ASSERT_TRUE(loaded);
-            auto shown = render_adjustments(**loaded, adjustments_form::preview_settings(cfg));
+            auto shown = render_adjustments(**loaded, preview_settings::adjustments(cfg));
             ASSERT_TRUE(shown) << c.what;
             EXPECT_EQ(shown->layout(), PixelLayout::Rgba8);
             ASSERT_EQ(shown->width(), written->width()) << c.what;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "state/batch_job.hpp"
+
 namespace zintavel::gtk::resize_form {
 namespace {
 
@@ -160,32 +162,6 @@ TEST(ResizeForm, UnitSwitchStoresWhatTheFieldsShow) {
     }
 }
 
-TEST(ResizeForm, JobResizeForTheFields) {
-    struct Case {
-        uint32_t w, h, mode;
-        bool upscale;
-        std::optional<ResizeConfig> expected;
-    } cases[] = {
-        {0, 0, 0, false, std::nullopt},
-        {1200, 0, 1, false, ResizeConfig::ByWidth{1200}},
-        {0, 500, 0, false, ResizeConfig::ByHeight{500}},
-        {1920, 1080, 0, false, ResizeConfig::Exact{{1920, 1080}}},
-        {1920, 1080, 1, true, ResizeConfig::FitInBox{{1920, 1080}, true}},
-        {1920, 1080, 7, true, ResizeConfig::Exact{{1920, 1080}}},
-    };
-    for (const auto& c : cases) {
-        JobConfig cfg;
-        cfg.resize_width = c.w;
-        cfg.resize_height = c.h;
-        cfg.resize_mode = c.mode;
-        cfg.allow_upscale = c.upscale;
-        EXPECT_EQ(resize_config(cfg), c.expected) << c.w << "x" << c.h;
-    }
-    EXPECT_EQ(resize_algorithm(2), ResizeAlgorithm::Bilinear);
-    EXPECT_EQ(resize_algorithm(3), ResizeAlgorithm::Nearest);
-    EXPECT_EQ(resize_algorithm(9), ResizeAlgorithm::Lanczos3);
-}
-
 TEST(ResizeForm, PreviewPlanAndCaption) {
     struct Case {
         uint32_t w, h, mode;
@@ -276,7 +252,8 @@ TEST(ResizeForm, PreviewPlanAndCaption) {
         EXPECT_EQ(resize_caption(*plan, c.index, c.count), c.caption);
         // The target is the job's own.
         const Dimensions src = c.source.value_or(kFallbackReference);
-        EXPECT_EQ(plan->target, resize_config(cfg)->target_for(src.width, src.height));
+        const ProcessingJob job = build_processing_job({"a.png"}, std::nullopt, cfg);
+        EXPECT_EQ(plan->target, job.resize->target_for(src.width, src.height));
     }
     JobConfig none;
     none.resize_width = 0;

@@ -138,7 +138,7 @@ Result<Image> render_resize(const PreviewSource& source, Dimensions size,
 }
 
 Result<Image> render_adjustments(const PreviewSource& source,
-                                 const adjustments_form::AdjustmentsPreview& settings) {
+                                 const preview_settings::AdjustmentsSettings& settings) {
     Result<Image> image;
     if (settings.rotation == Rotation::None && settings.flip == Flip::None) {
         image = checked(source.fitted.clone(), "preview");

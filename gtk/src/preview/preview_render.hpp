@@ -15,7 +15,7 @@
 #include "base/types.hpp"
 #include "image/image.hpp"
 #include "records/operation_settings.hpp"
-#include "state/adjustments_form.hpp"
+#include "state/preview_settings.hpp"
 
 namespace zintavel::gtk::preview {
 
@@ -65,7 +65,7 @@ Result<Image> render_resize(const PreviewSource& source, Dimensions size,
 // As a batch with this rotation, flip and adjustments that fits its output
 // into the preview box: turn and mirror, fit (bilinear), adjust.
 Result<Image> render_adjustments(const PreviewSource& source,
-                                 const adjustments_form::AdjustmentsPreview& settings);
+                                 const preview_settings::AdjustmentsSettings& settings);
 
 // The fitted copy with the watermark laid over it (none: the plain copy).
 Result<Image> render_watermark(const PreviewSource& source,

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "state/preview_settings.hpp"
+
 namespace zintavel::gtk::resize_form {
 
 namespace {
@@ -143,29 +145,6 @@ uint32_t dpi_from_field(double value) {
         std::min(std::trunc(value), double(std::numeric_limits<uint32_t>::max())));
 }
 
-std::optional<ResizeConfig> resize_config(const JobConfig& config) {
-    const uint32_t w = config.resize_width;
-    const uint32_t h = config.resize_height;
-    if (w == 0 && h == 0) return std::nullopt;
-    if (h == 0) return ResizeConfig::ByWidth{w};
-    if (w == 0) return ResizeConfig::ByHeight{h};
-    if (config.resize_mode == 1) return ResizeConfig::FitInBox{{w, h}, config.allow_upscale};
-    return ResizeConfig::Exact{{w, h}};
-}
-
-ResizeAlgorithm resize_algorithm(uint32_t index) {
-    switch (index) {
-        case 1:
-            return ResizeAlgorithm::CatmullRom;
-        case 2:
-            return ResizeAlgorithm::Bilinear;
-        case 3:
-            return ResizeAlgorithm::Nearest;
-        default:
-            return ResizeAlgorithm::Lanczos3;
-    }
-}
-
 Dimensions fit_within(Dimensions size, uint32_t box) {
     if (size.width <= box && size.height <= box) return size;
     const double scale =
@@ -178,7 +157,7 @@ Dimensions fit_within(Dimensions size, uint32_t box) {
 
 std::optional<ResizePreviewPlan> resize_preview_plan(const JobConfig& config,
                                                      std::optional<Dimensions> source) {
-    const std::optional<ResizeConfig> resize = resize_config(config);
+    const std::optional<ResizeConfig> resize = preview_settings::resize(config).resize;
     if (!resize) return std::nullopt;
     ResizePreviewPlan plan;
     plan.source = source.value_or(kFallbackReference);

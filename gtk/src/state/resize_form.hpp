@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk::resize_form {
@@ -90,13 +89,6 @@ UnitSwitch switch_unit(Unit to, double width_field, double height_field,
 // The DPI row's value as stored: cut toward zero, never negative.
 uint32_t dpi_from_field(double value);
 
-// The resize the job applies for these fields (the enable switch aside):
-// width only resizes by width, height only by height, both by the mode.
-// None when both are 0.
-std::optional<ResizeConfig> resize_config(const JobConfig& config);
-// Drop-down index to filter; unknown indexes are Lanczos3.
-ResizeAlgorithm resize_algorithm(uint32_t index);
-
 // Longest side of a preview image.
 inline constexpr uint32_t kPreviewBox = 1024;
 // `size` scaled down, keeping its aspect ratio, to fit `box` x `box`
@@ -110,8 +102,9 @@ struct ResizePreviewPlan {
     Dimensions preview;  // the target reduced to the preview box
     bool clamped = false;
 };
-// `source` is the image's stored size (4000 x 3000 when unreadable). None
-// when there is nothing to resize to.
+// The job's resize (the enable switch aside) for an image whose stored size
+// is `source` (4000 x 3000 when unreadable). None when there is nothing to
+// resize to.
 std::optional<ResizePreviewPlan> resize_preview_plan(const JobConfig& config,
                                                      std::optional<Dimensions> source);
 // "{} x {} -> {} x {} ({}%){}{}": sizes, percentage, " (clamped)", " [i/n]".

@@ -45,17 +45,6 @@ const SliderSpec& slider_spec(Slider slider) {
     return kSliders[static_cast<size_t>(slider)];
 }
 
-WatermarkPosition position_of(uint32_t index) {
-    return index < WatermarkPosition::kCount
-               ? WatermarkPosition(static_cast<WatermarkPosition::Value>(index))
-               : WatermarkPosition(WatermarkPosition::BottomRight);
-}
-
-std::optional<WatermarkRotation> rotation_of(int32_t degrees) {
-    if (degrees == 0) return std::nullopt;
-    return WatermarkRotation::Custom{static_cast<float>(degrees)};
-}
-
 int32_t slider_value(const SliderSpec& spec, double value) {
     if (std::isnan(value)) value = spec.reset;
     return static_cast<int32_t>(
@@ -114,37 +103,6 @@ bool reset_available(const SliderSpec& spec, const JobConfig& config) {
 uint8_t colour_byte(double channel) {
     if (std::isnan(channel)) return 0;
     return static_cast<uint8_t>(std::clamp(channel * 255.0, 0.0, 255.0));
-}
-
-std::optional<WatermarkConfig> watermark_for_job(const JobConfig& config) {
-    if (!config.watermark_enabled) return std::nullopt;
-    const WatermarkPosition position = position_of(config.watermark_position);
-    const std::optional<WatermarkRotation> rotation = rotation_of(config.watermark_rotation);
-    if (config.watermark_use_image) {
-        if (!config.watermark_image_path) return std::nullopt;
-        WatermarkConfig::Image image;
-        image.path = *config.watermark_image_path;
-        image.position = position;
-        image.opacity = config.watermark_opacity;
-        image.scale = config.watermark_scale / 100.0f;
-        image.rotation = rotation;
-        image.tiled = config.watermark_tiled;
-        image.margin = config.watermark_margin;
-        return WatermarkConfig(std::move(image));
-    }
-    if (config.watermark_text.empty()) return std::nullopt;
-    WatermarkConfig::Text text;
-    text.text = config.watermark_text;
-    text.position = position;
-    text.font_size = config.watermark_font_size;
-    text.opacity = config.watermark_opacity;
-    const Rgba& c = config.watermark_color;
-    text.color = {c.r, c.g, c.b, c.a};
-    if (!config.watermark_font_family.empty()) text.font_family = config.watermark_font_family;
-    text.rotation = rotation;
-    text.tiled = config.watermark_tiled;
-    text.margin = config.watermark_margin;
-    return WatermarkConfig(std::move(text));
 }
 
 std::vector<std::string> logo_mime_types() {

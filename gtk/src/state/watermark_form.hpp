@@ -1,7 +1,6 @@
 // The Watermark page's values without widgets: position names, the four
-// slider rows as data, colour and slider values as stored, the watermark a
-// batch and the preview hand to the engine, and the logo formats the engine
-// can read.
+// slider rows as data, colour and slider values as stored, and the logo
+// formats the engine can read.
 #pragma once
 
 #include <array>
@@ -12,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/operation_settings.hpp"
+#include "base/types.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk::watermark_form {
@@ -20,11 +19,6 @@ namespace zintavel::gtk::watermark_form {
 inline constexpr std::array<std::string_view, 9> kPositionNames = {
     "Top Left",     "Top Center",  "Top Right",     "Middle Left", "Center",
     "Middle Right", "Bottom Left", "Bottom Center", "Bottom Right"};
-
-// Grid index 0..8 to the engine's position; larger values are Bottom Right.
-WatermarkPosition position_of(uint32_t index);
-// None for 0 degrees, else a custom rotation of that many degrees.
-std::optional<WatermarkRotation> rotation_of(int32_t degrees);
 
 // The four slider rows of the advanced section.
 enum class Slider { Opacity, Rotation, Margin, Scale };
@@ -56,10 +50,6 @@ bool reset_available(const SliderSpec& spec, const JobConfig& config);
 
 // A colour channel in 0..1 as the stored byte: times 255, clamped, cut.
 uint8_t colour_byte(double channel);
-
-// What a batch draws: none while the step is off, for an empty text, or an
-// image watermark without a logo. The preview uses the same.
-std::optional<WatermarkConfig> watermark_for_job(const JobConfig& config);
 
 // The logo chooser's filter: formats the engine decodes.
 std::vector<std::string> logo_mime_types();
