@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <spng.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -143,6 +145,75 @@ TEST(Encoder, JpegFlattensTransparencyOverWhite) {
         auto got = testing::decode_jpeg(*bytes);
         ASSERT_TRUE(got);
         EXPECT_NEAR(got->rgba[(16 * 32 + 16) * 4], c.want, 3);
+    }
+}
+
+// A Display P3 profile (sRGB curve), made with Little CMS.
+std::vector<uint8_t> display_p3_profile() {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {
+        {0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const double srgb_curve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// Display P3 to sRGB worked out by hand: the sRGB curve and the linear
+// P3-to-sRGB matrix.
+std::array<double, 3> p3_to_srgb(std::array<double, 3> p3) {
+    const auto lin = [](double v) {
+        v /= 255;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto enc = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    const double r = lin(p3[0]), g = lin(p3[1]), b = lin(p3[2]);
+    return {enc(1.2249 * r - 0.2247 * g), enc(-0.0420 * r + 1.0419 * g),
+            enc(-0.0197 * r - 0.0786 * g + 1.0979 * b)};
+}
+
+// A wide-gamut source once lost its profile without conversion in GIF and
+// BMP outputs (duller colours); formats that carry the profile keep the
+// samples and the profile.
+TEST(Encoder, WideGamutPixelsConvertedToSrgbWhereNoProfileTravels) {
+    const std::vector<uint8_t> p3 = display_p3_profile();
+    const std::array<double, 3> want = p3_to_srgb({200, 100, 50});
+    for (PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8, PixelLayout::Rgb16}) {
+        Image img = *Image::allocate(8, 8, PixelLayout::Rgb8);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint8_t* p = img.row(y) + 3 * x;
+                p[0] = 200;
+                p[1] = 100;
+                p[2] = 50;
+            }
+        Image src = *img.convert(layout);
+        src.set_icc_profile(p3);
+        for (ImageFormat f : {ImageFormat::Gif, ImageFormat::Bmp, ImageFormat::Png}) {
+            SCOPED_TRACE(std::string(f.name()) + " layout " +
+                         std::to_string(static_cast<int>(layout)));
+            auto bytes = OutputEncoder{}.encode(src, f, std::nullopt);
+            ASSERT_TRUE(bytes) << bytes.error().message();
+            auto got = decoder_for(f)(*bytes);
+            ASSERT_TRUE(got);
+            const bool carries = f == ImageFormat::Png;
+            EXPECT_EQ(!testing::read_icc(f.name(), *bytes).empty(), carries);
+            const std::array<double, 3> expect =
+                carries ? std::array<double, 3>{200, 100, 50} : want;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got->rgba[static_cast<size_t>(c)], expect[static_cast<size_t>(c)], 3)
+                    << c;
+        }
     }
 }
 

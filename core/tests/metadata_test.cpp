@@ -21,7 +21,8 @@ using testing::spit;
 constexpr uint16_t kMake = 0x010F, kModel = 0x0110, kSoftware = 0x0131, kDateTime = 0x0132,
                    kArtist = 0x013B, kCopyright = 0x8298, kExposure = 0x829A,
                    kDateOriginal = 0x9003, kMakerNote = 0x927C, kLensModel = 0xA434,
-                   kGpsRef = 0x0001, kGpsLatitude = 0x0002;
+                   kGpsRef = 0x0001, kGpsLatitude = 0x0002, kXResolution = 0x011A,
+                   kYResolution = 0x011B, kResolutionUnit = 0x0128;
 
 Tag ascii(uint16_t n, std::string text, Ifd ifd = Ifd::Primary) {
     text.push_back('\0');
@@ -37,6 +38,10 @@ Block camera_block(exif::ByteOrder order) {
                    ascii(kDateTime, "2024:03:15 14:22:01"), ascii(kArtist, "Jane Roe"),
                    ascii(kCopyright, "(c) Jane Roe")})
         b.add(t);
+    // 72 dots per inch, as cameras write.
+    for (uint16_t n : {kXResolution, kYResolution})
+        b.add({n, 5, 1, b.encode_u32(72) + b.encode_u32(1), Ifd::Primary});
+    b.set_u16(Ifd::Primary, kResolutionUnit, 2);
     b.add({kExposure, 5, 1, std::string(8, '\x01'), Ifd::Exif});
     b.add(ascii(kDateOriginal, "2024:03:15 14:22:01", Ifd::Exif));
     b.add({kMakerNote, exif::kTypeUndefined, 12, "Canon secret", Ifd::Exif});
@@ -238,17 +243,32 @@ TEST(Metadata, StripAllOnPngAndWebpDropsEveryCarrier) {
     fs::remove_all(dir);
 }
 
-TEST_P(MetadataTest, CopyCarriesTagsAndResetsTurnedOrientation) {
+// The copied resolution once stayed at the camera's 72 while the JFIF
+// header said the output density.
+TEST_P(MetadataTest, CopyCarriesTagsResetsTurnedOrientationAndFollowsDensity) {
     const fs::path src = dir_ / "src.jpg";
     spit(src, camera_jpeg(GetParam()));
-    for (bool oriented : {false, true}) {
+    struct Case {
+        bool oriented;
+        uint32_t dpi;
+        uint16_t orientation;
+        uint32_t resolution;
+    };
+    for (const Case c : {Case{false, 0, 6, 72}, Case{true, 0, 1, 72}, Case{true, 300, 1, 300}}) {
+        SCOPED_TRACE(c.dpi);
         const fs::path out = dir_ / "out.jpg";
         spit(out, testing::encode_jpeg(12, 16));
-        ASSERT_TRUE(copy_metadata_from_source(src, out, oriented));
+        ASSERT_TRUE(copy_metadata_from_source(src, out, c.oriented, c.dpi));
         auto block = exif::read_exif(out);
         ASSERT_TRUE(block);
         EXPECT_EQ(tag_numbers(*block), tag_numbers(camera_block(GetParam())));
-        EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), oriented ? 1 : 6);
+        EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), c.orientation);
+        for (uint16_t n : {kXResolution, kYResolution}) {
+            const exif::Tag* t = block->find(n);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->value, block->encode_u32(c.resolution) + block->encode_u32(1));
+        }
+        EXPECT_EQ(block->u16(*block->find(kResolutionUnit)), 2);
         EXPECT_TRUE(testing::decode(exif::Container::Jpeg, slurp(out)));
     }
 }

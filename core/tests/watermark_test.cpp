@@ -1,11 +1,17 @@
 #include "operations/watermark.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "image/encoder.hpp"
@@ -384,6 +390,58 @@ TEST(ImageWatermark, OpacityBlendAndErrors) {
     EXPECT_TRUE(out.error().message().starts_with(
         "Processing error in 'watermark': Failed to load watermark image: "))
         << out.error().message();
+    fs::remove_all(dir);
+}
+
+// A FIFO as the watermark picture or font once blocked every worker for
+// ever: such files fail the image at once. Should the open block anyway, a
+// writer appears after two seconds and the elapsed time gives it away.
+TEST(ImageWatermark, FifosFailAtOnce) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-mark-fifo";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path picture = dir / "mark.png", font = dir / "Fifo-Regular.ttf";
+    for (const fs::path& p : {picture, font})
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    WatermarkConfig::Image image_cfg;
+    image_cfg.path = picture;
+    image_cfg.scale = 1.0f;
+    image_cfg.opacity = 1.0f;
+    // A font file that cannot be read is passed over like a missing one.
+    auto text_cfg = text_mark("Hi");
+    text_cfg.font_family = "fifo";
+    struct Case {
+        const char* name;
+        fs::path fifo;
+        std::function<Result<Image>()> run;
+        std::string want;
+    };
+    FontLocator fonts({dir}, {font});
+    const Case cases[] = {
+        {"picture", picture,
+         [&] { return apply_watermark(solid(4, 4, PixelLayout::Rgb8, 0), image_cfg); },
+         "Processing error in 'watermark': Failed to load watermark image: Not a regular file"},
+        {"font", font,
+         [&] { return apply_watermark(solid(4, 4, PixelLayout::Rgb8, 0), text_cfg, fonts); },
+         "Processing error in 'watermark': No system font found for text watermark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> returned;
+        std::thread unblock([&c, done = returned.get_future()] {
+            if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return;
+            const int fd = ::open(c.fifo.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto out = c.run();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        returned.set_value();
+        unblock.join();
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().message(), c.want);
+        EXPECT_LT(elapsed, std::chrono::seconds(1));
+    }
     fs::remove_all(dir);
 }
 

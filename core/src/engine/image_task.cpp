@@ -153,7 +153,7 @@ void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, co
     if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
         const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
         if (jpeg_or_tiff) {
-            copied = copy_metadata_from_source(source.path, out, oriented);
+            copied = copy_metadata_from_source(source.path, out, oriented, job.output_dpi);
             if (!copied) print_warning("failed to copy metadata to " + display_path(out));
             if (!keep_all) strip_selective_metadata(out, *job.metadata);
         } else if (keep_all) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/codecs/codecs.hpp"
+#include "image/colour_convert.hpp"
 #include "storage/storage.hpp"
 
 namespace zintavel {
@@ -76,13 +77,22 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
 }
 
 Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageFormat format) const {
+    // GIF and BMP outputs carry no profile: wide-gamut pixels are converted
+    // to sRGB, what viewers assume without one.
+    std::optional<Image> srgb;
+    if (format == ImageFormat::Gif || format == ImageFormat::Bmp) {
+        auto converted = convert_to_srgb(image);
+        if (!converted) return std::unexpected(converted.error());
+        srgb = std::move(*converted);
+    }
+    const Image& pixels = srgb ? *srgb : image;
     switch (format) {
         case ImageFormat::Gif:
-            return codecs::encode_gif(image);
+            return codecs::encode_gif(pixels);
         case ImageFormat::Tiff:
             return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())));
         case ImageFormat::Bmp:
-            return codecs::encode_bmp(image);
+            return codecs::encode_bmp(pixels);
         default:
             return std::unexpected(
                 ZintavelError::Processing{"encode", "format has no fallback encoder"});

@@ -56,8 +56,8 @@ std::optional<std::string> filter_datasets(std::string_view d, bool& removed,
 
 }  // namespace
 
-std::optional<std::string> remove_iptc_datasets(
-    std::string_view d, const std::function<bool(uint8_t, uint8_t)>& drop) {
+std::optional<std::string> remove_iptc_datasets(std::string_view d,
+                                                const std::function<bool(uint8_t, uint8_t)>& drop) {
     struct Resource {
         uint16_t id;
         std::string_view name;  // the padded Pascal string as stored

@@ -14,7 +14,7 @@ namespace zintavel::exif {
 // dataset)` holds removed; the IPTC digest resource goes too when anything
 // was removed, as it no longer matches. Nullopt when the block cannot be
 // parsed.
-std::optional<std::string> remove_iptc_datasets(
-    std::string_view resources, const std::function<bool(uint8_t, uint8_t)>& drop);
+std::optional<std::string> remove_iptc_datasets(std::string_view resources,
+                                                const std::function<bool(uint8_t, uint8_t)>& drop);
 
 }  // namespace zintavel::exif

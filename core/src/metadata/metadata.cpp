@@ -209,8 +209,20 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
     (void)exif::rewrite_file(path, r);
 }
 
+constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128;
+constexpr uint16_t kTypeRational = 5;
+
+void set_density(exif::Block& block, uint32_t dpi) {
+    const std::string value = block.encode_u32(dpi) + block.encode_u32(1);
+    for (uint16_t n : {kTagXResolution, kTagYResolution}) {
+        block.remove(n);
+        block.add({n, kTypeRational, 1, value, exif::Ifd::Primary});
+    }
+    block.set_u16(exif::Ifd::Primary, kTagResolutionUnit, 2);  // inches
+}
+
 bool copy_impl(const std::filesystem::path& source, const std::filesystem::path& output,
-               bool pixels_oriented) {
+               bool pixels_oriented, uint32_t output_dpi) {
     auto block = exif::read_exif(source);
     if (!block) return false;
     if (pixels_oriented && block->find(exif::kTagOrientation)) {
@@ -218,6 +230,7 @@ bool copy_impl(const std::filesystem::path& source, const std::filesystem::path&
             if (t.number == exif::kTagOrientation)
                 t = {exif::kTagOrientation, exif::kTypeShort, 1, block->encode_u16(1), t.ifd};
     }
+    if (output_dpi != 0 && !block->tags.empty()) set_density(*block, output_dpi);
     return exif::write_exif(output, *block).has_value();
 }
 
@@ -252,8 +265,9 @@ void strip_selective_metadata(const std::filesystem::path& path, const MetadataC
 }
 
 bool copy_metadata_from_source(const std::filesystem::path& source,
-                               const std::filesystem::path& output, bool pixels_oriented) {
-    return guarded([&] { return copy_impl(source, output, pixels_oriented); }, false);
+                               const std::filesystem::path& output, bool pixels_oriented,
+                               uint32_t output_dpi) {
+    return guarded([&] { return copy_impl(source, output, pixels_oriented, output_dpi); }, false);
 }
 
 bool keep_orientation_only(const std::filesystem::path& source,

@@ -52,7 +52,7 @@ Decoded apply_transforms(Image img, const avifImage& src) {
 
 Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
     std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
-                                                                      &avifDecoderDestroy);
+                                                                    &avifDecoderDestroy);
     if (!dec) return std::unexpected("Out of memory");
     dec->maxThreads = 1;
     dec->ignoreExif = AVIF_TRUE;
@@ -61,8 +61,8 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
     // bound them too. Our own check below (four samples per pixel, as the
     // planes and the RGB samples are held together) is the stricter one and
     // names the reason.
-    dec->imageSizeLimit =
-        static_cast<uint32_t>(std::clamp<uint64_t>(max_pixel_bytes, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    dec->imageSizeLimit = static_cast<uint32_t>(
+        std::clamp<uint64_t>(max_pixel_bytes, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
     if (avifResult r = avifDecoderSetIOMemory(dec.get(), data.data(), data.size());
         r != AVIF_RESULT_OK)
         return std::unexpected(avif_reason(r, dec.get()));
@@ -74,8 +74,12 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
     const bool alpha = dec->alphaPresent;
     const bool gray = header->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 && !alpha;
     using L = PixelLayout;
-    const L layout = deep ? (gray ? L::Gray16 : alpha ? L::Rgba16 : L::Rgb16)
-                          : (gray ? L::Gray8 : alpha ? L::Rgba8 : L::Rgb8);
+    const L layout = deep ? (gray    ? L::Gray16
+                             : alpha ? L::Rgba16
+                                     : L::Rgb16)
+                          : (gray    ? L::Gray8
+                             : alpha ? L::Rgba8
+                                     : L::Rgb8);
     // Checked before the AV1 decoder allocates anything.
     if (auto why = check_ceiling(header->width, header->height, deep ? L::Rgba16 : L::Rgba8,
                                  max_pixel_bytes);
