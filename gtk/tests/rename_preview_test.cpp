@@ -36,7 +36,8 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
     };
     const auto files = paths({"My Photo.jpg", "b.PNG", "Ünïcode day.jpeg"});
     const std::vector<Case> cases = {
-        {"prefix and suffix", [](JobConfig& c) { c.rename_prefix = "x_", c.rename_suffix = "_y"; },
+        {"prefix and suffix",
+         [](JobConfig& c) { c.rename_prefix = "x_", c.rename_suffix = "_y"; },
          {"x_My Photo_y.jpg", "x_b_y.png", "x_Ünïcode day_y.jpg"}},
         {"underscores, lower case",
          [](JobConfig& c) { c.rename_replace_spaces = 1, c.rename_case = 1; },
@@ -53,7 +54,8 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
         {"find and replace with a group",
          [](JobConfig& c) { c.rename_find = "(\\w+) (\\w+)", c.rename_replace = "$2-$1"; },
          {"Photo-My.jpg", "b.png", "Ünïday-code.jpg"}},  // RE2 \w is ASCII only
-        {"invalid pattern is no pattern", [](JobConfig& c) { c.rename_find = "("; },
+        {"invalid pattern is no pattern",
+         [](JobConfig& c) { c.rename_find = "("; },
          {"My Photo.jpg", "b.png", "Ünïcode day.jpg"}},
         {"template with counter and extensions",
          [](JobConfig& c) { c.rename_template = "{name}_{counter:3}.{ext}.{original_ext}"; },
@@ -104,12 +106,12 @@ TEST(RenamePreview, ConvertedExtensionAndStatistics) {
 TEST(RenamePreview, DuplicatesAndWarnings) {
     JobConfig config;
     config.rename_template = "{date}";
-    RenamePreview p =
-        compute_rename_preview({paths({"a.jpg", "b.jpg"}), rename_config_of(config), {}, false}, {});
+    RenamePreview p = compute_rename_preview(
+        {paths({"a.jpg", "b.jpg"}), rename_config_of(config), {}, false}, {});
     ASSERT_EQ(p.rows.size(), 2u);
     EXPECT_TRUE(p.rows[0].duplicate && p.rows[1].duplicate);
-    EXPECT_TRUE(std::regex_match(p.warning_text,
-                                 std::regex("2 files have duplicate names: 20\\d\\d-\\d\\d-\\d\\d")))
+    EXPECT_TRUE(std::regex_match(
+        p.warning_text, std::regex("2 files have duplicate names: 20\\d\\d-\\d\\d-\\d\\d")))
         << p.warning_text;
 
     // Four names clash in pairs; one file stands alone.
@@ -118,7 +120,9 @@ TEST(RenamePreview, DuplicatesAndWarnings) {
     config.rename_replace = "";
     p = compute_rename_preview({paths({"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg",
                                        "d1.jpg", "d2.jpg", "e.jpg"}),
-                                rename_config_of(config), {}, false},
+                                rename_config_of(config),
+                                {},
+                                false},
                                {});
     EXPECT_EQ(p.conflicts, 8u);
     EXPECT_EQ(p.warning_text, "8 files have duplicate names (e.g. a, b, c, ...)");

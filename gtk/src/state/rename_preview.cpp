@@ -62,7 +62,7 @@ bool find_pattern_is_valid(std::string_view pattern) {
 }
 
 std::string output_extension_for(const std::filesystem::path& source,
-                                  const std::optional<ConvertConfig>& convert) {
+                                 const std::optional<ConvertConfig>& convert) {
     ProcessingJob job;
     job.convert = convert;
     return std::string(output_format_for(job, ImageSource::from_path(source)).extension());
@@ -130,11 +130,10 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const Templat
         const size_t shown = std::min<size_t>(clashing.size(), 3);
         const std::string names = fmt::format(
             "{}", fmt::join(clashing.begin(), clashing.begin() + static_cast<long>(shown), ", "));
-        out.warning_text = clashing.size() <= 3
-                               ? fmt::format("{} files have duplicate names: {}", out.conflicts,
-                                             names)
-                               : fmt::format("{} files have duplicate names (e.g. {}, ...)",
-                                             out.conflicts, names);
+        out.warning_text =
+            clashing.size() <= 3
+                ? fmt::format("{} files have duplicate names: {}", out.conflicts, names)
+                : fmt::format("{} files have duplicate names (e.g. {}, ...)", out.conflicts, names);
     }
 
     std::vector<std::string> entries;

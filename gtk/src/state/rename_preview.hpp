@@ -51,8 +51,8 @@ struct RenamePreview {
     bool show_all_button = false;
     std::string button_label;  // "Show all" / "Show less"
     std::string count_text;
-    size_t conflicts = 0;       // files whose name clashes with another's
-    std::string warning_text;   // empty without clashes
+    size_t conflicts = 0;      // files whose name clashes with another's
+    std::string warning_text;  // empty without clashes
     std::string statistics_text;
     // Files whose EXIF values the template needs but the cache lacks; their
     // names use empty values until the cache has them.
@@ -65,7 +65,7 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& input,
 // The output extension of a source under the convert settings, as the
 // batch writes it.
 std::string output_extension_for(const std::filesystem::path& source,
-                                  const std::optional<ConvertConfig>& convert);
+                                 const std::optional<ConvertConfig>& convert);
 
 // `insertion` put before the character at `cursor` (counted in Unicode
 // characters; negative counts as 0, past the end as the end). Returns the
