@@ -11,7 +11,8 @@ namespace {
 void show_images_state(WindowContext& context, size_t loaded_count) {
     const auto& images = context.pages.images;
     if (!images.stack) return;
-    gtk_stack_set_visible_child_name(GTK_STACK(images.stack), loaded_count > 0 ? "loaded" : "empty");
+    gtk_stack_set_visible_child_name(GTK_STACK(images.stack),
+                                     loaded_count > 0 ? "loaded" : "empty");
 }
 
 }  // namespace
