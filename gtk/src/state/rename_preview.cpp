@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "base/text.hpp"
-#include "engine/image_task.hpp"
+#include "engine/output_plan.hpp"
 
 namespace zintavel::gtk {
 

@@ -7,7 +7,8 @@
 #include <chrono>
 #include <regex>
 
-#include "engine/executor.hpp"
+#include "engine/output_plan.hpp"
+#include "state/batch_job.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -71,10 +72,11 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
         const RenamePreview p = compute_rename_preview(in, {});
         EXPECT_EQ(new_names(p), c.expected) << c.what;
         // The batch writes the same names.
+        config.rename_enabled = true;
+        const ProcessingJob job = build_processing_job(files, fs::path("/out"), config);
         for (size_t i = 0; i < files.size(); ++i) {
-            const std::string ext = output_extension_for(files[i], std::nullopt);
-            EXPECT_EQ(PipelineExecutor::compute_renamed_path("/out", in.rename, files[i], ext, i,
-                                                             std::nullopt),
+            const ImageSource& source = job.sources[i];
+            EXPECT_EQ(encoded_output_path(job, source, output_format_for(job, source), i, {0, 0}),
                       fs::path("/out") / p.rows[i].new_name)
                 << c.what;
         }
