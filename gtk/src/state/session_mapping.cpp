@@ -1,5 +1,7 @@
 #include "state/session_mapping.hpp"
 
+#include "state/batch_job.hpp"
+
 namespace zintavel::gtk {
 
 JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfig& settings) {
@@ -13,9 +15,10 @@ JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfi
     c.convert_enabled = s.convert_enabled.value_or(false);
     c.convert_format = s.convert_format ? ImageFormat::from_name(*s.convert_format) : std::nullopt;
     c.compress_enabled = s.compress_enabled.value_or(true);
+    // The per-format values follow a remembered level, so the job runs at it.
     if (s.quality_preset)
-        c.quality_preset =
-            QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium);
+        set_quality_level(
+            c, QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium));
     c.metadata_enabled = s.metadata_enabled.value_or(true);
     if (s.metadata_mode)
         c.metadata_mode =
