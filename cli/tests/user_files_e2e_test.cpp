@@ -99,12 +99,12 @@ TEST_F(UserFiles, DamagedAndSpecialFilesAreNamedAndNeverBlock) {
     Ran list = finish_within(spawn({"preset", "list"}), 10s);
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("User presets:\n  Good - works\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.err.find("Warning: skipped preset file " + presets + "/Bad.json: Preset error: "),
-              std::string::npos)
+    EXPECT_NE(
+        list.err.find("Warning: skipped preset file " + presets + "/Bad.json: Preset error: "),
+        std::string::npos)
         << list.err;
-    EXPECT_NE(list.err.find("Warning: skipped preset file " + presets +
-                            "/Pipe.json: I/O error: " + presets +
-                            "/Pipe.json is not a regular file\n"),
+    EXPECT_NE(list.err.find("Warning: skipped preset file " + presets + "/Pipe.json: I/O error: " +
+                            presets + "/Pipe.json is not a regular file\n"),
               std::string::npos)
         << list.err;
 
@@ -140,7 +140,8 @@ TEST_F(UserFiles, DamagedAndSpecialFilesAreNamedAndNeverBlock) {
             EXPECT_EQ(r.status, 1) << cmd;
             EXPECT_EQ(r.err, "Failed to read history: " + why + "\n") << cmd;
         }
-        Ran batch = finish_within(spawn({"process", "in", "-o", "out" + std::to_string(kind)}), 20s);
+        Ran batch =
+            finish_within(spawn({"process", "in", "-o", "out" + std::to_string(kind)}), 20s);
         EXPECT_EQ(batch.status, 0);
         EXPECT_EQ(batch.err.substr(batch.err.find("Warning")),
                   "Warning: failed to save history (undo may not work): " + why + "\n");

@@ -1,7 +1,7 @@
 #include "storage/undo.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,10 +65,7 @@ TEST_F(Undo, OnlyTheBatchsOwnFilesGoToTheTrash) {
     };
     const Case cases[] = {
         {"untouched", [](const fs::path&) {}, std::nullopt},
-        {"edited",
-         [](const fs::path& p) {
-             std::ofstream(p, std::ios::app) << "more";
-         },
+        {"edited", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; },
          UndoSkip::Changed},
         {"touched",
          [](const fs::path& p) {

@@ -32,7 +32,8 @@ std::optional<UndoSkip> check_identity(const struct stat& st, const HistoryEntry
     if (recorded) {
         if (st.st_dev != recorded->device || st.st_ino != recorded->inode)
             return UndoSkip::Replaced;
-        if (static_cast<uint64_t>(st.st_size) != recorded->size || mtime_ns(st) != recorded->mtime_ns)
+        if (static_cast<uint64_t>(st.st_size) != recorded->size ||
+            mtime_ns(st) != recorded->mtime_ns)
             return UndoSkip::Changed;
         return std::nullopt;
     }
@@ -63,9 +64,8 @@ std::string_view UndoSkip::reason() const {
 }
 
 size_t BatchUndo::left_alone() const {
-    return static_cast<size_t>(std::count_if(skipped.begin(), skipped.end(), [](const auto& s) {
-        return s.why != UndoSkip::Missing;
-    }));
+    return static_cast<size_t>(std::count_if(
+        skipped.begin(), skipped.end(), [](const auto& s) { return s.why != UndoSkip::Missing; }));
 }
 
 std::optional<OutputIdentity> identify_output(const fs::path& path) {
