@@ -420,7 +420,7 @@ TEST(ImageWatermark, FifosFailAtOnce) {
     const Case cases[] = {
         {"picture", picture,
          [&] { return apply_watermark(solid(4, 4, PixelLayout::Rgb8, 0), image_cfg); },
-         "Processing error in 'watermark': Failed to load watermark image: Not a regular file"},
+         "Processing error in 'watermark': Failed to load watermark image: not a regular file"},
         {"font", font,
          [&] { return apply_watermark(solid(4, 4, PixelLayout::Rgb8, 0), text_cfg, fonts); },
          "Processing error in 'watermark': No system font found for text watermark"},

@@ -40,20 +40,14 @@ constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 // Reads the whole file. A plain read rather than a mapping: a source that
 // shrinks while we read (a watched folder) must fail, not raise SIGBUS.
-// With `regular_only`, anything but a regular file is refused at once: the
-// open does not wait for a writer (a FIFO would block every worker).
-std::expected<FileBytes, std::string> read_file(const std::filesystem::path& path,
-                                                bool regular_only = false) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0)));
+std::expected<FileBytes, std::string> read_file(const std::filesystem::path& path) {
+    // Opening a pipe would wait for a writer: only regular files are read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(io_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error_text(errno));
     if (S_ISDIR(st.st_mode)) return std::unexpected(io_error_text(EISDIR));
-    if (regular_only) {
-        if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("Not a regular file"));
-        // Reads of a regular file never wait; back to blocking for the loop.
-        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    }
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
         return std::unexpected(io_error_text(EFBIG));
 
@@ -92,16 +86,9 @@ Result<Image> ImageLoader::load_pixels(const std::filesystem::path& path) const 
     return std::move(loaded->image);
 }
 
-Result<Image> ImageLoader::load_regular_file(const std::filesystem::path& path) const {
-    auto loaded = load_scaled(path, {}, true);
-    if (!loaded) return std::unexpected(loaded.error());
-    return std::move(loaded->image);
-}
-
 Result<ImageLoader::Scaled> ImageLoader::load_scaled(const std::filesystem::path& path,
-                                                     const MinSize& min_size,
-                                                     bool regular_only) const {
-    auto bytes = read_file(path, regular_only);
+                                                     const MinSize& min_size) const {
+    auto bytes = read_file(path);
     if (!bytes) return std::unexpected(ZintavelError::ImageLoad{path, std::move(bytes.error())});
     auto ext = file_extension(path);
     auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;

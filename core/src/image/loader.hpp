@@ -33,12 +33,7 @@ class ImageLoader {
         Dimensions full;  // the size stored in the file
     };
     using MinSize = std::function<Dimensions(Dimensions full)>;
-    Result<Scaled> load_scaled(const std::filesystem::path& path, const MinSize& min_size,
-                               bool regular_only = false) const;
-
-    // load_pixels for files that must be regular (a watermark picture):
-    // anything else, a FIFO included, fails at once instead of blocking.
-    Result<Image> load_regular_file(const std::filesystem::path& path) const;
+    Result<Scaled> load_scaled(const std::filesystem::path& path, const MinSize& min_size) const;
 
     // Decodes a whole file held in memory with one format's decoder. `path`
     // only names the source in errors.

@@ -235,7 +235,7 @@ Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLoca
 // The watermark picture at its drawn size: read anew for every image,
 // scaled by `scale` (each side 1 to 16384) with Lanczos3, then turned.
 Result<Image> load_mark(const WatermarkConfig::Image& cfg) {
-    auto picture = ImageLoader().load_regular_file(cfg.path);
+    auto picture = ImageLoader().load_pixels(cfg.path);
     if (!picture) {
         std::string reason = picture.error().message();
         if (auto* load = picture.error().get_if<ZintavelError::ImageLoad>()) reason = load->reason;
