@@ -35,7 +35,8 @@ Image quadrants(uint32_t w, uint32_t h) {
 }
 
 Rgb at(const Image& rgb, double fx, double fy) {
-    const auto x = static_cast<uint32_t>(fx * rgb.width()), y = static_cast<uint32_t>(fy * rgb.height());
+    const auto x = static_cast<uint32_t>(fx * rgb.width()),
+               y = static_cast<uint32_t>(fy * rgb.height());
     const uint8_t* p = rgb.row(y) + x * 3;
     return {p[0], p[1], p[2]};
 }
@@ -93,9 +94,8 @@ TEST_F(OrientedPhotos, EveryOutputShowsTheRequestedPictureAsTheSourceShows) {
         for (uint16_t orientation : {1, 2, 3, 5, 6, 7, 8}) {
             const fs::path in = dir_ / "in";
             fs::create_directories(in);
-            const fs::path src =
-                in / (std::string("photo") + std::to_string(orientation) +
-                      (source_format == ImageFormat::Jpeg ? ".jpg" : ".tif"));
+            const fs::path src = in / (std::string("photo") + std::to_string(orientation) +
+                                       (source_format == ImageFormat::Jpeg ? ".jpg" : ".tif"));
             if (source_format == ImageFormat::Jpeg) {
                 ASSERT_TRUE(OutputEncoder().encode_to_file(stored, src, ImageFormat::Jpeg, 95));
                 exif::Block block;
@@ -110,8 +110,9 @@ TEST_F(OrientedPhotos, EveryOutputShowsTheRequestedPictureAsTheSourceShows) {
                 if (op.rotation == Rotation::Cw90) want = *want.rotate90();
                 if (op.flip == Flip::Horizontal) want = *want.flip_horizontal();
                 if (op.flip == Flip::Vertical) want = *want.flip_vertical();
-                if (op.resize) want = *resize_image_with_algorithm(std::move(want), *op.resize,
-                                                                   ResizeAlgorithm::Lanczos3);
+                if (op.resize)
+                    want = *resize_image_with_algorithm(std::move(want), *op.resize,
+                                                        ResizeAlgorithm::Lanczos3);
                 for (const ImageFormat out_format : outputs) {
                     SCOPED_TRACE(std::string(source_format.name()) + " orientation " +
                                  std::to_string(orientation) + ", " + op.name + ", to " +
