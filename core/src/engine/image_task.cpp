@@ -62,36 +62,39 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
         cleanup_placeholder(*claim);
         return std::unexpected(ZintavelError::io(ec));
     }
+    ImageOutcome outcome{input_size, 0, claim->path, {}};
     if (job.metadata) {
-        std::visit(
-            overloaded{
-                [](const MetadataConfig::KeepAll&) {},
-                [&](const MetadataConfig::StripAll&) {
-                    if (!strip_all_metadata(claim->path))
-                        print_warning("failed to strip metadata from " + display_path(claim->path));
-                },
-                [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
-            },
-            job.metadata->value());
+        std::visit(overloaded{
+                       [](const MetadataConfig::KeepAll&) {},
+                       [&](const MetadataConfig::StripAll&) {
+                           if (!strip_all_metadata(claim->path))
+                               outcome.warnings.push_back("failed to strip metadata from " +
+                                                          display_path(claim->path));
+                       },
+                       [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
+                   },
+                   job.metadata->value());
     }
-    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+    outcome.output_size = file_size_or_zero(claim->path);
+    return outcome;
 }
 
 // The metadata rule after a re-encode. `oriented` tells whether the pixels
 // were turned upright from the source's stored orientation; a copied
-// Orientation then says 1.
+// Orientation then says 1. Steps that fail leave their warning in `warnings`.
 void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, const fs::path& out,
-                         ImageFormat format, bool oriented) {
+                         ImageFormat format, bool oriented, std::vector<std::string>& warnings) {
     const bool jpeg_or_tiff = format == ImageFormat::Jpeg || format == ImageFormat::Tiff;
     if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
         const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
         if (jpeg_or_tiff) {
             if (!copy_metadata_from_source(source.path, out, oriented, job.output_dpi))
-                print_warning("failed to copy metadata to " + display_path(out));
+                warnings.push_back("failed to copy metadata to " + display_path(out));
             if (!keep_all) strip_selective_metadata(out, *job.metadata);
         } else if (keep_all) {
-            print_warning("metadata cannot be preserved for " + std::string(format.extension()) +
-                          " format (" + display_path(out) + ")");
+            warnings.push_back("metadata cannot be preserved for " +
+                               std::string(format.extension()) + " format (" + display_path(out) +
+                               ")");
         }
     }
 }
@@ -131,8 +134,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
     if (!decoded) return std::unexpected(decoded.error());
     Image image = std::move(decoded->image);
+    // What the decoder noticed without failing travels with the outcome.
+    std::vector<std::string> decode_warnings;
     for (const std::string& w : image.decode_warnings())
-        print_warning(display_path(source.path) + ": " + w);
+        decode_warnings.push_back(display_path(source.path) + ": " + w);
     const Dimensions full = decoded->full;
     const bool scaled = Dimensions{image.width(), image.height()} != full;
 
@@ -205,8 +210,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         return std::unexpected(written.error());
     }
     image = Image();  // release the pixels before the metadata pass
-    apply_metadata_rule(job, source, claim->path, format, upright_first);
-    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+    ImageOutcome outcome{input_size, 0, claim->path, std::move(decode_warnings)};
+    apply_metadata_rule(job, source, claim->path, format, upright_first, outcome.warnings);
+    outcome.output_size = file_size_or_zero(claim->path);
+    return outcome;
 }
 
 }  // namespace
