@@ -217,6 +217,52 @@ TEST(Encoder, WideGamutPixelsConvertedToSrgbWhereNoProfileTravels) {
     }
 }
 
+// An AVIF encoding of a huge picture once ran libavif out of memory, which
+// aborts the whole process: every format's need is checked against the
+// budget first, and the image fails alone with a message.
+TEST(Encoder, NeedAboveTheMemoryBudgetFailsTheImageWithAMessage) {
+    constexpr uint64_t MiB = uint64_t{1} << 20;
+    struct Case {
+        ImageFormat format;
+        Dimensions size;
+        uint64_t budget;
+        bool fits;
+    };
+    const Case cases[] = {
+        {ImageFormat::Avif, {64, 48}, memory::kImageBudget, true},
+        {ImageFormat::Avif, {1000, 1000}, 32 * MiB, false},
+        {ImageFormat::Jpeg, {1000, 1000}, 32 * MiB, true},
+        {ImageFormat::Png, {1000, 1000}, 8 * MiB, false},
+        {ImageFormat::Gif, {1000, 1000}, 8 * MiB, false},
+        {ImageFormat::WebP, {1000, 1000}, 8 * MiB, false},
+        {ImageFormat::Bmp, {1000, 1000}, 8 * MiB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format.name()) + " budget " + std::to_string(c.budget >> 20));
+        OutputEncoder enc;
+        enc.memory_budget = c.budget;
+        const Image img = testing::photo_like(c.size.width, c.size.height, PixelLayout::Rgb8);
+        auto bytes = enc.encode(img, c.format, std::nullopt);
+        ASSERT_EQ(bytes.has_value(), c.fits);
+        if (!c.fits) {
+            EXPECT_NE(bytes.error().message().find("pixels needs about"), std::string::npos)
+                << bytes.error().message();
+            EXPECT_NE(bytes.error().message().find("MiB one image may use"), std::string::npos);
+        }
+    }
+    // The figures the batch uses for admission grow with the picture and
+    // put AVIF far above JPEG.
+    const Dimensions photo{6000, 4000};
+    EXPECT_GT(memory::encode_need(photo, PixelLayout::Rgba8, ImageFormat::Avif),
+              3 * memory::encode_need(photo, PixelLayout::Rgba8, ImageFormat::Jpeg));
+    EXPECT_GE(
+        memory::estimated_peak_bytes(photo, PixelLayout::Rgb8, {1200, 800}, ImageFormat::Avif),
+        memory::decode_need(photo, PixelLayout::Rgb8));
+    // 16000 x 11000 (a small file can claim it) to AVIF is refused at the default budget.
+    EXPECT_GT(memory::encode_need({16000, 11000}, PixelLayout::Rgb8, ImageFormat::Avif),
+              memory::kImageBudget);
+}
+
 // GIF keeps at most 256 exact colours losslessly and marks clear pixels with
 // the transparent index; photographs are quantised with a good PSNR.
 TEST(Encoder, GifPaletteAndTransparency) {

@@ -393,6 +393,40 @@ TEST(ImageWatermark, OpacityBlendAndErrors) {
     fs::remove_all(dir);
 }
 
+// Every worker once decoded and scaled the watermark picture again (a large
+// one took gigabytes across workers): the batch makes it once and shares it.
+TEST(ImageWatermark, PictureMadeOncePerBatchAndShared) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-mark-shared";
+    WatermarkConfig::Image cfg;
+    cfg.path = red_png(dir, 40, 30);
+    cfg.scale = 0.5f;
+    cfg.opacity = 1.0f;
+    MarkCache marks;
+    std::vector<const Image*> seen(8, nullptr);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < seen.size(); ++i)
+        workers.emplace_back([&, i] {
+            auto mark = marks.get(cfg);
+            if (mark) seen[i] = mark->get();
+        });
+    for (auto& w : workers)
+        w.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (const Image* p : seen)
+        EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(seen[0]->width(), 20u);
+    EXPECT_EQ(seen[0]->layout(), PixelLayout::Rgba8);
+    // Shared, not re-read: the file going away changes nothing for the batch.
+    fs::remove(cfg.path);
+    auto again = marks.get(cfg);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get(), seen[0]);
+    // Other settings make another picture.
+    cfg.scale = 1.0f;
+    EXPECT_FALSE(marks.get(cfg));
+    fs::remove_all(dir);
+}
+
 // A FIFO as the watermark picture or font once blocked every worker for
 // ever: such files fail the image at once. Should the open block anyway, a
 // writer appears after two seconds and the elapsed time gives it away.

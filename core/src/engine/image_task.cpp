@@ -198,7 +198,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (claim->skip) return ImageOutcome{};
 
     if (job.watermark) {
-        auto marked = operations::apply_watermark(std::move(image), *job.watermark);
+        auto marked =
+            operations::apply_watermark(std::move(image), *job.watermark,
+                                        operations::system_fonts(), context.watermark_marks());
         if (!marked) {
             cleanup_placeholder(*claim);
             return std::unexpected(marked.error());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "operations/watermark.hpp"
 #include "records/job.hpp"
 
 namespace zintavel {
@@ -32,8 +33,11 @@ class BatchContext {
     // waiting on one big image. Sources that are not readable files come
     // before all others: they fail at once and their errors show early.
     std::vector<size_t> largest_first() const;
+    // The batch's image watermark, made once and shared by its images.
+    operations::MarkCache& watermark_marks() { return marks_; }
 
   private:
+    operations::MarkCache marks_;
     std::set<std::pair<dev_t, ino_t>> sources_;
     std::vector<uint64_t> sizes_;  // per source, UINT64_MAX when not a readable file
     std::mutex lock_;

@@ -37,6 +37,11 @@ Result<const Image*> as_rgba8(const Image& image, std::optional<Image>& holder,
 
 Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format,
                                           std::optional<uint8_t> quality) const {
+    static constexpr const char* kOperation[ImageFormat::kCount] = {
+        "jpeg_encode", "png_optimize", "webp_encode", "avif_encode", "encode", "encode", "encode"};
+    if (auto over = memory::check_encode_budget(image, format, memory_budget,
+                                                kOperation[static_cast<size_t>(format)]))
+        return std::unexpected(std::move(*over));
     switch (format) {
         case ImageFormat::Jpeg: {
             codecs::JpegSettings s;
