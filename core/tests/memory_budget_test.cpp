@@ -48,15 +48,17 @@ TEST(MemoryBudget, BigImagesFailCleanlyAndTheOthersAreWritten) {
     size_t index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        job.sources.push_back(ImageSource::from_path(job.input_dir / (std::string(c.name) + ".png")));
+        job.sources.push_back(
+            ImageSource::from_path(job.input_dir / (std::string(c.name) + ".png")));
         auto out = process_single_static(job, job.sources.back(), ImageLoader(), encoder, index++);
         const fs::path final_name = job.output_dir / (std::string(c.name) + ".avif");
         ASSERT_EQ(out.has_value(), c.written);
         if (c.written) {
             EXPECT_GT(fs::file_size(final_name), 0u);
         } else {
-            EXPECT_EQ(out.error().message().rfind("Processing error in 'avif_encode': an image of ", 0),
-                      0u)
+            EXPECT_EQ(
+                out.error().message().rfind("Processing error in 'avif_encode': an image of ", 0),
+                0u)
                 << out.error().message();
             EXPECT_FALSE(fs::exists(final_name));
         }

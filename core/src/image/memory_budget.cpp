@@ -76,10 +76,10 @@ std::optional<ZintavelError> check_encode_budget(const Image& image, ImageFormat
     std::transform(label.begin(), label.end(), label.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return ZintavelError::Processing{
-        operation, fmt::format("an image of {}x{} pixels needs about {} MiB to encode as {}, "
-                               "more than the {} MiB one image may use",
-                               size.width, size.height, (need + (1 << 20) - 1) >> 20,
-                               label, budget >> 20)};
+        operation,
+        fmt::format("an image of {}x{} pixels needs about {} MiB to encode as {}, "
+                    "more than the {} MiB one image may use",
+                    size.width, size.height, (need + (1 << 20) - 1) >> 20, label, budget >> 20)};
 }
 
 }  // namespace zintavel::memory
