@@ -2,9 +2,13 @@
 // images are written and nothing is left under the big image's name.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/image_task.hpp"
 #include "image/encoder.hpp"
 #include "image/memory_budget.hpp"
+#include "operations/adjustments.hpp"
+#include "operations/resize.hpp"
 
 namespace zintavel {
 namespace {
@@ -64,6 +68,44 @@ TEST(MemoryBudget, BigImagesFailCleanlyAndTheOthersAreWritten) {
         }
     }
     fs::remove_all(dir);
+}
+
+// Steps that build a larger picture once asked for gigabytes (a canvas
+// padded around a huge picture, an upscale): above the budget they fail
+// before allocating, with what they would have needed.
+TEST(MemoryBudget, StepsAboveTheBudgetFailBeforeAllocating) {
+    AdjustmentsConfig padded;
+    padded.canvas_padding = 10000;
+    struct Case {
+        const char* name;
+        std::function<Result<Image>()> run;
+        const char* want;  // the start of the message; empty when it fits
+    };
+    const Case cases[] = {
+        {"upscale to 40000 square",
+         [] {
+             return resize_image_with_algorithm(flat(4, 4), ResizeConfig::Exact{{40000, 40000}},
+                                                ResizeAlgorithm::Lanczos3);
+         },
+         "Processing error in 'resize': resizing an image of 4x4 pixels to 40000x40000 needs "
+         "about 6104 MiB"},
+        {"upscale that fits",
+         [] {
+             return resize_image_with_algorithm(flat(4, 4), ResizeConfig::Exact{{400, 300}},
+                                                ResizeAlgorithm::Lanczos3);
+         },
+         ""},
+        {"padding 10000 around a picture", [&] { return apply_adjustments(flat(4, 4), padded); },
+         "Processing error in 'adjustments': padding an image of 4x4 pixels to 20004x20004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = c.run();
+        ASSERT_EQ(out.has_value(), std::string(c.want).empty());
+        if (!out) {
+            EXPECT_EQ(out.error().message().rfind(c.want, 0), 0u) << out.error().message();
+        }
+    }
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ uint64_t estimated_peak_bytes(Dimensions source, PixelLayout decoded_layout, Dim
     return std::max(operations, encode);
 }
 
+std::optional<ZintavelError> check_step_budget(uint64_t need, uint64_t budget,
+                                               const char* operation, std::string_view what) {
+    if (need <= budget) return std::nullopt;
+    return ZintavelError::Processing{
+        operation, fmt::format("{} needs about {} MiB, more than the {} MiB one image may use",
+                               what, (need + (1 << 20) - 1) >> 20, budget >> 20)};
+}
+
 std::optional<ZintavelError> check_encode_budget(const Image& image, ImageFormat format,
                                                  uint64_t budget, const char* operation) {
     const Dimensions size{image.width(), image.height()};

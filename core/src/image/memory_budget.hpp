@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "base/types.hpp"
@@ -31,6 +32,11 @@ uint64_t encode_need(Dimensions size, PixelLayout layout, ImageFormat format);
 // decoded image where it is still held). For admission across workers.
 uint64_t estimated_peak_bytes(Dimensions source, PixelLayout decoded_layout, Dimensions output,
                               ImageFormat output_format);
+
+// A Processing error for `operation` when a step (`what`, e.g. "resizing an
+// image of 800x600 pixels") needs more than `budget`; nothing when it fits.
+std::optional<ZintavelError> check_step_budget(uint64_t need, uint64_t budget,
+                                               const char* operation, std::string_view what);
 
 // A Processing error for `operation` when encoding `image` to `format` needs
 // more than `budget`; nothing when it fits.
