@@ -66,6 +66,13 @@ LastBatch& last_batch() {
     return last;
 }
 
+// The newest completion toast: an undo by other means takes its place, so
+// its Undo button never offers a batch already taken back.
+Ref<AdwToast>& completion_toast() {
+    static Ref<AdwToast> toast;
+    return toast;
+}
+
 config::AppConfig settings_or_default() {
     auto loaded = storage::ConfigStore().load();
     return loaded ? std::move(*loaded) : config::AppConfig{};
@@ -82,10 +89,12 @@ void end_run(BatchRun& run) {
     if (!run.window_gone) g_object_set_data(G_OBJECT(run.host.window), kRunKey, nullptr);
 }
 
-void toast(GtkWidget* overlay, const std::string& text, int seconds) {
+// An answer to the user's own command shows at once, ahead of older toasts.
+void toast(GtkWidget* overlay, const std::string& text, int seconds, bool answer = false) {
     if (!overlay) return;
     AdwToast* t = compat::toast_new(text);
     if (seconds > 0) adw_toast_set_timeout(t, static_cast<guint>(seconds));
+    if (answer) adw_toast_set_priority(t, ADW_TOAST_PRIORITY_HIGH);
     adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(overlay), t);
 }
 
@@ -138,6 +147,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
             const UndoCount count = undo_outputs(files, stamps, host.desktop.trash);
             if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
         });
+    completion_toast() = Ref<AdwToast>::ref(t);
     adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(host.toast_overlay), t);
 
     const config::AppConfig settings = settings_or_default();
@@ -287,6 +297,7 @@ bool finish_batch_before_close(GtkWindow* window, std::function<void()> then) {
     BatchRun* found = run_of(window);
     if (!found) return false;
     BatchRun& run = *found;
+    if (run.closing) return true;  // already on its way out
     run.closing = true;
     run.close_then = std::move(then);
     run.worker->cancel->store(true);
@@ -313,7 +324,11 @@ void undo_last_batch(const BatchHost& host) {
     }
     const UndoCount count =
         undo_outputs(newest.output_files, stamps_for(newest.output_files), host.desktop.trash);
-    toast(host.toast_overlay, undo_toast_text(count), 5);
+    if (auto& shown = completion_toast()) {
+        adw_toast_dismiss(shown.get());
+        shown = {};
+    }
+    toast(host.toast_overlay, undo_toast_text(count), 5, true);
 }
 
 }  // namespace zintavel::gtk
