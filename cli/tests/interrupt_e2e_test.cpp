@@ -68,8 +68,7 @@ class Interrupted : public testing::ScratchHome {
         const std::string mark = "[" + std::to_string(done) + "/";
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < end) {
-            if (testing::slurp(root_ / (tag + ".err")).find(mark) != std::string::npos)
-                return true;
+            if (testing::slurp(root_ / (tag + ".err")).find(mark) != std::string::npos) return true;
             std::this_thread::sleep_for(5ms);
         }
         return false;
@@ -161,8 +160,7 @@ TEST_F(Interrupted, SlowKilledBatchesLeaveOnlyWholeFilesAndRerunsAreRight) {
             << rerun.out;
         // Skip writes only what the killed batch had not finished.
         if (rule == "skip") {
-            EXPECT_EQ(history().list().value().back().output_files.size(),
-                      kImages - before.size());
+            EXPECT_EQ(history().list().value().back().output_files.size(), kImages - before.size());
         }
     }
 }

@@ -2,7 +2,8 @@
 # Fails when a desktop source breaks the folder rules: state/ without GTK and
 # knowing only the core; pages/ and preview/ knowing only state/, preview/,
 # compat/, support/ (and pages/ its own folder) besides the core; no header
-# included by bare name.
+# included by bare name; no folder named like a core family, whose headers
+# it would shadow on the include path.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 core="base|json|records|storage|image|metadata|operations|engine|watch|desktop"
@@ -15,6 +16,12 @@ allowed() {
     esac
 }
 status=0
+for dir in */; do
+    if [[ ${dir%/} =~ ^($core)$ ]]; then
+        echo "gtk/src/${dir%/}: the name of a core family" >&2
+        status=1
+    fi
+done
 while IFS= read -r -d '' file; do
     folder=${file%%/*}
     [[ $file == */* ]] || folder=""

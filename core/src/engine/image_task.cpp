@@ -73,7 +73,7 @@ Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code
     if (auto named = publish_output(*file, claim, job.overwrite, context); !named)
         return std::unexpected(named.error());
     if (claim.skip) return ImageOutcome{};
-    return ImageOutcome{input_size, 0, claim.path};
+    return ImageOutcome{input_size, 0, claim.path, {}};
 }
 
 Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source, size_t index,
@@ -86,35 +86,38 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
         publish(storage::pending_copy(source.path, claim->path), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     if (job.metadata) {
-        std::visit(
-            overloaded{
-                [](const MetadataConfig::KeepAll&) {},
-                [&](const MetadataConfig::StripAll&) {
-                    if (!strip_all_metadata(claim->path))
-                        print_warning("failed to strip metadata from " + display_path(claim->path));
-                },
-                [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
-            },
-            job.metadata->value());
+        std::visit(overloaded{
+                       [](const MetadataConfig::KeepAll&) {},
+                       [&](const MetadataConfig::StripAll&) {
+                           if (!strip_all_metadata(claim->path))
+                               outcome->warnings.push_back("failed to strip metadata from " +
+                                                           display_path(claim->path));
+                       },
+                       [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
+                   },
+                   job.metadata->value());
     }
-    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+    outcome->output_size = file_size_or_zero(claim->path);
+    return outcome;
 }
 
 // The metadata rule after a re-encode. `oriented` tells whether the pixels
-// were already turned upright from the source's EXIF orientation.
+// were already turned upright from the source's EXIF orientation. Steps
+// that fail leave their warning in `warnings`.
 void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, const fs::path& out,
-                         ImageFormat format, bool oriented) {
+                         ImageFormat format, bool oriented, std::vector<std::string>& warnings) {
     const bool jpeg_or_tiff = format == ImageFormat::Jpeg || format == ImageFormat::Tiff;
     bool copied = false;
     if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
         const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
         if (jpeg_or_tiff) {
             copied = copy_metadata_from_source(source.path, out, oriented);
-            if (!copied) print_warning("failed to copy metadata to " + display_path(out));
+            if (!copied) warnings.push_back("failed to copy metadata to " + display_path(out));
             if (!keep_all) strip_selective_metadata(out, *job.metadata);
         } else if (keep_all) {
-            print_warning("metadata cannot be preserved for " + std::string(format.extension()) +
-                          " format (" + display_path(out) + ")");
+            warnings.push_back("metadata cannot be preserved for " +
+                               std::string(format.extension()) + " format (" + display_path(out) +
+                               ")");
         }
     }
     // Pixels that were not turned upright still need the source's
@@ -233,8 +236,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     bytes->clear();
     auto outcome = publish(std::move(file), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
-    apply_metadata_rule(job, source, claim->path, format, oriented);
-    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+    apply_metadata_rule(job, source, claim->path, format, oriented, outcome->warnings);
+    outcome->output_size = file_size_or_zero(claim->path);
+    return outcome;
 }
 
 }  // namespace
