@@ -1,7 +1,7 @@
 #include "process.hpp"
 
 #include "base/text.hpp"
-#include "process_options.hpp"
+#include "process_job.hpp"
 #include "process_run.hpp"
 #include "watch/discovery.hpp"
 

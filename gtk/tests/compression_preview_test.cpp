@@ -1,7 +1,7 @@
 // The compression preview's work without widgets: reduction to the preview
 // box, the engine's encodings and their sizes, failures, the per-image
-// source cache, the one-job-at-a-time runner, the thumbnail pool and the
-// split view painted into a cairo image surface.
+// source cache, the one-job-at-a-time runner and the split view painted into
+// a cairo image surface.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "preview/compression_render.hpp"
 #include "preview/compression_view.hpp"
 #include "preview/latest_job.hpp"
-#include "preview/thumbnail_pool.hpp"
 
 namespace zintavel::gtk::preview {
 namespace {
@@ -56,9 +55,9 @@ TEST_F(CompressionPreviewWork, ReducesToThePreviewBox) {
     struct Case {
         uint32_t w, h, out_w, out_h;
     };
-    for (const Case c : {Case{600, 400, 600, 400}, Case{1600, 1200, 800, 600},
-                         Case{1000, 3000, 267, 800}}) {
-        auto source = load_preview_source(write_jpeg("a.jpg", c.w, c.h));
+    for (const Case c :
+         {Case{600, 400, 600, 400}, Case{1600, 1200, 800, 600}, Case{1000, 3000, 267, 800}}) {
+        auto source = load_compression_source(write_jpeg("a.jpg", c.w, c.h));
         ASSERT_TRUE(source) << source.error().message();
         EXPECT_EQ((*source)->image.width(), c.out_w);
         EXPECT_EQ((*source)->image.height(), c.out_h);
@@ -71,7 +70,7 @@ TEST_F(CompressionPreviewWork, ReducesToThePreviewBox) {
 
 // The after rendering is the batch encoder's own output: same bytes, same size.
 TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
-    auto source = load_preview_source(write_jpeg("b.jpg", 320, 200));
+    auto source = load_compression_source(write_jpeg("b.jpg", 320, 200));
     ASSERT_TRUE(source);
     struct Case {
         PreviewFormat format;
@@ -109,15 +108,17 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
             EXPECT_NEAR(a[ch], b[ch], 40) << ch;
     }
     // A lower quality gives fewer bytes.
-    const auto low = std::get<PreviewSuccess>(render_preview(**source, {"", PreviewFormat::Jpeg, 20}));
-    const auto high = std::get<PreviewSuccess>(render_preview(**source, {"", PreviewFormat::Jpeg, 95}));
+    const auto low =
+        std::get<PreviewSuccess>(render_preview(**source, {"", PreviewFormat::Jpeg, 20}));
+    const auto high =
+        std::get<PreviewSuccess>(render_preview(**source, {"", PreviewFormat::Jpeg, 95}));
     EXPECT_LT(low.after_size, high.after_size);
 }
 
 TEST_F(CompressionPreviewWork, FailuresAndTheSourceCache) {
     const fs::path fake = dir_ / "fake.jpg";
     std::ofstream(fake) << "not a jpeg";
-    PreviewSourceCache cache;
+    CompressionSourceCache cache;
     const PreviewResult failed = generate_preview({fake, PreviewFormat::Jpeg, 80}, cache);
     ASSERT_TRUE(std::holds_alternative<PreviewFailure>(failed));
     EXPECT_NE(std::get<PreviewFailure>(failed).message.find("Failed to load image"),
@@ -175,34 +176,6 @@ TEST(LatestJobRunner, OneAtATimeNewestWins) {
     EXPECT_FALSE(d->result);
 }
 
-TEST_F(CompressionPreviewWork, ThumbnailsAtReducedScale) {
-    ThumbnailPool pool(2, 100);
-    const std::vector<fs::path> paths = {write_jpeg("t1.jpg", 1600, 1200),
-                                         write_jpeg("t2.jpg", 60, 90), dir_ / "missing.jpg"};
-    pool.request(1, paths);
-    std::vector<ThumbnailPool::Done> done;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (done.size() < paths.size() && std::chrono::steady_clock::now() < until) {
-        while (auto d = pool.try_take())
-            done.push_back(std::move(*d));
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(done.size(), 3u);
-    for (const auto& d : done) {
-        if (d.slot == 0) {
-            ASSERT_TRUE(d.pixels);
-            EXPECT_EQ(d.pixels->width, 100);
-            EXPECT_EQ(d.pixels->height, 100);
-        } else if (d.slot == 1) {
-            ASSERT_TRUE(d.pixels);  // small images are not enlarged
-            EXPECT_EQ(d.pixels->width, 60);
-            EXPECT_EQ(d.pixels->height, 60);
-        } else {
-            EXPECT_FALSE(d.pixels);
-        }
-    }
-}
-
 SharedPixels solid(int w, int h, uint32_t argb) {
     auto px = std::make_shared<DisplayPixels>();
     px->width = w;
@@ -233,8 +206,8 @@ TEST(SplitViewPaint, BeforeLeftAfterRightDividerAndKnob) {
     draw_split_view(cr, 400, 200, view);
     EXPECT_EQ(pixel_at(surface, 50, 150), 0xff0000u);
     EXPECT_EQ(pixel_at(surface, 300, 150), 0x0000ffu);
-    EXPECT_GT(pixel_at(surface, 100, 20) & 0xff, 0xe0u);  // white divider over blue/red
-    EXPECT_GT(pixel_at(surface, 106, 94) & 0xff00, 0xf000u);  // the knob's white fill
+    EXPECT_GT(pixel_at(surface, 100, 20) & 0xff, 0xe0u);       // white divider over blue/red
+    EXPECT_GT(pixel_at(surface, 106, 94) & 0xff00, 0xf000u);   // the knob's white fill
     EXPECT_LT(pixel_at(surface, 106, 100) & 0xff00, 0x8000u);  // a grey grip mark
     cairo_destroy(cr);
     cairo_surface_destroy(surface);

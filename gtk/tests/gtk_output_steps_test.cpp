@@ -12,13 +12,14 @@
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
 #include "preview/compression_view.hpp"
+#include "state/batch_job.hpp"
 #include "state/convert_choices.hpp"
 #include "state/metadata_choices.hpp"
 #include "state/quality_levels.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
-#include "window/wizard.hpp"
+#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -33,8 +34,9 @@ class GtkOutputSteps : public GtkWindowTest {
         GtkWindowTest::SetUp();
         window_ = build_ui(testing::test_application());
         gtk_window_set_default_size(window_, 1000, 900);
-        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window_)) > 0; }));
-        state_ = window_wizard_ui(window_)->state;
+        ASSERT_TRUE(
+            testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window_)) > 0; }));
+        state_ = window_context(window_)->state;
         view_ = find_widget_by_name(GTK_WIDGET(window_), "tour-content");
     }
     fs::path photo(const std::string& name, uint32_t w, uint32_t h) {
@@ -55,12 +57,12 @@ class GtkOutputSteps : public GtkWindowTest {
     // Shows a page through the window's step action, as a step dot does
     // (straight onto the view when its step is switched off), so its map
     // handler runs.
-    GtkWidget* show(const char* tag) {
-        GtkWidget* page = compat::navigation_view_find_page(view_, tag);
-        const auto& pages = window_wizard_ui(window_)->pages;
-        const auto index = std::find(pages.begin(), pages.end(), page) - pages.begin();
+    GtkWidget* show(StepId id) {
+        GtkWidget* page = window_context(window_)->pages.at(id).root;
+        const size_t index = step_index(id);
         state_.wizard->visited[index] = true;
-        auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(window_), kWinGroupKey));
+        auto* group =
+            static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(window_), kWinGroupKey));
         g_action_group_activate_action(group, "goto-step",
                                        g_variant_new_int32(static_cast<int32_t>(index + 1)));
         if (compat::navigation_view_get_visible_page(view_) != page)
@@ -93,6 +95,8 @@ class GtkOutputSteps : public GtkWindowTest {
             << out << " " << gtk_widget_get_width(GTK_WIDGET(window_));
     }
     JobConfig& config() { return *state_.job_config; }
+    // What job assembly builds from the settings now.
+    ProcessingJob job() { return build_processing_job({home_ / "a.jpg"}, std::nullopt, config()); }
 
     GtkWindow* window_ = nullptr;
     AppState state_;
@@ -102,13 +106,13 @@ class GtkOutputSteps : public GtkWindowTest {
 TEST_F(GtkOutputSteps, ConvertControlsWriteTheSettings) {
     *state_.loaded_files = {home_ / "a.jpg", home_ / "b.JPEG", home_ / "c.png", home_ / "d.cr2"};
     config().convert_enabled = true;
-    GtkWidget* page = show("step-convert");
+    GtkWidget* page = show(StepId::Convert);
     // One row per input format, in table order, unknown extensions last.
     GtkWidget* jpeg_row = row_titled(page, "JPEG inputs");
     GtkWidget* png_row = row_titled(page, "PNG inputs");
     ASSERT_TRUE(jpeg_row && png_row && row_titled(page, "CR2 inputs"));
-    GtkWidget* jpeg_group = gtk_widget_get_ancestor(row_titled(page, "Progressive JPEG"),
-                                                    ADW_TYPE_PREFERENCES_GROUP);
+    GtkWidget* jpeg_group =
+        gtk_widget_get_ancestor(row_titled(page, "Progressive JPEG"), ADW_TYPE_PREFERENCES_GROUP);
 
     gtk_widget_activate(labelled(page, "WebP: Modern web format, Excellent compression"));
     EXPECT_EQ(config().convert_format, ImageFormat::WebP);
@@ -120,7 +124,7 @@ TEST_F(GtkOutputSteps, ConvertControlsWriteTheSettings) {
     compat::switch_row_set_active(row_titled(page, "Enable Format Conversion"), true);
     EXPECT_TRUE(config().convert_enabled);
     // {png: BMP} overrides: PNG inputs become BMP, other inputs keep their format.
-    EXPECT_EQ(convert_config_for(config()),
+    EXPECT_EQ(job().convert,
               ConvertConfig(ConvertConfig::FormatMapping{{{ImageFormat::Png, ImageFormat::Bmp}}}));
     snapshot("convert-page.png");
 
@@ -138,7 +142,7 @@ TEST_F(GtkOutputSteps, ConvertControlsWriteTheSettings) {
     config().progressive_jpeg = true;
     config().convert_enabled = false;
     state_.loaded_files->pop_back();
-    page = show("step-convert");
+    page = show(StepId::Convert);
     selected = gtk_flow_box_get_selected_children(
         GTK_FLOW_BOX(labelled(page, "Output format selection grid")));
     ASSERT_NE(selected, nullptr);
@@ -155,9 +159,8 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     *state_.loaded_files = {photo("wide.jpg", 1600, 1000), photo("b.png", 300, 200),
                             photo("c.jpg", 640, 480)};
     // The seeded settings already hold the level's values.
-    EXPECT_EQ(compress_config_for(config()),
-              CompressConfig(CompressConfig::Preset{QualityPreset::Medium}));
-    GtkWidget* page = show("step-compress");
+    EXPECT_EQ(job().compress, CompressConfig(CompressConfig::Preset{QualityPreset::Medium}));
+    GtkWidget* page = show(StepId::Compress);
     GtkWidget* level = labelled(page, "Compression quality, from Low to Maximum");
     GtkWidget* jpeg = labelled(page, "JPEG quality, 1 to 100");
     GtkWidget* effort = labelled(page, "WebP encoding effort, 0 to 6");
@@ -166,8 +169,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     gtk_range_set_value(GTK_RANGE(level), 5);
     EXPECT_EQ(qualities_of(config()), preset_qualities(QualityPreset::High));
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(jpeg)), 85);
-    EXPECT_EQ(compress_config_for(config()),
-              CompressConfig(CompressConfig::Preset{QualityPreset::High}));
+    EXPECT_EQ(job().compress, CompressConfig(CompressConfig::Preset{QualityPreset::High}));
     gtk_range_set_value(GTK_RANGE(level), 6);
     EXPECT_EQ(config().jpeg_quality, level_qualities(6).jpeg_quality);
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(jpeg)), level_qualities(6).jpeg_quality);
@@ -178,15 +180,16 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     GtkWidget* description = gtk_widget_get_next_sibling(level);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(description)), kCustomQualityDescription);
     gtk_range_set_value(GTK_RANGE(jpeg), 61);
-    const CompressConfig job = compress_config_for(config());
-    const auto* custom = job.get_if<CompressConfig::Custom>();
+    const ProcessingJob tuned = job();
+    const auto* custom = tuned.compress->get_if<CompressConfig::Custom>();
     ASSERT_NE(custom, nullptr);
     EXPECT_EQ(custom->jpeg_quality, 61);
 
     // The preview encodes the newest request and reports its size.
     auto preview = *get_data<std::shared_ptr<preview::CompressionPreview>>(
-        labelled(page, "Compression quality comparison. Drag the vertical divider to compare "
-                       "original and compressed image. Drag elsewhere to pan."),
+        labelled(page,
+                 "Compression quality comparison. Drag the vertical divider to compare "
+                 "original and compressed image. Drag elsewhere to pan."),
         "zintavel-compression-preview");
     GtkWidget* end = preview->end_caption();
     ASSERT_TRUE(testing::pump_until(
@@ -200,23 +203,23 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     // The strip: three images, the second chosen by its accessible name.
     g_signal_emit_by_name(labelled(page, "Preview thumbnail: b.png"), "clicked");
     EXPECT_EQ(preview->selected_thumbnail, 1u);
-    EXPECT_NE(find_widget_by_accessible_label(
-                  page, "Preview thumbnail: b.png (currently selected)"),
-              nullptr);
+    EXPECT_NE(
+        find_widget_by_accessible_label(page, "Preview thumbnail: b.png (currently selected)"),
+        nullptr);
     ASSERT_TRUE(testing::pump_until([&] { return preview->view.before->width == 300; }, 5000ms));
     ASSERT_TRUE(testing::pump_until([&] {
-        GtkWidget* pic = find_widget_by_type(labelled(page, "Preview thumbnail: wide.jpg"),
-                                             GTK_TYPE_IMAGE);
+        GtkWidget* pic =
+            find_widget_by_type(labelled(page, "Preview thumbnail: wide.jpg"), GTK_TYPE_IMAGE);
         return gtk_image_get_storage_type(GTK_IMAGE(pic)) == GTK_IMAGE_PAINTABLE;
     }));
 
     // Settings changed elsewhere: shown again on the next visit, rows follow the formats written.
     leave();
-    apply_quality_preset(config(), QualityPreset::Maximum);
+    set_quality_level(config(), QualityPreset::Maximum);
     config().convert_enabled = true;
     config().convert_format = ImageFormat::WebP;
     state_.loaded_files->erase(state_.loaded_files->begin() + 2);
-    page = show("step-compress");
+    page = show(StepId::Compress);
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(level)), 8);
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(jpeg)), 95);
     EXPECT_FALSE(gtk_widget_get_visible(row_titled(page, "JPEG Quality")));
@@ -225,11 +228,10 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     ASSERT_TRUE(testing::pump_until(
         [&] { return std::string(gtk_label_get_text(GTK_LABEL(end))).starts_with("WebP Q95: "); },
         5000ms));
-    adw_expander_row_set_expanded(
-        ADW_EXPANDER_ROW(row_titled(page, "Per-Format Quality")), TRUE);
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(row_titled(page, "Per-Format Quality")), TRUE);
     config().convert_enabled = false;
     leave();
-    show("step-compress");
+    show(StepId::Compress);
     testing::pump_for(300ms);
     snapshot("compress-page.png");
     // Scrolled to the split view.
@@ -243,12 +245,12 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
 }
 
 TEST_F(GtkOutputSteps, MetadataChoicesWriteTheSettings) {
-    GtkWidget* page = show("step-metadata");
-    GtkWidget* categories = gtk_widget_get_ancestor(row_titled(page, "GPS / Location"),
-                                                    ADW_TYPE_PREFERENCES_GROUP);
+    GtkWidget* page = show(StepId::Metadata);
+    GtkWidget* categories =
+        gtk_widget_get_ancestor(row_titled(page, "GPS / Location"), ADW_TYPE_PREFERENCES_GROUP);
     EXPECT_FALSE(gtk_widget_get_visible(categories));
     gtk_check_button_set_active(GTK_CHECK_BUTTON(labelled(page, "Photographer")), TRUE);
-    EXPECT_EQ(metadata_config_for(config()),
+    EXPECT_EQ(job().metadata,
               MetadataConfig(MetadataConfig::Custom{true, false, true, false, false}));
     EXPECT_FALSE(gtk_widget_get_visible(categories));
     gtk_check_button_set_active(GTK_CHECK_BUTTON(labelled(page, "Custom")), TRUE);
@@ -263,7 +265,7 @@ TEST_F(GtkOutputSteps, MetadataChoicesWriteTheSettings) {
     leave();
     config().metadata_mode = MetadataMode::Privacy;
     config().metadata_enabled = false;
-    page = show("step-metadata");
+    page = show(StepId::Metadata);
     EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(labelled(page, "Privacy Mode"))));
     EXPECT_FALSE(gtk_widget_get_visible(categories));
     EXPECT_FALSE(compat::switch_row_get_active(row_titled(page, "Enable Metadata Handling")));

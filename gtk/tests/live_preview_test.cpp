@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -72,6 +73,67 @@ TEST(LivePreview, OnlyTheNewestRefreshDelivers) {
     pump_main_loop(100ms);
     release_first = true;
     pump_main_loop(100ms);
+    EXPECT_EQ(shown, (std::vector<int>{2}));
+}
+
+Image pixel_image(uint8_t value) {
+    auto image = Image::allocate(1, 1, PixelLayout::Rgba8);
+    std::fill(image->data(), image->data() + 4, value);
+    return std::move(*image);
+}
+
+// Holding a spin arrow cannot start a decode per step: one job runs, the
+// newest waits, the ones in between are dropped unrun and their polls end.
+TEST(LivePreview, QueueRunsOneAndKeepsOnlyTheNewestWaiting) {
+    auto counters = std::make_shared<PreviewCounters>();
+    PreviewQueue queue;
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0}, most_running{0}, started{0};
+    std::vector<int> shown;
+    auto render = [&](uint8_t value) -> PreviewRender {
+        return [&, value]() -> PreviewImage {
+            most_running = std::max(most_running.load(), ++running);
+            ++started;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            --running;
+            return pixel_image(value);
+        };
+    };
+    for (uint8_t v = 1; v <= 20; ++v)
+        start_preview_render(
+            counters, queue, render(v), [&](Image image) { shown.push_back(image.data()[0]); }, 10);
+    pump_main_loop(50ms);
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_TRUE(queue.busy());
+    release = true;
+    pump_main_loop(150ms);
+    EXPECT_EQ(started.load(), 2) << "the first and the newest";
+    EXPECT_EQ(most_running.load(), 1);
+    EXPECT_EQ(shown, (std::vector<int>{20}));
+    EXPECT_FALSE(queue.busy());
+}
+
+// An older result that arrives after a newer refresh started is never shown.
+TEST(LivePreview, OlderRenderNeverShown) {
+    auto counters = std::make_shared<PreviewCounters>();
+    PreviewQueue slow_queue, fast_queue;
+    std::atomic<bool> release{false};
+    std::vector<int> shown;
+    const DeliverImage deliver = [&](Image image) { shown.push_back(image.data()[0]); };
+    start_preview_render(
+        counters, slow_queue,
+        [&]() -> PreviewImage {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            return pixel_image(1);
+        },
+        deliver, 10);
+    start_preview_render(
+        counters, fast_queue, [] { return PreviewImage(pixel_image(2)); }, deliver, 10);
+    pump_main_loop(80ms);
+    release = true;
+    pump_main_loop(80ms);
     EXPECT_EQ(shown, (std::vector<int>{2}));
 }
 

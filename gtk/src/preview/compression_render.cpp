@@ -14,7 +14,8 @@ namespace zintavel::gtk::preview {
 namespace {
 
 const ResizeConfig& preview_box() {
-    static const ResizeConfig box(ResizeConfig::FitInBox{{kPreviewBox, kPreviewBox}, false});
+    static const ResizeConfig box(
+        ResizeConfig::FitInBox{{kCompressionBox, kCompressionBox}, false});
     return box;
 }
 
@@ -76,9 +77,8 @@ SharedPixels decode_avif_for_display(const std::string& bytes) {
 
 SharedPixels decode_for_display(const std::string& bytes, ImageFormat format) {
     if (format == ImageFormat::Avif) return decode_avif_for_display(bytes);
-    auto decoded =
-        ImageLoader().decode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                             format, "preview");
+    auto decoded = ImageLoader().decode(
+        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, format, "preview");
     if (!decoded) return nullptr;
     return display_pixels(*decoded);
 }
@@ -95,7 +95,8 @@ SharedPixels display_pixels(const Image& image) {
     px->data.resize(static_cast<size_t>(px->stride) * rgba->height());
     for (uint32_t y = 0; y < rgba->height(); ++y) {
         const uint8_t* s = rgba->row(y);
-        auto* d = reinterpret_cast<uint32_t*>(px->data.data() + static_cast<size_t>(y) * px->stride);
+        auto* d =
+            reinterpret_cast<uint32_t*>(px->data.data() + static_cast<size_t>(y) * px->stride);
         for (uint32_t x = 0; x < rgba->width(); ++x, s += 4) {
             const uint32_t a = s[3];
             const auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
@@ -105,16 +106,15 @@ SharedPixels display_pixels(const Image& image) {
     return px;
 }
 
-Result<SharedSource> load_preview_source(const std::filesystem::path& path) {
+Result<SharedCompressionSource> load_compression_source(const std::filesystem::path& path) {
     // Shrink-on-load: the decoder may scale down as far as the preview box allows.
-    auto loaded = ImageLoader().load_scaled(path, [](Dimensions full) {
-        return preview_box().target_for(full.width, full.height);
-    });
+    auto loaded = ImageLoader().load_scaled(
+        path, [](Dimensions full) { return preview_box().target_for(full.width, full.height); });
     if (!loaded) return std::unexpected(loaded.error());
-    auto reduced =
-        resize_image_with_algorithm(std::move(loaded->image), preview_box(), ResizeAlgorithm::Bilinear);
+    auto reduced = resize_image_with_algorithm(std::move(loaded->image), preview_box(),
+                                               ResizeAlgorithm::Bilinear);
     if (!reduced) return std::unexpected(reduced.error());
-    auto source = std::make_shared<PreviewSource>();
+    auto source = std::make_shared<CompressionSource>();
     source->image = std::move(*reduced);
     // Lossless reference: what the batch writes as PNG with compression off.
     auto png = OutputEncoder().encode(source->image, ImageFormat::Png, std::nullopt);
@@ -126,10 +126,10 @@ Result<SharedSource> load_preview_source(const std::filesystem::path& path) {
     if (!source->before)
         return std::unexpected(
             ZintavelError(ZintavelError::Processing{"preview", "out of memory"}));
-    return SharedSource(std::move(source));
+    return SharedCompressionSource(std::move(source));
 }
 
-PreviewResult render_preview(const PreviewSource& source, const PreviewRequest& request) {
+PreviewResult render_preview(const CompressionSource& source, const PreviewRequest& request) {
     OutputEncoder encoder;
     encoder.progressive_jpeg = request.progressive_jpeg;
     encoder.avif_speed = request.avif_speed;
@@ -144,7 +144,7 @@ PreviewResult render_preview(const PreviewSource& source, const PreviewRequest& 
                           bytes->size()};
 }
 
-Result<SharedSource> PreviewSourceCache::get(const std::filesystem::path& path) {
+Result<SharedCompressionSource> CompressionSourceCache::get(const std::filesystem::path& path) {
     std::error_code ec;
     const auto modified = std::filesystem::last_write_time(path, ec);
     const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
@@ -156,7 +156,7 @@ Result<SharedSource> PreviewSourceCache::get(const std::filesystem::path& path) 
                 return it->source;
             }
     }
-    auto loaded = load_preview_source(path);
+    auto loaded = load_compression_source(path);
     if (!loaded || ec) return loaded;
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
@@ -166,7 +166,7 @@ Result<SharedSource> PreviewSourceCache::get(const std::filesystem::path& path) 
     return loaded;
 }
 
-PreviewResult generate_preview(const PreviewRequest& request, PreviewSourceCache& cache) {
+PreviewResult generate_preview(const PreviewRequest& request, CompressionSourceCache& cache) {
     auto source = cache.get(request.path);
     if (!source) return PreviewFailure{source.error().message()};
     return render_preview(**source, request);

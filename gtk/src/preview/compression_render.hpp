@@ -21,7 +21,7 @@
 
 namespace zintavel::gtk::preview {
 
-inline constexpr uint32_t kPreviewBox = 800;
+inline constexpr uint32_t kCompressionBox = 800;
 
 // Premultiplied ARGB32 in native byte order, ready for a cairo image surface.
 struct DisplayPixels {
@@ -33,14 +33,14 @@ struct DisplayPixels {
 using SharedPixels = std::shared_ptr<const DisplayPixels>;
 
 // One image at preview size, with what never changes between requests.
-struct PreviewSource {
+struct CompressionSource {
     Image image;
     SharedPixels before;       // the reduced image for display
     uint64_t before_size = 0;  // bytes of its lossless PNG
 };
-using SharedSource = std::shared_ptr<const PreviewSource>;
+using SharedCompressionSource = std::shared_ptr<const CompressionSource>;
 
-Result<SharedSource> load_preview_source(const std::filesystem::path& path);
+Result<SharedCompressionSource> load_compression_source(const std::filesystem::path& path);
 
 struct PreviewRequest {
     std::filesystem::path path;
@@ -64,20 +64,20 @@ struct PreviewFailure {
 using PreviewResult = std::variant<PreviewSuccess, PreviewFailure>;
 
 // Encodes `source` as the request asks and decodes the bytes for display.
-PreviewResult render_preview(const PreviewSource& source, const PreviewRequest& request);
+PreviewResult render_preview(const CompressionSource& source, const PreviewRequest& request);
 
 // The last few sources, so a new quality only re-encodes. Thread-safe.
-class PreviewSourceCache {
+class CompressionSourceCache {
   public:
-    explicit PreviewSourceCache(size_t capacity = 3) : capacity_(capacity) {}
-    Result<SharedSource> get(const std::filesystem::path& path);
+    explicit CompressionSourceCache(size_t capacity = 3) : capacity_(capacity) {}
+    Result<SharedCompressionSource> get(const std::filesystem::path& path);
 
   private:
     struct Entry {
         std::filesystem::path path;
         std::filesystem::file_time_type modified;
         uintmax_t size = 0;
-        SharedSource source;
+        SharedCompressionSource source;
     };
     std::mutex mutex_;
     std::list<Entry> entries_;  // most recent first
@@ -85,7 +85,7 @@ class PreviewSourceCache {
 };
 
 // The whole job of one preview: the source (from the cache), then the render.
-PreviewResult generate_preview(const PreviewRequest& request, PreviewSourceCache& cache);
+PreviewResult generate_preview(const PreviewRequest& request, CompressionSourceCache& cache);
 
 // Display pixels from any image (converted to 8-bit RGBA first).
 SharedPixels display_pixels(const Image& image);

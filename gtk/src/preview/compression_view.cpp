@@ -197,8 +197,8 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             } else if (p->view.panning && p->view.before && w > 0 && h > 0) {
                 const CoverFit fit =
                     cover_fit(w, h, p->view.before->width, p->view.before->height, {});
-                p->view.pan_offset = clamp_pan(
-                    {p->view.pan_start.x + dx, p->view.pan_start.y + dy}, fit.limit);
+                p->view.pan_offset =
+                    clamp_pan({p->view.pan_start.x + dx, p->view.pan_start.y + dy}, fit.limit);
                 gtk_widget_queue_draw(p->area_);
             }
         });

@@ -77,7 +77,7 @@ class CompressionPreview {
     GtkWidget* area_ = nullptr;
     GtkWidget* hint_ = nullptr;
     GtkWidget* empty_notice_ = nullptr;
-    std::shared_ptr<PreviewSourceCache> cache_ = std::make_shared<PreviewSourceCache>();
+    std::shared_ptr<CompressionSourceCache> cache_ = std::make_shared<CompressionSourceCache>();
     LatestJobRunner<PreviewRequest, PreviewResult> runner_;
     std::weak_ptr<CompressionPreview> self_;
     bool polling_ = false;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "base/channel.hpp"
 #include "base/text.hpp"
 #include "support/gobject_ptr.hpp"
 
@@ -28,27 +30,96 @@ PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_gener
 }
 
 void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
-                          DeliverPng deliver, unsigned interval_ms) {
+                          DeliverPng deliver, unsigned interval_ms, PreviewQueue* queue) {
     const uint32_t generation = ++counters->preview_generation;
     auto [sender, receiver] = make_channel<PreviewBytes>();
-    try {
-        std::thread([sender = std::move(sender), work = std::move(work)]() mutable {
-            PreviewBytes result;
-            try {
-                result = work();
-            } catch (...) {
-                result.reset();
-            }
-            sender.send(std::move(result));
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread for this refresh: the picture keeps what it shows.
-        return;
+    auto job = [sender = std::make_shared<Sender<PreviewBytes>>(std::move(sender)),
+                work = std::move(work)]() {
+        PreviewBytes result;
+        try {
+            result = work();
+        } catch (...) {
+            result.reset();
+        }
+        sender->send(std::move(result));
+    };
+    if (queue) {
+        queue->submit(std::move(job));
+    } else {
+        try {
+            std::thread(std::move(job)).detach();
+        } catch (const std::system_error&) {
+            // No thread for this refresh: the picture keeps what it shows.
+            return;
+        }
     }
     timeout_add(interval_ms, [counters, generation, receiver = std::move(receiver),
                               deliver = std::move(deliver)]() mutable {
         return poll_preview(receiver, counters->preview_generation, generation, deliver) ==
                PollResult::KeepPolling;
+    });
+}
+
+void PreviewQueue::submit(std::function<void()> job) {
+    std::function<void()> dropped;  // released after the lock
+    {
+        std::lock_guard lock(slot_->mutex);
+        if (slot_->running) {
+            dropped = std::exchange(slot_->waiting, std::move(job));
+            return;
+        }
+        slot_->running = true;
+    }
+    try {
+        std::thread([slot = slot_, job = std::move(job)]() mutable {
+            for (;;) {
+                try {
+                    job();
+                } catch (...) {
+                    // A failed job only costs its preview.
+                }
+                std::lock_guard lock(slot->mutex);
+                if (!slot->waiting) {
+                    slot->running = false;
+                    return;
+                }
+                job = std::exchange(slot->waiting, nullptr);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: this refresh shows nothing; the next one tries again.
+        std::lock_guard lock(slot_->mutex);
+        slot_->running = false;
+    }
+}
+
+bool PreviewQueue::busy() const {
+    std::lock_guard lock(slot_->mutex);
+    return slot_->running;
+}
+
+void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, PreviewQueue& queue,
+                          PreviewRender render, DeliverImage deliver, unsigned interval_ms) {
+    const uint32_t generation = ++counters->preview_generation;
+    auto [sender, receiver] = zintavel::make_channel<PreviewImage>();
+    // A job dropped unrun closes its channel, which ends its poll.
+    queue.submit([sender = std::move(sender), render = std::move(render)]() mutable {
+        PreviewImage result;
+        try {
+            result = render();
+        } catch (...) {
+            result.reset();
+        }
+        sender.send(std::move(result));
+    });
+    timeout_add(interval_ms, [counters, generation, receiver = std::move(receiver),
+                              deliver = std::move(deliver)]() mutable {
+        if (counters->preview_generation != generation) return false;
+        if (auto message = receiver.try_receive()) {
+            if (*message) deliver(std::move(**message));
+            return false;
+        }
+        return !receiver.closed();
     });
 }
 
@@ -91,6 +162,21 @@ bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+bool set_picture_image(GtkWidget* picture, Image image) {
+    if (image.empty() || image.layout() != PixelLayout::Rgba8) return false;
+    // The texture keeps the pixels alive; no copy is made.
+    auto* held = new Image(std::move(image));
+    GBytes* data = g_bytes_new_with_free_func(
+        held->data(), held->size_bytes(), [](gpointer p) { delete static_cast<Image*>(p); }, held);
+    GdkTexture* texture =
+        gdk_memory_texture_new(static_cast<int>(held->width()), static_cast<int>(held->height()),
+                               GDK_MEMORY_R8G8B8A8, data, held->stride());
+    g_bytes_unref(data);
+    gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
+    g_object_unref(texture);
+    return true;
+}
+
 std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidget* picture,
                                                  GtkWidget* caption, Options options) {
     std::shared_ptr<LivePreview> self(new LivePreview(state, picture, caption, std::move(options)));
@@ -125,11 +211,18 @@ void LivePreview::refresh() {
     const std::string caption = options_.caption ? options_.caption(path, index, files.size())
                                                  : position_caption(index, files.size(), path);
     gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
-    if (!options_.make_work) return;
     Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
+    if (options_.make_render) {
+        start_preview_render(counters_, queue_, options_.make_render(path), [picture](Image image) {
+            set_picture_image(picture.get(), std::move(image));
+        });
+        return;
+    }
+    if (!options_.make_work) return;
     start_preview_worker(
         counters_, options_.make_work(path),
-        [picture](const std::vector<uint8_t>& png) { set_picture_png(picture.get(), png); });
+        [picture](const std::vector<uint8_t>& png) { set_picture_png(picture.get(), png); }, 100,
+        &queue_);
 }
 
 void LivePreview::cycle() {

@@ -1,8 +1,10 @@
 // The live preview of the Resize, Adjustments and Watermark pages: each
-// refresh runs the page's rendering on a worker thread that sends one PNG
-// over its own channel; a 100 ms poll puts it on screen while its generation
-// is still the newest. Fast-changing controls debounce their refreshes, and
-// clicking the picture cycles through the loaded images.
+// refresh runs the page's rendering on the page's worker (one running, the
+// newest one waiting) that sends one result over the refresh's own channel;
+// a 100 ms poll puts it on screen while its generation is still the newest.
+// Results are RGBA pixels, so the main loop never decodes. Fast-changing
+// controls debounce their refreshes, and clicking the picture cycles through
+// the loaded images.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "image/image.hpp"
 #include "preview/preview_channel.hpp"
 #include "state/app_state.hpp"
 
@@ -24,6 +28,29 @@ namespace zintavel::gtk::steps {
 using PreviewBytes = std::optional<std::vector<uint8_t>>;
 using PreviewWork = std::function<PreviewBytes()>;
 using DeliverPng = std::function<void(const std::vector<uint8_t>&)>;
+
+// A rendered preview as 8-bit RGBA pixels, or none when nothing was made.
+using PreviewImage = std::optional<Image>;
+using PreviewRender = std::function<PreviewImage()>;
+using DeliverImage = std::function<void(Image)>;
+
+// Runs one page's preview jobs on a worker thread, one at a time: a job
+// submitted while another runs waits, and replaces any job still waiting
+// (which is dropped unrun). Copies share the same worker slot.
+class PreviewQueue {
+  public:
+    void submit(std::function<void()> job);
+    // Whether a job runs or waits (for tests).
+    bool busy() const;
+
+  private:
+    struct Slot {
+        mutable std::mutex mutex;
+        bool running = false;
+        std::function<void()> waiting;
+    };
+    std::shared_ptr<Slot> slot_ = std::make_shared<Slot>();
+};
 
 struct PreviewCounters {
     size_t preview_index = 0;
@@ -37,10 +64,16 @@ enum class PollResult { KeepPolling, Stop };
 PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_generation,
                         uint32_t remembered, const DeliverPng& deliver);
 
-// Raises the generation, starts a detached worker running `work` and arms
-// the repeating poll every `interval_ms`.
+// Raises the generation, runs `work` on `queue` (a detached worker of its
+// own without one) and arms the repeating poll every `interval_ms`.
 void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
-                          DeliverPng deliver, unsigned interval_ms = 100);
+                          DeliverPng deliver, unsigned interval_ms = 100,
+                          PreviewQueue* queue = nullptr);
+
+// Raises the generation, queues `render` on `queue` with its own channel and
+// arms the repeating poll that hands the pixels to `deliver`.
+void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, PreviewQueue& queue,
+                          PreviewRender render, DeliverImage deliver, unsigned interval_ms = 100);
 
 // Raises `counter` and calls `refresh` after `delay_ms` if no later change
 // raised it again in between.
@@ -58,6 +91,9 @@ std::string position_caption(size_t index, size_t count, const std::filesystem::
 
 // Shows PNG bytes on a GtkPicture; false (picture unchanged) when they do not decode.
 bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes);
+// Shows 8-bit RGBA pixels on a GtkPicture without copying them; false for
+// another layout or an empty image.
+bool set_picture_image(GtkWidget* picture, Image image);
 
 // One page's preview: the picture, its caption, the counters and the page's
 // rendering. Main thread only.
@@ -73,6 +109,8 @@ class LivePreview {
         // The rendering of one image, from copies taken on the main thread;
         // empty until the page provides it.
         std::function<PreviewWork(const std::filesystem::path&)> make_work;
+        // The same as RGBA pixels; preferred over make_work when set.
+        std::function<PreviewRender(const std::filesystem::path&)> make_render;
         bool pointer_cursor = false;
     };
 
@@ -93,6 +131,7 @@ class LivePreview {
     GtkWidget* caption_;
     Options options_;
     std::shared_ptr<PreviewCounters> counters_ = std::make_shared<PreviewCounters>();
+    PreviewQueue queue_;
 };
 
 }  // namespace zintavel::gtk::steps

@@ -1,59 +1,96 @@
 #include "preview/thumbnail_pool.hpp"
 
-#include <algorithm>
-#include <system_error>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "base/types.hpp"
+#include "engine/executor.hpp"
 #include "image/loader.hpp"
 #include "operations/resize.hpp"
 
-namespace zintavel::gtk::preview {
+namespace zintavel::gtk {
+
+namespace fs = std::filesystem;
 
 namespace {
-Dimensions shorter_side_to(Dimensions full, uint32_t edge) {
-    if (full.width == 0 || full.height == 0) return full;
-    const uint32_t shorter = std::min(full.width, full.height);
-    if (shorter <= edge) return full;
-    const double s = static_cast<double>(edge) / shorter;
-    return {std::max(1u, static_cast<uint32_t>(full.width * s + 0.5)),
-            std::max(1u, static_cast<uint32_t>(full.height * s + 0.5))};
+
+// Thumbnails are a glance: a source bigger than this many decoded bytes
+// gets the placeholder rather than a working set the size of a poster.
+constexpr size_t kMaxThumbnailSourceBytes = size_t{192} << 20;
+constexpr uintmax_t kMaxFileBytes = uintmax_t{256} << 20;
+
+ZintavelError load_error(const fs::path& path, std::string text) {
+    return ZintavelError(ZintavelError::ImageLoad{path, std::move(text)});
 }
+
+Result<Image> decode_for_thumbnail(const fs::path& path, uint32_t side) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::unexpected(load_error(path, "not a regular file"));
+    if (static_cast<uintmax_t>(st.st_size) > kMaxFileBytes)
+        return std::unexpected(load_error(path, "file too large for a thumbnail"));
+    const auto ext = file_extension(path);
+    const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
+    if (!format) return std::unexpected(load_error(path, "no decoder for this format"));
+    const ImageLoader loader;
+    if (*format == ImageFormat::Jpeg) {
+        // Decoded at 1/2..1/8 scale, never below the thumbnail's size.
+        auto scaled = loader.load_scaled(path, [side](Dimensions full) {
+            const double s =
+                std::min(1.0, static_cast<double>(side) /
+                                  std::max<uint32_t>(1, std::max(full.width, full.height)));
+            return Dimensions{static_cast<uint32_t>(full.width * s),
+                              static_cast<uint32_t>(full.height * s)};
+        });
+        if (!scaled) return std::unexpected(scaled.error());
+        return std::move(scaled->image);
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(load_error(path, "cannot open"));
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) return std::unexpected(load_error(path, "cannot read"));
+    return loader.decode(bytes, *format, path, kMaxThumbnailSourceBytes);
+}
+
 }  // namespace
 
-SharedPixels load_thumbnail(const std::filesystem::path& path, uint32_t edge) {
+Result<ThumbnailPixels> make_thumbnail(const fs::path& path, uint32_t side) {
     try {
-        auto loaded = ImageLoader().load_scaled(
-            path, [edge](Dimensions full) { return shorter_side_to(full, edge); });
-        if (!loaded) return nullptr;
-        const Dimensions target = shorter_side_to(loaded->full, edge);
-        auto small = resize_image_with_algorithm(std::move(loaded->image),
-                                                 ResizeConfig(ResizeConfig::Exact{target}),
-                                                 ResizeAlgorithm::Bilinear);
-        if (!small) return nullptr;
-        SharedPixels scaled = display_pixels(*small);
-        if (!scaled) return nullptr;
-        // The centre square, for a square thumbnail.
-        const int side = std::min(scaled->width, scaled->height);
-        auto square = std::make_shared<DisplayPixels>();
-        square->width = square->height = side;
-        square->stride = side * 4;
-        square->data.resize(static_cast<size_t>(square->stride) * side);
-        const int x0 = (scaled->width - side) / 2, y0 = (scaled->height - side) / 2;
-        for (int y = 0; y < side; ++y)
-            std::copy_n(scaled->data.data() + static_cast<size_t>(y0 + y) * scaled->stride + x0 * 4,
-                        square->stride, square->data.data() + static_cast<size_t>(y) * square->stride);
-        return square;
-    } catch (...) {
-        return nullptr;
+        auto image = decode_for_thumbnail(path, side);
+        if (!image) return std::unexpected(image.error());
+        const ResizeConfig fit = ResizeConfig::FitInBox{{side, side}, true};
+        auto small = resize_image_with_algorithm(std::move(*image), fit, ResizeAlgorithm::Bilinear);
+        if (!small) return std::unexpected(small.error());
+        auto rgba = small->layout() == PixelLayout::Rgba8 ? std::move(*small) : small->to_rgba8();
+        if (!rgba) return std::unexpected(load_error(path, "out of memory"));
+        ThumbnailPixels out;
+        out.width = rgba->width();
+        out.height = rgba->height();
+        out.rgba.assign(rgba->data(), rgba->data() + rgba->size_bytes());
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(load_error(path, "out of memory"));
+    } catch (const std::exception& e) {
+        return std::unexpected(load_error(path, e.what()));
     }
 }
 
-ThumbnailPool::ThumbnailPool(unsigned threads, uint32_t edge)
-    : ThumbnailPool(threads, edge, make_channel<Done>()) {}
-
-ThumbnailPool::ThumbnailPool(unsigned threads, uint32_t edge,
-                             std::pair<Sender<Done>, Receiver<Done>> channel)
-    : thread_count_(std::max(1u, threads)), edge_(edge), sender_(std::move(channel.first)),
-      receiver_(std::move(channel.second)) {}
+ThumbnailPool::ThumbnailPool(size_t threads) {
+    if (threads == 0)
+        threads = std::clamp<size_t>(PipelineExecutor::available_parallelism() / 2, 1, 4);
+    for (size_t i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer workers; with none, requests wait forever as placeholders
+        }
+    }
+}
 
 ThumbnailPool::~ThumbnailPool() {
     {
@@ -61,51 +98,56 @@ ThumbnailPool::~ThumbnailPool() {
         stopping_ = true;
         queue_.clear();
     }
-    wake_.notify_all();
+    ready_.notify_all();
     for (auto& t : threads_)
         t.join();
 }
 
-void ThumbnailPool::request(uint64_t batch, const std::vector<std::filesystem::path>& paths) {
+uint64_t ThumbnailPool::request(fs::path path) {
+    uint64_t ticket;
     {
         std::lock_guard lock(mutex_);
-        queue_.clear();
-        for (size_t i = 0; i < paths.size(); ++i)
-            queue_.push_back({batch, i, paths[i]});
-        // Workers start on first use and stay until the pool goes.
-        while (threads_.size() < thread_count_) {
-            try {
-                threads_.emplace_back([this] { worker(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
+        ticket = next_ticket_++;
+        queue_.push_back({ticket, std::move(path)});
     }
-    wake_.notify_all();
+    ready_.notify_one();
+    return ticket;
 }
 
-bool ThumbnailPool::busy() const {
+void ThumbnailPool::withdraw(uint64_t ticket) {
     std::lock_guard lock(mutex_);
-    return running_ > 0 || !queue_.empty();
+    std::erase_if(queue_, [ticket](const Job& j) { return j.ticket == ticket; });
 }
 
-void ThumbnailPool::worker() {
+std::vector<ThumbnailPool::Done> ThumbnailPool::take_finished() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(finished_, {});
+}
+
+size_t ThumbnailPool::pending() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+void ThumbnailPool::work() {
     for (;;) {
-        Task task;
+        Job job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            ++running_;
+            job = std::move(queue_.back());
+            queue_.pop_back();
         }
-        Done done{task.batch, task.slot, task.path, load_thumbnail(task.path, edge_)};
-        // Sent before the count drops, so an idle pool has nothing in flight.
-        sender_.send(std::move(done));
+        Done done{job.ticket, std::nullopt};
+        if (auto pixels = make_thumbnail(job.path)) done.pixels = std::move(*pixels);
         std::lock_guard lock(mutex_);
-        --running_;
+        try {
+            finished_.push_back(std::move(done));
+        } catch (...) {
+            // The cell keeps its placeholder.
+        }
     }
 }
 
-}  // namespace zintavel::gtk::preview
+}  // namespace zintavel::gtk

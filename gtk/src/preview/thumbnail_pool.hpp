@@ -1,9 +1,11 @@
-// Small pictures of loaded images, decoded off the main thread by a fixed
-// number of workers at reduced scale (the JPEG decoder's shrink-on-load),
-// with the newest strip's requests first: a new batch drops the requests
-// still waiting. Results return through a channel the main loop polls.
+// Thumbnails for the image grid, made on a small pool of worker threads.
+// The newest request is served first (the cells just scrolled into view), a
+// request can be withdrawn while it waits (its cell was rebound), and the
+// main loop collects finished pictures without waiting. JPEGs decode at a
+// reduced scale; no GTK here, the page turns the pixels into a texture.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,58 +13,64 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "base/channel.hpp"
-#include "preview/compression_render.hpp"
+#include "base/error.hpp"
 
-namespace zintavel::gtk::preview {
+namespace zintavel::gtk {
 
-// The centre square of the image scaled so its shorter side is `edge`
-// pixels (never enlarged).
-SharedPixels load_thumbnail(const std::filesystem::path& path, uint32_t edge);
+inline constexpr uint32_t kThumbnailSide = 240;
+
+// 8-bit RGBA, straight alpha, rows contiguous.
+struct ThumbnailPixels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// The picture of `path` scaled to fit side x side (smaller ones enlarged),
+// or the reason there is none. Only regular files are opened.
+Result<ThumbnailPixels> make_thumbnail(const std::filesystem::path& path,
+                                       uint32_t side = kThumbnailSide);
 
 class ThumbnailPool {
   public:
     struct Done {
-        uint64_t batch = 0;
-        size_t slot = 0;
-        std::filesystem::path path;
-        SharedPixels pixels;  // null when the file could not be read
+        uint64_t ticket = 0;
+        std::optional<ThumbnailPixels> pixels;  // none: no thumbnail for this file
     };
 
-    ThumbnailPool(unsigned threads, uint32_t edge);
+    // `threads` 0 picks a small count from the processors.
+    explicit ThumbnailPool(size_t threads = 0);
     ~ThumbnailPool();
     ThumbnailPool(const ThumbnailPool&) = delete;
     ThumbnailPool& operator=(const ThumbnailPool&) = delete;
 
-    // Replaces every waiting request with these (slot = position in `paths`).
-    void request(uint64_t batch, const std::vector<std::filesystem::path>& paths);
-    std::optional<Done> try_take() { return receiver_.try_receive(); }
-    // True while requests wait or run.
-    bool busy() const;
+    // Queues a thumbnail; the returned ticket names its result.
+    uint64_t request(std::filesystem::path path);
+    // Withdraws a request that has not started; one already running still
+    // delivers, and the caller drops it by its ticket.
+    void withdraw(uint64_t ticket);
+    // The results finished since the last call.
+    std::vector<Done> take_finished();
+
+    size_t thread_count() const { return threads_.size(); }
+    size_t pending() const;
 
   private:
-    struct Task {
-        uint64_t batch;
-        size_t slot;
+    struct Job {
+        uint64_t ticket;
         std::filesystem::path path;
     };
-    ThumbnailPool(unsigned threads, uint32_t edge,
-                  std::pair<Sender<Done>, Receiver<Done>> channel);
-    void worker();
+    void work();
 
-    unsigned thread_count_;
-    uint32_t edge_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> queue_;
-    unsigned running_ = 0;
+    std::condition_variable ready_;
+    std::deque<Job> queue_;  // newest at the back, taken from the back
+    std::vector<Done> finished_;
+    uint64_t next_ticket_ = 1;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
-    Sender<Done> sender_;
-    Receiver<Done> receiver_;
 };
 
-}  // namespace zintavel::gtk::preview
+}  // namespace zintavel::gtk

@@ -125,22 +125,14 @@ struct MappingGroup {
 
 const std::vector<MappingGroup>& mapping_groups() {
     static const std::vector<MappingGroup> groups = {
-        {{"jpg", "jpeg"}, "JPEG"},
-        {{"png"}, "PNG"},
-        {{"webp"}, "WebP"},
-        {{"avif"}, "AVIF"},
-        {{"gif"}, "GIF"},
-        {{"tiff", "tif"}, "TIFF"},
-        {{"bmp"}, "BMP"},
-        {{"ico"}, "ICO"},
-        {{"hdr"}, "HDR"},
-        {{"pnm", "ppm", "pgm", "pbm"}, "PNM/PPM"},
-        {{"tga"}, "TGA"},
-        {{"heic", "heif"}, "HEIC/HEIF"},
-        {{"jxl"}, "JXL (JPEG XL)"},
-        {{"qoi"}, "QOI"},
-        {{"exr"}, "EXR"},
-        {{"ff", "farbfeld"}, "Farbfeld"},
+        {{"jpg", "jpeg"}, "JPEG"},  {{"png"}, "PNG"},
+        {{"webp"}, "WebP"},         {{"avif"}, "AVIF"},
+        {{"gif"}, "GIF"},           {{"tiff", "tif"}, "TIFF"},
+        {{"bmp"}, "BMP"},           {{"ico"}, "ICO"},
+        {{"hdr"}, "HDR"},           {{"pnm", "ppm", "pgm", "pbm"}, "PNM/PPM"},
+        {{"tga"}, "TGA"},           {{"heic", "heif"}, "HEIC/HEIF"},
+        {{"jxl"}, "JXL (JPEG XL)"}, {{"qoi"}, "QOI"},
+        {{"exr"}, "EXR"},           {{"ff", "farbfeld"}, "Farbfeld"},
     };
     return groups;
 }
@@ -196,35 +188,6 @@ std::vector<MappingRow> mapping_rows(const std::vector<std::filesystem::path>& f
     for (const auto& ext : extensions)
         if (!group_of(ext)) add(ext, ascii_upper(ext));
     return rows;
-}
-
-namespace {
-// The target of a stored mapping value; none when the entry keeps its format.
-std::optional<ImageFormat> mapping_target(uint32_t value, std::optional<ImageFormat> global) {
-    if (value == 1) return std::nullopt;
-    if (value >= 2 && value <= 8) return ImageFormat::all()[value - 2];
-    return global;  // 0 and the formats the engine does not write
-}
-}  // namespace
-
-std::optional<ConvertConfig> convert_config_for(const JobConfig& config) {
-    const bool any_choice = std::any_of(config.format_mappings.begin(),
-                                        config.format_mappings.end(),
-                                        [](const auto& entry) { return entry.second != 0; });
-    if (!any_choice) {
-        if (config.convert_format) return ConvertConfig::SingleFormat{*config.convert_format};
-        return std::nullopt;
-    }
-    ConvertConfig::FormatMapping mapping;
-    for (const auto& [key, value] : config.format_mappings) {
-        const auto from = ImageFormat::from_extension(key);
-        if (!from) continue;
-        const auto to = mapping_target(value, config.convert_format);
-        if (!to || *to == *from) continue;
-        mapping.pairs.push_back({*from, *to});
-    }
-    if (mapping.pairs.empty()) return std::nullopt;
-    return ConvertConfig(std::move(mapping));
 }
 
 WrittenFormats written_formats(const JobConfig& config) {

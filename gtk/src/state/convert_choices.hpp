@@ -1,6 +1,6 @@
 // The Convert step's choices: the format cards, their descriptions, the
 // formats the engine does not write yet, the per-input-format mapping rows
-// and their stored values, and what they make of the job's conversion.
+// and their stored values, and which formats a job may write.
 #pragma once
 
 #include <array>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk {
@@ -54,10 +53,6 @@ std::string mapping_key(std::string_view extension);
 // One row per input format among `files`: known groups first in table order,
 // then unknown extensions sorted. Empty when no file has a usable extension.
 std::vector<MappingRow> mapping_rows(const std::vector<std::filesystem::path>& files);
-
-// The job's conversion for `config` (whether the step is on is the caller's
-// test): per-format choices when any is set, else the single format, else none.
-std::optional<ConvertConfig> convert_config_for(const JobConfig& config);
 
 // Which of JPEG, PNG, WebP and AVIF the job may write under `config`, so the
 // Compress step shows only the rows that matter.

@@ -79,19 +79,4 @@ bool custom_categories_visible(MetadataChoice choice) {
     return choice == MetadataChoice::Custom;
 }
 
-MetadataConfig metadata_config_for(const JobConfig& config) {
-    switch (config.metadata_mode) {
-        case MetadataMode::StripAll:
-            return MetadataConfig::StripAll{};
-        case MetadataMode::Privacy:
-            return MetadataConfig::Privacy{};
-        case MetadataMode::KeepAll:
-            return MetadataConfig::KeepAll{};
-        case MetadataMode::Custom:
-            break;
-    }
-    return MetadataConfig::Custom{config.strip_gps, config.strip_camera, config.strip_software,
-                                  config.strip_timestamps, config.strip_copyright};
-}
-
 }  // namespace zintavel::gtk

@@ -1,13 +1,11 @@
 // The Metadata step's five choices and five categories, what each choice
-// writes into the job settings, which choice the settings show, and the
-// job's metadata record they make.
+// writes into the job settings and which choice the settings show.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk {
@@ -38,8 +36,5 @@ void apply_metadata_choice(JobConfig& config, MetadataChoice choice);
 MetadataChoice metadata_choice_of(const JobConfig& config);
 // Whether the category switches are shown.
 bool custom_categories_visible(MetadataChoice choice);
-
-// The job's metadata record (whether the step is on is the caller's test).
-MetadataConfig metadata_config_for(const JobConfig& config);
 
 }  // namespace zintavel::gtk

@@ -4,16 +4,13 @@
 
 namespace zintavel::gtk {
 
-namespace {
+FormatQualities preset_qualities(QualityPreset preset) {
+    const QualityLevelRow row = quality_level_row(preset);
+    return {row.jpeg_quality, row.png_level,    row.webp_quality,
+            row.webp_effort,  row.avif_quality, row.avif_speed};
+}
 
-// By QualityPreset: Maximum, High, Medium, Low, WebOptimized.
-constexpr std::array<FormatQualities, QualityPreset::kCount> kPresetRows = {{
-    {95, 2, 95, 6, 80, 4},
-    {85, 3, 85, 5, 63, 6},
-    {72, 4, 72, 4, 50, 6},
-    {55, 6, 50, 3, 35, 8},
-    {65, 5, 75, 4, 40, 8},
-}};
+namespace {
 
 struct Level {
     QualityPreset preset;
@@ -24,25 +21,29 @@ struct Level {
 // Positions 1..8. The in-between positions get values of their own, so no
 // two positions encode alike.
 const std::array<Level, kQualityLevelMax> kLevels = {{
-    {QualityPreset::Low, kPresetRows[QualityPreset::Low],
+    {QualityPreset::Low, preset_qualities(QualityPreset::Low),
      "Low - ~50-60% smaller files. Visible quality loss. Good for email attachments and quick "
      "sharing."},
-    {QualityPreset::Low, {64, 5, 61, 3, 43, 7},
+    {QualityPreset::Low,
+     {64, 5, 61, 3, 43, 7},
      "Low+ - ~45-55% smaller files. Slightly better than Low, still compact."},
-    {QualityPreset::Medium, kPresetRows[QualityPreset::Medium],
+    {QualityPreset::Medium, preset_qualities(QualityPreset::Medium),
      "Medium - ~30-40% smaller files. Good balance of quality and size. Recommended for most "
      "uses."},
-    {QualityPreset::Medium, {78, 4, 78, 4, 56, 6},
+    {QualityPreset::Medium,
+     {78, 4, 78, 4, 56, 6},
      "Medium+ - ~25-35% smaller files. A step above Medium with better detail retention."},
-    {QualityPreset::High, kPresetRows[QualityPreset::High],
+    {QualityPreset::High, preset_qualities(QualityPreset::High),
      "High - ~15-25% smaller files. Minimal quality loss. Good for printing and high-quality "
      "output."},
-    {QualityPreset::High, {89, 3, 89, 5, 69, 5},
+    {QualityPreset::High,
+     {89, 3, 89, 5, 69, 5},
      "High+ - ~10-20% smaller files. Very good quality with modest size reduction."},
-    {QualityPreset::Maximum, {92, 2, 92, 6, 74, 5},
+    {QualityPreset::Maximum,
+     {92, 2, 92, 6, 74, 5},
      "Near Maximum - ~5-15% smaller files. Excellent quality, nearly indistinguishable from "
      "original."},
-    {QualityPreset::Maximum, kPresetRows[QualityPreset::Maximum],
+    {QualityPreset::Maximum, preset_qualities(QualityPreset::Maximum),
      "Maximum - ~5-10% smaller files. Best possible quality, largest files. Archival and "
      "professional use."},
 }};
@@ -53,10 +54,6 @@ const Level& level_row(uint32_t level) {
 }
 
 }  // namespace
-
-FormatQualities preset_qualities(QualityPreset preset) {
-    return kPresetRows[preset];
-}
 
 QualityPreset level_preset(uint32_t level) {
     return level_row(level).preset;
@@ -106,11 +103,6 @@ void apply_quality_level(JobConfig& config, uint32_t level) {
     write_qualities(config, level_qualities(level));
 }
 
-void apply_quality_preset(JobConfig& config, QualityPreset preset) {
-    config.quality_preset = preset;
-    write_qualities(config, preset_qualities(preset));
-}
-
 std::optional<uint32_t> matching_level(const JobConfig& config) {
     const FormatQualities held = qualities_of(config);
     // The stored label decides between positions of equal values (none today).
@@ -119,27 +111,6 @@ std::optional<uint32_t> matching_level(const JobConfig& config) {
     for (uint32_t level = kQualityLevelMin; level <= kQualityLevelMax; ++level)
         if (level_qualities(level) == held) return level;
     return std::nullopt;
-}
-
-std::optional<QualityPreset> matching_preset(const JobConfig& config) {
-    const FormatQualities row = preset_qualities(config.quality_preset);
-    const FormatQualities held = qualities_of(config);
-    const bool same = held.jpeg_quality == row.jpeg_quality &&
-                      held.webp_quality == row.webp_quality &&
-                      held.avif_quality == row.avif_quality && held.avif_speed == row.avif_speed &&
-                      held.webp_effort == row.webp_effort;
-    if (same) return config.quality_preset;
-    return std::nullopt;
-}
-
-CompressConfig compress_config_for(const JobConfig& config) {
-    if (auto preset = matching_preset(config)) return CompressConfig::Preset{*preset};
-    CompressConfig::Custom custom;
-    custom.jpeg_quality = config.jpeg_quality;
-    custom.png_level = config.png_level;
-    custom.webp_quality = static_cast<float>(config.webp_quality);
-    custom.avif_quality = static_cast<float>(config.avif_quality);
-    return custom;
 }
 
 }  // namespace zintavel::gtk

@@ -1,7 +1,8 @@
-// The overall quality level of the Compress step and the per-format encoder
-// values it stands for. The page sets its sliders from these rows and job
-// assembly recognises a preset from the same rows, so what the page shows is
-// what the batch encodes.
+// The eight positions of the Compress step's quality slider and the
+// per-format encoder values each stands for. The positions named after a
+// preset hold that preset's row of job assembly (quality_level_row), so a
+// level chosen and left alone runs as that preset; the positions between
+// hold values of their own, which the job takes as they are.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <string>
 
 #include "base/types.hpp"
-#include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
+#include "state/batch_job.hpp"
 
 namespace zintavel::gtk {
 
@@ -28,8 +29,7 @@ struct FormatQualities {
 inline constexpr uint32_t kQualityLevelMin = 1;
 inline constexpr uint32_t kQualityLevelMax = 8;
 
-// The values a preset stands for (JPEG, WebP and AVIF quality equal the
-// engine's own preset values).
+// The values a preset stands for: job assembly's row.
 FormatQualities preset_qualities(QualityPreset preset);
 
 // The preset a slider position is labelled with; positions outside 1..8 read as 8.
@@ -46,21 +46,11 @@ inline constexpr const char* kCustomQualityDescription =
     "Custom - the per-format values below were set individually.";
 
 FormatQualities qualities_of(const JobConfig& config);
-// Writes a level: its preset label and all six values.
+// Writes a position: its preset label and all six values.
 void apply_quality_level(JobConfig& config, uint32_t level);
-// Writes a preset with its row (used when a saved or chosen preset arrives).
-void apply_quality_preset(JobConfig& config, QualityPreset preset);
 
 // The slider position that shows `config`: the level whose values it holds,
 // else none (the values were tuned by hand).
 std::optional<uint32_t> matching_level(const JobConfig& config);
-
-// Job assembly's test: `config.quality_preset` when the JPEG, WebP and AVIF
-// qualities, the AVIF speed and the WebP effort equal its row (the PNG level
-// is not compared), else none (the job takes the values as Custom).
-std::optional<QualityPreset> matching_preset(const JobConfig& config);
-
-// The job's compression record for `config` (whether the step is on is the caller's test).
-CompressConfig compress_config_for(const JobConfig& config);
 
 }  // namespace zintavel::gtk

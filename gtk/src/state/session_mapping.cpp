@@ -1,15 +1,16 @@
 #include "state/session_mapping.hpp"
 
-#include "state/quality_levels.hpp"
+#include "state/batch_job.hpp"
 
 namespace zintavel::gtk {
 
 JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfig& settings) {
     JobConfig c;
     c.overwrite_behavior = static_cast<uint8_t>(settings.overwrite_behavior);
-    // The per-format values follow the level, so the job encodes what the Compress step shows.
+    // The per-format values follow the level, so the job encodes what the
+    // Compress step shows.
     if (!settings.remember_settings) {
-        apply_quality_preset(c, c.quality_preset);
+        set_quality_level(c, c.quality_preset);
         return c;
     }
     c.resize_enabled = s.resize_enabled.value_or(true);
@@ -22,7 +23,7 @@ JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfi
     if (s.quality_preset)
         c.quality_preset =
             QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium);
-    apply_quality_preset(c, c.quality_preset);
+    set_quality_level(c, c.quality_preset);
     c.metadata_enabled = s.metadata_enabled.value_or(true);
     if (s.metadata_mode)
         c.metadata_mode =

@@ -52,10 +52,10 @@ bool compressed_tag_fits(double width, double divider_x) {
 }
 
 std::string saving_text(uint64_t before_size, uint64_t after_size) {
-    const double x = before_size == 0 ? 0.0
-                                      : (1.0 - static_cast<double>(after_size) /
-                                                   static_cast<double>(before_size)) *
-                                            100.0;
+    const double x =
+        before_size == 0
+            ? 0.0
+            : (1.0 - static_cast<double>(after_size) / static_cast<double>(before_size)) * 100.0;
     if (x >= 0) return fmt::format("-{:.0f}%", x);
     return fmt::format("+{:.0f}%", -x);
 }

@@ -1,0 +1,77 @@
+#include "batch/batch_worker.hpp"
+
+#include <exception>
+#include <new>
+#include <system_error>
+
+namespace zintavel::gtk {
+
+RunSettings run_settings_from(const config::AppConfig& settings) {
+    RunSettings s;
+    if (const auto* manual = settings.thread_count.get_if<config::ThreadCount::Manual>())
+        s.thread_count = static_cast<size_t>(manual->count);
+    s.pause_on_error = settings.error_behavior == config::ErrorBehavior::PauseOnError;
+    return s;
+}
+
+void run_batch(const ProcessingJob& job, const RunSettings& settings, const SharedFlag& cancel,
+               const SharedFlag& pause, Sender<ProcessingMessage>& sender) {
+    try {
+        PipelineExecutor executor = PipelineExecutor::with_cancel_and_pause(cancel, pause);
+        executor.set_thread_count(settings.thread_count);
+        executor.pause_on_error = settings.pause_on_error;
+        auto result = executor.execute(job, [&sender](ProgressUpdate u) {
+            sender.send({ProcessingMessage::Progress{u.current, u.total, std::move(u.file_name),
+                                                     u.failed}});
+        });
+        if (result)
+            sender.send({ProcessingMessage::Done{std::move(*result)}});
+        else
+            sender.send({ProcessingMessage::Error{result.error().message()}});
+    } catch (const std::bad_alloc&) {
+        sender.send({ProcessingMessage::Error{"out of memory"}});
+    } catch (const std::exception& e) {
+        sender.send({ProcessingMessage::Error{e.what()}});
+    } catch (...) {
+        sender.send({ProcessingMessage::Error{"unexpected failure"}});
+    }
+}
+
+std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings settings) {
+    auto [sender, receiver] = make_channel<ProcessingMessage>();
+    std::unique_ptr<BatchWorker> worker(new BatchWorker(std::move(receiver)));
+    try {
+        worker->thread_ = std::thread([job = std::move(job), settings, cancel = worker->cancel,
+                                       pause = worker->pause, finished = worker->finished_,
+                                       sender = std::move(sender)]() mutable {
+            run_batch(job, settings, cancel, pause, sender);
+            finished->store(true);
+            sender.close();
+        });
+    } catch (const std::system_error& e) {
+        // The sender was moved into the failed lambda and is gone with it:
+        // report through a fresh channel.
+        auto [s2, r2] = make_channel<ProcessingMessage>();
+        s2.send({ProcessingMessage::Error{
+            ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}).message()}});
+        worker->receiver = std::move(r2);
+        worker->finished_->store(true);
+    }
+    return worker;
+}
+
+void BatchWorker::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+BatchWorker::~BatchWorker() {
+    // A run still going when its owner dies is told to stop; the thread is
+    // waited for, so nothing is left half-written behind the process.
+    if (thread_.joinable()) {
+        cancel->store(true);
+        pause->store(false);
+        thread_.join();
+    }
+}
+
+}  // namespace zintavel::gtk

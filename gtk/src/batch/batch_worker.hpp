@@ -1,0 +1,74 @@
+// The desktop batch worker: runs a job on the engine's executor (the same
+// batch loop as the command line) on its own thread and reports through a
+// channel that the main loop drains without waiting. No GTK here.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "base/channel.hpp"
+#include "engine/executor.hpp"
+#include "records/config.hpp"
+#include "records/job.hpp"
+
+namespace zintavel::gtk {
+
+struct ProcessingMessage {
+    struct Progress {
+        size_t current = 0;
+        size_t total = 0;
+        std::string file_name;
+        size_t failed = 0;
+    };
+    struct Done {
+        BatchResult result;
+    };
+    struct Error {
+        std::string text;
+    };
+    std::variant<Progress, Done, Error> value;
+};
+
+// Thread count and error behaviour of a run, from the settings.
+struct RunSettings {
+    size_t thread_count = 0;  // 0: one per processor
+    bool pause_on_error = false;
+};
+RunSettings run_settings_from(const config::AppConfig& settings);
+
+// One run. The flags are shared with the executor; the main thread stores
+// into them (Pause, Resume, Cancel) and drains `receiver`.
+class BatchWorker {
+  public:
+    BatchWorker(const BatchWorker&) = delete;
+    BatchWorker& operator=(const BatchWorker&) = delete;
+    ~BatchWorker();
+
+    // Starts the run; a thread that cannot be started reports Error at once.
+    static std::unique_ptr<BatchWorker> start(ProcessingJob job, RunSettings settings);
+
+    SharedFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    SharedFlag pause = std::make_shared<std::atomic<bool>>(false);
+    Receiver<ProcessingMessage> receiver;
+
+    // Waits for the thread; it has ended or is about to once Done or Error
+    // arrived.
+    void join();
+    bool finished() const { return finished_->load(); }
+
+  private:
+    explicit BatchWorker(Receiver<ProcessingMessage> r) : receiver(std::move(r)) {}
+    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The loop the worker thread runs, on the calling thread: progress, then
+// Done or Error. Catches everything.
+void run_batch(const ProcessingJob& job, const RunSettings& settings, const SharedFlag& cancel,
+               const SharedFlag& pause, Sender<ProcessingMessage>& sender);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,169 @@
+#include "preview/preview_render.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "image/loader.hpp"
+#include "metadata/orientation.hpp"
+#include "operations/adjustments.hpp"
+#include "operations/resize.hpp"
+#include "operations/watermark.hpp"
+#include "state/resize_form.hpp"
+
+namespace zintavel::gtk::preview {
+
+namespace {
+
+Result<Image> checked(std::optional<Image> image, const char* operation) {
+    if (image) return std::move(*image);
+    return std::unexpected(ZintavelError::Processing{operation, "Out of memory"});
+}
+
+Result<Image> to_display(Result<Image> image) {
+    if (!image) return image;
+    if (image->layout() == PixelLayout::Rgba8) return image;
+    return checked(image->to_rgba8(), "preview");
+}
+
+// The orientation a rotation setting asks for, as the batch applies it.
+Result<Image> orient(const Image& image, Rotation rotation, Flip flip,
+                     std::optional<uint16_t> exif_orientation) {
+    std::optional<Image> turned;
+    switch (rotation) {
+        case Rotation::Cw90:
+            turned = image.rotate90();
+            break;
+        case Rotation::Cw180:
+            turned = image.rotate180();
+            break;
+        case Rotation::Cw270:
+            turned = image.rotate270();
+            break;
+        case Rotation::AutoOrient:
+            turned = exif_orientation ? exif::apply_orientation(image, *exif_orientation)
+                                      : image.clone();
+            break;
+        case Rotation::None:
+            turned = image.clone();
+            break;
+    }
+    auto result = checked(std::move(turned), "rotate");
+    if (!result || flip == Flip::None) return result;
+    return checked(flip == Flip::Horizontal ? result->flip_horizontal() : result->flip_vertical(),
+                   "flip");
+}
+
+// Fits an image decoded from a file of size `full` (already turned as the
+// image is) into the preview box; the target comes from the stored size, as
+// in a batch, so a reduced decode ends at the same size.
+Result<Image> fit_to_box(const Image& image, Dimensions full) {
+    const Dimensions target = preview_fit().target_for(full.width, full.height);
+    return resize_image_with_algorithm(image, ResizeConfig::Exact{target},
+                                       ResizeAlgorithm::Bilinear);
+}
+
+bool swaps_sides(Rotation rotation, const PreviewSource& source) {
+    if (rotation == Rotation::Cw90 || rotation == Rotation::Cw270) return true;
+    if (rotation != Rotation::AutoOrient) return false;
+    const auto value = source.orientation();
+    return value && exif::orientation_steps(*value).clockwise_degrees % 180 == 90;
+}
+
+}  // namespace
+
+ResizeConfig preview_fit() {
+    return ResizeConfig::FitInBox{{resize_form::kPreviewBox, resize_form::kPreviewBox}, true};
+}
+
+Result<std::shared_ptr<const PreviewSource>> load_preview_source(
+    const std::filesystem::path& path) {
+    // Shrink-on-load keeps twice the preview box, as a batch keeps twice its
+    // target, so the resampling filter sees the detail it needs.
+    const ImageLoader::MinSize min_size = [](Dimensions full) {
+        const Dimensions fit = preview_fit().target_for(full.width, full.height);
+        return Dimensions{std::min(fit.width * 2, full.width),
+                          std::min(fit.height * 2, full.height)};
+    };
+    auto decoded = ImageLoader().load_scaled(path, min_size);
+    if (!decoded) return std::unexpected(decoded.error());
+    auto source = std::make_shared<PreviewSource>();
+    source->full = decoded->full;
+    source->reduced = std::move(decoded->image);
+    auto fitted = fit_to_box(source->reduced, source->full);
+    if (!fitted) return std::unexpected(fitted.error());
+    source->fitted = std::move(*fitted);
+    source->path = path;
+    return std::shared_ptr<const PreviewSource>(std::move(source));
+}
+
+std::optional<uint16_t> PreviewSource::orientation() const {
+    std::call_once(orientation_once_, [this] { orientation_ = exif::read_orientation(path); });
+    return orientation_;
+}
+
+Result<std::shared_ptr<const PreviewSource>> PreviewSourceCache::get(
+    const std::filesystem::path& path) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    const auto mtime =
+        ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, ec);
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.path == path; });
+        if (it != entries_.end()) {
+            if (!ec && it->size == size && it->mtime == mtime) {
+                Entry hit = std::move(*it);
+                entries_.erase(it);
+                entries_.push_back(std::move(hit));
+                return entries_.back().source;
+            }
+            entries_.erase(it);
+        }
+    }
+    auto loaded = load_preview_source(path);
+    if (!loaded) return loaded;
+    if (!ec) {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
+        entries_.push_back({path, size, mtime, *loaded});
+    }
+    return loaded;
+}
+
+Result<Image> render_resize(const PreviewSource& source, Dimensions size,
+                            ResizeAlgorithm algorithm) {
+    return to_display(
+        resize_image_with_algorithm(source.reduced, ResizeConfig::Exact{size}, algorithm));
+}
+
+Result<Image> render_adjustments(const PreviewSource& source,
+                                 const preview_settings::AdjustmentsSettings& settings) {
+    Result<Image> image;
+    if (settings.rotation == Rotation::None && settings.flip == Flip::None) {
+        image = checked(source.fitted.clone(), "preview");
+    } else {
+        // Turned before the fit, as in a batch.
+        const std::optional<uint16_t> exif_orientation =
+            settings.rotation == Rotation::AutoOrient ? source.orientation() : std::nullopt;
+        auto turned = orient(source.reduced, settings.rotation, settings.flip, exif_orientation);
+        if (!turned) return turned;
+        const Dimensions full = swaps_sides(settings.rotation, source)
+                                    ? Dimensions{source.full.height, source.full.width}
+                                    : source.full;
+        image = fit_to_box(*turned, full);
+    }
+    if (!image) return image;
+    if (settings.adjustments.is_active())
+        image = apply_adjustments(std::move(*image), settings.adjustments);
+    return to_display(std::move(image));
+}
+
+Result<Image> render_watermark(const PreviewSource& source,
+                               const std::optional<WatermarkConfig>& watermark) {
+    auto image = checked(source.fitted.clone(), "preview");
+    if (image && watermark) image = operations::apply_watermark(std::move(*image), *watermark);
+    return to_display(std::move(image));
+}
+
+}  // namespace zintavel::gtk::preview

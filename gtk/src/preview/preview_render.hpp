@@ -1,0 +1,77 @@
+// What the previews draw, without a display: each page's source decoded once
+// per image at reduced scale and kept, then per refresh only the page's
+// operation, through the same engine functions a batch uses. Results are
+// 8-bit RGBA, ready to be shown without decoding.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/types.hpp"
+#include "image/image.hpp"
+#include "records/operation_settings.hpp"
+#include "state/preview_settings.hpp"
+
+namespace zintavel::gtk::preview {
+
+// One image as the previews start from it.
+struct PreviewSource {
+    std::filesystem::path path;
+    Image reduced;    // decoded at reduced scale, never below twice the preview box
+    Image fitted;     // `reduced` fitted to the preview box (bilinear, small images enlarged)
+    Dimensions full;  // the size stored in the file
+
+    // The file's EXIF orientation, read at the first call (only auto-orient
+    // needs it, as in a batch).
+    std::optional<uint16_t> orientation() const;
+
+  private:
+    mutable std::once_flag orientation_once_;
+    mutable std::optional<uint16_t> orientation_;
+};
+
+// Decodes `path` for the previews (decoder chosen by the extension).
+Result<std::shared_ptr<const PreviewSource>> load_preview_source(const std::filesystem::path& path);
+
+// The last few sources of one page, keyed by path, size and modification
+// time, so that a changed setting reruns only the operation. Thread-safe.
+class PreviewSourceCache {
+  public:
+    explicit PreviewSourceCache(size_t capacity = 3) : capacity_(capacity) {}
+    Result<std::shared_ptr<const PreviewSource>> get(const std::filesystem::path& path);
+
+  private:
+    struct Entry {
+        std::filesystem::path path;
+        uintmax_t size = 0;
+        std::filesystem::file_time_type mtime;
+        std::shared_ptr<const PreviewSource> source;
+    };
+    std::mutex mutex_;
+    size_t capacity_;
+    std::vector<Entry> entries_;  // most recent last
+};
+
+// The image resized to `size` with `algorithm` (the job's target already
+// brought into the preview box).
+Result<Image> render_resize(const PreviewSource& source, Dimensions size,
+                            ResizeAlgorithm algorithm);
+
+// As a batch with this rotation, flip and adjustments that fits its output
+// into the preview box: turn and mirror, fit (bilinear), adjust.
+Result<Image> render_adjustments(const PreviewSource& source,
+                                 const preview_settings::AdjustmentsSettings& settings);
+
+// The fitted copy with the watermark laid over it (none: the plain copy).
+Result<Image> render_watermark(const PreviewSource& source,
+                               const std::optional<WatermarkConfig>& watermark);
+
+// The resize a batch uses to fit an image into the preview box.
+ResizeConfig preview_fit();
+
+}  // namespace zintavel::gtk::preview

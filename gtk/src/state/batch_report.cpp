@@ -1,0 +1,104 @@
+#include "state/batch_report.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/text.hpp"
+#include "state/app_state.hpp"
+
+namespace zintavel::gtk {
+
+namespace {
+
+double saved_percent(const BatchResult& r) {
+    return (1.0 -
+            static_cast<double>(r.total_output_bytes) / static_cast<double>(r.total_input_bytes)) *
+           100.0;
+}
+
+}  // namespace
+
+std::string eta_duration_text(uint64_t ms) {
+    if (ms < 60000) return fmt::format("{:.1f}s", static_cast<double>(ms) / 1000.0);
+    return fmt::format("{}m {}s", ms / 60000, (ms % 60000) / 1000);
+}
+
+std::string calculate_eta(double elapsed_seconds, size_t current, size_t total) {
+    if (current == 0) return "Estimating time remaining...";
+    if (current >= total) return "Almost done...";
+    const double remaining =
+        static_cast<double>(total - current) * (elapsed_seconds / static_cast<double>(current));
+    if (!(remaining >= 1.0)) return "Almost done...";
+    constexpr double kMaxSeconds = static_cast<double>(std::numeric_limits<uint64_t>::max() / 1000);
+    const uint64_t seconds = remaining >= kMaxSeconds
+                                 ? static_cast<uint64_t>(kMaxSeconds)
+                                 : static_cast<uint64_t>(std::floor(remaining));
+    return fmt::format("ETA: ~{}", eta_duration_text(seconds * 1000));
+}
+
+ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,
+                             const std::string& time_text) {
+    ProgressTexts t;
+    t.fraction =
+        total == 0 ? 0.0 : std::min(1.0, static_cast<double>(current) / static_cast<double>(total));
+    t.bar = fmt::format("{}/{} - {}", current, total, file_name);
+    t.value_text = fmt::format("Processing {} of {}: {}", current, total, file_name);
+    t.count = fmt::format("{} / {} images", current, total);
+    t.eta = current >= total ? std::string("Finishing up...")
+                             : fmt::format("{} - {}", time_text, file_name);
+    t.log_line = fmt::format("[{}/{}] {} - Done", current, total, file_name);
+    return t;
+}
+
+ResultStats result_stats(const BatchResult& r) {
+    ResultStats s;
+    s.images = fmt::format("{} images", r.succeeded);
+    s.original_size = format_size(r.total_input_bytes);
+    s.output_size = format_size(r.total_output_bytes);
+    s.space_saved =
+        r.total_input_bytes == 0 ? std::string("0%") : fmt::format("{:.1f}%", saved_percent(r));
+    const uint64_t ms = r.elapsed_ms;
+    if (ms < 1000)
+        s.processing_time = fmt::format("{}ms", ms);
+    else if (ms >= 60000)
+        s.processing_time = fmt::format("{}m {}s", ms / 60000, (ms % 60000) / 1000);
+    else
+        s.processing_time = fmt::format("{:.1f}s", static_cast<double>(ms) / 1000.0);
+    s.errors_title = fmt::format("{} errors occurred", r.errors.size());
+    return s;
+}
+
+std::string completion_toast_text(const BatchResult& r) {
+    if (r.total_input_bytes == 0) return fmt::format("{} images processed", r.succeeded);
+    return fmt::format("{} images processed, {:.0f}% space saved", r.succeeded, saved_percent(r));
+}
+
+std::string results_title(const BatchResult& r) {
+    return r.cancelled ? "Processing Cancelled" : "Processing Complete";
+}
+
+storage::HistoryEntry history_entry_for(const ProcessingJob& job, const BatchResult& r,
+                                        uint64_t unix_seconds) {
+    storage::HistoryEntry e;
+    e.timestamp = std::to_string(unix_seconds);
+    e.input_dir = display_path(job.input_dir);
+    e.output_dir = display_path(job.output_dir);
+    e.total = r.total;
+    e.succeeded = r.succeeded;
+    e.failed = r.failed;
+    e.total_input_bytes = r.total_input_bytes;
+    e.total_output_bytes = r.total_output_bytes;
+    e.elapsed_ms = r.elapsed_ms;
+    e.output_files = r.output_files;
+    return e;
+}
+
+std::string undo_toast_text(const UndoCount& c) {
+    std::string text = fmt::format("Undo: moved {} files to trash", c.moved);
+    if (c.left_alone > 0) text += fmt::format(", left {} changed files alone", c.left_alone);
+    return text;
+}
+
+}  // namespace zintavel::gtk

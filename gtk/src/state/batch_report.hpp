@@ -1,0 +1,70 @@
+// What a running and a finished batch tell the user: the progress texts,
+// the time estimate, the figures of the results page and its toast, the
+// history entry of the batch and the undo message. Pure functions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/executor.hpp"
+#include "records/job.hpp"
+#include "storage/history_store.hpp"
+
+namespace zintavel::gtk {
+
+// The estimate after `current` of `total` images in `elapsed_seconds`.
+std::string calculate_eta(double elapsed_seconds, size_t current, size_t total);
+
+// A duration for the estimate: "{:.1}s" below a minute, else "{}m {}s".
+std::string eta_duration_text(uint64_t ms);
+
+struct ProgressTexts {
+    double fraction;         // 0..1
+    std::string bar;         // "3/10 - a.jpg"
+    std::string value_text;  // accessible "Processing 3 of 10: a.jpg"
+    std::string count;       // "3 / 10 images"
+    std::string eta;         // "ETA: ~5.0s - a.jpg", or "Finishing up..."
+    std::string log_line;    // "[3/10] a.jpg - Done"
+};
+ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,
+                             const std::string& time_text);
+
+// The paused state's explanation, by cause.
+inline constexpr const char* kPausedByUserText = "Paused. Images already started will finish.";
+inline constexpr const char* kPausedByErrorText =
+    "Paused because an image could not be processed. Press Resume to go on, or Cancel to stop.";
+
+struct ResultStats {
+    std::string images;  // "3 images"
+    std::string original_size;
+    std::string output_size;
+    std::string space_saved;      // "60.0%", "0%" without input bytes
+    std::string processing_time;  // "950ms", "12.3s", "2m 5s"
+    std::string errors_title;     // "1 errors occurred"
+};
+ResultStats result_stats(const BatchResult& result);
+
+// "3 images processed, 60% space saved", or without the saving.
+std::string completion_toast_text(const BatchResult& result);
+
+// The results page's title: complete, or cancelled part-way.
+std::string results_title(const BatchResult& result);
+
+inline constexpr const char* kNotificationTitle = "Zintavel - Processing Complete";
+inline constexpr const char* kNotificationId = "batch-complete";
+
+// The history entry of a finished (or cancelled) batch: the job's real input
+// and output folders, the figures and the files it wrote.
+storage::HistoryEntry history_entry_for(const ProcessingJob& job, const BatchResult& result,
+                                        uint64_t unix_seconds);
+
+struct UndoCount {
+    size_t moved = 0;
+    size_t left_alone = 0;  // changed or replaced since the batch
+    size_t missing = 0;     // already gone
+};
+std::string undo_toast_text(const UndoCount& count);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,264 @@
+// The desktop batch worker on the real executor: message order, pause,
+// cancel, pause-on-error, counts; undo of a batch's own outputs; thumbnails.
+#include "batch/batch_worker.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "batch/batch_undo.hpp"
+#include "image/encoder.hpp"
+#include "image/image.hpp"
+#include "preview/thumbnail_pool.hpp"
+#include "state/batch_job.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class BatchWorkerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zintavel-worker-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A small picture with a gradient, written by the engine's encoder.
+    fs::path write_image(const std::string& name, uint32_t w = 64, uint32_t h = 48) {
+        auto image = Image::allocate(w, h, PixelLayout::Rgb8);
+        EXPECT_TRUE(image);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint8_t* p = image->row(y) + x * 3;
+                p[0] = static_cast<uint8_t>(x * 4);
+                p[1] = static_cast<uint8_t>(y * 5);
+                p[2] = 128;
+            }
+        const auto format =
+            ImageFormat::from_extension(fs::path(name).extension().string().substr(1));
+        auto bytes = OutputEncoder{}.encode(*image, *format, std::nullopt);
+        EXPECT_TRUE(bytes);
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << *bytes;
+        return path;
+    }
+    fs::path write_broken(const std::string& name) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path) << "not an image";
+        return path;
+    }
+
+    ProcessingJob job_for(const std::vector<fs::path>& files) {
+        JobConfig config;
+        config.resize_width = 32;
+        config.convert_enabled = true;
+        config.convert_format = ImageFormat::Png;
+        return build_processing_job(files, std::nullopt, config);
+    }
+
+    // Every message until Done or Error.
+    static std::vector<ProcessingMessage> drain(BatchWorker& w) {
+        std::vector<ProcessingMessage> out;
+        while (auto m = w.receiver.receive_for(10s)) {
+            out.push_back(std::move(*m));
+            if (!std::holds_alternative<ProcessingMessage::Progress>(out.back().value)) break;
+        }
+        w.join();
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(BatchWorkerTest, OneThreadReportsEachImageBeforeItRuns) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(write_image("p" + std::to_string(i) + ".png"));
+    auto worker = BatchWorker::start(job_for(files), {1, false});
+    const auto messages = drain(*worker);
+    ASSERT_EQ(messages.size(), 6u);
+    for (size_t i = 0; i < 5; ++i) {
+        const auto& p = std::get<ProcessingMessage::Progress>(messages[i].value);
+        EXPECT_EQ(p.current, i + 1);
+        EXPECT_EQ(p.total, 5u);
+        EXPECT_EQ(p.file_name, "p" + std::to_string(i) + ".png");  // list order
+    }
+    const auto& done = std::get<ProcessingMessage::Done>(messages.back().value).result;
+    EXPECT_EQ(done.succeeded, 5u);
+    EXPECT_EQ(done.output_files.size(), 5u);
+    EXPECT_FALSE(done.cancelled);
+    for (const auto& out : done.output_files)
+        EXPECT_TRUE(fs::exists(out)) << out;
+    EXPECT_TRUE(fs::exists(dir_ / "processed" / "p4.png"));
+}
+
+TEST_F(BatchWorkerTest, PoolCountsRiseInCompletionOrderAndFailuresAreListed) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back(write_image("p" + std::to_string(i) + ".png"));
+    files.push_back(write_broken("broken.png"));
+    auto worker = BatchWorker::start(job_for(files), {4, false});
+    const auto messages = drain(*worker);
+    ASSERT_EQ(messages.size(), 8u);
+    std::set<std::string> names;
+    for (size_t i = 0; i < 7; ++i) {
+        const auto& p = std::get<ProcessingMessage::Progress>(messages[i].value);
+        EXPECT_EQ(p.current, i + 1);
+        names.insert(p.file_name);
+    }
+    EXPECT_EQ(names.size(), 7u);
+    const auto& done = std::get<ProcessingMessage::Done>(messages.back().value).result;
+    EXPECT_EQ(done.total, 7u);
+    EXPECT_EQ(done.succeeded, 6u);
+    EXPECT_EQ(done.failed, 1u);
+    ASSERT_EQ(done.errors.size(), 1u);
+    EXPECT_EQ(done.errors[0].first, "broken.png");
+    EXPECT_GT(done.total_input_bytes, 0u);
+}
+
+TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 6; ++i)
+        files.push_back(write_image("p" + std::to_string(i) + ".png"));
+    auto [sender, receiver] = make_channel<ProcessingMessage>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto pause = std::make_shared<std::atomic<bool>>(true);  // paused from the start
+    std::thread t([&, s = std::move(sender)]() mutable {
+        run_batch(job_for(files), {1, false}, cancel, pause, s);
+    });
+    EXPECT_FALSE(receiver.receive_for(300ms));  // nothing starts while paused
+    pause->store(false);
+    auto first = receiver.receive_for(5s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::get<ProcessingMessage::Progress>(first->value).current, 1u);
+    pause->store(true);
+    cancel->store(true);
+    std::optional<ProcessingMessage> last;
+    while (auto m = receiver.receive_for(5s))
+        last = std::move(m);
+    t.join();
+    ASSERT_TRUE(last);
+    const auto& done = std::get<ProcessingMessage::Done>(last->value).result;
+    EXPECT_TRUE(done.cancelled);
+    EXPECT_LT(done.succeeded, 6u);
+    EXPECT_EQ(done.output_files.size(), done.succeeded);
+}
+
+TEST_F(BatchWorkerTest, PauseOnErrorStopsAfterTheFailedImage) {
+    const std::vector<fs::path> files = {write_broken("a.png"), write_image("b.png"),
+                                         write_image("c.png")};
+    auto worker = BatchWorker::start(job_for(files), {1, true});
+    auto first = worker->receiver.receive_for(5s);
+    ASSERT_TRUE(first);
+    // The broken first image sets the shared pause flag; nothing further starts.
+    for (int i = 0; i < 100 && !worker->pause->load(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(worker->pause->load());
+    EXPECT_FALSE(worker->receiver.receive_for(300ms));
+    worker->pause->store(false);  // Resume
+    const auto rest = drain(*worker);
+    ASSERT_EQ(rest.size(), 3u);
+    const auto& done = std::get<ProcessingMessage::Done>(rest.back().value).result;
+    EXPECT_EQ(done.succeeded, 2u);
+    EXPECT_EQ(done.failed, 1u);
+}
+
+TEST_F(BatchWorkerTest, RunSettingsFromTheSettings) {
+    config::AppConfig settings;
+    EXPECT_EQ(run_settings_from(settings).thread_count, 0u);
+    EXPECT_FALSE(run_settings_from(settings).pause_on_error);
+    settings.thread_count = config::ThreadCount::Manual{3};
+    settings.error_behavior = config::ErrorBehavior::PauseOnError;
+    EXPECT_EQ(run_settings_from(settings).thread_count, 3u);
+    EXPECT_TRUE(run_settings_from(settings).pause_on_error);
+}
+
+TEST_F(BatchWorkerTest, UndoTrashesOnlyTheBatchsOwnFiles) {
+    std::vector<std::string> outputs;
+    for (const char* name : {"keep.png", "edited.png", "replaced.png", "gone.png", "dir.png"})
+        outputs.push_back(write_image(name).string());
+    const auto stamps = stamp_outputs(outputs);
+    ASSERT_EQ(stamps.size(), 5u);
+    std::this_thread::sleep_for(20ms);
+    std::ofstream(outputs[1], std::ios::app) << "more";  // edited in place
+    fs::remove(outputs[2]);
+    write_image("replaced.png", 10, 10);  // another file at the same path
+    fs::remove(outputs[3]);
+    fs::remove(outputs[4]);
+    fs::create_directory(outputs[4]);  // a folder named like an output
+
+    std::vector<fs::path> trashed;
+    const auto count = undo_outputs(outputs, stamps, [&](const fs::path& p) -> Result<void> {
+        trashed.push_back(p);
+        return {};
+    });
+    EXPECT_EQ(trashed, (std::vector<fs::path>{outputs[0]}));
+    EXPECT_EQ(count.moved, 1u);
+    EXPECT_EQ(count.left_alone, 3u);
+    EXPECT_EQ(count.missing, 1u);
+
+    // Without stamps only regular files go; a failed trash is not a move.
+    const auto plain = undo_outputs(outputs, {}, [](const fs::path&) -> Result<void> {
+        return std::unexpected(ZintavelError(ZintavelError::Io{5, "no trash"}));
+    });
+    EXPECT_EQ(plain.moved, 0u);
+    EXPECT_EQ(plain.left_alone, 4u);
+}
+
+TEST_F(BatchWorkerTest, ThumbnailsFitTheBoxAndUndecodableFilesHaveNone) {
+    const auto wide = make_thumbnail(write_image("wide.jpg", 960, 480));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->width, kThumbnailSide);
+    EXPECT_EQ(wide->height, kThumbnailSide / 2);
+    EXPECT_EQ(wide->rgba.size(), size_t{wide->width} * wide->height * 4);
+    const auto small = make_thumbnail(write_image("small.png", 20, 40));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->height, kThumbnailSide);  // enlarged
+    EXPECT_FALSE(make_thumbnail(write_broken("bad.png")));
+    EXPECT_FALSE(make_thumbnail(write_broken("raw.cr2")));
+    EXPECT_FALSE(make_thumbnail(dir_));  // not a regular file
+    const fs::path fifo = dir_ / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(make_thumbnail(fifo));  // never waits on a pipe
+}
+
+TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 8; ++i)
+        files.push_back(write_image("t" + std::to_string(i) + ".png", 300, 200));
+    ThumbnailPool pool(1);
+    // Hold the only worker on a first request while the rest queue up.
+    std::vector<uint64_t> tickets;
+    for (const auto& f : files)
+        tickets.push_back(pool.request(f));
+    pool.withdraw(tickets[3]);
+    std::vector<ThumbnailPool::Done> done;
+    for (int i = 0; i < 500 && done.size() < 7; ++i) {
+        for (auto& d : pool.take_finished())
+            done.push_back(std::move(d));
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(done.size(), 7u);
+    for (const auto& d : done) {
+        EXPECT_NE(d.ticket, tickets[3]);
+        EXPECT_TRUE(d.pixels);
+    }
+    // After whichever came first, the queue is taken newest first.
+    std::vector<uint64_t> order;
+    for (size_t i = 1; i < done.size(); ++i)
+        order.push_back(done[i].ticket);
+    EXPECT_TRUE(std::is_sorted(order.rbegin(), order.rend()));
+    EXPECT_EQ(pool.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk

@@ -1,0 +1,130 @@
+// The texts and figures of a running and a finished batch, and its history
+// entry.
+#include "state/batch_report.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zintavel::gtk {
+namespace {
+
+TEST(BatchReport, TimeEstimate) {
+    struct Case {
+        double elapsed;
+        size_t current, total;
+        const char* text;
+    } cases[] = {
+        {10, 0, 10, "Estimating time remaining..."},
+        {50, 5, 10, "ETA: ~50.0s"},
+        {2, 1, 100, "ETA: ~3m 18s"},
+        {1.5, 2, 3, "Almost done..."},  // 0.75 s left
+        {3.9, 2, 3, "ETA: ~1.0s"},      // 1.95 s truncated to whole seconds
+        {30, 10, 10, "Almost done..."},
+        {30, 12, 10, "Almost done..."},
+        {59.9, 1, 2, "ETA: ~59.0s"},
+        {60, 1, 2, "ETA: ~1m 0s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calculate_eta(c.elapsed, c.current, c.total), c.text)
+            << c.elapsed << " " << c.current << "/" << c.total;
+}
+
+TEST(BatchReport, ProgressTexts) {
+    const auto t = progress_texts(3, 10, "a.jpg", "ETA: ~5.0s");
+    EXPECT_DOUBLE_EQ(t.fraction, 0.3);
+    EXPECT_EQ(t.bar, "3/10 - a.jpg");
+    EXPECT_EQ(t.value_text, "Processing 3 of 10: a.jpg");
+    EXPECT_EQ(t.count, "3 / 10 images");
+    EXPECT_EQ(t.eta, "ETA: ~5.0s - a.jpg");
+    EXPECT_EQ(t.log_line, "[3/10] a.jpg - Done");
+
+    const auto last = progress_texts(10, 10, "z.png", "Almost done...");
+    EXPECT_DOUBLE_EQ(last.fraction, 1.0);
+    EXPECT_EQ(last.eta, "Finishing up...");
+    EXPECT_DOUBLE_EQ(progress_texts(12, 10, "z", "").fraction, 1.0);
+    EXPECT_DOUBLE_EQ(progress_texts(0, 0, "z", "").fraction, 0.0);
+}
+
+BatchResult result(size_t succeeded, uint64_t in, uint64_t out, uint64_t ms, size_t errors = 0) {
+    BatchResult r;
+    r.total = succeeded + errors;
+    r.succeeded = succeeded;
+    r.failed = errors;
+    r.total_input_bytes = in;
+    r.total_output_bytes = out;
+    r.elapsed_ms = ms;
+    for (size_t i = 0; i < errors; ++i)
+        r.errors.emplace_back("bad" + std::to_string(i) + ".jpg", "broken");
+    return r;
+}
+
+TEST(BatchReport, ResultFiguresAndToast) {
+    struct Case {
+        BatchResult r;
+        const char* images;
+        const char* saved;
+        const char* time;
+        const char* errors;
+        const char* toast;
+    } cases[] = {
+        {result(3, 1'000'000, 400'000, 12'345, 1), "3 images", "60.0%", "12.3s",
+         "1 errors occurred", "3 images processed, 60% space saved"},
+        {result(4, 0, 0, 950), "4 images", "0%", "950ms", "0 errors occurred",
+         "4 images processed"},  // all skipped
+        {result(1, 1000, 1500, 125'000), "1 images", "-50.0%", "2m 5s", "0 errors occurred",
+         "1 images processed, -50% space saved"},
+        {result(2, 1000, 333, 1000), "2 images", "66.7%", "1.0s", "0 errors occurred",
+         "2 images processed, 67% space saved"},
+        {result(0, 0, 0, 60'000, 2), "0 images", "0%", "1m 0s", "2 errors occurred",
+         "0 images processed"},
+    };
+    for (const auto& c : cases) {
+        const auto s = result_stats(c.r);
+        EXPECT_EQ(s.images, c.images);
+        EXPECT_EQ(s.space_saved, c.saved);
+        EXPECT_EQ(s.processing_time, c.time);
+        EXPECT_EQ(s.errors_title, c.errors);
+        EXPECT_EQ(completion_toast_text(c.r), c.toast);
+    }
+    const auto s = result_stats(result(3, 1'000'000, 400'000, 10));
+    EXPECT_EQ(s.original_size, "976.6 KB");
+    EXPECT_EQ(s.output_size, "390.6 KB");
+}
+
+TEST(BatchReport, ResultsTitleTellsACancelledRun) {
+    BatchResult r = result(2, 10, 5, 10);
+    EXPECT_EQ(results_title(r), "Processing Complete");
+    r.cancelled = true;
+    EXPECT_EQ(results_title(r), "Processing Cancelled");
+}
+
+// The entry names the folders the batch really used, also when no output
+// folder was chosen, so that opening and undoing find the files.
+TEST(BatchReport, HistoryEntryRecordsTheRealFolders) {
+    ProcessingJob job;
+    job.input_dir = "/photos/trip";
+    job.output_dir = "/photos/trip/processed";
+    BatchResult r = result(2, 300, 100, 42, 1);
+    r.output_files = {"/photos/trip/processed/a.webp", "/photos/trip/processed/b.webp"};
+    const auto e = history_entry_for(job, r, 1'700'000'000);
+    EXPECT_EQ(e.timestamp, "1700000000");
+    EXPECT_EQ(e.input_dir, "/photos/trip");
+    EXPECT_EQ(e.output_dir, "/photos/trip/processed");
+    EXPECT_FALSE(e.preset_name);
+    EXPECT_EQ(e.total, 3u);
+    EXPECT_EQ(e.succeeded, 2u);
+    EXPECT_EQ(e.failed, 1u);
+    EXPECT_EQ(e.total_input_bytes, 300u);
+    EXPECT_EQ(e.total_output_bytes, 100u);
+    EXPECT_EQ(e.elapsed_ms, 42u);
+    EXPECT_EQ(e.output_files, r.output_files);
+}
+
+TEST(BatchReport, UndoMessageCountsWhatWasLeftAlone) {
+    EXPECT_EQ(undo_toast_text({3, 0, 0}), "Undo: moved 3 files to trash");
+    EXPECT_EQ(undo_toast_text({0, 0, 5}), "Undo: moved 0 files to trash");
+    EXPECT_EQ(undo_toast_text({1, 2, 0}),
+              "Undo: moved 1 files to trash, left 2 changed files alone");
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
