@@ -13,7 +13,8 @@ TEST(ConvertChoices, CardsInfoAndOtherFormats) {
         EXPECT_EQ(format_card_format(i), kFormatCards[i].format);
     }
     EXPECT_EQ(format_card_format(8), std::nullopt);
-    EXPECT_EQ(format_card_label(kFormatCards[1]), "JPEG: Universal photo format, Lossy, small files");
+    EXPECT_EQ(format_card_label(kFormatCards[1]),
+              "JPEG: Universal photo format, Lossy, small files");
     EXPECT_EQ(format_card_label(kFormatCards[0]), "Keep Original: No conversion");
     EXPECT_TRUE(jpeg_encoding_visible(std::nullopt));
     EXPECT_TRUE(jpeg_encoding_visible(ImageFormat::Jpeg));

@@ -44,7 +44,10 @@ TEST(SplitView, TagsAndCaptions) {
         const char* text;
     };
     const Case cases[] = {
-        {1000, 550, "-45%"}, {1000, 1000, "-0%"}, {1000, 1120, "+12%"}, {0, 10, "-0%"},
+        {1000, 550, "-45%"},
+        {1000, 1000, "-0%"},
+        {1000, 1120, "+12%"},
+        {0, 10, "-0%"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(saving_text(c.before, c.after), c.text);
