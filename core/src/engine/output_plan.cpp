@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t saturating_u32(size_t v) {
-    return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
-}
-
 // Dimensions from the file, only needed for a template on the copy path
 // that names them. JPEG decodes at its smallest scale: only the size stored
 // in the file is wanted.
@@ -92,44 +88,13 @@ std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress
 fs::path compute_renamed_path(const fs::path& output_dir, const RenameConfig& rename_cfg,
                               const fs::path& source, std::string_view extension, size_t index,
                               std::optional<Dimensions> size) {
-    const std::string raw_stem = source.stem().native();
-    const std::string stem = is_valid_utf8(raw_stem) ? raw_stem : std::string("output");
-    std::string name;
-    if (!rename_cfg.template_) {
-        name = rename_cfg.apply_simple(stem, extension, saturating_u32(index + 1));
-    } else {
-        std::optional<std::string> source_ext = file_extension(source);
-        if (source_ext && !is_valid_utf8(*source_ext)) source_ext.reset();
-        std::string base =
-            rename::apply_regex_replace(stem, rename_cfg.regex_find, rename_cfg.regex_replace);
-        base = rename::apply_space_replacement(base, rename_cfg.replace_spaces);
-        base = rename::apply_special_chars(base, rename_cfg.special_chars);
-        const uint64_t counter = uint64_t{rename_cfg.counter_start} + index;
-        name = rename::apply_template_full(
-            *rename_cfg.template_, base, extension,
-            source_ext ? std::optional<std::string_view>(*source_ext) : std::nullopt,
-            counter > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(counter), size, source);
-        if (rename_cfg.case_mode != 0) {
-            const auto dot = name.rfind('.');
-            if (dot == std::string::npos)
-                name = rename::apply_case_conversion(name, rename_cfg.case_mode);
-            else
-                name = rename::apply_case_conversion(name.substr(0, dot), rename_cfg.case_mode) +
-                       name.substr(dot);
-        }
-    }
-    // Only the last component counts: a name can never leave the folder.
-    std::string last;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
-        std::string part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".") last = part;
-        start = slash + 1;
-    }
-    if (last.empty() || last == "..") last = "output";
-    return output_dir / last;
+    const auto regex = rename_cfg.compile_regex();
+    rename::NameInputs inputs;
+    inputs.extension = extension;
+    inputs.index = index;
+    inputs.size = size;
+    inputs.regex = regex.get();
+    return output_dir / rename::output_file_name(rename_cfg, source, inputs);
 }
 
 fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index) {
