@@ -126,7 +126,8 @@ std::span<const ShortcutGroup> shortcut_groups() {
 }
 
 StepHelp step_help(size_t index) {
-    if (index >= kStepCount) return {"Help", "help-about-symbolic", "No help available for this step."};
+    if (index >= kStepCount)
+        return {"Help", "help-about-symbolic", "No help available for this step."};
     const WizardStep& step = kWizardSteps[index];
     return {step.name, step.icon, kHelpTexts[index]};
 }

@@ -44,8 +44,8 @@ HistoryRowTexts history_row_texts(const storage::HistoryEntry& entry) {
     HistoryRowTexts texts;
     texts.title = entry.preset_name.value_or("Custom workflow");
     const std::string savings = savings_text(entry.total_input_bytes, entry.total_output_bytes);
-    const std::string stats = fmt::format("{}/{} succeeded - {} - {}", entry.succeeded,
-                                          entry.total, savings, duration_text(entry.elapsed_ms));
+    const std::string stats = fmt::format("{}/{} succeeded - {} - {}", entry.succeeded, entry.total,
+                                          savings, duration_text(entry.elapsed_ms));
     texts.subtitle = fmt::format("{} - {}", history_date_text(entry.timestamp), stats);
     texts.size = fmt::format("{} -> {} ({})", format_size(entry.total_input_bytes),
                              format_size(entry.total_output_bytes), savings);

@@ -8,22 +8,31 @@ size_t thread_item_of(const config::ThreadCount& count) {
     const auto* manual = count.get_if<config::ThreadCount::Manual>();
     if (!manual) return 0;
     switch (manual->count) {
-        case 1: return 1;
-        case 2: return 2;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
         case 0:
         case 3:
-        case 4: return 3;
-        default: return 4;
+        case 4:
+            return 3;
+        default:
+            return 4;
     }
 }
 
 config::ThreadCount thread_count_of(size_t item) {
     switch (item) {
-        case 1: return config::ThreadCount::Manual{1};
-        case 2: return config::ThreadCount::Manual{2};
-        case 3: return config::ThreadCount::Manual{4};
-        case 4: return config::ThreadCount::Manual{8};
-        default: return config::ThreadCount::Auto{};
+        case 1:
+            return config::ThreadCount::Manual{1};
+        case 2:
+            return config::ThreadCount::Manual{2};
+        case 3:
+            return config::ThreadCount::Manual{4};
+        case 4:
+            return config::ThreadCount::Manual{8};
+        default:
+            return config::ThreadCount::Auto{};
     }
 }
 
@@ -100,8 +109,8 @@ void set_watch_preset(std::vector<watcher::WatchFolder>& list, const std::filesy
     if (auto* w = first_with_path(list, path)) w->preset_name = std::move(preset);
 }
 
-void set_watch_recursive(std::vector<watcher::WatchFolder>& list,
-                         const std::filesystem::path& path, bool recursive) {
+void set_watch_recursive(std::vector<watcher::WatchFolder>& list, const std::filesystem::path& path,
+                         bool recursive) {
     if (auto* w = first_with_path(list, path)) w->recursive = recursive;
 }
 

@@ -20,8 +20,7 @@ namespace zintavel::gtk {
 inline constexpr std::array<std::string_view, 2> kLocationItems = {"Subfolder next to originals",
                                                                    "Fixed output folder"};
 inline constexpr std::array<std::string_view, 4> kOverwriteItems = {
-    "Ask before overwriting", "Auto-rename with suffix", "Always overwrite",
-    "Skip existing files"};
+    "Ask before overwriting", "Auto-rename with suffix", "Always overwrite", "Skip existing files"};
 inline constexpr std::array<std::string_view, 2> kDetailItems = {"Simple", "Detailed"};
 inline constexpr std::array<std::string_view, 5> kThreadItems = {"Auto", "1", "2", "4", "8"};
 inline constexpr std::array<std::string_view, 2> kErrorItems = {"Skip and continue",
@@ -65,8 +64,8 @@ void set_watch_active(std::vector<watcher::WatchFolder>& list, const std::filesy
                       bool active);
 void set_watch_preset(std::vector<watcher::WatchFolder>& list, const std::filesystem::path& path,
                       std::string preset);
-void set_watch_recursive(std::vector<watcher::WatchFolder>& list,
-                         const std::filesystem::path& path, bool recursive);
+void set_watch_recursive(std::vector<watcher::WatchFolder>& list, const std::filesystem::path& path,
+                         bool recursive);
 void remove_watch_folder(std::vector<watcher::WatchFolder>& list,
                          const std::filesystem::path& path);
 // The row title of a watch folder: its last component, else the whole path.

@@ -8,8 +8,8 @@
 namespace zintavel::gtk {
 namespace {
 
-storage::HistoryEntry entry(uint64_t total, uint64_t ok, uint64_t failed, uint64_t in,
-                            uint64_t out, uint64_t ms) {
+storage::HistoryEntry entry(uint64_t total, uint64_t ok, uint64_t failed, uint64_t in, uint64_t out,
+                            uint64_t ms) {
     storage::HistoryEntry e;
     e.timestamp = "0";
     e.total = total;
@@ -28,7 +28,7 @@ class HistoryRows : public ::testing::Test {
 
 TEST_F(HistoryRows, DurationsAndSavings) {
     const std::vector<std::pair<uint64_t, std::string>> durations = {
-        {0, "0ms"},       {999, "999ms"},   {1000, "1.0s"},  {2500, "2.5s"},
+        {0, "0ms"},       {999, "999ms"},   {1000, "1.0s"},    {2500, "2.5s"},
         {59999, "60.0s"}, {60000, "1m 0s"}, {125400, "2m 5s"}, {3600000, "60m 0s"},
     };
     for (const auto& [ms, text] : durations)
@@ -41,10 +41,14 @@ TEST_F(HistoryRows, DurationsAndSavings) {
 
 TEST_F(HistoryRows, DatesFromUnixSeconds) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"0", "1970-01-01 00:00"},         {"1700000000", "2023-11-14 22:13"},
-        {"+1700000000", "2023-11-14 22:13"}, {"abc", "Unknown date"},
-        {"-5", "Unknown date"},            {"", "Unknown date"},
-        {"+", "Unknown date"},             {"12x", "Unknown date"},
+        {"0", "1970-01-01 00:00"},
+        {"1700000000", "2023-11-14 22:13"},
+        {"+1700000000", "2023-11-14 22:13"},
+        {"abc", "Unknown date"},
+        {"-5", "Unknown date"},
+        {"", "Unknown date"},
+        {"+", "Unknown date"},
+        {"12x", "Unknown date"},
         {"99999999999999999999999", "Unknown date"},
     };
     for (const auto& [stamp, text] : cases)

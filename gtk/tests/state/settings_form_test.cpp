@@ -14,10 +14,10 @@ using config::AppConfig;
 // One control: how a stored value shows, and what a changed control stores.
 struct ControlCase {
     const char* name;
-    std::function<void(AppConfig&)> store;      // a non-default stored value
+    std::function<void(AppConfig&)> store;           // a non-default stored value
     std::function<bool(const SettingsForm&)> shows;  // the control shows it
-    std::function<void(SettingsForm&)> change;  // the user moves the control back
-    std::function<bool(const AppConfig&)> saved;  // the saved value reflects the move
+    std::function<void(SettingsForm&)> change;       // the user moves the control back
+    std::function<bool(const AppConfig&)> saved;     // the saved value reflects the move
 };
 
 const std::vector<ControlCase>& control_cases() {
@@ -37,13 +37,15 @@ const std::vector<ControlCase>& control_cases() {
              return c.overwrite_behavior == config::OverwriteBehavior::AutoRename;
          }},
         {"remember", [](AppConfig& c) { c.remember_settings = false; },
-         [](const SettingsForm& f) { return !f.remember; }, [](SettingsForm& f) { f.remember = true; },
+         [](const SettingsForm& f) { return !f.remember; },
+         [](SettingsForm& f) { f.remember = true; },
          [](const AppConfig& c) { return c.remember_settings; }},
         {"detail", [](AppConfig& c) { c.skill_level = config::SkillLevel::Detailed; },
          [](const SettingsForm& f) { return f.detail == 1; }, [](SettingsForm& f) { f.detail = 0; },
          [](const AppConfig& c) { return c.skill_level == config::SkillLevel::Simple; }},
         {"threads", [](AppConfig& c) { c.thread_count = config::ThreadCount::Manual{2}; },
-         [](const SettingsForm& f) { return f.threads == 2; }, [](SettingsForm& f) { f.threads = 4; },
+         [](const SettingsForm& f) { return f.threads == 2; },
+         [](SettingsForm& f) { f.threads = 4; },
          [](const AppConfig& c) { return c.thread_count == config::ThreadCount::Manual{8}; }},
         {"on error", [](AppConfig& c) { c.error_behavior = config::ErrorBehavior::PauseOnError; },
          [](const SettingsForm& f) { return f.on_error == 1; },
@@ -74,7 +76,9 @@ const std::vector<ControlCase>& control_cases() {
          [](SettingsForm& f) { f.auto_open = false; },
          [](const AppConfig& c) { return !c.auto_open_output; }},
         {"watch folders",
-         [](AppConfig& c) { c.watch_folders = {{"/home/u/In", "Blog Photos", true, true}}; },
+         [](AppConfig& c) {
+             c.watch_folders = {{"/home/u/In", "Blog Photos", true, true}};
+         },
          [](const SettingsForm& f) {
              return f.watch_folders.size() == 1 && f.watch_folders[0].recursive;
          },
