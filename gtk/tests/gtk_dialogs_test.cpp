@@ -31,7 +31,8 @@ class GtkSettingsDialog : public GtkDialogTest {
     GtkWidget* open_settings(GtkWindow* w) {
         act(w, "show-settings");
         GtkWidget* dialog = nullptr;
-        EXPECT_TRUE(testing::pump_until([&] { return (dialog = toplevel("Settings")) != nullptr; }));
+        EXPECT_TRUE(
+            testing::pump_until([&] { return (dialog = toplevel("Settings")) != nullptr; }));
         testing::pump_for(100ms);
         return dialog;
     }
@@ -63,7 +64,9 @@ TEST_F(GtkSettingsDialog, RoundTripThroughConfigFile) {
     GtkWidget* dialog = open_settings(w);
     ASSERT_NE(dialog, nullptr);
     // Controls show the stored values; Manual(3) shows as "4".
-    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(testing::find_row(dialog, "Processing threads"))), 3u);
+    EXPECT_EQ(
+        adw_combo_row_get_selected(ADW_COMBO_ROW(testing::find_row(dialog, "Processing threads"))),
+        3u);
     EXPECT_EQ(adw_combo_row_get_selected(
                   ADW_COMBO_ROW(testing::find_row(dialog, "Default overwrite behavior"))),
               3u);

@@ -143,15 +143,13 @@ GtkWidget* build_watch_folder_row(const watcher::WatchFolder& folder, const Dial
     adw_expander_row_set_enable_expansion(ADW_EXPANDER_ROW(row), folder.active);
     adw_expander_row_add_prefix(ADW_EXPANDER_ROW(row), decorative_icon("folder-visiting-symbolic"));
     const std::weak_ptr<Dialog> weak = d;
-    connect<void(GObject*, GParamSpec*)>(row, "notify::enable-expansion",
-                                         [weak, path](GObject* r, GParamSpec*) {
-                                             auto dd = weak.lock();
-                                             if (!dd) return;
-                                             set_watch_active(
-                                                 dd->form.watch_folders, path,
-                                                 adw_expander_row_get_enable_expansion(
-                                                     ADW_EXPANDER_ROW(r)));
-                                         });
+    connect<void(GObject*, GParamSpec*)>(
+        row, "notify::enable-expansion", [weak, path](GObject* r, GParamSpec*) {
+            auto dd = weak.lock();
+            if (!dd) return;
+            set_watch_active(dd->form.watch_folders, path,
+                             adw_expander_row_get_enable_expansion(ADW_EXPANDER_ROW(r)));
+        });
 
     size_t selected = 0;
     for (size_t i = 0; i < d->watch_presets.size(); ++i)
@@ -171,12 +169,13 @@ GtkWidget* build_watch_folder_row(const watcher::WatchFolder& folder, const Dial
     });
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row), preset);
 
-    adw_expander_row_add_row(
-        ADW_EXPANDER_ROW(row),
-        switch_row("Include Subfolders", "Monitor subfolders recursively", folder.recursive,
-                   [weak, path](bool on) {
-                       if (auto dd = weak.lock()) set_watch_recursive(dd->form.watch_folders, path, on);
-                   }));
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(row),
+                             switch_row("Include Subfolders", "Monitor subfolders recursively",
+                                        folder.recursive, [weak, path](bool on) {
+                                            if (auto dd = weak.lock())
+                                                set_watch_recursive(dd->form.watch_folders, path,
+                                                                    on);
+                                        }));
 
     GtkWidget* remove_row = compat::action_row_new("Remove This Folder", nullptr);
     adw_action_row_add_prefix(ADW_ACTION_ROW(remove_row), decorative_icon("user-trash-symbolic"));
@@ -213,7 +212,8 @@ void show_form(const Dialog& d, const SettingsForm& f) {
     show_location(d, f.location);
 }
 
-GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d, const std::string& load_error) {
+GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d,
+                              const std::string& load_error) {
     const std::weak_ptr<Dialog> weak = d;
     GtkWidget* p = page("General", "preferences-system-symbolic");
 
@@ -239,7 +239,8 @@ GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d, const std::
     gtk_editable_set_text(GTK_EDITABLE(d->subfolder), d->form.subfolder.c_str());
     d->fixed_row = compat::action_row_new(
         "Fixed output folder", d->form.fixed_folder.value_or("No folder selected").c_str());
-    adw_action_row_add_prefix(ADW_ACTION_ROW(d->fixed_row), decorative_icon("folder-open-symbolic"));
+    adw_action_row_add_prefix(ADW_ACTION_ROW(d->fixed_row),
+                              decorative_icon("folder-open-symbolic"));
     GtkWidget* choose = flat_icon_button(gtk_button_new(), "document-open-symbolic",
                                          "Choose output folder", "Choose output folder");
     adw_action_row_add_suffix(ADW_ACTION_ROW(d->fixed_row), suffix_button(choose));
@@ -264,13 +265,13 @@ GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d, const std::
     connect<void(GtkButton*)>(choose, "clicked", [weak](GtkButton* b) {
         GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(b));
         if (!GTK_IS_WINDOW(root)) return;
-        compat::file_dialog_select_folder(
-            GTK_WINDOW(root), "Choose Output Folder", [weak](std::optional<std::filesystem::path> p) {
-                auto dd = weak.lock();
-                if (!dd || !p) return;
-                dd->form.fixed_folder = p->string();
-                compat::row_set_subtitle(dd->fixed_row, p->string());
-            });
+        compat::file_dialog_select_folder(GTK_WINDOW(root), "Choose Output Folder",
+                                          [weak](std::optional<std::filesystem::path> p) {
+                                              auto dd = weak.lock();
+                                              if (!dd || !p) return;
+                                              dd->form.fixed_folder = p->string();
+                                              compat::row_set_subtitle(dd->fixed_row, p->string());
+                                          });
     });
     on_selected(d->overwrite, [weak](size_t i) {
         if (auto dd = weak.lock()) dd->form.overwrite = i;
@@ -306,9 +307,11 @@ GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d, const std::
     for (FileManager manager : found)
         add(managers, file_manager_row(manager));
     if (found.empty()) {
-        GtkWidget* none = compat::action_row_new("No supported file managers detected",
-                                                 "Nautilus, Nemo, Thunar, and Dolphin are supported");
-        adw_action_row_add_prefix(ADW_ACTION_ROW(none), decorative_icon("dialog-information-symbolic"));
+        GtkWidget* none =
+            compat::action_row_new("No supported file managers detected",
+                                   "Nautilus, Nemo, Thunar, and Dolphin are supported");
+        adw_action_row_add_prefix(ADW_ACTION_ROW(none),
+                                  decorative_icon("dialog-information-symbolic"));
         add(managers, none);
     }
     add_group(p, managers);
@@ -394,11 +397,11 @@ GtkWidget* build_notifications_page(const DialogPtr& d) {
                           d->form.sound, [weak](bool on) {
                               if (auto dd = weak.lock()) dd->form.sound = on;
                           });
-    d->auto_open = switch_row("Auto-open output folder",
-                              "Open the output folder in file manager when done",
-                              d->form.auto_open, [weak](bool on) {
-                                  if (auto dd = weak.lock()) dd->form.auto_open = on;
-                              });
+    d->auto_open =
+        switch_row("Auto-open output folder", "Open the output folder in file manager when done",
+                   d->form.auto_open, [weak](bool on) {
+                       if (auto dd = weak.lock()) dd->form.auto_open = on;
+                   });
     add(group, d->notify);
     add(group, d->sound);
     add(group, d->auto_open);
