@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "batch/batch_window.hpp"
+#include "dialogs/settings_dialog.hpp"
 #include "pages/images_grid.hpp"
 #include "window/window_context.hpp"
 
@@ -25,6 +26,7 @@ WindowServices default_window_services() {
     services.run_processing = run_processing_in;
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
+    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     return services;
 }
 
