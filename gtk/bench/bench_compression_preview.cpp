@@ -80,7 +80,8 @@ void BM_NewQuality24MP(benchmark::State& state) {
         PreviewRequest request{photo_24mp(), format, quality};
         auto result = generate_preview(request, cache);
         benchmark::DoNotOptimize(result);
-        quality = format == PreviewFormat::Png ? uint8_t(quality % 6 + 1) : uint8_t(quality % 90 + 5);
+        quality =
+            format == PreviewFormat::Png ? uint8_t(quality % 6 + 1) : uint8_t(quality % 90 + 5);
     }
     state.SetLabel(preview_label(format, quality));
 }
