@@ -120,6 +120,17 @@ std::vector<std::string> logo_suffixes() {
     return out;
 }
 
+std::vector<std::string> logo_patterns() {
+    std::vector<std::string> out;
+    for (const auto& ext : logo_suffixes()) {
+        std::string pattern = "*.";
+        for (char ch : ext)
+            pattern += fmt::format("[{}{}]", ch, static_cast<char>(ch - 'a' + 'A'));
+        out.push_back(std::move(pattern));
+    }
+    return out;
+}
+
 bool is_readable_logo(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     if (!ext || !is_valid_utf8(*ext)) return false;

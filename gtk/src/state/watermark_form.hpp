@@ -53,8 +53,10 @@ uint8_t colour_byte(double channel);
 
 // The logo chooser's filter: formats the engine decodes.
 std::vector<std::string> logo_mime_types();
-// Extensions without the dot, matched without regard to case.
+// Extensions without the dot.
 std::vector<std::string> logo_suffixes();
+// File-name patterns of those extensions in any letter case ("*.[pP][nN][gG]").
+std::vector<std::string> logo_patterns();
 // Whether the engine can read a logo at `path` (judged by its extension, as
 // the engine does).
 bool is_readable_logo(const std::filesystem::path& path);
