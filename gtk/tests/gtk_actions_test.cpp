@@ -14,7 +14,7 @@
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 #include "window/window_actions.hpp"
-#include "window/window_hooks.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -24,10 +24,6 @@ using namespace std::chrono_literals;
 
 class GtkWindowActions : public GtkWindowTest {
   protected:
-    void TearDown() override {
-        window_hooks() = WindowHooks{};
-        GtkWindowTest::TearDown();
-    }
     static void act(GtkWindow* w, const char* action, GVariant* param = nullptr) {
         auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
         g_action_group_activate_action(group, action, param);
@@ -37,7 +33,7 @@ class GtkWindowActions : public GtkWindowTest {
         std::ofstream(p) << "x";
         return p;
     }
-    static bool toast_shown(const WizardUi& ui, const std::string& text) {
+    static bool toast_shown(const WindowContext& ui, const std::string& text) {
         return testing::pump_until([&] {
             bool found = false;
             walk_widgets(ui.toast_overlay, [&](GtkWidget* w) {
@@ -50,10 +46,9 @@ class GtkWindowActions : public GtkWindowTest {
 
 TEST_F(GtkWindowActions, SelectAndDeselectWalkTheImageCheckboxes) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     *ui.state.loaded_files = {make_file("a.png"), make_file("b.png")};
-    GtkWidget* stack = compat::navigation_page_get_child(ui.pages[1]);
-    GtkWidget* loaded = gtk_stack_get_child_by_name(GTK_STACK(stack), "loaded");
+    GtkWidget* loaded = ui.pages.images.loaded;
     std::vector<GtkWidget*> checks;
     std::vector<bool> bulk_seen;
     for (int i = 0; i < 2; ++i) {
@@ -66,9 +61,7 @@ TEST_F(GtkWindowActions, SelectAndDeselectWalkTheImageCheckboxes) {
         checks.push_back(check);
     }
     size_t refreshed_with = 0;
-    window_hooks().update_images_count_label = [&](const WizardUi&, size_t n) {
-        refreshed_with = n;
-    };
+    ui.services.update_images_count_label = [&](WindowContext&, size_t n) { refreshed_with = n; };
 
     act(w, "deselect-all-images");
     EXPECT_EQ(ui.state.excluded_files->size(), 2u);
@@ -85,9 +78,9 @@ TEST_F(GtkWindowActions, SelectAndDeselectWalkTheImageCheckboxes) {
 
 TEST_F(GtkWindowActions, ProcessNeedsAnIncludedImage) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     int runs = 0;
-    window_hooks().run_processing = [&](GtkWindow*, const WizardUi&) { ++runs; };
+    ui.services.run_processing = [&](WindowContext&) { ++runs; };
     const auto a = make_file("a.png"), b = make_file("b.png"), c = make_file("c.png");
     *ui.state.loaded_files = {a, b, c};
     *ui.state.excluded_files = {a, b, c};
@@ -101,7 +94,7 @@ TEST_F(GtkWindowActions, ProcessNeedsAnIncludedImage) {
 
 TEST_F(GtkWindowActions, ExternalFilesSkipMissingAndKnownOnes) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     const auto a = make_file("a.png");
     *ui.state.loaded_files = {a};
     const std::string text = a.string() + "\n" + (home_ / "gone.png").string();
@@ -109,7 +102,7 @@ TEST_F(GtkWindowActions, ExternalFilesSkipMissingAndKnownOnes) {
     EXPECT_EQ(ui.state.loaded_files->size(), 1u);
     EXPECT_TRUE(toast_shown(ui, "0 images added from file manager"));
     EXPECT_EQ(ui.state.wizard->current_step, 1u);
-    EXPECT_EQ(compat::navigation_view_get_visible_page(ui.nav_view), ui.pages[1]);
+    EXPECT_EQ(compat::navigation_view_get_visible_page(ui.nav_view), ui.pages.images.root);
 
     // On a later step the files are added but the step stays.
     ui.state.wizard->current_step = 5;
@@ -121,9 +114,9 @@ TEST_F(GtkWindowActions, ExternalFilesSkipMissingAndKnownOnes) {
 
 TEST_F(GtkWindowActions, NextButtonProcessesOrResets) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     int runs = 0;
-    window_hooks().run_processing = [&](GtkWindow*, const WizardUi&) { ++runs; };
+    ui.services.run_processing = [&](WindowContext&) { ++runs; };
     *ui.state.loaded_files = {make_file("a.png")};
     *ui.state.output_dir = home_;
     ui.state.job_config->preset_applied = true;
@@ -133,7 +126,7 @@ TEST_F(GtkWindowActions, NextButtonProcessesOrResets) {
     g_signal_emit_by_name(ui.next_button, "clicked");  // "Process"
     EXPECT_EQ(runs, 1);
 
-    gtk_button_set_label(GTK_BUTTON(ui.next_button), "Process More");
+    show_process_more(ui);
     g_signal_emit_by_name(ui.next_button, "clicked");
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ui.state.wizard->current_step, 0u);
@@ -142,7 +135,7 @@ TEST_F(GtkWindowActions, NextButtonProcessesOrResets) {
     EXPECT_EQ(ui.state.job_config->resize_width, 1200u);
     EXPECT_EQ(*ui.state.output_dir, home_);
     EXPECT_EQ(compat::navigation_view_get_history(ui.nav_view),
-              (std::vector<GtkWidget*>{ui.pages[0]}));
+              (std::vector<GtkWidget*>{ui.pages.workflow.root}));
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ui.next_button)), "Next");
     EXPECT_FALSE(gtk_widget_get_visible(ui.back_button));
     EXPECT_EQ(ui.step_indicator->dots().size(), 10u);
@@ -158,26 +151,27 @@ TEST_F(GtkWindowActions, WhatsNewOpensOnceAfterAnUpdate) {
     session.last_seen_version = "0.0.9";
     ASSERT_TRUE(storage::SessionStore().save(session).has_value());
     int shown = 0;
-    window_hooks().show_whats_new_dialog = [&](GtkWindow*) { ++shown; };
+    WindowServices services;
+    services.show_whats_new_dialog = [&](WindowContext&) { ++shown; };
 
     ASSERT_TRUE(storage::ConfigStore().load().value().first_run_complete);
     ASSERT_EQ(storage::SessionStore().load().value().last_seen_version, "0.0.9");
-    GtkWindow* w = build_ui(testing::test_application());
+    GtkWindow* w = build_ui(testing::test_application(), services);
     EXPECT_TRUE(testing::pump_until([&] { return shown == 1; }));
     EXPECT_EQ(load_session_or_empty().last_seen_version, "0.1.0");
     gtk_window_destroy(w);
-    build_ui(testing::test_application());
+    build_ui(testing::test_application(), services);
     testing::pump_for(300ms);
     EXPECT_EQ(shown, 1);
 }
 
 TEST_F(GtkWindowActions, EnableSwitchesFollowTheFlagWhenShown) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
     // The Compress page's switch writes its flag, and re-reads it when shown.
     GtkWidget* row = nullptr;
-    walk_widgets(ui.pages[5], [&](GtkWidget* wd) {
+    walk_widgets(ui.pages.compress.root, [&](GtkWidget* wd) {
         if (!row && ADW_IS_ACTION_ROW(wd) && compat::switch_row_get_switch(wd)) row = wd;
     });
     ASSERT_NE(row, nullptr);

@@ -11,7 +11,7 @@
 #include "gtk_test_support.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
-#include "window/window_hooks.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -45,17 +45,16 @@ class GtkShellFaults : public GtkWindowTest {
 
 TEST_F(GtkShellFaults, TextFieldKeepsEditingKeys) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     GtkWidget* entry = gtk_entry_new();
     gtk_editable_set_text(GTK_EDITABLE(entry), "hello world");
-    gtk_box_append(GTK_BOX(find_widget_by_type(ui.pages[0], GTK_TYPE_BOX)), entry);
+    gtk_box_append(GTK_BOX(find_widget_by_type(ui.pages.workflow.root, GTK_TYPE_BOX)), entry);
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(entry); }));
     *ui.state.loaded_files = {make_file("a.png"), make_file("b.png")};
 
     int pastes = 0, undos = 0;
-    const WindowHooks saved = window_hooks();
-    window_hooks().paste_images_from_clipboard = [&](const WizardUi&) { ++pastes; };
-    window_hooks().undo_last_batch = [&](const WizardUi&) { ++undos; };
+    ui.services.paste_images_from_clipboard = [&](WindowContext&) { ++pastes; };
+    ui.services.undo_last_batch = [&](WindowContext&) { ++undos; };
 
     ASSERT_TRUE(gtk_widget_grab_focus(entry));
     act(w, "deselect-all-images");
@@ -77,7 +76,6 @@ TEST_F(GtkShellFaults, TextFieldKeepsEditingKeys) {
     act(w, "undo-last-batch");
     EXPECT_EQ(pastes, 1);
     EXPECT_EQ(undos, 1);
-    window_hooks() = saved;
 
     // The keys stay bound to the window actions.
     GtkApplication* app = testing::test_application();
@@ -103,7 +101,7 @@ TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
                               nullptr, nullptr, &pid, &error))
         << (error ? error->message : "");
-    const auto& loaded = *window_wizard_ui(window)->state.loaded_files;
+    const auto& loaded = *window_context(window)->state.loaded_files;
     EXPECT_TRUE(testing::pump_until([&] { return !loaded.empty(); }, 15000ms));
     g_spawn_close_pid(pid);
     EXPECT_EQ(loaded, (std::vector<std::filesystem::path>{photo}));
@@ -126,7 +124,7 @@ TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
 
     GtkWindow* window = find_main_window(app);
     ASSERT_NE(window, nullptr);  // built by the open request
-    const WizardUi& ui = *window_wizard_ui(window);
+    WindowContext& ui = *window_context(window);
     EXPECT_EQ(*ui.state.loaded_files, (std::vector<std::filesystem::path>{jpg, tiff}));
     EXPECT_EQ(ui.state.wizard->current_step, 1u);
     EXPECT_TRUE(ui.state.wizard->visited[1]);
@@ -143,9 +141,9 @@ TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
 
 TEST_F(GtkShellFaults, OutsideTextIsNeverMarkup) {
     GtkWindow* w = build_ui(testing::test_application());
-    const WizardUi& ui = *window_wizard_ui(w);
+    WindowContext& ui = *window_context(w);
     const std::string name = "Tom & Jerry <b>x</b> <broken";
-    GtkWidget* box = find_widget_by_type(ui.pages[0], GTK_TYPE_BOX);
+    GtkWidget* box = find_widget_by_type(ui.pages.workflow.root, GTK_TYPE_BOX);
 
     GtkWidget* group = compat::preferences_group_new(name.c_str(), name.c_str());
     GtkWidget* list = gtk_list_box_new();

@@ -12,6 +12,7 @@
 #include "storage/config_store.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -26,24 +27,24 @@ class GtkMainWindow : public GtkWindowTest {
         testing::pump_for(50ms);
         return w;
     }
-    static const WizardUi& ui_of(GtkWindow* w) { return *window_wizard_ui(w); }
+    static const WindowContext& ui_of(GtkWindow* w) { return *window_context(w); }
     static void act(GtkWindow* w, const char* action, GVariant* param = nullptr) {
         GActionGroup* group =
             static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
         g_action_group_activate_action(group, action, param);
     }
-    static std::string subtitle(const WizardUi& ui) {
+    static std::string subtitle(const WindowContext& ui) {
         return adw_window_title_get_subtitle(ADW_WINDOW_TITLE(ui.title));
     }
-    static std::vector<std::string> dot_names(const WizardUi& ui) {
+    static std::vector<std::string> dot_names(const WindowContext& ui) {
         std::vector<std::string> out;
         for (const auto& dot : ui.step_indicator->dots())
             out.emplace_back(gtk_label_get_text(GTK_LABEL(dot.label)));
         return out;
     }
-    static std::vector<std::string> summary_titles(const WizardUi& ui) {
+    static std::vector<std::string> summary_titles(const WindowContext& ui) {
         std::vector<std::string> out;
-        GtkWidget* list = find_widget_by_name(ui.pages[9], "ops-summary-list");
+        GtkWidget* list = find_widget_by_name(ui.pages.output.root, "ops-summary-list");
         for (GtkWidget* row = gtk_widget_get_first_child(list); row;
              row = gtk_widget_get_next_sibling(row))
             out.push_back(compat::row_get_title(row));
@@ -162,9 +163,11 @@ TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
     for (size_t step : expected) {
         act(w, "next-step");
         EXPECT_EQ(ui.state.wizard->current_step, step);
-        EXPECT_EQ(compat::navigation_view_get_visible_page(ui.nav_view), ui.pages[step]);
+        EXPECT_EQ(compat::navigation_view_get_visible_page(ui.nav_view),
+                  ui.pages.at(*step_at(step)).root);
         EXPECT_EQ(compat::navigation_view_get_history(ui.nav_view).size(), step + 1);
-        EXPECT_EQ(subtitle(ui), compat::navigation_page_get_title(ui.pages[step]));
+        EXPECT_EQ(subtitle(ui),
+                  compat::navigation_page_get_title(ui.pages.at(*step_at(step)).root));
     }
     EXPECT_EQ(dot_names(ui),
               (std::vector<std::string>{"Workflow", "Images", "Resize", "Compress", "Output"}));
@@ -236,7 +239,7 @@ TEST_F(GtkMainWindow, OutputSummaryListsOperationsAndImages) {
         summary_titles(ui),
         (std::vector<std::string>{"Compress (Medium)", "Strip all metadata", "Brightness -10"}));
     std::string count;
-    walk_widgets(ui.pages[9], [&](GtkWidget* wd) {
+    walk_widgets(ui.pages.output.root, [&](GtkWidget* wd) {
         if (ADW_IS_ACTION_ROW(wd) && compat::row_get_title(wd) == "Images to process")
             count = adw_action_row_get_subtitle(ADW_ACTION_ROW(wd));
     });
@@ -281,9 +284,9 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     settings.remember_settings = true;
     save_settings(settings);
     w = open_window();
-    EXPECT_TRUE(window_wizard_ui(w)->state.job_config->rename_enabled);  // seeded
-    window_wizard_ui(w)->state.job_config->rename_enabled = false;
-    window_wizard_ui(w)->state.job_config->convert_format = ImageFormat::Gif;
+    EXPECT_TRUE(window_context(w)->state.job_config->rename_enabled);  // seeded
+    window_context(w)->state.job_config->rename_enabled = false;
+    window_context(w)->state.job_config->convert_format = ImageFormat::Gif;
     gtk_window_close(w);
     testing::pump_for(50ms);
     const auto remembered = load_session_or_empty();

@@ -97,7 +97,7 @@ std::string join_paths_for_action(const std::vector<std::filesystem::path>& path
 
 GtkWindow* find_main_window(GtkApplication* app) {
     for (GList* l = gtk_application_get_windows(app); l; l = l->next)
-        if (ADW_IS_APPLICATION_WINDOW(l->data) && window_wizard_ui(GTK_WINDOW(l->data)))
+        if (ADW_IS_APPLICATION_WINDOW(l->data) && window_context(GTK_WINDOW(l->data)))
             return GTK_WINDOW(l->data);
     return nullptr;
 }

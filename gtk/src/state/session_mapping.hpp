@@ -12,7 +12,8 @@
 
 namespace zintavel::gtk {
 
-inline constexpr const char* kProgramVersion = "0.1.0";
+// The version the build was made from (the project version in CMake).
+inline constexpr const char* kProgramVersion = ZINTAVEL_VERSION;
 
 // The job settings a new window starts from: the defaults, the settings'
 // overwrite behaviour and, when remember_settings is on, the session's

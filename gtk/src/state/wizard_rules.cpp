@@ -8,26 +8,10 @@
 namespace zintavel::gtk {
 
 bool is_step_visible(size_t step, const JobConfig& c) {
-    if (step == 0 || step == 1 || step == kOutputStep) return true;
-    if (c.preset_applied) return false;
-    switch (step) {
-        case 2:
-            return c.resize_enabled;
-        case 3:
-            return c.adjustments_enabled;
-        case 4:
-            return c.convert_enabled;
-        case 5:
-            return c.compress_enabled;
-        case 6:
-            return c.metadata_enabled;
-        case 7:
-            return c.watermark_enabled;
-        case 8:
-            return c.rename_enabled;
-        default:
-            return false;
-    }
+    if (step >= kWizardSteps.size()) return false;
+    const WizardStep& info = kWizardSteps[step];
+    if (!info.optional()) return true;
+    return !c.preset_applied && c.*info.enabled;
 }
 
 std::optional<size_t> next_step_target(const WizardState& w, const JobConfig& c) {

@@ -13,10 +13,10 @@
 
 namespace zintavel::gtk {
 
-inline constexpr size_t kOutputStep = 9;
+inline constexpr size_t kOutputStep = step_index(StepId::Output);
 
-// Steps 0, 1 and 9 always; 2..8 while no preset is applied and their
-// operation is enabled.
+// The steps without an operation switch always; the others while no preset
+// is applied and their operation is enabled.
 bool is_step_visible(size_t step, const JobConfig& config);
 
 // The step Next leads to, or none.

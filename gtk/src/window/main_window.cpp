@@ -11,18 +11,15 @@
 #include "compat/overlay_split_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/toolbar_view.hpp"
-#include "pages/steps.hpp"
 #include "state/session_mapping.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/window_actions.hpp"
-#include "window/window_hooks.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
-
-constexpr const char* kWizardUiKey = "zintavel-wizard-ui";
 
 constexpr const char* kStyleSheet = R"css(
 .thumbnail-frame { border-radius: 8px; background: @card_bg_color; }
@@ -227,17 +224,34 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     return FALSE;
 }
 
-void run_version_check(GtkWindow* window) {
+void run_version_check(WindowContext& context) {
     storage::SessionState session = load_session_or_empty();
     const VersionCheck check =
         check_version(session, load_settings_or_default().first_run_complete);
     if (check.save) (void)storage::SessionStore().save(session);
     if (check.show_whats_new) {
-        Ref<GtkWindow> held = Ref<GtkWindow>::ref(window);
-        idle_add_once([held] {
-            if (auto& hook = window_hooks().show_whats_new_dialog) hook(held.get());
+        idle_add_once([weak = context.weak()] {
+            auto c = weak.lock();
+            if (c && c->services.show_whats_new_dialog) c->services.show_whats_new_dialog(*c);
         });
     }
+}
+
+// What the pages may ask of the window: its state, toasts and navigation.
+steps::PageContext page_context(WindowContext& context) {
+    steps::PageContext page;
+    page.state = context.state;
+    const WindowContext::Weak weak = context.weak();
+    page.toast = [weak](std::string_view text, int timeout_seconds) {
+        if (auto c = weak.lock()) c->toast(text, timeout_seconds);
+    };
+    page.show_step = [weak](StepId step) {
+        if (auto c = weak.lock()) show_step(*c, step);
+    };
+    page.go_next = [weak] {
+        if (auto c = weak.lock()) go_next_step(*c);
+    };
+    return page;
 }
 
 }  // namespace
@@ -262,17 +276,15 @@ void remove_temporary_folders() {
         std::filesystem::remove_all(tmp / "zintavel-clipboard", ec);
 }
 
-const WizardUi* window_wizard_ui(GtkWindow* window) {
-    return window ? get_data<WizardUi>(window, kWizardUiKey) : nullptr;
-}
-
-GtkWindow* build_ui(GtkApplication* app) {
+GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     load_style_sheet();
 
     // State.
     const storage::SessionState session = load_session_or_empty();
     const config::AppConfig settings = load_settings_or_default();
-    AppState state;
+    auto context = std::make_shared<WindowContext>();
+    context->services = std::move(services);
+    AppState& state = context->state;
     *state.job_config = seed_job_config(session, settings);
     *state.expanded_sections = session.expanded_sections;
     state.detailed_mode = settings.skill_level == config::SkillLevel::Detailed;
@@ -292,7 +304,8 @@ GtkWindow* build_ui(GtkApplication* app) {
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), queue_toggle);
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), watch_toggle);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), help);
-    adw_header_bar_pack_end(ADW_HEADER_BAR(header), build_main_menu_button());
+    GtkWidget* menu_button = build_main_menu_button();
+    adw_header_bar_pack_end(ADW_HEADER_BAR(header), menu_button);
 
     // Step indicator.
     auto indicator = std::make_shared<StepIndicator>(state.wizard->step_names);
@@ -308,14 +321,9 @@ GtkWindow* build_ui(GtkApplication* app) {
     gtk_widget_set_name(nav_view, "tour-content");
     gtk_widget_set_vexpand(nav_view, TRUE);
     set_accessible_label(nav_view, "Wizard steps. Use Alt+Left/Right to navigate.");
-    std::vector<GtkWidget*> pages = {
-        steps::build_workflow_page(state), steps::build_images_page(state),
-        steps::build_resize_page(state),   steps::build_adjustments_page(state),
-        steps::build_convert_page(state),  steps::build_compress_page(state),
-        steps::build_metadata_page(state), steps::build_watermark_page(state),
-        steps::build_rename_page(state),   steps::build_output_page(state)};
-    for (GtkWidget* page : pages)
-        compat::navigation_view_add(nav_view, page);
+    context->pages = build_wizard_pages(page_context(*context));
+    for (const auto& step : kWizardSteps)
+        compat::navigation_view_add(nav_view, context->pages.at(step.id).root);
 
     GtkWidget* back = nullptr;
     GtkWidget* next = nullptr;
@@ -368,24 +376,27 @@ GtkWindow* build_ui(GtkApplication* app) {
     connect<gboolean(GtkWindow*)>(window, "close-request",
                                   [state](GtkWindow* w) { return on_close_request(w, state); });
 
-    WizardUi ui;
-    ui.nav_view = nav_view;
-    ui.step_indicator = indicator;
-    ui.back_button = back;
-    ui.next_button = next;
-    ui.title = title;
-    ui.pages = pages;
-    ui.toast_overlay = toast_overlay;
-    ui.queue_toggle = queue_toggle;
-    ui.queue_list = sidebar.list;
-    ui.state = state;
-    set_data(window, kWizardUiKey, ui);
+    context->window = GTK_WINDOW(window);
+    context->nav_view = nav_view;
+    context->step_indicator = indicator;
+    context->back_button = back;
+    context->next_button = next;
+    context->title = title;
+    context->toast_overlay = toast_overlay;
+    context->queue_toggle = queue_toggle;
+    context->queue_list = sidebar.list;
+    context->watch_toggle = watch_toggle;
+    context->step_indicator_scroller = indicator_scroller;
+    context->menu_button = menu_button;
+    context->help_button = help;
+    attach_window_context(GTK_WINDOW(window), context);
 
-    connect<void(GtkButton*)>(help, "clicked", [ui, window](GtkButton*) {
-        if (auto& hook = window_hooks().show_step_help)
-            hook(GTK_WINDOW(window), ui.state.wizard->current_step);
+    connect<void(GtkButton*)>(help, "clicked", [weak = context->weak()](GtkButton*) {
+        auto c = weak.lock();
+        if (c && c->services.show_step_help)
+            c->services.show_step_help(*c, c->state.wizard->current_step);
     });
-    install_window_actions(GTK_WINDOW(window), ui);
+    install_window_actions(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);
@@ -393,9 +404,11 @@ GtkWindow* build_ui(GtkApplication* app) {
     apply_accessibility(load_settings_or_default());
 
     gtk_window_present(GTK_WINDOW(window));
-    if (auto& hook = window_hooks().show_welcome_if_first_launch) hook(GTK_WINDOW(window));
-    run_version_check(GTK_WINDOW(window));
-    if (auto& hook = window_hooks().start_watch_monitoring) hook(GTK_WINDOW(window), toast_overlay);
+    if (context->services.show_welcome_if_first_launch)
+        context->services.show_welcome_if_first_launch(*context);
+    run_version_check(*context);
+    if (context->services.start_watch_monitoring)
+        context->services.start_watch_monitoring(*context);
     return GTK_WINDOW(window);
 }
 

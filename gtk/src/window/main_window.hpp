@@ -9,15 +9,13 @@
 
 #include "records/config.hpp"
 #include "storage/session_store.hpp"
-#include "window/wizard.hpp"
+#include "window/window_context.hpp"
+#include "window/window_services.hpp"
 
 namespace zintavel::gtk {
 
-// Builds and shows a main window of `app`.
-GtkWindow* build_ui(GtkApplication* app);
-
-// The WizardUi of a main window built by build_ui, or null.
-const WizardUi* window_wizard_ui(GtkWindow* window);
+// Builds and shows a main window of `app` whose commands run `services`.
+GtkWindow* build_ui(GtkApplication* app, WindowServices services = default_window_services());
 
 // The session as the window reads it: the empty session on any error.
 storage::SessionState load_session_or_empty();

@@ -9,61 +9,68 @@
 #include "support/gobject_ptr.hpp"
 #include "support/text_field_keys.hpp"
 #include "support/utils.hpp"
-#include "window/window_hooks.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
 
+// Adds an action whose handler runs with the window's context while it lives.
 template <typename F>
-void add_action(GSimpleActionGroup* group, const char* name, const GVariantType* type, F handler) {
+void add_action(GSimpleActionGroup* group, const char* name, const GVariantType* type,
+                WindowContext::Weak weak, F handler) {
     GSimpleAction* action = g_simple_action_new(name, type);
-    connect<void(GSimpleAction*, GVariant*)>(action, "activate", std::move(handler));
+    connect<void(GSimpleAction*, GVariant*)>(
+        action, "activate", [weak = std::move(weak), handler](GSimpleAction*, GVariant* p) {
+            if (auto context = weak.lock()) handler(*context, p);
+        });
     g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
     g_object_unref(action);
 }
 
-// The Images page's "loaded" stack child, if the page has one.
-GtkWidget* loaded_images_child(const WizardUi& ui) {
-    if (ui.pages.size() < 2) return nullptr;
-    GtkWidget* body = compat::navigation_page_get_child(ui.pages[1]);
-    if (!body || !GTK_IS_STACK(body)) return nullptr;
-    return gtk_stack_get_child_by_name(GTK_STACK(body), "loaded");
+// Runs a service entry when the window's set has one.
+void run(WindowContext& context, const WindowServices::Command WindowServices::*entry) {
+    if (const auto& command = context.services.*entry) command(context);
 }
 
-void set_all_images(const WizardUi& ui, bool included) {
+void refresh_images(WindowContext& context) {
+    if (const auto& refresh = context.services.update_images_count_label)
+        refresh(context, context.state.loaded_files->size());
+}
+
+void set_all_images(WindowContext& context, bool included) {
+    const AppState& state = context.state;
     if (included)
-        ui.state.excluded_files->clear();
+        state.excluded_files->clear();
     else
-        ui.state.excluded_files->insert(ui.state.loaded_files->begin(),
-                                        ui.state.loaded_files->end());
-    GtkWidget* loaded = loaded_images_child(ui);
+        state.excluded_files->insert(state.loaded_files->begin(), state.loaded_files->end());
+    GtkWidget* loaded = context.pages.images.loaded;
     if (!loaded) return;
-    *ui.state.bulk_selection_update = true;
+    *state.bulk_selection_update = true;
     set_all_checkboxes_in(loaded, included);
-    *ui.state.bulk_selection_update = false;
-    if (auto& hook = window_hooks().update_images_count_label)
-        hook(ui, ui.state.loaded_files->size());
+    *state.bulk_selection_update = false;
+    refresh_images(context);
 }
 
-void load_external_files(const WizardUi& ui, std::string_view text) {
+void load_external_files(WindowContext& context, std::string_view text) {
     const auto paths = existing_paths_from_lines(text);
     if (paths.empty()) return;
-    auto& loaded = *ui.state.loaded_files;
+    auto& loaded = *context.state.loaded_files;
     size_t added = 0;
     for (const auto& p : paths) {
         if (std::find(loaded.begin(), loaded.end(), p) != loaded.end()) continue;
         loaded.push_back(p);
         ++added;
     }
-    if (auto& hook = window_hooks().update_images_count_label) hook(ui, loaded.size());
-    show_toast(ui.toast_overlay, fmt::format("{} images added from file manager", added));
+    refresh_images(context);
+    context.toast(fmt::format("{} images added from file manager", added));
 
-    auto& wizard = *ui.state.wizard;
-    if (wizard.current_step <= 1 && ui.pages.size() > 1) {
-        wizard.current_step = 1;
-        wizard.visited[1] = true;
-        ui.step_indicator->set_current(1);
-        compat::navigation_view_push(ui.nav_view, ui.pages[1]);
+    auto& wizard = *context.state.wizard;
+    const size_t images = step_index(StepId::Images);
+    if (wizard.current_step <= images) {
+        wizard.current_step = images;
+        wizard.visited[images] = true;
+        context.step_indicator->set_current(images);
+        compat::navigation_view_push(context.nav_view, context.pages.images.root);
     }
 }
 
@@ -92,86 +99,79 @@ void set_all_checkboxes_in(GtkWidget* root, bool active) {
     });
 }
 
-void install_window_actions(GtkWindow* window, const WizardUi& ui) {
+void install_window_actions(WindowContext& context) {
     GSimpleActionGroup* group = g_simple_action_group_new();
-    auto* win = GTK_WIDGET(window);
-    auto& hooks = window_hooks();
-    const auto window_hook = [window](const std::function<void(GtkWindow*)>& hook) {
-        if (hook) hook(window);
+    auto* win = GTK_WIDGET(context.window);
+    const WindowContext::Weak weak = context.weak();
+    // An action that runs one service entry.
+    const auto command = [&](const char* name,
+                             const WindowServices::Command WindowServices::*entry) {
+        add_action(group, name, nullptr, weak,
+                   [entry](WindowContext& c, GVariant*) { run(c, entry); });
+    };
+    // The same, unless a focused text field takes the key for itself.
+    const auto text_or_command = [&](const char* name, TextCommand text,
+                                     const WindowServices::Command WindowServices::*entry) {
+        add_action(group, name, nullptr, weak, [win, text, entry](WindowContext& c, GVariant*) {
+            if (forward_to_text_field(win, text)) return;
+            run(c, entry);
+        });
     };
 
-    add_action(group, "next-step", nullptr, [ui](GSimpleAction*, GVariant*) { go_next_step(ui); });
-    add_action(group, "prev-step", nullptr, [ui](GSimpleAction*, GVariant*) { go_prev_step(ui); });
-    add_action(group, "goto-step", G_VARIANT_TYPE_INT32, [ui](GSimpleAction*, GVariant* p) {
+    add_action(group, "next-step", nullptr, weak,
+               [](WindowContext& c, GVariant*) { go_next_step(c); });
+    add_action(group, "prev-step", nullptr, weak,
+               [](WindowContext& c, GVariant*) { go_prev_step(c); });
+    add_action(group, "goto-step", G_VARIANT_TYPE_INT32, weak, [](WindowContext& c, GVariant* p) {
         if (p && g_variant_is_of_type(p, G_VARIANT_TYPE_INT32))
-            go_to_step(ui, g_variant_get_int32(p));
+            go_to_step(c, g_variant_get_int32(p));
     });
-    add_action(group, "process", nullptr, [ui, window, &hooks](GSimpleAction*, GVariant*) {
-        if (ui.state.included_files().empty()) {
-            show_toast(ui.toast_overlay, "No images selected - go to Step 2 to add images");
+    add_action(group, "process", nullptr, weak, [](WindowContext& c, GVariant*) {
+        if (c.state.included_files().empty()) {
+            c.toast("No images selected - go to Step 2 to add images");
             return;
         }
-        if (hooks.run_processing) hooks.run_processing(window, ui);
+        run(c, &WindowServices::run_processing);
     });
-    add_action(group, "add-files", nullptr, [ui, window, &hooks](GSimpleAction*, GVariant*) {
-        if (hooks.open_file_chooser) hooks.open_file_chooser(window, ui);
-    });
-    add_action(group, "select-all-images", nullptr, [ui, win](GSimpleAction*, GVariant*) {
+    command("add-files", &WindowServices::open_file_chooser);
+    add_action(group, "select-all-images", nullptr, weak, [win](WindowContext& c, GVariant*) {
         if (forward_to_text_field(win, TextCommand::SelectAll)) return;
-        set_all_images(ui, true);
+        set_all_images(c, true);
     });
-    add_action(group, "deselect-all-images", nullptr, [ui, win](GSimpleAction*, GVariant*) {
+    add_action(group, "deselect-all-images", nullptr, weak, [win](WindowContext& c, GVariant*) {
         if (forward_to_text_field(win, TextCommand::SelectNone)) return;
-        set_all_images(ui, false);
+        set_all_images(c, false);
     });
-    add_action(group, "show-settings", nullptr, [window_hook, &hooks](GSimpleAction*, GVariant*) {
-        window_hook(hooks.build_settings_dialog);
-    });
-    add_action(group, "show-history", nullptr, [window_hook, &hooks](GSimpleAction*, GVariant*) {
-        window_hook(hooks.show_history_dialog);
-    });
-    add_action(group, "choose-output", nullptr, [ui, window, &hooks](GSimpleAction*, GVariant*) {
-        if (hooks.open_output_chooser) hooks.open_output_chooser(window, ui);
-    });
-    add_action(group, "import-preset", nullptr, [ui, window, &hooks](GSimpleAction*, GVariant*) {
-        if (hooks.import_preset) hooks.import_preset(window, ui);
-    });
-    add_action(group, "save-preset", nullptr, [ui, window, &hooks](GSimpleAction*, GVariant*) {
-        if (hooks.save_preset_dialog) hooks.save_preset_dialog(window, ui);
-    });
-    add_action(group, "undo-last-batch", nullptr, [ui, win, &hooks](GSimpleAction*, GVariant*) {
-        if (forward_to_text_field(win, TextCommand::Undo)) return;
-        if (hooks.undo_last_batch) hooks.undo_last_batch(ui);
-    });
-    add_action(group, "show-shortcuts", nullptr, [window_hook, &hooks](GSimpleAction*, GVariant*) {
-        window_hook(hooks.show_shortcuts_window);
-    });
-    add_action(group, "show-whats-new", nullptr, [window_hook, &hooks](GSimpleAction*, GVariant*) {
-        window_hook(hooks.show_whats_new_dialog);
-    });
-    add_action(group, "paste-images", nullptr, [ui, win, &hooks](GSimpleAction*, GVariant*) {
-        if (forward_to_text_field(win, TextCommand::Paste)) return;
-        if (hooks.paste_images_from_clipboard) hooks.paste_images_from_clipboard(ui);
-    });
-    add_action(group, "load-external-files", G_VARIANT_TYPE_STRING,
-               [ui](GSimpleAction*, GVariant* p) {
+    command("show-settings", &WindowServices::build_settings_dialog);
+    command("show-history", &WindowServices::show_history_dialog);
+    command("choose-output", &WindowServices::open_output_chooser);
+    command("import-preset", &WindowServices::import_preset);
+    command("save-preset", &WindowServices::save_preset_dialog);
+    text_or_command("undo-last-batch", TextCommand::Undo, &WindowServices::undo_last_batch);
+    command("show-shortcuts", &WindowServices::show_shortcuts_window);
+    command("show-whats-new", &WindowServices::show_whats_new_dialog);
+    text_or_command("paste-images", TextCommand::Paste,
+                    &WindowServices::paste_images_from_clipboard);
+    add_action(group, "load-external-files", G_VARIANT_TYPE_STRING, weak,
+               [](WindowContext& c, GVariant* p) {
                    if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE_STRING)) return;
-                   load_external_files(ui, g_variant_get_string(p, nullptr));
+                   load_external_files(c, g_variant_get_string(p, nullptr));
                });
 
     gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
     g_object_set_data_full(G_OBJECT(win), kWinGroupKey, group, g_object_unref);
 
-    connect<void(GtkButton*)>(ui.back_button, "clicked", [ui](GtkButton* b) {
+    connect<void(GtkButton*)>(context.back_button, "clicked", [](GtkButton* b) {
         gtk_widget_activate_action(GTK_WIDGET(b), "win.prev-step", nullptr);
     });
-    connect<void(GtkButton*)>(ui.next_button, "clicked", [ui](GtkButton* b) {
-        const char* label = gtk_button_get_label(b);
-        if (label && std::string_view(label) == "Process More") {
-            reset_wizard(ui);
+    connect<void(GtkButton*)>(context.next_button, "clicked", [weak](GtkButton* b) {
+        auto c = weak.lock();
+        if (!c) return;
+        if (c->process_more) {
+            reset_wizard(*c);
             return;
         }
-        const auto& wizard = *ui.state.wizard;
+        const auto& wizard = *c->state.wizard;
         const bool last = wizard.current_step + 1 == wizard.total_steps;
         gtk_widget_activate_action(GTK_WIDGET(b), last ? "win.process" : "win.next-step", nullptr);
     });

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "window/wizard.hpp"
+#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 
 // Creates the group with every action and inserts it into the window as
 // "win"; connects the Back and Next buttons.
-void install_window_actions(GtkWindow* window, const WizardUi& ui);
+void install_window_actions(WindowContext& context);
 
 // The paths of a load-external-files text: one per line, "\r\n" accepted,
 // keeping only those that exist.

@@ -1,10 +1,11 @@
-#include "compat/navigation_view.hpp"
+#include "pages/metadata_page.hpp"
+
 #include "pages/page_frame.hpp"
-#include "pages/steps.hpp"
 
 namespace zintavel::gtk::steps {
 
-GtkWidget* build_metadata_page(const AppState& state) {
+PageHandle build_metadata_page(const PageContext& context) {
+    const AppState& state = context.state;
     auto frame = single_column_frame();
     GtkWidget* group = adw_preferences_group_new();
     GtkWidget* row = enable_switch_row(
@@ -12,9 +13,9 @@ GtkWidget* build_metadata_page(const AppState& state) {
         "Control what image metadata to keep or remove", "Toggle metadata handling on or off");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     gtk_box_append(GTK_BOX(frame.content), group);
-    GtkWidget* page = compat::navigation_page_new(frame.root, "Metadata", "step-metadata");
+    GtkWidget* page = context.navigation_page(frame.root);
     refresh_enable_row_on_map(page, row, state, &JobConfig::metadata_enabled);
-    return page;
+    return {page, {}};
 }
 
 }  // namespace zintavel::gtk::steps

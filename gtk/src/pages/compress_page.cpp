@@ -1,10 +1,11 @@
-#include "compat/navigation_view.hpp"
+#include "pages/compress_page.hpp"
+
 #include "pages/page_frame.hpp"
-#include "pages/steps.hpp"
 
 namespace zintavel::gtk::steps {
 
-GtkWidget* build_compress_page(const AppState& state) {
+PageHandle build_compress_page(const PageContext& context) {
+    const AppState& state = context.state;
     auto frame = single_column_frame();
     GtkWidget* group = adw_preferences_group_new();
     GtkWidget* row =
@@ -12,9 +13,9 @@ GtkWidget* build_compress_page(const AppState& state) {
                           "Reduce file size with quality control", "Toggle compression on or off");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     gtk_box_append(GTK_BOX(frame.content), group);
-    GtkWidget* page = compat::navigation_page_new(frame.root, "Compress", "step-compress");
+    GtkWidget* page = context.navigation_page(frame.root);
     refresh_enable_row_on_map(page, row, state, &JobConfig::compress_enabled);
-    return page;
+    return {page, {}};
 }
 
 }  // namespace zintavel::gtk::steps

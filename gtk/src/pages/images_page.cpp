@@ -1,12 +1,11 @@
-#include <adwaita.h>
+#include "pages/images_page.hpp"
 
-#include "compat/navigation_view.hpp"
-#include "pages/steps.hpp"
+#include <adwaita.h>
 
 namespace zintavel::gtk::steps {
 
 // The page body is a stack: "empty" until images are added, then "loaded".
-GtkWidget* build_images_page(const AppState&) {
+ImagesPage build_images_page(const PageContext& context) {
     GtkWidget* stack = gtk_stack_new();
     gtk_widget_set_vexpand(stack, TRUE);
     GtkWidget* empty = adw_status_page_new();
@@ -15,7 +14,11 @@ GtkWidget* build_images_page(const AppState&) {
     GtkWidget* loaded = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_stack_add_named(GTK_STACK(stack), loaded, "loaded");
     gtk_stack_set_visible_child_name(GTK_STACK(stack), "empty");
-    return compat::navigation_page_new(stack, "Add Images", "step-images");
+    ImagesPage page;
+    page.root = context.navigation_page(stack);
+    page.stack = stack;
+    page.loaded = loaded;
+    return page;
 }
 
 }  // namespace zintavel::gtk::steps

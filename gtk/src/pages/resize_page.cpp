@@ -1,20 +1,21 @@
-#include "compat/navigation_view.hpp"
+#include "pages/resize_page.hpp"
+
 #include "pages/page_frame.hpp"
-#include "pages/steps.hpp"
 #include "preview/live_preview.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
-GtkWidget* build_resize_page(const AppState& state) {
+PageHandle build_resize_page(const PageContext& context) {
+    const AppState& state = context.state;
     auto frame = two_column_preview_frame(PreviewLayout::Resize);
     GtkWidget* row =
         enable_switch_row(state, &JobConfig::resize_enabled, "Enable Resize",
                           "Scale images to new dimensions", "Toggle resizing of images on or off");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), row);
     set_accessible_label(frame.picture, "Resize preview - click to cycle images");
-    GtkWidget* page = compat::navigation_page_new(frame.root, "Resize", "step-resize");
+    GtkWidget* page = context.navigation_page(frame.root);
     LivePreview::Options options;
     options.rule = IndexRule::Modulo;
     options.placeholder = frame.placeholder;
@@ -26,7 +27,7 @@ GtkWidget* build_resize_page(const AppState& state) {
     idle_add_once([weak = std::weak_ptr<LivePreview>(preview)] {
         if (auto p = weak.lock()) p->refresh();
     });
-    return page;
+    return {page, {}};
 }
 
 }  // namespace zintavel::gtk::steps

@@ -1,11 +1,12 @@
-#include "compat/navigation_view.hpp"
+#include "pages/rename_page.hpp"
+
 #include "pages/page_frame.hpp"
-#include "pages/steps.hpp"
 
 namespace zintavel::gtk::steps {
 
 // Enable group on top, then the controls column beside the name preview.
-GtkWidget* build_rename_page(const AppState& state) {
+PageHandle build_rename_page(const PageContext& context) {
+    const AppState& state = context.state;
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(root, TRUE);
     GtkWidget* group = adw_preferences_group_new();
@@ -17,9 +18,9 @@ GtkWidget* build_rename_page(const AppState& state) {
                                        "Toggle file renaming on or off");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     gtk_box_append(GTK_BOX(root), group);
-    GtkWidget* page = compat::navigation_page_new(root, "Rename", "step-rename");
+    GtkWidget* page = context.navigation_page(root);
     refresh_enable_row_on_map(page, row, state, &JobConfig::rename_enabled);
-    return page;
+    return {page, {}};
 }
 
 }  // namespace zintavel::gtk::steps

@@ -35,6 +35,30 @@ TEST(WizardRules, VisibleStepsFollowFlagsAndPreset) {
     EXPECT_EQ(visible(every), (std::vector<size_t>{0, 1, 9}));
 }
 
+// Each operation switch shows its own step and no other.
+TEST(WizardRules, EachSwitchShowsItsOwnStep) {
+    struct Case {
+        bool JobConfig::*flag;
+        size_t step;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&JobConfig::resize_enabled, 2, "Resize"},
+        {&JobConfig::adjustments_enabled, 3, "Adjustments"},
+        {&JobConfig::convert_enabled, 4, "Convert"},
+        {&JobConfig::compress_enabled, 5, "Compress"},
+        {&JobConfig::metadata_enabled, 6, "Metadata"},
+        {&JobConfig::watermark_enabled, 7, "Watermark"},
+        {&JobConfig::rename_enabled, 8, "Rename"},
+    };
+    for (const auto& tc : cases) {
+        JobConfig c = all_off();
+        c.*tc.flag = true;
+        EXPECT_EQ(visible(c), (std::vector<size_t>{0, 1, tc.step, 9})) << tc.name;
+        EXPECT_EQ(WizardState().step_names[tc.step], tc.name);
+    }
+}
+
 TEST(WizardRules, NextAndBackWalkVisibleSteps) {
     // Resize and Compress on, everything else off.
     JobConfig c = all_off();

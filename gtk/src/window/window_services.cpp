@@ -1,0 +1,26 @@
+#include "window/window_services.hpp"
+
+#include <gtk/gtk.h>
+
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+// Shows the Images page's "loaded" child while images are loaded.
+void show_images_state(WindowContext& context, size_t loaded_count) {
+    const auto& images = context.pages.images;
+    if (!images.stack) return;
+    gtk_stack_set_visible_child_name(GTK_STACK(images.stack),
+                                     loaded_count > 0 ? "loaded" : "empty");
+}
+
+}  // namespace
+
+WindowServices default_window_services() {
+    WindowServices services;
+    services.update_images_count_label = show_images_state;
+    return services;
+}
+
+}  // namespace zintavel::gtk
