@@ -41,6 +41,10 @@ const std::array<SliderSpec, 4> kSliders = {{
      "Watermark scale, 1 to 100 percent of image", "Reset to 20%", "Reset scale to 20%"},
 }};
 
+uint32_t position_index(uint32_t stored) {
+    return std::min<uint32_t>(stored, kPositionNames.size() - 1);
+}
+
 const SliderSpec& slider_spec(Slider slider) {
     return kSliders[static_cast<size_t>(slider)];
 }

@@ -20,6 +20,9 @@ inline constexpr std::array<std::string_view, 9> kPositionNames = {
     "Top Left",     "Top Center",  "Top Right",     "Middle Left", "Center",
     "Middle Right", "Bottom Left", "Bottom Center", "Bottom Right"};
 
+// The grid cell of a stored position; larger values are Bottom Right.
+uint32_t position_index(uint32_t stored);
+
 // The four slider rows of the advanced section.
 enum class Slider { Opacity, Rotation, Margin, Scale };
 struct SliderSpec {
