@@ -10,6 +10,9 @@ jobs=$(nproc)
 echo "== format check"
 bash scripts/format.sh --check
 
+echo "== layout check"
+bash scripts/check_layout.sh
+
 echo "== unit tests"
 bash scripts/build.sh build -DZINTAVEL_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)

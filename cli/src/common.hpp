@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,16 @@ UserPresets user_presets();
 // Built-in presets first (names compared lower-cased), then the user preset
 // stored under the name as typed, then, when that load failed, the first
 // user preset whose lower-cased name matches.
+// A preset file of the name that cannot be read or parsed is an error.
+Result<std::optional<Preset>> lookup_preset(std::string_view name, const UserPresets& users);
+// lookup_preset with errors taken as "none".
 std::optional<Preset> find_preset(std::string_view name, const UserPresets& users);
 std::optional<Preset> find_preset(std::string_view name);
+
+// Prints why a lookup found no preset ("not found", or the file's
+// problem) and returns false; true when it found one.
+bool report_preset_lookup(std::string_view name, const Result<std::optional<Preset>>& found,
+                          std::ostream& err);
 
 // The current time in whole seconds since 1970 as decimal text; "0" for a
 // clock set before 1970.

@@ -1,7 +1,5 @@
 #include "history_cmd.hpp"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "process_run.hpp"
 #include "storage/history_store.hpp"
 #include "storage/trash.hpp"
+#include "storage/undo.hpp"
 
 namespace zintavel::cli {
 
@@ -23,44 +22,32 @@ bool is_leap(uint64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// Moves the files of the last `count` entries to the trash. An entry stays,
-// holding only the files that failed, when some failed or it recorded none.
-int undo_last(std::vector<HistoryEntry>& entries, size_t count, Console& console) {
-    const auto first = entries.end() - static_cast<std::ptrdiff_t>(count);
-    std::vector<HistoryEntry> keep;
+// Prints what undo did with each batch, in the order they were undone.
+int print_undo(const std::vector<storage::BatchUndo>& reports, Console& console) {
     int moved = 0;
-    for (auto it = first; it != entries.end(); ++it) {
-        HistoryEntry& batch = *it;
-        if (batch.output_files.empty()) {
+    for (const storage::BatchUndo& batch : reports) {
+        if (!batch.had_outputs) {
             console.out << "Batch from " << format_timestamp(batch.timestamp)
                         << " has no recorded output files - cannot undo\n";
-            keep.push_back(std::move(batch));
             continue;
         }
         console.out << "Undoing batch: " << batch.total << " images from " << batch.input_dir
                     << "\n";
-        std::vector<std::string> failed;
-        for (const std::string& file : batch.output_files) {
-            struct stat st;
-            if (::stat(file.c_str(), &st) != 0) continue;
-            if (auto trashed = move_to_trash(file); trashed) {
-                ++moved;
-            } else {
-                const auto* io = trashed.error().get_if<ZintavelError::Io>();
-                console.err << "  Failed to trash " << file << ": "
-                            << (io ? io->text : trashed.error().message()) << "\n";
-                failed.push_back(file);
-            }
-        }
-        if (!failed.empty()) {
-            batch.output_files = std::move(failed);
-            keep.push_back(std::move(batch));
-        }
+        for (const auto& skip : batch.skipped)
+            if (skip.why != storage::UndoSkip::Missing)
+                console.err << "  Left " << skip.path << ": " << skip.why.reason() << "\n";
+        for (const auto& failure : batch.failed)
+            console.err << "  Failed to trash " << failure.path << ": " << failure.message << "\n";
+        moved += batch.moved;
     }
-    entries.erase(first, entries.end());
-    for (auto& e : keep)
-        entries.push_back(std::move(e));
     return moved;
+}
+
+size_t left_alone(const std::vector<storage::BatchUndo>& reports) {
+    size_t n = 0;
+    for (const auto& batch : reports)
+        n += batch.left_alone();
+    return n;
 }
 
 }  // namespace
@@ -126,7 +113,7 @@ int cmd_undo(const UndoArgs& args, Console& console) {
     }
     bool read = false;
     bool empty = current->empty();
-    int moved = 0;
+    std::vector<storage::BatchUndo> reports;
     // Read again, trash and rewrite under the history lock, so batches that
     // another program records meanwhile are kept.
     if (!empty) {
@@ -137,7 +124,8 @@ int cmd_undo(const UndoArgs& args, Console& console) {
             if (args.last > entries.size())
                 console.err << "Warning: requested " << args.last << " batches but only "
                             << entries.size() << " available\n";
-            moved = undo_last(entries, std::min<uint64_t>(args.last, entries.size()), console);
+            reports = storage::undo_last(entries, std::min<uint64_t>(args.last, entries.size()),
+                                         move_to_trash);
             return true;
         });
         if (!updated && !read) {
@@ -152,7 +140,12 @@ int cmd_undo(const UndoArgs& args, Console& console) {
         console.out << "No processing history to undo.\n";
         return 0;
     }
+    const int moved = print_undo(reports, console);
     console.out << moved << " files moved to trash\n";
+    if (const size_t left = left_alone(reports); left > 0)
+        console.out << left << (left == 1 ? " file was" : " files were")
+                    << " left in place: changed or replaced since the batch wrote "
+                    << (left == 1 ? "it" : "them") << "\n";
     return 0;
 }
 

@@ -15,7 +15,7 @@ namespace zintavel::cli {
 
 // The root command description.
 const args::Command& cli_command();
-// The `process` subcommand description (options_process.cpp).
+// The `process` subcommand description (process_option_table.cpp).
 const args::Command& process_command();
 
 struct ProcessArgs {

@@ -1,5 +1,7 @@
 // The `preset` subcommands: list, create, delete, export and import of user
 // presets through the preset store of the configuration folder.
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "base/overloaded.hpp"
@@ -23,14 +25,35 @@ int list(Console& console) {
     std::string s = "Built-in presets:\n";
     for (const Preset& p : Preset::all_builtins())
         s += "  " + p.name + " - " + p.description + "\n";
-    // A user folder that cannot be listed only leaves its section out.
-    if (auto users = storage::PresetStore().list(); users && !users->empty()) {
+    // A user folder that cannot be listed only leaves its section out; a
+    // file that cannot be used is named, the others still listed.
+    auto users = storage::PresetStore().scan();
+    if (users && !users->presets.empty()) {
         s += "\nUser presets:\n";
-        for (const Preset& p : *users)
+        for (const Preset& p : users->presets)
             s += "  " + p.name + " - " + p.description + "\n";
     }
     console.out << s;
+    if (users)
+        for (const auto& [path, error] : users->problems)
+            console.err << "Warning: skipped preset file " << display_path(path) << ": "
+                        << error.message() << "\n";
     return 0;
+}
+
+// A preset file of that name that exists but cannot be read is the user's
+// work: it is never replaced without a word. Returns false after saying so.
+bool keeps_unreadable(std::string_view name, Console& console) {
+    const storage::PresetStore store;
+    const auto path = store.preset_path(name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    auto loaded = store.load(name);
+    if (loaded) return true;
+    console.err << "Preset file " << display_path(path)
+                << " exists but cannot be read: " << loaded.error().message()
+                << ". Fix or remove it first.\n";
+    return false;
 }
 
 int create(const PresetCreate& a, Console& console) {
@@ -39,6 +62,7 @@ int create(const PresetCreate& a, Console& console) {
                     << "': conflicts with a built-in preset name\n";
         return 1;
     }
+    if (!keeps_unreadable(a.name, console)) return 1;
     Preset preset;
     preset.name = a.name;
     preset.description = a.description;
@@ -66,12 +90,9 @@ int remove(const PresetDelete& a, Console& console) {
 }
 
 int export_preset(const PresetExport& a, Console& console) {
-    auto preset = find_preset(a.name);
-    if (!preset) {
-        console.err << "Preset '" << a.name
-                    << "' not found. Use 'zintavel preset list' to see available presets.\n";
-        return 1;
-    }
+    auto found = lookup_preset(a.name, user_presets());
+    if (!report_preset_lookup(a.name, found, console.err)) return 1;
+    const auto& preset = *found;
     if (auto written = storage::PresetStore().export_to_file(*preset, a.output); !written) {
         console.err << "Failed to export preset: " << written.error().message() << "\n";
         return 1;
@@ -87,6 +108,7 @@ int import_preset(const PresetImport& a, Console& console) {
         console.err << "Failed to import preset: " << preset.error().message() << "\n";
         return 1;
     }
+    if (!keeps_unreadable(preset->name, console)) return 1;
     if (auto saved = store.save(*preset); !saved) {
         console.err << "Failed to save imported preset: " << saved.error().message() << "\n";
         return 1;

@@ -1,7 +1,7 @@
 #include "process.hpp"
 
 #include "base/text.hpp"
-#include "process_options.hpp"
+#include "process_job.hpp"
 #include "process_run.hpp"
 #include "watch/discovery.hpp"
 
@@ -68,14 +68,11 @@ int process_with(const ProcessArgs& args, Console& console, const BatchServices&
 
     ProcessingJob job;
     if (args.preset) {
-        auto preset = find_preset(*args.preset, presets);
-        if (!preset) {
-            console.err << "Preset '" << *args.preset
-                        << "' not found. Use 'zintavel preset list' to see available presets.\n";
-            return 1;
-        }
-        console.out << "Using preset: " << preset->name << "\n";
-        job = preset->to_job(inputs.input_dir, inputs.output_dir);
+        auto found = lookup_preset(*args.preset, presets);
+        if (!report_preset_lookup(*args.preset, found, console.err)) return 1;
+        const Preset& preset = **found;
+        console.out << "Using preset: " << preset.name << "\n";
+        job = preset.to_job(inputs.input_dir, inputs.output_dir);
     } else {
         job.input_dir = inputs.input_dir;
         job.output_dir = inputs.output_dir;

@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "common.hpp"
+#include "storage/undo.hpp"
 
 namespace zintavel::cli {
 
@@ -81,7 +82,8 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     entry.total_input_bytes = r.total_input_bytes;
     entry.total_output_bytes = r.total_output_bytes;
     entry.elapsed_ms = r.elapsed_ms;
-    entry.output_files = r.output_files;
+    entry.interrupted = r.cancelled;
+    storage::record_outputs(entry, r.output_files);
     if (auto saved = services.add_history(std::move(entry), 50, 30); !saved)
         console.err << "Warning: failed to save history (undo may not work): "
                     << saved.error().message() << "\n";

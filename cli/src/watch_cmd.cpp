@@ -60,11 +60,8 @@ bool save_watches(const fs::path& file, const std::vector<WatchFolder>& list, Co
 }
 
 int add(const WatchAdd& a, Console& console) {
-    if (!find_preset(a.preset)) {
-        console.err << "Preset '" << a.preset
-                    << "' not found. Use 'zintavel preset list' to see available presets.\n";
+    if (!report_preset_lookup(a.preset, lookup_preset(a.preset, user_presets()), console.err))
         return 1;
-    }
     const fs::path path = resolved(a.path);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -100,8 +97,21 @@ int add(const WatchAdd& a, Console& console) {
     return 0;
 }
 
+// Prints why the list cannot be used.
+void report_unreadable(const fs::path& file, const ZintavelError& error, Console& console) {
+    const bool unreadable = error.is<ZintavelError::Io>();
+    console.err << "Failed to " << (unreadable ? "read " : "parse ") << display_path(file) << ": "
+                << plain_text(error) << "\n";
+}
+
 int list(Console& console) {
-    const auto watches = load_watches(watches_file());
+    const fs::path file = watches_file();
+    const auto read = read_watches(file);
+    if (!read) {
+        report_unreadable(file, read.error(), console);
+        return 1;
+    }
+    const auto& watches = *read;
     if (watches.empty()) {
         console.out << "No watch folders configured.\n"
                        "Use 'zintavel watch add <path> --preset <name>' to add one.\n";
@@ -117,7 +127,12 @@ int list(Console& console) {
 
 int remove(const WatchRemove& a, Console& console) {
     const fs::path file = watches_file();
-    auto watches = load_watches(file);
+    auto read = read_watches(file);
+    if (!read) {
+        report_unreadable(file, read.error(), console);
+        return 1;
+    }
+    auto& watches = *read;
     const fs::path typed = a.path;
     const fs::path canonical = resolved(typed);
     const size_t removed = std::erase_if(watches, [&](const WatchFolder& w) {

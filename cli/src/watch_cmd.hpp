@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "base/error.hpp"
@@ -11,6 +13,7 @@
 #include "commands.hpp"
 #include "common.hpp"
 #include "records/watch_folder.hpp"
+#include "storage/history_store.hpp"
 
 namespace zintavel::cli {
 
@@ -37,12 +40,15 @@ struct WatchState {
     std::vector<WatchFolder> active;
     // The `processed` folder of each folder whose watcher started.
     std::vector<std::filesystem::path> processed;
+    // What each image was when it was taken: the same file reported again
+    // unchanged is not taken twice.
+    std::map<std::string, storage::OutputIdentity> taken;
 };
 
-// One new image: skipped in a `processed` folder or when it is no regular
-// file; otherwise processed, once its size stopped changing, into
-// `processed` beside it with its folder's preset, and recorded in the history.
-void handle_new_image(const std::filesystem::path& path, const WatchState& state, Console& console,
+// One new image: skipped in a `processed` folder, when it is no regular
+// file, or when it is unchanged since it was last taken; otherwise processed, once its size stopped
+// changing, into `processed` beside it with its folder's preset, and recorded in the history.
+void handle_new_image(const std::filesystem::path& path, WatchState& state, Console& console,
                       const BatchServices& services, const UserPresets& presets,
                       std::chrono::milliseconds poll = std::chrono::milliseconds(200));
 

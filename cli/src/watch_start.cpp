@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "process_run.hpp"
 #include "storage/store_io.hpp"
+#include "storage/undo.hpp"
 #include "watch/watcher.hpp"
 #include "watch_cmd.hpp"
 
@@ -57,7 +58,7 @@ std::vector<WatchFolder> read_with_warnings(const fs::path& file, Console& conso
 
 }  // namespace
 
-void handle_new_image(const fs::path& path, const WatchState& state, Console& console,
+void handle_new_image(const fs::path& path, WatchState& state, Console& console,
                       const BatchServices& services, const UserPresets& presets,
                       std::chrono::milliseconds poll) {
     for (const fs::path& processed : state.processed)
@@ -65,6 +66,9 @@ void handle_new_image(const fs::path& path, const WatchState& state, Console& co
     if (path.parent_path().filename() == "processed")
         for (const WatchFolder& w : state.active)
             if (path_within(path, w.path)) return;
+
+    const auto taken = state.taken.find(path.native());
+    if (taken != state.taken.end() && storage::identify_output(path) == taken->second) return;
 
     console.out << "New image: " << display_path(path) << "\n";
     console.out.flush();
@@ -74,6 +78,7 @@ void handle_new_image(const fs::path& path, const WatchState& state, Console& co
         console.err << "  Skipped: " << display_path(path) << " is not a regular file\n";
         return;
     }
+    if (auto id = storage::identify_output(path)) state.taken[path.native()] = std::move(*id);
 
     const WatchFolder* folder = nullptr;
     for (const WatchFolder& w : state.active)
@@ -86,11 +91,17 @@ void handle_new_image(const fs::path& path, const WatchState& state, Console& co
                     << ", skipping\n";
         return;
     }
-    auto preset = find_preset(folder->preset_name, presets);
-    if (!preset) {
+    auto found = lookup_preset(folder->preset_name, presets);
+    if (!found) {
+        console.err << "  Preset '" << folder->preset_name
+                    << "' cannot be used, skipping: " << found.error().message() << "\n";
+        return;
+    }
+    if (!*found) {
         console.err << "  Preset '" << folder->preset_name << "' not found, skipping\n";
         return;
     }
+    const auto& preset = *found;
 
     const fs::path input_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const fs::path output_dir = input_dir / "processed";
@@ -101,9 +112,14 @@ void handle_new_image(const fs::path& path, const WatchState& state, Console& co
         console.err << "  Failed: " << result.error().message() << "\n";
         return;
     }
-    console.out << "  Processed: " << format_bytes(result->total_input_bytes) << " -> "
-                << format_bytes(result->total_output_bytes) << "\n";
-    console.out.flush();
+    if (result->failed > 0) {
+        for (const auto& [file, message] : result->errors)
+            console.err << "  Failed: " << file << " - " << message << "\n";
+    } else {
+        console.out << "  Processed: " << format_bytes(result->total_input_bytes) << " -> "
+                    << format_bytes(result->total_output_bytes) << "\n";
+        console.out.flush();
+    }
 
     HistoryEntry entry;
     entry.timestamp = unix_timestamp();
@@ -116,7 +132,7 @@ void handle_new_image(const fs::path& path, const WatchState& state, Console& co
     entry.total_input_bytes = result->total_input_bytes;
     entry.total_output_bytes = result->total_output_bytes;
     entry.elapsed_ms = result->elapsed_ms;
-    entry.output_files = result->output_files;
+    storage::record_outputs(entry, result->output_files);
     // A history that cannot be saved does not stop the watch.
     (void)services.add_history(std::move(entry), 50, 30);
 }

@@ -6,6 +6,7 @@
 #include "storage/file_lock.hpp"
 #include "storage/history_store.hpp"
 #include "storage/preset_store.hpp"
+#include "storage/undo.hpp"
 
 namespace zintavel {
 namespace {
@@ -44,6 +45,7 @@ class Commands : public testing::ScratchHome {
         }
         for (const auto& f : missing)
             e.output_files.push_back((work() / name / f).string());
+        storage::record_outputs(e, std::vector<std::string>(e.output_files));
         return e;
     }
 
@@ -199,9 +201,10 @@ TEST_F(Commands, UndoTrashesTheNewestBatches) {
     EXPECT_EQ(history().list(), (std::vector<HistoryEntry>{b}));
 }
 
-TEST_F(Commands, UndoKeepsWhatCouldNotBeTrashed) {
-    // A name too long for the trash's information file.
-    const std::string long_name = std::string(246, 'x') + ".jpg";
+// Guards names whose trash information file would pass the name limit: they
+// go to the trash under a shorter name.
+TEST_F(Commands, UndoTrashesNamesAtTheLengthLimit) {
+    const std::string long_name = std::string(250, 'x') + ".jpg";
     HistoryEntry d = batch("d", {"d1.jpg", long_name});
     HistoryEntry gone = batch("gone", {}, {"g1.jpg"});
     ASSERT_TRUE(history().write_all({gone, d}));
@@ -210,16 +213,11 @@ TEST_F(Commands, UndoKeepsWhatCouldNotBeTrashed) {
     EXPECT_EQ(r.out,
               "Undoing batch: 1 images from /photos/gone\n"
               "Undoing batch: 2 images from /photos/d\n"
-              "1 files moved to trash\n");
-    const std::string prefix = "  Failed to trash " + (work() / "d" / long_name).string() + ": ";
-    EXPECT_TRUE(r.err.starts_with(prefix)) << r.err;
-    EXPECT_EQ(testing::count_of(r.err, "\n"), 1u);
+              "2 files moved to trash\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(trashed("d1.jpg"));
-    EXPECT_TRUE(fs::exists(work() / "d" / long_name));
-    // Only the file that stayed is left to undo; the batch whose files were
-    // all gone is dropped.
-    d.output_files = {(work() / "d" / long_name).string()};
-    EXPECT_EQ(history().list(), (std::vector<HistoryEntry>{d}));
+    EXPECT_FALSE(fs::exists(work() / "d" / long_name));
+    EXPECT_EQ(history().list().value(), std::vector<HistoryEntry>{});
 }
 
 TEST_F(Commands, UndoKeepsABatchRecordedWhileItWaits) {

@@ -53,7 +53,7 @@ class ScratchHome : public ::testing::Test {
     pid_t spawn(const std::vector<std::string>& args, const std::string& tag = "run") {
         const std::string out = (root_ / (tag + ".out")).string();
         const std::string err = (root_ / (tag + ".err")).string();
-        const std::string dir = work().string();
+        const std::string dir = cwd_.empty() ? work().string() : cwd_.string();
         const std::string config = "XDG_CONFIG_HOME=" + (root_ / "config").string();
         const std::string data = "XDG_DATA_HOME=" + (root_ / "data").string();
         const std::string home = "HOME=" + (root_ / "home").string();
@@ -85,6 +85,23 @@ class ScratchHome : public ::testing::Test {
 
     Ran run(const std::vector<std::string>& args) { return finish(spawn(args)); }
 
+    // finish, but a program still running after `limit` is killed and
+    // reported with status -2.
+    Ran finish_within(pid_t pid, std::chrono::milliseconds limit, const std::string& tag = "run") {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int raw = 0;
+        while (::waitpid(pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &raw, 0);
+                return Ran{-2, slurp(root_ / (tag + ".out")), slurp(root_ / (tag + ".err"))};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Ran{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(root_ / (tag + ".out")),
+                   slurp(root_ / (tag + ".err"))};
+    }
+
     // Polls the standard output of a running program until `done` accepts it.
     template <typename Pred>
     bool wait_for_output(const std::string& tag, Pred done,
@@ -98,6 +115,8 @@ class ScratchHome : public ::testing::Test {
     }
 
     std::filesystem::path root_;
+    // The folder programs start in, when not `work`.
+    std::filesystem::path cwd_;
 };
 
 inline size_t count_of(const std::string& text, const std::string& part) {

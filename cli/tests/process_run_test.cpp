@@ -208,7 +208,10 @@ TEST(FindPreset, BuiltinsThenUserPresets) {
             p.name = "Exact";
             return p;
         }
-        return std::unexpected(ZintavelError(ZintavelError::Preset{"not found"}));
+        if (name == "Broken")
+            return std::unexpected(ZintavelError(ZintavelError::Preset{"Broken.json: bad"}));
+        return std::unexpected(
+            ZintavelError(ZintavelError::Preset{"Preset '" + std::string(name) + "' not found"}));
     };
     users.list = [&]() -> Result<std::vector<Preset>> { return std::vector<Preset>{mine, shadow}; };
 
@@ -220,6 +223,8 @@ TEST(FindPreset, BuiltinsThenUserPresets) {
     EXPECT_EQ(find_preset("my set", users)->name, "My Set");
     EXPECT_EQ(find_preset("Exact", users)->name, "Exact");
     EXPECT_EQ(find_preset("nothing", users), std::nullopt);
+    // A file of the name that cannot be used is an error, not "not found".
+    EXPECT_EQ(lookup_preset("Broken", users).error().message(), "Preset error: Broken.json: bad");
 
     users.list = []() -> Result<std::vector<Preset>> {
         return std::unexpected(ZintavelError::io_text("unreadable"));

@@ -108,12 +108,15 @@ TEST_F(Watch, AnUnreadableListIsNeverReplaced) {
     fs::create_directories(config_dir());
     const std::string broken = R"([{"path": "/kept", "preset_name": "P", "recursive": false}])";
     std::ofstream(watches()) << broken;
+    const std::string why =
+        "Failed to parse " + watches().string() + ": missing field `active` at line 1 column 58";
     Ran list = run({"watch", "list"});
-    EXPECT_EQ(list.out,
-              "No watch folders configured.\n"
-              "Use 'zintavel watch add <path> --preset <name>' to add one.\n");
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.err, why + "\n");
     Ran remove = run({"watch", "remove", "/kept"});
-    EXPECT_EQ(remove.out, "Watch folder not found: /kept\n");
+    EXPECT_EQ(remove.status, 1);
+    EXPECT_EQ(remove.err, why + "\n");
 
     Ran add = run({"watch", "add", "inbox", "--preset", "Privacy Clean"});
     EXPECT_EQ(add.status, 1);

@@ -32,7 +32,8 @@ class NewImage : public ::testing::Test {
         mine.resize = ResizeConfig::ByWidth{640};
         presets_.load = [mine](std::string_view name) -> Result<Preset> {
             if (name == "Mine") return mine;
-            return std::unexpected(ZintavelError(ZintavelError::Preset{"no"}));
+            return std::unexpected(ZintavelError(
+                ZintavelError::Preset{"Preset '" + std::string(name) + "' not found"}));
         };
         presets_.list = [mine]() -> Result<std::vector<Preset>> { return std::vector{mine}; };
         services_.execute = [this](const ProcessingJob& job,
@@ -133,10 +134,41 @@ TEST_F(NewImage, OneImageBatchBesideTheImageAndItsHistoryEntry) {
 
     run_error_ = ZintavelError(ZintavelError::Processing{"output", "disk full"});
     out_.str("");
+    std::ofstream(image) << "new jpeg bytes";
     handle(image);
     EXPECT_EQ(out_.str(), "New image: " + image.string() + "\n");
     EXPECT_EQ(err_.str(), "  Failed: Processing error in 'output': disk full\n");
     EXPECT_EQ(history_.size(), 1u);
+}
+
+// Guards a writer that closes the file and appends later: the image is
+// taken again once it changed, never twice unchanged, and a failed image
+// is reported as failed.
+TEST_F(NewImage, TakenAgainOnlyAfterItChanged) {
+    const fs::path image = root_ / "in/two.jpg";
+    std::ofstream(image) << "first half";
+    result_.total = 1;
+    result_.failed = 1;
+    result_.errors = {{"two.jpg", "Failed to load image: truncated"}};
+    handle(image);
+    EXPECT_EQ(out_.str(), "New image: " + image.string() + "\n");
+    EXPECT_EQ(err_.str(), "  Failed: two.jpg - Failed to load image: truncated\n");
+    handle(image);
+    EXPECT_EQ(jobs_.size(), 1u);
+
+    std::this_thread::sleep_for(20ms);
+    std::ofstream(image, std::ios::app) << " and the rest";
+    result_ = BatchResult{};
+    result_.total = 1;
+    result_.succeeded = 1;
+    result_.total_input_bytes = 23;
+    result_.total_output_bytes = 10;
+    out_.str("");
+    err_.str("");
+    handle(image);
+    EXPECT_EQ(out_.str(), "New image: " + image.string() + "\n  Processed: 23 B -> 10 B\n");
+    EXPECT_EQ(jobs_.size(), 2u);
+    EXPECT_EQ(sizes_.back(), 23u);
 }
 
 TEST_F(NewImage, WaitsUntilTheSizeStopsChanging) {

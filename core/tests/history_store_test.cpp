@@ -1,10 +1,12 @@
 #include "storage/history_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -76,7 +78,9 @@ TEST(HistoryJson, WrittenExactly) {
     "elapsed_ms": 1234,
     "output_files": [
       "/out/a.jpg"
-    ]
+    ],
+    "interrupted": false,
+    "outputs": []
   },
   {
     "timestamp": "x",
@@ -89,7 +93,9 @@ TEST(HistoryJson, WrittenExactly) {
     "total_input_bytes": 0,
     "total_output_bytes": 0,
     "elapsed_ms": 0,
-    "output_files": []
+    "output_files": [],
+    "interrupted": false,
+    "outputs": []
   }
 ])");
     EXPECT_EQ(history_to_json({}).value(), "[]");
@@ -110,7 +116,7 @@ TEST(HistoryJson, Reading) {
         {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
         {"[" + base + counts + "}]", "missing field `output_files` at line 1 column 165"},
         {R"([["1", "/i", "/o", null, 1, 1, 0, 5, 4, 3]])",
-         "invalid length 10, expected struct HistoryEntry with 11 elements at line 1 column 42"},
+         "invalid length 10, expected struct HistoryEntry with 13 elements at line 1 column 42"},
         {R"(["x"])", "invalid type: string \"x\", expected struct HistoryEntry at line 1 column 4"},
         {R"([{"total": -1}])", "invalid value: integer `-1`, expected usize at line 1 column 13"},
         {R"([{"elapsed_ms": 1.5}])",
@@ -133,6 +139,61 @@ TEST(HistoryJson, Reading) {
 }
 
 class HistoryStoreTest : public testing::ConfigHome {};
+
+// Guards that histories written before identities and the interrupted mark
+// still read, and that both survive a rewrite.
+TEST(HistoryJson, LaterFieldsAreOptionalAndRoundTrip) {
+    const auto old = history_from_json(
+        R"([{"timestamp": "1", "input_dir": "/i", "output_dir": "/o", "preset_name": null,
+             "total": 2, "succeeded": 1, "failed": 0, "total_input_bytes": 5,
+             "total_output_bytes": 4, "elapsed_ms": 3, "output_files": ["out/a.jpg"]}])");
+    ASSERT_TRUE(old) << old.error();
+    EXPECT_FALSE((*old)[0].interrupted);
+    EXPECT_TRUE((*old)[0].outputs.empty());
+
+    HistoryEntry e = entry("7");
+    e.interrupted = true;
+    e.output_files = {"/o/a.jpg"};
+    e.outputs = {OutputIdentity{"/o/a.jpg", 2049, 1234567, 9876, 1700000000123456789}};
+    const auto text = history_to_json({e});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(history_from_json(*text).value(), std::vector<HistoryEntry>{e});
+}
+
+// Guards against a history that is a device, a pipe or far too large: the
+// read fails at once with the file named instead of blocking or filling memory.
+TEST_F(HistoryStoreTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const HistoryStore store;
+    std::filesystem::create_directories(dir());
+    const std::string path = (dir() / "history.json").native();
+    struct Case {
+        const char* what;
+        void (*make)(const std::string&);
+        std::string error;
+    };
+    const Case cases[] = {
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "I/O error: " + path + " is not a regular file"},
+        {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "I/O error: " + path + " is not a regular file"},
+        {"huge",
+         [](const std::string& p) {
+             std::ofstream f(p);
+             f << "[";
+             f.seekp(64 << 20);
+             f << "]";
+         },
+         "I/O error: " + path + " is larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        c.make(path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(store.list().error().message(), c.error) << c.what;
+        EXPECT_EQ(store.add(entry("1"), 50, 30).error().message(), c.error) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        std::filesystem::remove(path);
+    }
+}
 
 TEST_F(HistoryStoreTest, ListAddAndClear) {
     const HistoryStore store;

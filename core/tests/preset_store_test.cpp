@@ -1,6 +1,9 @@
 #include "storage/preset_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "test_env.hpp"
 
@@ -75,16 +78,47 @@ TEST_F(PresetStoreTest, ListOrderAndSkipRules) {
     write(dir() / "presets" / ".Zebra.abc123.tmp", R"({"name": "tmp"})");
     const auto listed = store.list().value();
     EXPECT_EQ(names(listed), (std::vector<std::string>{"Zebra", "Zebra", "apple", "Écran"}));
+}
 
-    std::filesystem::create_directory(dir() / "presets" / "dir.json");
-    EXPECT_EQ(store.list().error().message(), "I/O error: Is a directory (os error 21)");
+// Guards that one bad file neither hides the good presets nor goes unnamed,
+// and that a pipe or device among them never blocks or floods the reader.
+TEST_F(PresetStoreTest, FilesThatCannotBeUsedAreNamedBesideTheGoodOnes) {
+    const PresetStore store;
+    for (const char* n : {"Good", "Fine"})
+        ASSERT_TRUE(store.save(named(n)));
+    const auto presets = dir() / "presets";
+    write(presets / "broken.json", "{broken");
+    std::filesystem::create_directory(presets / "dir.json");
+    ASSERT_EQ(::mkfifo((presets / "pipe.json").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", presets / "zero.json");
+    write(presets / "huge.json", std::string((1 << 20) + 1, ' '));
+    const auto scan = store.scan().value();
+    EXPECT_EQ(names(scan.presets), (std::vector<std::string>{"Fine", "Good"}));
+    std::map<std::string, std::string> problems;
+    for (const auto& [path, error] : scan.problems)
+        problems[path.filename().native()] = error.message();
+    const std::string dir_text = std::filesystem::path(presets).native();
+    EXPECT_EQ(problems,
+              (std::map<std::string, std::string>{
+                  {"broken.json", "Preset error: " + dir_text +
+                                      "/broken.json: key must be a string at line 1 column 2"},
+                  {"dir.json", "I/O error: Is a directory (os error 21)"},
+                  {"huge.json", "I/O error: " + dir_text + "/huge.json is larger than 1 MiB"},
+                  {"pipe.json", "I/O error: " + dir_text + "/pipe.json is not a regular file"},
+                  {"zero.json", "I/O error: " + dir_text + "/zero.json is not a regular file"},
+              }));
+    EXPECT_EQ(names(store.list().value()), (std::vector<std::string>{"Fine", "Good"}));
+    EXPECT_EQ(store.load("pipe").error().message(),
+              "I/O error: " + dir_text + "/pipe.json is not a regular file");
+    EXPECT_TRUE(store.import_from_file("/dev/zero").error().is<ZintavelError::Io>());
 }
 
 TEST_F(PresetStoreTest, LoadErrors) {
     const PresetStore store;
     write(store.preset_path("bad"), R"({"name": 1})");
     EXPECT_EQ(store.load("bad").error().message(),
-              "Preset error: invalid type: integer `1`, expected a string at line 1 column 10");
+              "Preset error: " + store.preset_path("bad").native() +
+                  ": invalid type: integer `1`, expected a string at line 1 column 10");
     write(store.preset_path("bytes"), "{\"name\": \"\xff\"}");
     EXPECT_TRUE(store.load("bytes").error().is<ZintavelError::Io>());
 }
@@ -134,7 +168,8 @@ TEST_F(PresetStoreTest, ExportAndImport) {
 
     write(path, "[1]");
     EXPECT_EQ(store.import_from_file(path).error().message(),
-              "Preset error: invalid type: integer `1`, expected a string at line 1 column 2");
+              "Preset error: " + path.native() +
+                  ": invalid type: integer `1`, expected a string at line 1 column 2");
 }
 
 }  // namespace

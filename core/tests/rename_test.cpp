@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "engine/executor.hpp"
 #include "image_fixtures.hpp"
 #include "metadata/exif_file.hpp"
 
@@ -242,6 +243,37 @@ TEST(Rename, TemplateExifVariables) {
                   c.expected)
             << c.path;
         ::testing::internal::GetCapturedStderr();
+    }
+
+    // Names made from values read once and a pattern compiled once (as the
+    // desktop preview does) are the names the batch writes.
+    std::vector<RenameConfig> configs(4, config());
+    configs[0].prefix = "x_";
+    configs[0].regex_find = "(a|g)+";
+    configs[0].regex_replace = "<$1>";
+    configs[1].template_ = "{exif_date}_{camera}_{name}_{counter:3}.{original_ext}";
+    configs[1].regex_find = "t";
+    configs[1].case_mode = CaseMode::Upper;
+    configs[2].template_ = "../{name}/";
+    configs[3].counter_enabled = true;
+    configs[3].counter_start = 7;
+    configs[3].counter_position = CounterPosition::ReplaceName;
+    for (const auto& cfg : configs) {
+        const auto regex = cfg.compile_regex();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            ::testing::internal::CaptureStderr();
+            const TemplateExif exif = read_template_exif(cases[i].path);
+            NameInputs in;
+            in.extension = "webp";
+            in.index = i;
+            in.regex = regex.get();
+            in.exif = &exif;
+            const std::string name = output_file_name(cfg, cases[i].path, in);
+            const fs::path batch = PipelineExecutor::compute_renamed_path(dir, cfg, cases[i].path,
+                                                                          "webp", i, std::nullopt);
+            ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(dir / name, batch) << cases[i].path;
+        }
     }
     fs::remove_all(dir);
 }

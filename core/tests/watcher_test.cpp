@@ -166,6 +166,25 @@ TEST_F(Watcher, CopiedMovedAndSlowlyWrittenFilesArriveOnceAndComplete) {
     expect_quiet();
 }
 
+// Guards a writer that closes a file and later appends to it: the file is
+// reported again once it changed, so it is taken complete in the end.
+TEST_F(Watcher, AFileWrittenInTwoSessionsIsReportedAgainWhenItChanges) {
+    start(false);
+    const std::string half(100000, 'h');
+    const fs::path file = root_ / "in/two.jpg";
+    write_file(file, half);
+    EXPECT_EQ(next_image(), std::make_pair(file, uintmax_t{half.size()}));
+    std::this_thread::sleep_for(50ms);
+    {
+        std::ofstream more(file, std::ios::binary | std::ios::app);
+        more << half;
+    }
+    EXPECT_EQ(next_image(), std::make_pair(file, uintmax_t{2 * half.size()}));
+    // Opened for writing and closed without a change: no news.
+    ::close(::open(file.c_str(), O_WRONLY));
+    expect_quiet();
+}
+
 TEST_F(Watcher, OnlyRegularImageFilesAreReported) {
     start(false);
     write_file(root_ / "outside/secret.jpg", "private");

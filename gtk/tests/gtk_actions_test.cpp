@@ -76,6 +76,28 @@ TEST_F(GtkWindowActions, SelectAndDeselectWalkTheImageCheckboxes) {
     EXPECT_EQ(refreshed_with, 2u);
 }
 
+// Services belong to one window; a closed window's actions do nothing.
+TEST_F(GtkWindowActions, EachWindowRunsItsOwnServices) {
+    int first = 0, second = 0;
+    WindowServices a, b;
+    a.show_history_dialog = [&](WindowContext&) { ++first; };
+    b.show_history_dialog = [&](WindowContext&) { ++second; };
+    GtkWindow* w1 = build_ui(testing::test_application(), a);
+    GtkWindow* w2 = build_ui(testing::test_application(), b);
+    act(w1, "show-history");
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    act(w2, "show-history");
+    EXPECT_EQ(second, 1);
+
+    auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w1), kWinGroupKey));
+    Ref<GActionGroup> held = Ref<GActionGroup>::ref(group);
+    gtk_window_destroy(w1);
+    testing::pump_for(50ms);
+    g_action_group_activate_action(held.get(), "show-history", nullptr);
+    EXPECT_EQ(first, 1);
+}
+
 TEST_F(GtkWindowActions, ProcessNeedsAnIncludedImage) {
     GtkWindow* w = build_ui(testing::test_application());
     WindowContext& ui = *window_context(w);

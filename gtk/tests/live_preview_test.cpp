@@ -22,21 +22,23 @@ void pump_main_loop(std::chrono::milliseconds duration) {
 }
 
 TEST(LivePreview, ChannelTellsEmptyFromGone) {
-    auto [sender, receiver] = make_channel<PreviewBytes>();
-    PreviewBytes out;
-    EXPECT_EQ(receiver.try_recv(out), RecvStatus::Empty);
+    auto [sender, receiver] = make_channel<PreviewPng>();
+    EXPECT_EQ(receiver.try_receive(), std::nullopt);  // empty
+    EXPECT_FALSE(receiver.closed());
     sender.send(std::vector<uint8_t>{1, 2});
-    EXPECT_EQ(receiver.try_recv(out), RecvStatus::Ready);
-    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2}));
+    const auto out = receiver.try_receive();  // ready
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, (std::vector<uint8_t>{1, 2}));
     { auto moved = std::move(sender); }
-    EXPECT_EQ(receiver.try_recv(out), RecvStatus::Disconnected);
+    EXPECT_EQ(receiver.try_receive(), std::nullopt);  // disconnected
+    EXPECT_TRUE(receiver.closed());
 }
 
 TEST(LivePreview, PollDeliversOnlyForItsGeneration) {
     int delivered = 0;
     const DeliverPng deliver = [&](const std::vector<uint8_t>&) { ++delivered; };
     {
-        auto [sender, receiver] = make_channel<PreviewBytes>();
+        auto [sender, receiver] = make_channel<PreviewPng>();
         sender.send(std::vector<uint8_t>{9});
         // Superseded: stops without reading.
         EXPECT_EQ(poll_preview(receiver, 2, 1, deliver), PollResult::Stop);
@@ -45,9 +47,9 @@ TEST(LivePreview, PollDeliversOnlyForItsGeneration) {
         EXPECT_EQ(delivered, 1);
     }
     {
-        auto [sender, receiver] = make_channel<PreviewBytes>();
+        auto [sender, receiver] = make_channel<PreviewPng>();
         EXPECT_EQ(poll_preview(receiver, 1, 1, deliver), PollResult::KeepPolling);
-        sender.send(std::nullopt);  // the worker made no preview
+        sender.close();  // the worker made no preview
         EXPECT_EQ(poll_preview(receiver, 1, 1, deliver), PollResult::Stop);
         EXPECT_EQ(delivered, 1);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "engine/output_plan.hpp"
 #include "records/job.hpp"
 
 namespace zintavel {
@@ -39,8 +40,6 @@ struct BatchResult {
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 using ProgressCallback = std::function<void(ProgressUpdate)>;
 
-class BatchClaims;
-
 class PipelineExecutor {
   public:
     SharedFlag cancel;
@@ -60,12 +59,15 @@ class PipelineExecutor {
     // workers cannot be started.
     Result<BatchResult> execute(const ProcessingJob& job, const ProgressCallback& progress) const;
 
-    // Output path under the rename settings (see pipeline_steps.cpp).
+    // Output path under the rename settings; the planning lives in
+    // engine/output_plan.hpp, where previews call it without the runner.
     static std::filesystem::path compute_renamed_path(const std::filesystem::path& output_dir,
                                                       const RenameConfig& rename,
                                                       const std::filesystem::path& source,
                                                       std::string_view extension, size_t index,
-                                                      std::optional<Dimensions> size);
+                                                      std::optional<Dimensions> size) {
+        return zintavel::compute_renamed_path(output_dir, rename, source, extension, index, size);
+    }
 
     // Available parallelism, or 1 when the system does not report it.
     static size_t available_parallelism();

@@ -1,23 +1,19 @@
 #include "engine/image_task.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
-#include "engine/executor.hpp"
+#include "engine/output_plan.hpp"
 #include "metadata/metadata.hpp"
 #include "metadata/orientation.hpp"
 #include "operations/adjustments.hpp"
-#include "operations/rename.hpp"
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_copy.hpp"
 
 namespace zintavel {
 
@@ -44,54 +40,6 @@ bool writes_exif(ImageFormat f) {
     return f == ImageFormat::Jpeg || f == ImageFormat::Png || f == ImageFormat::WebP;
 }
 
-// Copies `src` to `dst` with its permission bits through a temporary sibling,
-// so a failed copy never leaves a truncated file and an existing `dst` is
-// replaced only when the copy is complete.
-std::error_code copy_file_atomic(const fs::path& src, const fs::path& dst) {
-    const auto err = [](int e) { return std::error_code(e, std::system_category()); };
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return err(errno);
-    struct stat st;
-    std::error_code ec;
-    if (::fstat(in, &st) != 0) {
-        ec = err(errno);
-    } else {
-        ec = storage::replace_file(dst, st.st_mode & 07777, [&](int out) -> std::error_code {
-            char buf[1 << 16];
-            for (;;) {
-                ssize_t n = ::read(in, buf, sizeof buf);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return err(errno);
-                if (n == 0) break;
-                if (auto w = storage::write_all(out, std::string_view(buf, static_cast<size_t>(n))))
-                    return w;
-            }
-            // The umask must not narrow the copy's permissions.
-            ::fchmod(out, st.st_mode & 07777);
-            return {};
-        });
-    }
-    ::close(in);
-    return ec;
-}
-
-uint32_t saturating_u32(size_t v) {
-    return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
-}
-
-// Dimensions from the file, only needed for a template on the copy path
-// that names them. JPEG decodes at its smallest scale: only the size stored
-// in the file is wanted.
-std::optional<Dimensions> source_dimensions(const fs::path& path) {
-    auto img = ImageLoader().load_scaled(path, [](Dimensions) { return Dimensions{1, 1}; });
-    if (!img) return std::nullopt;
-    return img->full;
-}
-
-bool names_dimensions(const std::string& tmpl) {
-    return tmpl.find("{width}") != std::string::npos || tmpl.find("{height}") != std::string::npos;
-}
-
 // The checks and claim shared by both paths: the same-file test, the
 // output folder and the collision rule.
 Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& source,
@@ -110,22 +58,11 @@ Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& 
 
 Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source, size_t index,
                                uint64_t input_size, BatchContext& context) {
-    fs::path output;
-    if (job.rename) {
-        auto ext = file_extension(source.path);
-        const std::string extension = (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
-        std::optional<Dimensions> size;
-        if (job.rename->template_ && names_dimensions(*job.rename->template_))
-            size = source_dimensions(source.path);
-        output = PipelineExecutor::compute_renamed_path(job.output_dir, *job.rename, source.path,
-                                                        extension, index, size);
-    } else {
-        output = job.output_path_for(source, std::nullopt);
-    }
+    const fs::path output = copied_output_path(job, source, index);
     auto claim = prepare_output(job, source, output, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
-    if (auto ec = copy_file_atomic(source.path, claim->path)) {
+    if (auto ec = storage::copy_file_atomic(source.path, claim->path)) {
         cleanup_placeholder(*claim);
         return std::unexpected(ZintavelError::io(ec));
     }
@@ -257,12 +194,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
 
     const ImageFormat format = output_format_for(job, source);
     const std::optional<uint8_t> quality = quality_for(job.compress, format);
-    const fs::path output = job.rename
-                                ? PipelineExecutor::compute_renamed_path(
-                                      job.output_dir, *job.rename, source.path, format.extension(),
-                                      index, Dimensions{image.width(), image.height()})
-                                : job.output_path_for(source, format);
-
+    const fs::path output =
+        encoded_output_path(job, source, format, index, Dimensions{image.width(), image.height()});
     auto claim = prepare_output(job, source, output, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
@@ -301,106 +234,6 @@ bool takes_copy_path(const ProcessingJob& job, const ImageSource& source) {
            (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
            !job.watermark && job.output_dpi == 0 &&
            metadata_allows_copy(job.metadata, source.original_format);
-}
-
-ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source) {
-    const ImageFormat base = source.original_format.value_or(ImageFormat::Jpeg);
-    if (!job.convert) return base;
-    return std::visit(overloaded{
-                          [&](const ConvertConfig::KeepOriginal&) { return base; },
-                          [&](const ConvertConfig::SingleFormat& s) { return s.format; },
-                          [&](const ConvertConfig::FormatMapping& m) {
-                              for (const auto& pair : m.pairs)
-                                  if (pair.from == base) return pair.to;
-                              return base;
-                          },
-                      },
-                      job.convert->value());
-}
-
-std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
-                                   ImageFormat format) {
-    if (!compress) return std::nullopt;
-    // Rows: Jpeg (also Gif, Tiff, Bmp), Png level, WebP, Avif; columns by level.
-    static constexpr uint8_t kTable[4][QualityPreset::kCount] = {
-        {95, 85, 72, 55, 65},
-        {2, 3, 4, 6, 5},
-        {95, 85, 72, 50, 75},
-        {80, 63, 50, 35, 40},
-    };
-    const auto clamp_truncate = [](float v) {
-        const float c = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 100.0f);
-        return static_cast<uint8_t>(c);
-    };
-    return std::visit(
-        overloaded{
-            [&](const CompressConfig::Preset& p) -> std::optional<uint8_t> {
-                const int row = format == ImageFormat::Png    ? 1
-                                : format == ImageFormat::WebP ? 2
-                                : format == ImageFormat::Avif ? 3
-                                                              : 0;
-                return kTable[row][p.level];
-            },
-            [&](const CompressConfig::Custom& c) -> std::optional<uint8_t> {
-                switch (format) {
-                    case ImageFormat::Jpeg:
-                        return c.jpeg_quality.value_or(85);
-                    case ImageFormat::Png:
-                        return c.png_level.value_or(6);
-                    case ImageFormat::WebP:
-                        return c.webp_quality ? clamp_truncate(*c.webp_quality) : uint8_t{80};
-                    case ImageFormat::Avif:
-                        return c.avif_quality ? clamp_truncate(*c.avif_quality) : uint8_t{50};
-                    default:
-                        return uint8_t{85};
-                }
-            },
-        },
-        compress->value());
-}
-
-fs::path PipelineExecutor::compute_renamed_path(const fs::path& output_dir,
-                                                const RenameConfig& rename_cfg,
-                                                const fs::path& source, std::string_view extension,
-                                                size_t index, std::optional<Dimensions> size) {
-    const std::string raw_stem = source.stem().native();
-    const std::string stem = is_valid_utf8(raw_stem) ? raw_stem : std::string("output");
-    std::string name;
-    if (!rename_cfg.template_) {
-        name = rename_cfg.apply_simple(stem, extension, saturating_u32(index + 1));
-    } else {
-        std::optional<std::string> source_ext = file_extension(source);
-        if (source_ext && !is_valid_utf8(*source_ext)) source_ext.reset();
-        std::string base =
-            rename::apply_regex_replace(stem, rename_cfg.regex_find, rename_cfg.regex_replace);
-        base = rename::apply_space_replacement(base, rename_cfg.replace_spaces);
-        base = rename::apply_special_chars(base, rename_cfg.special_chars);
-        const uint64_t counter = uint64_t{rename_cfg.counter_start} + index;
-        name = rename::apply_template_full(
-            *rename_cfg.template_, base, extension,
-            source_ext ? std::optional<std::string_view>(*source_ext) : std::nullopt,
-            counter > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(counter), size, source);
-        if (rename_cfg.case_mode != 0) {
-            const auto dot = name.rfind('.');
-            if (dot == std::string::npos)
-                name = rename::apply_case_conversion(name, rename_cfg.case_mode);
-            else
-                name = rename::apply_case_conversion(name.substr(0, dot), rename_cfg.case_mode) +
-                       name.substr(dot);
-        }
-    }
-    // Only the last component counts: a name can never leave the folder.
-    std::string last;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
-        std::string part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".") last = part;
-        start = slash + 1;
-    }
-    if (last.empty() || last == "..") last = "output";
-    return output_dir / last;
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -28,13 +28,6 @@ OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads);
 // True when the image is copied unchanged instead of decoded and re-encoded.
 bool takes_copy_path(const ProcessingJob& job, const ImageSource& source);
 
-// The quality byte passed to the encoder for `format`, if any.
-std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
-                                   ImageFormat format);
-
-// The output format of a source under the job's convert rule.
-ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source);
-
 // Processes one image. Safe to call from many threads on one job; `context`
 // is shared by every image of the batch.
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -66,7 +66,9 @@ fs::path find_unique_claim(const fs::path& path, BatchContext* context, OutputCl
     return last;
 }
 
-bool exists_no_follow_error(const fs::path& p) {
+// True when something is at `p`, links followed: a dangling link counts
+// as free.
+bool exists_following_links(const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0;
 }
@@ -140,13 +142,13 @@ Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite
         case OverwriteAction::Overwrite:
             return claim;
         case OverwriteAction::Skip:
-            if (exists_no_follow_error(path) || !create_exclusive(path, claim, nullptr)) {
+            if (exists_following_links(path) || !create_exclusive(path, claim, nullptr)) {
                 claim.skip = true;
                 claim.placeholder = false;
             }
             return claim;
         case OverwriteAction::AutoRename:
-            if (!exists_no_follow_error(path) && create_exclusive(path, claim, nullptr))
+            if (!exists_following_links(path) && create_exclusive(path, claim, nullptr))
                 return claim;
             find_unique_claim(path, &context, &claim);
             return claim;

@@ -41,11 +41,13 @@ constexpr size_t kMaxFileBytes = size_t{1} << 30;
 // Reads the whole file. A plain read rather than a mapping: a source that
 // shrinks while we read (a watched folder) must fail, not raise SIGBUS.
 std::expected<FileBytes, std::string> read_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opening a pipe would wait for a writer: only regular files are read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(io_error_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error_text(errno));
     if (S_ISDIR(st.st_mode)) return std::unexpected(io_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
         return std::unexpected(io_error_text(EFBIG));
 

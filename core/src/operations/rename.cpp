@@ -15,6 +15,11 @@ namespace zintavel {
 RenameRegex::RenameRegex(std::unique_ptr<const re2::RE2> re) : re_(std::move(re)) {}
 RenameRegex::~RenameRegex() = default;
 
+namespace {
+std::string simple_rename(const RenameConfig& c, std::string_view name, std::string_view extension,
+                          size_t position, const RenameRegex* regex);
+}  // namespace
+
 namespace rename {
 
 namespace {
@@ -156,16 +161,10 @@ std::optional<std::string> tag_text(const exif::Block& block, uint16_t number) {
     return text;
 }
 
-struct ExifValues {
-    std::string date;
-    std::string camera;
-};
-
-ExifValues exif_values(const std::optional<std::filesystem::path>& source) {
-    if (!source) return {};
-    auto block = exif::read_exif(*source);
+TemplateExif exif_values(const std::filesystem::path& source) {
+    auto block = exif::read_exif(source);
     if (!block) return {};
-    ExifValues v{"unknown-date", "unknown-camera"};
+    TemplateExif v{"unknown-date", "unknown-camera"};
     if (auto date = tag_text(*block, exif::kTagDateTimeOriginal)) {
         date->erase(std::min(date->find(' '), date->size()));
         for (char& c : *date)
@@ -180,6 +179,28 @@ ExifValues exif_values(const std::optional<std::filesystem::path>& source) {
         v.camera = std::move(*model);
     }
     return v;
+}
+
+std::string fill_template(std::string_view tmpl, std::string_view name, std::string_view extension,
+                          std::optional<std::string_view> source_extension, uint32_t counter,
+                          std::optional<Dimensions> size, const TemplateExif* exif,
+                          const std::optional<std::filesystem::path>& source_path) {
+    std::string s(tmpl);
+    replace_all(s, "{name}", name);
+    replace_all(s, "{ext}", extension);
+    replace_all(s, "{original_ext}", source_extension.value_or(extension));
+    render_counter(s, counter);
+    replace_all(s, "{width}", size ? std::to_string(size->width) : "0");
+    replace_all(s, "{height}", size ? std::to_string(size->height) : "0");
+    if (s.find("{date}") != std::string::npos) replace_all(s, "{date}", today_utc());
+    if (template_reads_exif(s)) {
+        const TemplateExif v = exif          ? *exif
+                               : source_path ? exif_values(*source_path)
+                                             : TemplateExif{};
+        replace_all(s, "{exif_date}", v.date);
+        replace_all(s, "{camera}", v.camera);
+    }
+    return s;
 }
 
 }  // namespace
@@ -359,20 +380,60 @@ std::string apply_template_full(std::string_view tmpl, std::string_view name,
                                 std::optional<std::string_view> source_extension, uint32_t counter,
                                 std::optional<Dimensions> size,
                                 const std::optional<std::filesystem::path>& source_path) {
-    std::string s(tmpl);
-    replace_all(s, "{name}", name);
-    replace_all(s, "{ext}", extension);
-    replace_all(s, "{original_ext}", source_extension.value_or(extension));
-    render_counter(s, counter);
-    replace_all(s, "{width}", size ? std::to_string(size->width) : "0");
-    replace_all(s, "{height}", size ? std::to_string(size->height) : "0");
-    if (s.find("{date}") != std::string::npos) replace_all(s, "{date}", today_utc());
-    if (s.find("{exif_date}") != std::string::npos || s.find("{camera}") != std::string::npos) {
-        const ExifValues v = exif_values(source_path);
-        replace_all(s, "{exif_date}", v.date);
-        replace_all(s, "{camera}", v.camera);
+    return fill_template(tmpl, name, extension, source_extension, counter, size, nullptr,
+                         source_path);
+}
+
+TemplateExif read_template_exif(const std::filesystem::path& source) {
+    return exif_values(source);
+}
+
+bool template_reads_exif(std::string_view tmpl) {
+    return tmpl.find("{exif_date}") != tmpl.npos || tmpl.find("{camera}") != tmpl.npos;
+}
+
+std::string output_file_name(const RenameConfig& config, const std::filesystem::path& source,
+                             const NameInputs& in) {
+    const std::string raw_stem = source.stem().native();
+    const std::string stem = is_valid_utf8(raw_stem) ? raw_stem : std::string("output");
+    const uint32_t position = static_cast<uint32_t>(std::min<size_t>(in.index, UINT32_MAX - 1) + 1);
+    std::string name;
+    if (!config.template_) {
+        name = simple_rename(config, stem, in.extension, position, in.regex);
+    } else {
+        std::optional<std::string> source_ext = file_extension(source);
+        if (source_ext && !is_valid_utf8(*source_ext)) source_ext.reset();
+        std::string base =
+            in.regex ? apply_compiled_replace(stem, *in.regex, config.regex_replace) : stem;
+        base = apply_space_replacement(base, config.replace_spaces);
+        base = apply_special_chars(base, config.special_chars);
+        const uint64_t counter = uint64_t{config.counter_start} + in.index;
+        name =
+            fill_template(*config.template_, base, in.extension,
+                          source_ext ? std::optional<std::string_view>(*source_ext) : std::nullopt,
+                          counter > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(counter),
+                          in.size, in.exif, source);
+        if (config.case_mode != 0) {
+            const auto dot = name.rfind('.');
+            if (dot == std::string::npos)
+                name = apply_case_conversion(name, config.case_mode);
+            else
+                name =
+                    apply_case_conversion(name.substr(0, dot), config.case_mode) + name.substr(dot);
+        }
     }
-    return s;
+    // Only the last component counts: a name can never leave the folder.
+    std::string last;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        std::string part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".") last = part;
+        start = slash + 1;
+    }
+    if (last.empty() || last == "..") last = "output";
+    return last;
 }
 
 }  // namespace rename

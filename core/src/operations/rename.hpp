@@ -63,5 +63,31 @@ std::string apply_template_full(std::string_view tmpl, std::string_view name,
                                 std::optional<Dimensions> size,
                                 const std::optional<std::filesystem::path>& source_path);
 
+// The EXIF values a template can name: {exif_date} and {camera}. Both are
+// empty when the source has no readable EXIF block.
+struct TemplateExif {
+    std::string date;
+    std::string camera;
+    friend bool operator==(const TemplateExif&, const TemplateExif&) = default;
+};
+TemplateExif read_template_exif(const std::filesystem::path& source);
+// True when the template names a variable read from the source's EXIF.
+bool template_reads_exif(std::string_view tmpl);
+
+// What one output name is made of besides the settings. `regex` is the
+// settings' compiled find pattern (null: none); `exif`, when given, is used
+// instead of reading the source (read_template_exif of the same file).
+struct NameInputs {
+    std::string_view extension;  // the output extension, without a dot
+    size_t index = 0;            // 0-based position in the batch
+    std::optional<Dimensions> size;
+    const RenameRegex* regex = nullptr;
+    const TemplateExif* exif = nullptr;
+};
+// The output file name of `source` under `config`, exactly as the batch
+// writes it: one path component, never empty, "." or "..".
+std::string output_file_name(const RenameConfig& config, const std::filesystem::path& source,
+                             const NameInputs& inputs);
+
 }  // namespace rename
 }  // namespace zintavel

@@ -10,7 +10,18 @@
 
 namespace zintavel::json {
 
-// All keys but preset_name are required; the counts are sizes.
+template <>
+struct Codec<storage::OutputIdentity> : Record<storage::OutputIdentity> {
+    using T = storage::OutputIdentity;
+    static constexpr std::string_view name = "struct OutputIdentity";
+    static constexpr auto fields = std::make_tuple(
+        required("path", &T::path), required("device", &T::device), required("inode", &T::inode),
+        required("size", &T::size), required("mtime_ns", &T::mtime_ns));
+};
+
+// The eleven first keys but preset_name are required; the counts are sizes.
+// The last two came later and default to an uninterrupted batch without
+// recorded identities.
 template <>
 struct Codec<storage::HistoryEntry> : Record<storage::HistoryEntry> {
     using T = storage::HistoryEntry;
@@ -21,7 +32,8 @@ struct Codec<storage::HistoryEntry> : Record<storage::HistoryEntry> {
         required<Usize>("total", &T::total), required<Usize>("succeeded", &T::succeeded),
         required<Usize>("failed", &T::failed), required("total_input_bytes", &T::total_input_bytes),
         required("total_output_bytes", &T::total_output_bytes),
-        required("elapsed_ms", &T::elapsed_ms), required("output_files", &T::output_files));
+        required("elapsed_ms", &T::elapsed_ms), required("output_files", &T::output_files),
+        defaulted("interrupted", &T::interrupted), defaulted("outputs", &T::outputs));
 };
 
 }  // namespace zintavel::json
@@ -90,13 +102,16 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
+// Fifty entries of thousands of files each stay far below this.
+constexpr uint64_t kHistoryFileLimit = uint64_t{64} << 20;
+
 fs::path lock_path_of(const fs::path& history) {
     return history.parent_path() / "history.lock";
 }
 
 Result<std::vector<HistoryEntry>> read_list(const fs::path& path) {
     if (!has_status(path)) return std::vector<HistoryEntry>{};
-    auto text = read_text(path);
+    auto text = read_text(path, kHistoryFileLimit);
     if (!text) return std::unexpected(text.error());
     if (is_blank(*text)) return std::vector<HistoryEntry>{};
     auto entries = history_from_json(*text);

@@ -16,6 +16,20 @@
 
 namespace zintavel::storage {
 
+// What an output file was when the batch wrote it: undo takes back only a
+// regular file that still matches.
+struct OutputIdentity {
+    // Absolute.
+    std::string path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    // Modification time in nanoseconds since 1970.
+    int64_t mtime_ns = 0;
+
+    friend bool operator==(const OutputIdentity&, const OutputIdentity&) = default;
+};
+
 struct HistoryEntry {
     // Unix time in whole seconds as decimal digits.
     std::string timestamp;
@@ -30,6 +44,11 @@ struct HistoryEntry {
     uint64_t elapsed_ms = 0;
     // The files the batch wrote, in the order it reported them.
     std::vector<std::string> output_files;
+    // The batch was stopped before every image ran (older files lack the key).
+    bool interrupted = false;
+    // Identities of the output files, where they were recorded (older files
+    // lack the key).
+    std::vector<OutputIdentity> outputs;
 
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "storage/storage.hpp"
 #include "storage/store_io.hpp"
 
@@ -30,9 +31,13 @@ bool has_json_extension(const fs::path& path) {
            name.size() == dot + 5;
 }
 
-Result<Preset> parse(std::string_view text) {
-    auto preset = Preset::from_json(text);
-    if (!preset) return std::unexpected(preset_error(preset.error()));
+// One preset file: a regular file of at most 1 MiB holding one preset. A
+// parse failure names the file.
+Result<Preset> read_preset(const fs::path& path) {
+    auto text = read_text(path, kSettingsFileLimit);
+    if (!text) return std::unexpected(text.error());
+    auto preset = Preset::from_json(*text);
+    if (!preset) return std::unexpected(preset_error(display_path(path) + ": " + preset.error()));
     return std::move(*preset);
 }
 
@@ -54,22 +59,30 @@ fs::path PresetStore::preset_path(std::string_view name) const {
 }
 
 Result<std::vector<Preset>> PresetStore::list() const {
-    return guarded([&]() -> Result<std::vector<Preset>> {
-        if (!has_status(folder_)) return std::vector<Preset>{};
-        std::vector<Preset> out;
+    auto scanned = scan();
+    if (!scanned) return std::unexpected(scanned.error());
+    return std::move(scanned->presets);
+}
+
+Result<PresetScan> PresetStore::scan() const {
+    return guarded([&]() -> Result<PresetScan> {
+        PresetScan out;
+        if (!has_status(folder_)) return out;
         std::error_code ec;
         fs::directory_iterator it(folder_, ec);
         if (ec) return std::unexpected(ZintavelError::io(ec));
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             const fs::path path = it->path();
             if (!has_json_extension(path)) continue;
-            auto text = read_text(path);
-            if (!text) return std::unexpected(text.error());
-            if (auto preset = Preset::from_json(*text)) out.push_back(std::move(*preset));
+            auto preset = read_preset(path);
+            if (preset)
+                out.presets.push_back(std::move(*preset));
+            else
+                out.problems.emplace_back(path, std::move(preset.error()));
         }
         if (ec) return std::unexpected(ZintavelError::io(ec));
         // std::string compares bytes as unsigned char, so non-ASCII names sort last.
-        std::stable_sort(out.begin(), out.end(),
+        std::stable_sort(out.presets.begin(), out.presets.end(),
                          [](const Preset& a, const Preset& b) { return a.name < b.name; });
         return out;
     });
@@ -80,9 +93,7 @@ Result<Preset> PresetStore::load(std::string_view name) const {
         const fs::path path = preset_path(name);
         if (auto ok = check_path(path); !ok) return std::unexpected(ok.error());
         if (!has_status(path)) return std::unexpected(not_found(name));
-        auto text = read_text(path);
-        if (!text) return std::unexpected(text.error());
-        return parse(*text);
+        return read_preset(path);
     });
 }
 
@@ -118,9 +129,7 @@ Result<void> PresetStore::export_to_file(const Preset& preset, const fs::path& p
 
 Result<Preset> PresetStore::import_from_file(const fs::path& path) const {
     return guarded([&]() -> Result<Preset> {
-        auto text = read_text(path);
-        if (!text) return std::unexpected(text.error());
-        auto preset = parse(*text);
+        auto preset = read_preset(path);
         if (preset) preset->is_custom = true;
         return preset;
     });

@@ -4,12 +4,20 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
 #include "records/preset.hpp"
 
 namespace zintavel::storage {
+
+// The presets of the folder and the files that could not be used.
+struct PresetScan {
+    std::vector<Preset> presets;
+    // A ".json" file that cannot be read or does not hold a preset, with why.
+    std::vector<std::pair<std::filesystem::path, ZintavelError>> problems;
+};
 
 class PresetStore {
   public:
@@ -23,8 +31,11 @@ class PresetStore {
     std::filesystem::path preset_path(std::string_view name) const;
 
     // Every readable preset of a ".json" file, sorted by name bytes; files
-    // that do not parse are skipped.
+    // that cannot be read or do not parse are skipped. Fails only when the
+    // folder cannot be listed.
     Result<std::vector<Preset>> list() const;
+    // The same, with the files that were skipped and why.
+    Result<PresetScan> scan() const;
     Result<Preset> load(std::string_view name) const;
     // Replaces any file of the same name.
     Result<void> save(const Preset& preset) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstdint>
 #include <expected>
 
 #include <filesystem>
@@ -52,8 +53,11 @@ Result<void> ensure_dir(const std::filesystem::path& folder);
 // user owns or that is not a plain directory; anything else passes.
 Result<void> check_config_dir(const std::filesystem::path& path);
 
-// Reads a whole file with system calls: a folder gives EISDIR, a missing file
-// ENOENT, an unreadable one its own error.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// Reads a whole regular file with system calls, never waiting to open it:
+// a folder gives EISDIR, another kind of file (a pipe, a device) EINVAL, a
+// file above `max_bytes` EFBIG, a missing file ENOENT, an unreadable one its
+// own error.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                      uint64_t max_bytes = UINT64_MAX);
 
 }  // namespace zintavel::storage

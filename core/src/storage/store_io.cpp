@@ -19,10 +19,19 @@ bool has_status(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-Result<std::string> read_text(const std::filesystem::path& path) {
+Result<std::string> read_text(const std::filesystem::path& path, uint64_t max_bytes) {
     if (auto ok = check_path(path); !ok) return std::unexpected(ok.error());
-    auto text = read_file(path);
-    if (!text) return std::unexpected(ZintavelError::io(text.error()));
+    auto text = read_file(path, max_bytes);
+    if (!text) {
+        if (text.error() == std::errc::invalid_argument)
+            return std::unexpected(
+                ZintavelError::io_text(display_path(path) + " is not a regular file"));
+        if (text.error() == std::errc::file_too_large)
+            return std::unexpected(ZintavelError::io_text(display_path(path) + " is larger than " +
+                                                          std::to_string(max_bytes >> 20) +
+                                                          " MiB"));
+        return std::unexpected(ZintavelError::io(text.error()));
+    }
     if (!is_valid_utf8(*text))
         return std::unexpected(ZintavelError::io_text("stream did not contain valid UTF-8"));
     return std::move(*text);

@@ -21,9 +21,15 @@ Result<void> check_path(const std::filesystem::path& path);
 // True when the file system can report a status for `path` (links followed).
 bool has_status(const std::filesystem::path& path);
 
-// The whole file as UTF-8 text; a folder, an unreadable file or invalid
-// UTF-8 is an Io error.
-Result<std::string> read_text(const std::filesystem::path& path);
+// The largest settings file read: far above any real one.
+inline constexpr uint64_t kSettingsFileLimit = uint64_t{1} << 20;
+
+// The whole file as UTF-8 text. Only a regular file of at most `max_bytes`
+// is read, and opening never waits (a pipe would block for ever); a folder,
+// a device or pipe, a larger file, an unreadable file or invalid UTF-8 is an
+// Io error naming the file.
+Result<std::string> read_text(const std::filesystem::path& path,
+                              uint64_t max_bytes = kSettingsFileLimit);
 
 // Creates the file's folder when `create_folder`, then replaces the file
 // atomically with `text`. Failures are Io errors.

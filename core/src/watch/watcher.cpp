@@ -36,13 +36,6 @@ bool has_image_extension(const fs::path& path) {
     return ext && is_valid_utf8(*ext) && is_image_extension(*ext);
 }
 
-// Never a symbolic link, folder, device or pipe: a link planted in a shared
-// folder must not make anyone read what it points to.
-bool is_plain_file(const fs::path& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool is_hard_link(const fs::path& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
@@ -178,6 +171,7 @@ class WatchThread {
             const bool seen = folder_moved || (has_image_extension(path) && !pending);
             if (ev.cookie != 0) moves_[ev.cookie] = Move{path, folder_moved, seen};
             scanned_.erase(key);
+            reported_.erase(key);
             return;
         }
         bool renamed_inside = false;
@@ -197,6 +191,7 @@ class WatchThread {
         if (ev.mask & IN_DELETE) {
             created_.erase(key);
             scanned_.erase(key);
+            reported_.erase(key);
             return;
         }
         // Already reported by the scan of its new subfolder.
@@ -212,21 +207,40 @@ class WatchThread {
             else if (has_image_extension(path))
                 created_.insert(key);
         } else if (ev.mask & IN_CLOSE_WRITE) {
-            if (created_.erase(key) > 0) report(path);
+            // Also a file written again after it was reported: a writer that
+            // closes and later appends has only then finished it.
+            created_.erase(key);
+            report(path);
         } else if (ev.mask & IN_MOVED_TO) {
             created_.erase(key);
             if (!renamed_inside) report(path);
         }
     }
 
+    // Never a symbolic link, folder, device or pipe: a link planted in a
+    // shared folder must not make anyone read what it points to.
+    // A file is reported again only when its content may have changed
+    // since: a close after writing with the same size and time is no news.
     void report(const fs::path& path) {
-        if (has_image_extension(path) && is_plain_file(path))
-            events_.send(WatchEvent::NewImage{path});
+        if (!has_image_extension(path)) return;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        const Stamp stamp{st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        auto [it, fresh] = reported_.try_emplace(path.native(), stamp);
+        if (!fresh) {
+            if (it->second == stamp) return;
+            it->second = stamp;
+        }
+        events_.send(WatchEvent::NewImage{path});
     }
 
     void report_found(const fs::path& path) {
         if (!has_image_extension(path)) return;
         scanned_.insert(path.native());
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0)
+            reported_[path.native()] =
+                Stamp{st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
         events_.send(WatchEvent::NewImage{path});
     }
 
@@ -240,6 +254,15 @@ class WatchThread {
     std::unordered_set<std::string> created_;
     // Files reported by a subfolder scan whose own events may still follow.
     std::unordered_set<std::string> scanned_;
+    struct Stamp {
+        ino_t inode;
+        off_t size;
+        time_t seconds;
+        long nanoseconds;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    // What each reported file was when it was reported.
+    std::unordered_map<std::string, Stamp> reported_;
     struct Move {
         fs::path from;
         bool folder;

@@ -3,12 +3,12 @@
 #include <adwaita.h>
 #include <fmt/format.h>
 
-#include <array>
 #include <string_view>
 
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "support/gobject_ptr.hpp"
+#include "watch/discovery.hpp"
 #include "window/main_window.hpp"
 
 namespace zintavel::gtk {
@@ -68,20 +68,10 @@ void on_open(GtkApplication* app, GFile** files, int n_files) {
 }  // namespace
 
 std::vector<std::filesystem::path> openable_paths(const std::vector<std::filesystem::path>& paths) {
-    static constexpr std::array<std::string_view, 9> kExtensions = {
-        "jpg", "jpeg", "png", "webp", "avif", "gif", "tiff", "tif", "bmp"};
     std::vector<std::filesystem::path> out;
     for (const auto& p : paths) {
-        auto ext = file_extension(p);
-        if (!ext || !is_valid_utf8(*ext)) continue;
-        std::string lower = *ext;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        for (auto known : kExtensions)
-            if (lower == known) {
-                out.push_back(p);
-                break;
-            }
+        const auto ext = file_extension(p);
+        if (ext && is_valid_utf8(*ext) && is_image_extension(*ext)) out.push_back(p);
     }
     return out;
 }

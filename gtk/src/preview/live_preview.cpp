@@ -13,27 +13,22 @@
 
 namespace zintavel::gtk::steps {
 
-PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_generation,
+PollResult poll_preview(Receiver<PreviewPng>& receiver, uint32_t current_generation,
                         uint32_t remembered, const DeliverPng& deliver) {
     if (current_generation != remembered) return PollResult::Stop;
-    PreviewBytes message;
-    switch (receiver.try_recv(message)) {
-        case RecvStatus::Empty:
-            return PollResult::KeepPolling;
-        case RecvStatus::Disconnected:
-            return PollResult::Stop;
-        case RecvStatus::Ready:
-            if (message) deliver(*message);
-            return PollResult::Stop;
+    if (auto png = receiver.try_receive()) {
+        deliver(*png);
+        return PollResult::Stop;
     }
-    return PollResult::Stop;
+    // A worker gone without a message made nothing.
+    return receiver.closed() ? PollResult::Stop : PollResult::KeepPolling;
 }
 
 void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
                           DeliverPng deliver, unsigned interval_ms, PreviewQueue* queue) {
     const uint32_t generation = ++counters->preview_generation;
-    auto [sender, receiver] = make_channel<PreviewBytes>();
-    auto job = [sender = std::make_shared<Sender<PreviewBytes>>(std::move(sender)),
+    auto [sender, receiver] = make_channel<PreviewPng>();
+    auto job = [sender = std::make_shared<Sender<PreviewPng>>(std::move(sender)),
                 work = std::move(work)]() {
         PreviewBytes result;
         try {
@@ -41,7 +36,10 @@ void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, Prev
         } catch (...) {
             result.reset();
         }
-        sender->send(std::move(result));
+        if (result)
+            sender->send(std::move(*result));
+        else
+            sender->close();
     };
     if (queue) {
         queue->submit(std::move(job));

@@ -18,14 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "base/channel.hpp"
 #include "image/image.hpp"
-#include "preview/preview_channel.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk::steps {
 
 // A rendered preview encoded as PNG, or none when the worker made nothing.
 using PreviewBytes = std::optional<std::vector<uint8_t>>;
+// What a preview worker sends: PNG bytes; a worker with nothing to show
+// sends nothing and its channel closes.
+using PreviewPng = std::vector<uint8_t>;
 using PreviewWork = std::function<PreviewBytes()>;
 using DeliverPng = std::function<void(const std::vector<uint8_t>&)>;
 
@@ -61,7 +64,7 @@ enum class PollResult { KeepPolling, Stop };
 
 // One tick of the poll: stops without reading once a newer refresh raised
 // the generation; otherwise delivers the bytes of a ready message.
-PollResult poll_preview(Receiver<PreviewBytes>& receiver, uint32_t current_generation,
+PollResult poll_preview(Receiver<PreviewPng>& receiver, uint32_t current_generation,
                         uint32_t remembered, const DeliverPng& deliver);
 
 // Raises the generation, runs `work` on `queue` (a detached worker of its

@@ -22,7 +22,6 @@ class StepIndicator {
 
     GtkWidget* container() const { return container_; }
     const std::vector<StepDot>& dots() const { return dots_; }
-    const std::vector<size_t>& visible_steps() const { return visible_steps_; }
 
     // Replaces every dot by new ones for these (step index, name) pairs.
     void rebuild(const std::vector<std::pair<size_t, std::string>>& steps);
@@ -35,7 +34,7 @@ class StepIndicator {
     GtkWidget* container_;
     GtkWidget* grid_;
     std::vector<StepDot> dots_;
-    std::vector<size_t> visible_steps_;
+    std::vector<size_t> visible_steps_;  // the step index of each dot
 };
 
 // The icon name a dot shows now.

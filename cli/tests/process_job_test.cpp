@@ -1,4 +1,4 @@
-#include "process_options.hpp"
+#include "process_job.hpp"
 
 #include <gtest/gtest.h>
 

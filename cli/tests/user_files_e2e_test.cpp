@@ -1,0 +1,160 @@
+// Undo, and damaged or hostile per-user files, through the built program.
+#include <sys/stat.h>
+
+#include <random>
+
+#include "e2e_home.hpp"
+#include "image/encoder.hpp"
+#include "storage/history_store.hpp"
+#include "storage/preset_store.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using storage::HistoryEntry;
+using testing::Ran;
+using namespace std::chrono_literals;
+
+// A small noisy PNG.
+std::string png_bytes(uint32_t seed) {
+    auto image = Image::allocate(40, 30, PixelLayout::Rgb8);
+    std::mt19937 noise(seed);
+    for (uint32_t y = 0; y < image->height(); ++y)
+        for (size_t x = 0; x < image->stride(); ++x)
+            image->row(y)[x] = static_cast<uint8_t>(noise());
+    return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+}
+
+class UserFiles : public testing::ScratchHome {
+  protected:
+    storage::HistoryStore history() const {
+        return storage::HistoryStore(config_dir() / "history.json");
+    }
+    void images(const std::vector<std::string>& names) {
+        fs::create_directories(work() / "in");
+        uint32_t seed = 1;
+        for (const auto& n : names)
+            std::ofstream(work() / "in" / n, std::ios::binary) << png_bytes(seed++);
+    }
+    void preset_file(const std::string& file, const std::string& text) {
+        fs::create_directories(config_dir() / "presets");
+        std::ofstream(config_dir() / "presets" / file) << text;
+    }
+};
+
+// Guards undo against a relative history path run from another folder and
+// against files changed or replaced since the batch wrote them.
+TEST_F(UserFiles, UndoTakesBackOnlyWhatTheBatchWrote) {
+    images({"a.png", "b.png", "c.png", "d.png"});
+    Ran batch = run({"process", "in", "-o", "out", "--format", "webp"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const auto entries = history().list().value();
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries[0].outputs.size(), 4u);
+    for (const auto& f : entries[0].output_files)
+        EXPECT_TRUE(fs::path(f).is_absolute()) << f;
+
+    // Unrelated files under the same relative names elsewhere.
+    fs::create_directories(work() / "elsewhere/out");
+    std::ofstream(work() / "elsewhere/out/a.webp") << "unrelated";
+    std::ofstream(work() / "out/b.webp", std::ios::app) << "edited";
+    fs::remove(work() / "out/c.webp");
+    fs::create_directories(work() / "out/c.webp/user");
+    std::ofstream(work() / "out/c.webp/user/keep.txt") << "mine";
+
+    cwd_ = work() / "elsewhere";
+    Ran undo = run({"undo"});
+    EXPECT_EQ(undo.status, 0);
+    EXPECT_EQ(undo.out, "Undoing batch: 4 images from " + fs::canonical(work() / "in").native() +
+                            "\n2 files moved to trash\n"
+                            "2 files were left in place: changed or replaced since the batch "
+                            "wrote them\n");
+    const std::string out = fs::canonical(work() / "out").native();
+    // Outputs are recorded in the order they finished.
+    EXPECT_EQ(testing::count_of(undo.err, "\n"), 2u) << undo.err;
+    EXPECT_EQ(testing::count_of(undo.err,
+                                "  Left " + out + "/b.webp: changed since the batch wrote it\n"),
+              1u);
+    EXPECT_EQ(
+        testing::count_of(undo.err, "  Left " + out + "/c.webp: not a regular file any more\n"),
+        1u);
+    EXPECT_FALSE(fs::exists(work() / "out/a.webp"));
+    EXPECT_FALSE(fs::exists(work() / "out/d.webp"));
+    EXPECT_TRUE(fs::exists(work() / "out/b.webp"));
+    EXPECT_TRUE(fs::exists(work() / "out/c.webp/user/keep.txt"));
+    EXPECT_EQ(testing::slurp(work() / "elsewhere/out/a.webp"), "unrelated");
+    EXPECT_TRUE(history().list().value().empty());
+}
+
+// Guards against per-user files that are devices, pipes or damaged: every
+// command ends promptly with the file named, and good presets stay usable.
+TEST_F(UserFiles, DamagedAndSpecialFilesAreNamedAndNeverBlock) {
+    images({"a.png"});
+    preset_file("Good.json", R"({"name": "Good", "description": "works"})");
+    preset_file("Bad.json", "{\"name\": \"Bad\",");
+    ASSERT_EQ(::mkfifo((config_dir() / "presets/Pipe.json").c_str(), 0644), 0);
+    const std::string presets = (config_dir() / "presets").native();
+
+    Ran list = finish_within(spawn({"preset", "list"}), 10s);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("User presets:\n  Good - works\n"), std::string::npos) << list.out;
+    EXPECT_NE(
+        list.err.find("Warning: skipped preset file " + presets + "/Bad.json: Preset error: "),
+        std::string::npos)
+        << list.err;
+    EXPECT_NE(list.err.find("Warning: skipped preset file " + presets + "/Pipe.json: I/O error: " +
+                            presets + "/Pipe.json is not a regular file\n"),
+              std::string::npos)
+        << list.err;
+
+    for (const char* name : {"Bad", "Pipe"}) {
+        Ran used = finish_within(spawn({"process", "in", "--preset", name}), 10s);
+        EXPECT_EQ(used.status, 1) << name;
+        EXPECT_TRUE(used.err.starts_with("Failed to load preset '" + std::string(name) + "': "))
+            << used.err;
+        Ran created = finish_within(spawn({"preset", "create", name}), 10s);
+        EXPECT_EQ(created.status, 1) << name;
+        EXPECT_NE(created.err.find("exists but cannot be read"), std::string::npos) << created.err;
+    }
+    EXPECT_EQ(testing::slurp(config_dir() / "presets/Bad.json"), "{\"name\": \"Bad\",");
+
+    // A watermark image that is a pipe fails the image instead of blocking.
+    ASSERT_EQ(::mkfifo((work() / "mark.png").c_str(), 0644), 0);
+    Ran marked = finish_within(
+        spawn({"process", "in", "-o", "marked", "--watermark-image", "mark.png"}), 20s);
+    EXPECT_EQ(marked.status, 0);
+    EXPECT_NE(marked.out.find("Failed:    1"), std::string::npos) << marked.out;
+
+    // History as a pipe and as an endless device.
+    const fs::path file = config_dir() / "history.json";
+    fs::remove(file);
+    for (int kind = 0; kind < 2; ++kind) {
+        if (kind == 0)
+            ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        else
+            fs::create_symlink("/dev/zero", file);
+        const std::string why = "I/O error: " + file.native() + " is not a regular file";
+        for (const char* cmd : {"history", "undo"}) {
+            Ran r = finish_within(spawn({cmd}), 10s);
+            EXPECT_EQ(r.status, 1) << cmd;
+            EXPECT_EQ(r.err, "Failed to read history: " + why + "\n") << cmd;
+        }
+        Ran batch =
+            finish_within(spawn({"process", "in", "-o", "out" + std::to_string(kind)}), 20s);
+        EXPECT_EQ(batch.status, 0);
+        EXPECT_EQ(batch.err.substr(batch.err.find("Warning")),
+                  "Warning: failed to save history (undo may not work): " + why + "\n");
+        fs::remove(file);
+    }
+
+    std::ofstream(config_dir() / "watches.json") << "[{";
+    Ran watches = finish_within(spawn({"watch", "list"}), 10s);
+    EXPECT_EQ(watches.status, 1);
+    EXPECT_TRUE(watches.err.starts_with("Failed to parse " +
+                                        (config_dir() / "watches.json").native() + ": "))
+        << watches.err;
+}
+
+}  // namespace
+}  // namespace zintavel

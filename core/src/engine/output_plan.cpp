@@ -1,0 +1,121 @@
+#include "engine/output_plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
+#include "image/loader.hpp"
+#include "operations/rename.hpp"
+
+namespace zintavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Dimensions from the file, only needed for a template on the copy path
+// that names them. JPEG decodes at its smallest scale: only the size stored
+// in the file is wanted.
+std::optional<Dimensions> source_dimensions(const fs::path& path) {
+    auto img = ImageLoader().load_scaled(path, [](Dimensions) { return Dimensions{1, 1}; });
+    if (!img) return std::nullopt;
+    return img->full;
+}
+
+bool names_dimensions(const std::string& tmpl) {
+    return tmpl.find("{width}") != std::string::npos || tmpl.find("{height}") != std::string::npos;
+}
+
+}  // namespace
+
+ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source) {
+    const ImageFormat base = source.original_format.value_or(ImageFormat::Jpeg);
+    if (!job.convert) return base;
+    return std::visit(overloaded{
+                          [&](const ConvertConfig::KeepOriginal&) { return base; },
+                          [&](const ConvertConfig::SingleFormat& s) { return s.format; },
+                          [&](const ConvertConfig::FormatMapping& m) {
+                              for (const auto& pair : m.pairs)
+                                  if (pair.from == base) return pair.to;
+                              return base;
+                          },
+                      },
+                      job.convert->value());
+}
+
+std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
+                                   ImageFormat format) {
+    if (!compress) return std::nullopt;
+    // Rows: Jpeg (also Gif, Tiff, Bmp), Png level, WebP, Avif; columns by level.
+    static constexpr uint8_t kTable[4][QualityPreset::kCount] = {
+        {95, 85, 72, 55, 65},
+        {2, 3, 4, 6, 5},
+        {95, 85, 72, 50, 75},
+        {80, 63, 50, 35, 40},
+    };
+    const auto clamp_truncate = [](float v) {
+        const float c = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 100.0f);
+        return static_cast<uint8_t>(c);
+    };
+    return std::visit(
+        overloaded{
+            [&](const CompressConfig::Preset& p) -> std::optional<uint8_t> {
+                const int row = format == ImageFormat::Png    ? 1
+                                : format == ImageFormat::WebP ? 2
+                                : format == ImageFormat::Avif ? 3
+                                                              : 0;
+                return kTable[row][p.level];
+            },
+            [&](const CompressConfig::Custom& c) -> std::optional<uint8_t> {
+                switch (format) {
+                    case ImageFormat::Jpeg:
+                        return c.jpeg_quality.value_or(85);
+                    case ImageFormat::Png:
+                        return c.png_level.value_or(6);
+                    case ImageFormat::WebP:
+                        return c.webp_quality ? clamp_truncate(*c.webp_quality) : uint8_t{80};
+                    case ImageFormat::Avif:
+                        return c.avif_quality ? clamp_truncate(*c.avif_quality) : uint8_t{50};
+                    default:
+                        return uint8_t{85};
+                }
+            },
+        },
+        compress->value());
+}
+
+fs::path compute_renamed_path(const fs::path& output_dir, const RenameConfig& rename_cfg,
+                              const fs::path& source, std::string_view extension, size_t index,
+                              std::optional<Dimensions> size) {
+    const auto regex = rename_cfg.compile_regex();
+    rename::NameInputs inputs;
+    inputs.extension = extension;
+    inputs.index = index;
+    inputs.size = size;
+    inputs.regex = regex.get();
+    return output_dir / rename::output_file_name(rename_cfg, source, inputs);
+}
+
+fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index) {
+    if (job.rename) {
+        auto ext = file_extension(source.path);
+        const std::string extension = (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
+        std::optional<Dimensions> size;
+        if (job.rename->template_ && names_dimensions(*job.rename->template_))
+            size = source_dimensions(source.path);
+        return compute_renamed_path(job.output_dir, *job.rename, source.path, extension, index,
+                                    size);
+    }
+    return job.output_path_for(source, std::nullopt);
+}
+
+fs::path encoded_output_path(const ProcessingJob& job, const ImageSource& source,
+                             ImageFormat format, size_t index, Dimensions size) {
+    if (job.rename)
+        return compute_renamed_path(job.output_dir, *job.rename, source.path, format.extension(),
+                                    index, size);
+    return job.output_path_for(source, format);
+}
+
+}  // namespace zintavel

@@ -1,0 +1,44 @@
+// What an image of a job becomes, without running anything: the output
+// format under the convert rule, the encoder quality for that format, and
+// the output path under the rename settings. The batch runs and the desktop
+// previews ask the same functions, so a preview shows what a run writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/types.hpp"
+#include "records/job.hpp"
+
+namespace zintavel {
+
+// The output format of a source under the job's convert rule.
+ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source);
+
+// The quality byte passed to the encoder for `format`, if any.
+std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
+                                   ImageFormat format);
+
+// Output path under the rename settings: the name is made from the source's
+// stem, `extension`, the counter for `index` and `size` when the template
+// names it; only its last component is kept, inside `output_dir`.
+std::filesystem::path compute_renamed_path(const std::filesystem::path& output_dir,
+                                           const RenameConfig& rename,
+                                           const std::filesystem::path& source,
+                                           std::string_view extension, size_t index,
+                                           std::optional<Dimensions> size);
+
+// The output path of a source copied unchanged: its own extension ("jpg"
+// when it has none readable), and the size stored in the file only when a
+// rename template names it.
+std::filesystem::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
+                                         size_t index);
+
+// The output path of a source encoded as `format` at `size` (the size after
+// resize and adjustments).
+std::filesystem::path encoded_output_path(const ProcessingJob& job, const ImageSource& source,
+                                          ImageFormat format, size_t index, Dimensions size);
+
+}  // namespace zintavel

@@ -1,0 +1,82 @@
+// The Rename page's logic without widgets: the rename settings the job gets,
+// the live list of new names with duplicate warnings and statistics (made by
+// the engine's own naming function, so every name shown is the name the
+// batch writes), the find-pattern check, and inserting a variable at a
+// cursor counted in characters.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "operations/rename.hpp"
+#include "records/operation_settings.hpp"
+#include "state/app_state.hpp"
+
+namespace zintavel::gtk {
+
+// The rename settings of the job, whether or not renaming is switched on.
+RenameConfig rename_config_of(const JobConfig& config);
+
+// True when the batch would use `pattern`: empty, or it compiles under the
+// engine's limits (RenameConfig::compile_regex).
+bool find_pattern_is_valid(std::string_view pattern);
+
+// EXIF values of the loaded files, read once per file off the main thread
+// and kept; a file not read yet has no entry.
+using TemplateExifCache = std::map<std::filesystem::path, rename::TemplateExif>;
+
+// What the preview needs of the job besides the rename settings.
+struct RenamePreviewInput {
+    // The images the batch will process, in its order.
+    std::vector<std::filesystem::path> files;
+    RenameConfig rename;
+    std::optional<ConvertConfig> convert;
+    bool show_all = false;
+};
+
+struct RenamePreviewRow {
+    std::string old_name;
+    std::string new_name;
+    bool duplicate = false;
+};
+
+struct RenamePreview {
+    std::vector<RenamePreviewRow> rows;  // every file, in order
+    size_t visible = 0;                  // rows shown: all, or at most 5
+    bool show_all_button = false;
+    std::string button_label;  // "Show all" / "Show less"
+    std::string count_text;
+    size_t conflicts = 0;      // files whose name clashes with another's
+    std::string warning_text;  // empty without clashes
+    std::string statistics_text;
+    // Files whose EXIF values the template needs but the cache lacks; their
+    // names use empty values until the cache has them.
+    std::vector<std::filesystem::path> exif_missing;
+};
+
+RenamePreview compute_rename_preview(const RenamePreviewInput& input,
+                                     const TemplateExifCache& exif);
+
+// The output extension of a source under the convert settings, as the
+// batch writes it.
+std::string output_extension_for(const std::filesystem::path& source,
+                                 const std::optional<ConvertConfig>& convert);
+
+// `insertion` put before the character at `cursor` (counted in Unicode
+// characters; negative counts as 0, past the end as the end). Returns the
+// new text and the cursor after the insertion, in characters.
+struct Insertion {
+    std::string text;
+    int cursor = 0;
+};
+Insertion insert_at_cursor(std::string_view text, int cursor, std::string_view insertion);
+
+// Length in Unicode characters (invalid bytes count one each).
+size_t char_count(std::string_view text);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,250 @@
+// The Rename page's logic: preview names, duplicates and statistics, the
+// find-pattern check against the batch's limits, and variable insertion.
+#include "state/rename_preview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "engine/output_plan.hpp"
+#include "state/batch_job.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> paths(std::initializer_list<const char*> names) {
+    std::vector<fs::path> out;
+    for (const char* n : names)
+        out.push_back(fs::path("/photos") / n);
+    return out;
+}
+
+std::vector<std::string> new_names(const RenamePreview& p) {
+    std::vector<std::string> out;
+    for (const auto& r : p.rows)
+        out.push_back(r.new_name);
+    return out;
+}
+
+TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
+    struct Case {
+        const char* what;
+        void (*set)(JobConfig&);
+        std::vector<std::string> expected;
+    };
+    const auto files = paths({"My Photo.jpg", "b.PNG", "Ünïcode day.jpeg"});
+    const std::vector<Case> cases = {
+        {"prefix and suffix",
+         [](JobConfig& c) { c.rename_prefix = "x_", c.rename_suffix = "_y"; },
+         {"x_My Photo_y.jpg", "x_b_y.png", "x_Ünïcode day_y.jpg"}},
+        {"underscores, lower case",
+         [](JobConfig& c) { c.rename_replace_spaces = 1, c.rename_case = 1; },
+         {"my_photo.jpg", "b.png", "ünïcode_day.jpg"}},
+        {"camel case, alphanumeric",
+         [](JobConfig& c) { c.rename_replace_spaces = 4, c.rename_special_chars = 5; },
+         {"MyPhoto.jpg", "b.png", "ncodeDay.jpg"}},
+        {"counter before name from 9, padding 2",
+         [](JobConfig& c) {
+             c.rename_counter_enabled = true, c.rename_counter_start = 9;
+             c.rename_counter_padding = 2, c.rename_counter_position = 1;
+         },
+         {"09_My Photo.jpg", "10_b.png", "11_Ünïcode day.jpg"}},
+        {"find and replace with a group",
+         [](JobConfig& c) { c.rename_find = "(\\w+) (\\w+)", c.rename_replace = "$2-$1"; },
+         {"Photo-My.jpg", "b.png", "Ünïday-code.jpg"}},  // RE2 \w is ASCII only
+        {"invalid pattern is no pattern",
+         [](JobConfig& c) { c.rename_find = "("; },
+         {"My Photo.jpg", "b.png", "Ünïcode day.jpg"}},
+        {"template with counter and extensions",
+         [](JobConfig& c) { c.rename_template = "{name}_{counter:3}.{ext}.{original_ext}"; },
+         {"My Photo_001.jpg.jpg", "b_002.png.PNG", "Ünïcode day_003.jpg.jpeg"}},
+        {"template with a path stays in the folder",
+         [](JobConfig& c) { c.rename_template = "../{name}/"; },
+         {"My Photo", "b", "Ünïcode day"}},
+    };
+    for (const auto& c : cases) {
+        JobConfig config;
+        c.set(config);
+        RenamePreviewInput in{files, rename_config_of(config), std::nullopt, false};
+        const RenamePreview p = compute_rename_preview(in, {});
+        EXPECT_EQ(new_names(p), c.expected) << c.what;
+        // The batch writes the same names.
+        config.rename_enabled = true;
+        const ProcessingJob job = build_processing_job(files, fs::path("/out"), config);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const ImageSource& source = job.sources[i];
+            EXPECT_EQ(encoded_output_path(job, source, output_format_for(job, source), i, {0, 0}),
+                      fs::path("/out") / p.rows[i].new_name)
+                << c.what;
+        }
+    }
+}
+
+TEST(RenamePreview, ConvertedExtensionAndStatistics) {
+    JobConfig config;
+    config.rename_prefix = "x_";
+    const auto files = paths({"a.jpg", "b.png", "c.JPG"});
+    RenamePreviewInput in{files, rename_config_of(config), std::nullopt, false};
+    RenamePreview p = compute_rename_preview(in, {});
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"x_a.jpg", "x_b.png", "x_c.jpg"}));
+    EXPECT_EQ(p.statistics_text, "3 files | 0 conflicts | 1 .png, 2 .jpg | Longest: 7 chars");
+    EXPECT_EQ(p.rows[2].old_name, "c.JPG");
+    EXPECT_TRUE(p.warning_text.empty());
+
+    in.convert = ConvertConfig::SingleFormat{ImageFormat::WebP};
+    p = compute_rename_preview(in, {});
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"x_a.webp", "x_b.webp", "x_c.webp"}));
+    EXPECT_EQ(p.statistics_text, "3 files | 0 conflicts | 3 .webp | Longest: 8 chars");
+
+    // A name of 6 characters, two of them two bytes long, counts 6.
+    config.rename_prefix.clear();
+    p = compute_rename_preview({paths({"éé.png"}), rename_config_of(config), {}, false}, {});
+    EXPECT_EQ(p.statistics_text, "1 files | 0 conflicts | 1 .png | Longest: 6 chars");
+}
+
+TEST(RenamePreview, DuplicatesAndWarnings) {
+    JobConfig config;
+    config.rename_template = "{date}";
+    RenamePreview p = compute_rename_preview(
+        {paths({"a.jpg", "b.jpg"}), rename_config_of(config), {}, false}, {});
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_TRUE(p.rows[0].duplicate && p.rows[1].duplicate);
+    EXPECT_TRUE(std::regex_match(
+        p.warning_text, std::regex("2 files have duplicate names: 20\\d\\d-\\d\\d-\\d\\d")))
+        << p.warning_text;
+
+    // Four names clash in pairs; one file stands alone.
+    config.rename_template = "{name}";
+    config.rename_find = "[0-9]";
+    config.rename_replace = "";
+    p = compute_rename_preview({paths({"a1.jpg", "a2.jpg", "b1.jpg", "b2.jpg", "c1.jpg", "c2.jpg",
+                                       "d1.jpg", "d2.jpg", "e.jpg"}),
+                                rename_config_of(config),
+                                {},
+                                false},
+                               {});
+    EXPECT_EQ(p.conflicts, 8u);
+    EXPECT_EQ(p.warning_text, "8 files have duplicate names (e.g. a, b, c, ...)");
+    EXPECT_FALSE(p.rows[8].duplicate);
+    EXPECT_EQ(p.statistics_text, "9 files | 8 conflicts | 9 without extension | Longest: 1 chars");
+}
+
+TEST(RenamePreview, CountLineAndShowAll) {
+    struct Case {
+        size_t files;
+        bool show_all;
+        size_t visible;
+        bool button;
+        const char* count;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {0, false, 0, false, "No images loaded", "Show all"},
+        {5, false, 5, false, "Showing 5 of 5 files", "Show all"},
+        {6, false, 5, true, "Showing 5 of 6 files", "Show all"},
+        {6, true, 6, true, "All 6 files", "Show less"},
+        {3, true, 3, false, "All 3 files", "Show less"},
+    };
+    for (const auto& c : cases) {
+        RenamePreviewInput in;
+        for (size_t i = 0; i < c.files; ++i)
+            in.files.push_back(fs::path("/p") / (std::to_string(i) + ".jpg"));
+        in.show_all = c.show_all;
+        const RenamePreview p = compute_rename_preview(in, {});
+        EXPECT_EQ(p.visible, c.visible) << c.count;
+        EXPECT_EQ(p.show_all_button, c.button) << c.count;
+        EXPECT_EQ(p.count_text, c.count);
+        EXPECT_EQ(p.button_label, c.label);
+        EXPECT_EQ(p.statistics_text.empty(), c.files == 0);
+    }
+}
+
+TEST(RenamePreview, ExifValuesComeOnlyFromTheCache) {
+    JobConfig config;
+    config.rename_template = "{exif_date}_{camera}_{name}";
+    const auto files = paths({"a.jpg", "b.jpg"});
+    TemplateExifCache cache;
+    cache[files[0]] = {"2024-03-15", "Model_5"};
+    const RenamePreview p =
+        compute_rename_preview({files, rename_config_of(config), {}, false}, cache);
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"2024-03-15_Model_5_a", "__b"}));
+    EXPECT_EQ(p.exif_missing, std::vector<fs::path>{files[1]});
+
+    config.rename_template = "{name}";
+    EXPECT_TRUE(compute_rename_preview({files, rename_config_of(config), {}, false}, {})
+                    .exif_missing.empty());
+}
+
+TEST(RenamePreview, FindPatternCheckMatchesTheBatch) {
+    struct Case {
+        std::string pattern;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"(", false},
+        {"[\\p{L}\\p{N}]+_(\\d{4})", true},
+        // Compiles under the regex library's default budget, not the batch's.
+        {"(abcdefghij){1000}", false},
+        {std::string(70000, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_pattern_is_valid(c.pattern), c.valid) << c.pattern.substr(0, 40);
+        RenameConfig r;
+        r.regex_find = c.pattern;
+        EXPECT_EQ(r.compile_regex() != nullptr || c.pattern.empty(), c.valid);
+    }
+}
+
+TEST(RenamePreview, InsertAtCursorCountsCharacters) {
+    struct Case {
+        std::string text;
+        int cursor;
+        std::string insertion;
+        std::string expected;
+        int expected_cursor;
+    };
+    const std::vector<Case> cases = {
+        {"{date}_", 0, "{name}", "{name}{date}_", 6},
+        {"{date}_", 7, "{name}", "{date}_{name}", 13},
+        {"{date}_", 99, "{name}", "{date}_{name}", 13},
+        {"{date}_", -4, "{ext}", "{ext}{date}_", 5},
+        {"", 3, "{name}", "{name}", 6},
+        // Never between the bytes of a character.
+        {"é_x", 1, "{n}", "é{n}_x", 4},
+        {"日本語", 2, "-", "日本-語", 3},
+        {"a😀b", 2, "{c}", "a😀{c}b", 5},
+    };
+    for (const auto& c : cases) {
+        const Insertion r = insert_at_cursor(c.text, c.cursor, c.insertion);
+        EXPECT_EQ(r.text, c.expected) << c.text << " @" << c.cursor;
+        EXPECT_EQ(r.cursor, c.expected_cursor) << c.text << " @" << c.cursor;
+    }
+}
+
+// 5,000 files recomputed well inside the 100 ms budget of a keystroke.
+TEST(RenamePreview, FiveThousandFilesQuickly) {
+    JobConfig config;
+    config.rename_prefix = "trip_";
+    config.rename_find = "IMG_(\\d+)";
+    config.rename_replace = "photo-$1";
+    config.rename_replace_spaces = 1;
+    config.rename_case = 3;
+    config.rename_counter_enabled = true;
+    RenamePreviewInput in{{}, rename_config_of(config), std::nullopt, false};
+    for (int i = 0; i < 5000; ++i)
+        in.files.push_back(fs::path("/photos/day one") / ("IMG_" + std::to_string(i) + ".JPG"));
+    const auto start = std::chrono::steady_clock::now();
+    const RenamePreview p = compute_rename_preview(in, {});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(p.rows[42].new_name, "Trip_Photo-42_043.jpg");
+    EXPECT_LT(ms, 100);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
