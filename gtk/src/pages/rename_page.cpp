@@ -1,26 +1,377 @@
 #include "pages/rename_page.hpp"
 
+#include <fmt/format.h>
+
+#include <array>
+
+#include "compat/plain_text.hpp"
+#include "compat/spin_row.hpp"
+#include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
+#include "pages/rename_preview_view.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
+namespace {
 
-// Enable group on top, then the controls column beside the name preview.
+constexpr unsigned kTypingDelayMs = 150;
+
+struct Named {
+    const char* name;
+    const char* text;
+};
+
+constexpr std::array<Named, 8> kTemplatePresets = {{
+    {"Date + Name", "{date}_{name}"},
+    {"EXIF Date + Name", "{exif_date}_{name}"},
+    {"Sequential", "{name}_{counter:4}"},
+    {"Dimensions", "{name}_{width}x{height}"},
+    {"Camera + Date", "{camera}_{exif_date}_{counter:3}"},
+    {"Web-safe", "{name}_web"},
+    {"Date + Counter", "{date}_{counter:4}"},
+    {"Name + Size", "{name}_{width}x{height}_{counter:3}"},
+}};
+
+constexpr std::array<Named, 11> kVariables = {{
+    {"{name}", "Original filename (no extension)"},
+    {"{ext}", "Output file extension"},
+    {"{original_ext}", "Original file extension"},
+    {"{counter}", "Sequential counter number"},
+    {"{counter:3}", "Counter, zero-padded to 3 digits"},
+    {"{counter:4}", "Counter, zero-padded to 4 digits"},
+    {"{date}", "Today's date (YYYY-MM-DD)"},
+    {"{exif_date}", "Date photo was taken (from EXIF)"},
+    {"{camera}", "Camera model (from EXIF)"},
+    {"{width}", "Output image width in pixels"},
+    {"{height}", "Output image height in pixels"},
+}};
+
+// The page's controls and what they share. Main thread only.
+struct RenameControls {
+    AppState state;
+    std::shared_ptr<RenamePreviewView> preview;
+    GtkWidget* enable = nullptr;
+    GtkWidget* prefix = nullptr;
+    GtkWidget* suffix = nullptr;
+    GtkWidget* spaces = nullptr;
+    GtkWidget* special = nullptr;
+    GtkWidget* letter_case = nullptr;
+    GtkWidget* counter = nullptr;
+    GtkWidget* counter_position = nullptr;
+    GtkWidget* counter_start = nullptr;
+    GtkWidget* counter_padding = nullptr;
+    GtkWidget* template_entry = nullptr;
+    GtkWidget* find = nullptr;
+    GtkWidget* replace = nullptr;
+    // The one timer the text entries share; 0 when none is pending.
+    guint typing_timer = 0;
+    // Set while controls are set from the job settings: nothing is written back.
+    bool syncing = false;
+
+    JobConfig& config() const { return *state.job_config; }
+
+    void refresh_soon() {
+        if (typing_timer != 0) g_source_remove(typing_timer);
+        typing_timer = timeout_add_once(kTypingDelayMs, [this] {
+            typing_timer = 0;
+            preview->refresh();
+        });
+    }
+    void mark_find(std::string_view pattern) const {
+        if (find_pattern_is_valid(pattern))
+            gtk_widget_remove_css_class(find, "error");
+        else
+            gtk_widget_add_css_class(find, "error");
+    }
+    // Every control from the job settings, as the job will use them.
+    void sync() {
+        syncing = true;
+        const JobConfig c = config();
+        compat::switch_row_set_active(enable, c.rename_enabled);
+        gtk_editable_set_text(GTK_EDITABLE(prefix), c.rename_prefix.c_str());
+        gtk_editable_set_text(GTK_EDITABLE(suffix), c.rename_suffix.c_str());
+        adw_combo_row_set_selected(ADW_COMBO_ROW(spaces), c.rename_replace_spaces);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(special), c.rename_special_chars);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(letter_case), c.rename_case);
+        adw_expander_row_set_enable_expansion(ADW_EXPANDER_ROW(counter), c.rename_counter_enabled);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(counter_position), c.rename_counter_position);
+        compat::spin_row_set_value(counter_start, c.rename_counter_start);
+        compat::spin_row_set_value(counter_padding, c.rename_counter_padding);
+        gtk_editable_set_text(GTK_EDITABLE(template_entry), c.rename_template.c_str());
+        gtk_editable_set_text(GTK_EDITABLE(find), c.rename_find.c_str());
+        gtk_editable_set_text(GTK_EDITABLE(replace), c.rename_replace.c_str());
+        mark_find(c.rename_find);
+        syncing = false;
+    }
+};
+
+GtkWidget* entry_row(const char* title, const char* tooltip) {
+    GtkWidget* row = adw_entry_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
+    gtk_widget_set_tooltip_text(row, tooltip);
+    return row;
+}
+
+void on_text(const std::shared_ptr<RenameControls>& ui, GtkWidget* entry,
+             std::string JobConfig::*field) {
+    connect<void(GtkEditable*)>(entry, "changed", [ui, field](GtkEditable* e) {
+        if (ui->syncing) return;
+        const std::string text = gtk_editable_get_text(e);
+        if (field == &JobConfig::rename_find) ui->mark_find(text);
+        ui->config().*field = text;
+        ui->refresh_soon();
+    });
+}
+
+void on_choice(const std::shared_ptr<RenameControls>& ui, GtkWidget* row,
+               uint32_t JobConfig::*field) {
+    connect<void(GObject*, GParamSpec*)>(
+        row, "notify::selected", [ui, field](GObject* r, GParamSpec*) {
+            if (ui->syncing) return;
+            const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
+            if (selected == GTK_INVALID_LIST_POSITION) return;
+            ui->config().*field = selected;
+            ui->preview->refresh();
+        });
+}
+
+void on_number(const std::shared_ptr<RenameControls>& ui, GtkWidget* row,
+               uint32_t JobConfig::*field) {
+    compat::spin_row_on_value_changed(row, [ui, field](double value) {
+        if (ui->syncing) return;
+        ui->config().*field = static_cast<uint32_t>(std::clamp(value, 0.0, 4294967295.0));
+        ui->preview->refresh();
+    });
+}
+
+GtkWidget* chip_box(int max_per_line) {
+    GtkWidget* flow = gtk_flow_box_new();
+    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(flow), GTK_SELECTION_NONE);
+    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(flow), max_per_line == 6 ? 2 : 1);
+    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(flow), static_cast<guint>(max_per_line));
+    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(flow), 4);
+    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(flow), 4);
+    gtk_widget_set_margin_top(flow, 4);
+    gtk_widget_set_margin_bottom(flow, 4);
+    gtk_widget_set_margin_start(flow, 12);
+    gtk_widget_set_margin_end(flow, 12);
+    return flow;
+}
+
+GtkWidget* chip_row(GtkWidget* flow) {
+    GtkWidget* row = gtk_list_box_row_new();
+    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
+    gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), FALSE);
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), flow);
+    return row;
+}
+
+GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
+    GtkWidget* group = compat::preferences_group_new(
+        "Simple Rename", "Add prefix, suffix, and text transformations");
+    ui->prefix = entry_row("Prefix", "Text added before the original filename");
+    ui->suffix = entry_row("Suffix", "Text added after the original filename");
+    ui->spaces = combo_row_new(
+        "Replace Spaces", "How to handle spaces in filenames",
+        {"No change", "Underscores (_)", "Hyphens (-)", "Dots (.)", "CamelCase", "Remove spaces"});
+    ui->special =
+        combo_row_new("Special Characters", "Filter non-standard characters from filenames",
+                      {"Keep all", "Filesystem-safe (remove / \\ : * ? \" < > |)",
+                       "Web-safe (a-z, 0-9, -, _, .)", "Hyphens + underscores (a-z, 0-9, -, _)",
+                       "Hyphens only (a-z, 0-9, -)", "Alphanumeric only (a-z, 0-9)"});
+    ui->letter_case = combo_row_new("Case Conversion", "Convert filename case",
+                                    {"No change", "lowercase", "UPPERCASE", "Title Case"});
+    for (GtkWidget* row : {ui->spaces, ui->special, ui->letter_case})
+        adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
+
+    ui->counter = adw_expander_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(ui->counter), "Add Sequential Counter");
+    adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(ui->counter),
+                                  "Append a numbered sequence to filenames");
+    adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(ui->counter), TRUE);
+    ui->counter_position = combo_row_new(
+        "Counter Position", "Where the counter number appears",
+        {"Before prefix", "Before name", "After name", "After suffix", "Replace name"});
+    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(ui->counter_position), TRUE);
+    ui->counter_start =
+        compat::spin_row_new("Counter Start", "First number in sequence", 0, 99999, 1, 0);
+    ui->counter_padding = compat::spin_row_new(
+        "Counter Padding", "Minimum digits (e.g., 3 = 001, 002, 003)", 1, 10, 1, 0);
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_position);
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_start);
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_padding);
+
+    for (GtkWidget* row :
+         {ui->prefix, ui->suffix, ui->spaces, ui->special, ui->letter_case, ui->counter})
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    return group;
+}
+
+GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
+    GtkWidget* group = compat::preferences_group_new("Advanced", nullptr);
+    GtkWidget* engine = adw_expander_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(engine), "Template Engine and Find/Replace");
+    adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(engine),
+                                  "Advanced rename options with variables and regex");
+    remember_section_expanded(engine, ui->state, section_keys::kRenameAdvanced);
+    ui->template_entry =
+        entry_row("Template", "Use variables like {name}, {date}, {counter:3} to build filenames");
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), ui->template_entry);
+    GtkWidget* presets = chip_box(6);
+    for (const auto& preset : kTemplatePresets) {
+        GtkWidget* chip = gtk_button_new_with_label(preset.name);
+        gtk_widget_set_tooltip_text(chip, preset.text);
+        gtk_widget_add_css_class(chip, "flat");
+        connect<void(GtkButton*)>(chip, "clicked", [ui, text = preset.text](GtkButton*) {
+            gtk_editable_set_text(GTK_EDITABLE(ui->template_entry), text);
+            gtk_editable_set_position(GTK_EDITABLE(ui->template_entry), -1);
+        });
+        gtk_flow_box_append(GTK_FLOW_BOX(presets), chip);
+    }
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), chip_row(presets));
+    ui->find = entry_row("Find (regex)", "Regular expression pattern to match in filenames");
+    ui->replace = entry_row("Replace with", "Replacement text for matched pattern");
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), ui->find);
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), ui->replace);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), engine);
+
+    GtkWidget* variables = adw_expander_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(variables), "Available Variables");
+    adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(variables),
+                                  "Click to insert at cursor position in template");
+    remember_section_expanded(variables, ui->state, section_keys::kRenameVariables);
+    GtkWidget* chips = chip_box(3);
+    for (const auto& variable : kVariables) {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+        GtkWidget* name = gtk_label_new(variable.name);
+        gtk_widget_add_css_class(name, "monospace");
+        gtk_widget_add_css_class(name, "caption");
+        gtk_widget_set_halign(name, GTK_ALIGN_START);
+        GtkWidget* what = gtk_label_new(variable.text);
+        gtk_widget_add_css_class(what, "dim-label");
+        gtk_widget_add_css_class(what, "caption");
+        gtk_widget_set_halign(what, GTK_ALIGN_START);
+        gtk_box_append(GTK_BOX(box), name);
+        gtk_box_append(GTK_BOX(box), what);
+        GtkWidget* chip = gtk_button_new();
+        gtk_button_set_child(GTK_BUTTON(chip), box);
+        gtk_button_set_has_frame(GTK_BUTTON(chip), FALSE);
+        const std::string label = fmt::format("Insert {} - {}", variable.name, variable.text);
+        set_accessible_label(chip, label.c_str());
+        connect<void(GtkButton*)>(chip, "clicked", [ui, text = variable.name](GtkButton*) {
+            GtkEditable* entry = GTK_EDITABLE(ui->template_entry);
+            const Insertion result = insert_at_cursor(gtk_editable_get_text(entry),
+                                                      gtk_editable_get_position(entry), text);
+            gtk_editable_set_text(entry, result.text.c_str());
+            gtk_editable_set_position(entry, result.cursor);
+        });
+        gtk_flow_box_append(GTK_FLOW_BOX(chips), chip);
+    }
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(variables), chip_row(chips));
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), variables);
+    return group;
+}
+
+void reset_to_defaults(RenameControls& ui) {
+    JobConfig& c = ui.config();
+    c.rename_prefix.clear();
+    c.rename_suffix.clear();
+    c.rename_template.clear();
+    c.rename_find.clear();
+    c.rename_replace.clear();
+    c.rename_counter_enabled = false;
+    c.rename_counter_start = 1;
+    c.rename_counter_padding = 3;
+    c.rename_counter_position = 3;
+    c.rename_replace_spaces = c.rename_special_chars = c.rename_case = 0;
+    ui.sync();
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui.counter), FALSE);
+    ui.preview->refresh();
+}
+
+}  // namespace
+
 PageHandle build_rename_page(const PageContext& context) {
-    const AppState& state = context.state;
+    auto ui = std::make_shared<RenameControls>();
+    ui->state = context.state;
+    ui->preview = RenamePreviewView::create(context.state);
+
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(root, TRUE);
-    GtkWidget* group = adw_preferences_group_new();
-    gtk_widget_set_margin_start(group, 12);
-    gtk_widget_set_margin_end(group, 12);
-    gtk_widget_set_margin_top(group, 12);
-    GtkWidget* row = enable_switch_row(state, &JobConfig::rename_enabled, "Enable Rename",
-                                       "Rename output files with prefix, suffix, or template",
-                                       "Toggle file renaming on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
-    gtk_box_append(GTK_BOX(root), group);
+    GtkWidget* enable_group = adw_preferences_group_new();
+    gtk_widget_set_margin_start(enable_group, 12);
+    gtk_widget_set_margin_end(enable_group, 12);
+    gtk_widget_set_margin_top(enable_group, 12);
+    ui->enable = enable_switch_row(context.state, &JobConfig::rename_enabled, "Enable Rename",
+                                   "Rename output files with prefix, suffix, or template",
+                                   "Toggle file renaming on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), ui->enable);
+    gtk_box_append(GTK_BOX(root), enable_group);
+
+    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    for (auto set : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom,
+                     gtk_widget_set_margin_start, gtk_widget_set_margin_end})
+        set(columns, 12);
+    gtk_widget_set_vexpand(columns, TRUE);
+    gtk_box_append(GTK_BOX(columns), ui->preview->root());
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_widget_set_size_request(scroller, 420, -1);
+    GtkWidget* controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_start(controls, 12);
+    gtk_widget_set_margin_end(controls, 4);
+    gtk_box_append(GTK_BOX(controls), build_simple_group(ui));
+    gtk_box_append(GTK_BOX(controls), build_advanced_group(ui));
+    GtkWidget* reset = gtk_button_new_with_label("Reset to defaults");
+    gtk_widget_set_tooltip_text(reset, "Reset all rename options to their defaults");
+    gtk_widget_set_halign(reset, GTK_ALIGN_START);
+    gtk_widget_set_margin_top(reset, 4);
+    gtk_widget_add_css_class(reset, "pill");
+    gtk_box_append(GTK_BOX(controls), reset);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), controls);
+    gtk_box_append(GTK_BOX(columns), scroller);
+    gtk_box_append(GTK_BOX(root), columns);
+
+    // Controls are set before their handlers connect: building writes nothing.
+    ui->sync();
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui->counter),
+                                  ui->config().rename_counter_enabled);
+    ui->preview->refresh();
+
+    on_text(ui, ui->prefix, &JobConfig::rename_prefix);
+    on_text(ui, ui->suffix, &JobConfig::rename_suffix);
+    on_text(ui, ui->template_entry, &JobConfig::rename_template);
+    on_text(ui, ui->find, &JobConfig::rename_find);
+    on_text(ui, ui->replace, &JobConfig::rename_replace);
+    on_choice(ui, ui->spaces, &JobConfig::rename_replace_spaces);
+    on_choice(ui, ui->special, &JobConfig::rename_special_chars);
+    on_choice(ui, ui->letter_case, &JobConfig::rename_case);
+    on_choice(ui, ui->counter_position, &JobConfig::rename_counter_position);
+    on_number(ui, ui->counter_start, &JobConfig::rename_counter_start);
+    on_number(ui, ui->counter_padding, &JobConfig::rename_counter_padding);
+    connect<void(GObject*, GParamSpec*)>(
+        ui->counter, "notify::enable-expansion", [ui](GObject* row, GParamSpec*) {
+            if (ui->syncing) return;
+            ui->config().rename_counter_enabled =
+                adw_expander_row_get_enable_expansion(ADW_EXPANDER_ROW(row));
+            ui->preview->refresh();
+        });
+    connect<void(GtkButton*)>(reset, "clicked", [ui](GtkButton*) { reset_to_defaults(*ui); });
+
     GtkWidget* page = context.navigation_page(root);
-    refresh_enable_row_on_map(page, row, state, &JobConfig::rename_enabled);
-    return {page, {}};
+    // The page owns the controls' shared state; a pending timer dies with it.
+    connect<void(GtkWidget*)>(page, "destroy", [ui](GtkWidget*) {
+        if (ui->typing_timer != 0) g_source_remove(ui->typing_timer);
+        ui->typing_timer = 0;
+    });
+    return {page, [ui] {
+                ui->sync();
+                ui->preview->refresh();
+            }};
 }
 
 }  // namespace zintavel::gtk::steps

@@ -32,8 +32,9 @@ constexpr const char* kAccessibleLabelKey = "zintavel-accessible-label";
 void set_accessible_label(GtkWidget* widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
                                    -1);
-    // GTK 4.8 cannot read the property back; keep a copy for lookups.
-    g_object_set_data_full(G_OBJECT(widget), kAccessibleLabelKey, g_strdup(label), g_free);
+    // GTK 4.8 has no getter for accessible properties; keep a copy to find it by.
+    g_object_set_data_full(G_OBJECT(widget), kAccessibleLabelKey, g_strdup(label ? label : ""),
+                           g_free);
 }
 
 std::string accessible_label(GtkWidget* widget) {
@@ -56,6 +57,15 @@ GtkWidget* decorative_icon(const char* icon_name, int pixel_size) {
                                 "icon-name", icon_name, nullptr));
     if (pixel_size > 0) gtk_image_set_pixel_size(GTK_IMAGE(image), pixel_size);
     return image;
+}
+
+GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
+                            const char* accessible) {
+    if (GTK_IS_BUTTON(button)) gtk_button_set_icon_name(GTK_BUTTON(button), icon);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_widget_add_css_class(button, "flat");
+    if (accessible) set_accessible_label(button, accessible);
+    return button;
 }
 
 }  // namespace zintavel::gtk

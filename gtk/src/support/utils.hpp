@@ -21,10 +21,15 @@ GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name);
 
 // Sets the accessible label of a widget.
 void set_accessible_label(GtkWidget* widget, const char* label);
-// The label set_accessible_label gave the widget ("" for none).
+// The label set by set_accessible_label, "" when none was.
 std::string accessible_label(GtkWidget* widget);
 // The first widget in walk order whose accessible label is `label`, or null.
 GtkWidget* find_widget_by_accessible_label(GtkWidget* root, std::string_view label);
+
+// Gives `button` (a GtkButton or GtkToggleButton) an icon, a tooltip, the
+// flat look and, when given, an accessible label.
+GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
+                            const char* accessible);
 
 // A decorative icon (accessible role presentation); pixel_size 0 keeps the default.
 GtkWidget* decorative_icon(const char* icon_name, int pixel_size = 0);

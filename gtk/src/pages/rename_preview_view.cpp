@@ -1,0 +1,217 @@
+#include "pages/rename_preview_view.hpp"
+
+#include <thread>
+
+#include "base/channel.hpp"
+#include "state/batch_job.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
+
+namespace zintavel::gtk::steps {
+namespace {
+
+namespace fs = std::filesystem;
+
+GtkWidget* caption_label(std::initializer_list<const char*> classes) {
+    GtkWidget* label = gtk_label_new(nullptr);
+    for (const char* c : classes)
+        gtk_widget_add_css_class(label, c);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    return label;
+}
+
+GtkWidget* name_label(std::initializer_list<const char*> classes) {
+    GtkWidget* label = caption_label(classes);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+    return label;
+}
+
+struct RowWidgets {
+    GtkWidget* old_name;
+    GtkWidget* icon;
+    GtkWidget* new_name;
+};
+
+// Rows are list items, so only the rows on screen have widgets, even when
+// every one of thousands of files is listed.
+GtkListItemFactory* row_factory(std::shared_ptr<RenamePreview> rows) {
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        factory, "setup", [](GtkSignalListItemFactory*, GtkListItem* item) {
+            GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
+            gtk_widget_set_margin_top(box, 3);
+            gtk_widget_set_margin_bottom(box, 3);
+            gtk_widget_set_margin_start(box, 8);
+            gtk_widget_set_margin_end(box, 8);
+            RowWidgets w;
+            w.old_name = name_label({"monospace", "caption", "dim-label"});
+            gtk_box_append(GTK_BOX(box), w.old_name);
+            GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+            w.icon = decorative_icon("dialog-warning-symbolic", 12);
+            gtk_widget_set_tooltip_text(w.icon, "Duplicate filename");
+            gtk_widget_add_css_class(w.icon, "warning");
+            gtk_box_append(GTK_BOX(line), w.icon);
+            gtk_box_append(GTK_BOX(line), caption_label({"dim-label", "caption"}));
+            gtk_label_set_text(GTK_LABEL(gtk_widget_get_last_child(line)), "->");
+            w.new_name = name_label({"monospace", "caption"});
+            gtk_widget_set_hexpand(w.new_name, TRUE);
+            gtk_box_append(GTK_BOX(line), w.new_name);
+            gtk_box_append(GTK_BOX(box), line);
+            set_data(box, "rename-row", w);
+            gtk_list_item_set_child(item, box);
+        });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        factory, "bind", [rows](GtkSignalListItemFactory*, GtkListItem* item) {
+            GtkWidget* box = gtk_list_item_get_child(item);
+            auto* w = box ? get_data<RowWidgets>(box, "rename-row") : nullptr;
+            const size_t i = gtk_list_item_get_position(item);
+            if (!w || i >= rows->rows.size()) return;
+            const RenamePreviewRow& row = rows->rows[i];
+            gtk_label_set_text(GTK_LABEL(w->old_name), row.old_name.c_str());
+            gtk_label_set_text(GTK_LABEL(w->new_name), row.new_name.c_str());
+            gtk_widget_set_visible(w->icon, row.duplicate);
+            if (row.duplicate)
+                gtk_widget_add_css_class(w->new_name, "error");
+            else
+                gtk_widget_remove_css_class(w->new_name, "error");
+            const std::string label = row.old_name + " becomes " + row.new_name +
+                                      (row.duplicate ? ", duplicate filename" : "");
+            set_accessible_label(box, label.c_str());
+        });
+    return factory;
+}
+
+}  // namespace
+
+RenamePreviewView::RenamePreviewView(const AppState& state) : state_(state) {}
+
+std::shared_ptr<RenamePreviewView> RenamePreviewView::create(const AppState& state) {
+    std::shared_ptr<RenamePreviewView> view(new RenamePreviewView(state));
+    view->build();
+    return view;
+}
+
+void RenamePreviewView::build() {
+    root_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_hexpand(root_, TRUE);
+    gtk_widget_set_vexpand(root_, TRUE);
+    gtk_widget_set_size_request(root_, 400, -1);
+
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_bottom(header, 4);
+    count_label_ = caption_label({"dim-label", "caption"});
+    gtk_widget_set_hexpand(count_label_, TRUE);
+    gtk_box_append(GTK_BOX(header), count_label_);
+    toggle_ = gtk_button_new_with_label("Show all");
+    gtk_widget_add_css_class(toggle_, "pill");
+    gtk_widget_add_css_class(toggle_, "caption");
+    gtk_widget_set_visible(toggle_, FALSE);
+    gtk_box_append(GTK_BOX(header), toggle_);
+    gtk_box_append(GTK_BOX(root_), header);
+
+    model_ = gtk_string_list_new(nullptr);
+    GtkNoSelection* selection = gtk_no_selection_new(G_LIST_MODEL(model_));
+    list_ = gtk_list_view_new(GTK_SELECTION_MODEL(selection), row_factory(rows_));
+    set_accessible_label(list_, "Rename preview");
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_widget_add_css_class(scroller, "card");
+    gtk_widget_set_overflow(scroller, GTK_OVERFLOW_HIDDEN);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list_);
+    gtk_box_append(GTK_BOX(root_), scroller);
+
+    // The role can only be given at construction.
+    warning_box_ =
+        GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing",
+                                8, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
+    gtk_widget_set_margin_top(warning_box_, 8);
+    gtk_widget_add_css_class(warning_box_, "card");
+    GtkWidget* icon = decorative_icon("dialog-warning-symbolic");
+    gtk_widget_set_margin_start(icon, 8);
+    gtk_widget_set_margin_top(icon, 4);
+    gtk_widget_set_margin_bottom(icon, 4);
+    gtk_widget_add_css_class(icon, "warning");
+    gtk_box_append(GTK_BOX(warning_box_), icon);
+    warning_label_ = caption_label({"caption"});
+    gtk_widget_set_hexpand(warning_label_, TRUE);
+    gtk_label_set_wrap(GTK_LABEL(warning_label_), TRUE);
+    gtk_widget_set_margin_top(warning_label_, 4);
+    gtk_widget_set_margin_bottom(warning_label_, 4);
+    gtk_widget_set_margin_end(warning_label_, 8);
+    gtk_box_append(GTK_BOX(warning_box_), warning_label_);
+    gtk_widget_set_visible(warning_box_, FALSE);
+    gtk_box_append(GTK_BOX(root_), warning_box_);
+
+    stats_label_ = caption_label({"dim-label", "caption"});
+    gtk_label_set_wrap(GTK_LABEL(stats_label_), TRUE);
+    gtk_widget_set_margin_top(stats_label_, 4);
+    gtk_box_append(GTK_BOX(root_), stats_label_);
+
+    connect<void(GtkButton*)>(toggle_, "clicked", [weak = weak_from_this()](GtkButton*) {
+        if (auto self = weak.lock()) {
+            self->show_all_ = !self->show_all_;
+            self->refresh();
+        }
+    });
+}
+
+void RenamePreviewView::refresh() {
+    const JobConfig config = *state_.job_config;
+    RenamePreviewInput in;
+    in.files = included_files(*state_.loaded_files, *state_.excluded_files);
+    in.rename = rename_config_of(config);
+    if (!in.files.empty())
+        in.convert = build_processing_job({in.files.front()}, std::nullopt, config).convert;
+    in.show_all = show_all_;
+    *rows_ = compute_rename_preview(in, *exif_);
+    const RenamePreview& p = *rows_;
+
+    std::string count = p.count_text;
+    if (!p.exif_missing.empty()) count += " - reading photo dates…";
+    gtk_label_set_text(GTK_LABEL(count_label_), count.c_str());
+    gtk_button_set_label(GTK_BUTTON(toggle_), p.button_label.c_str());
+    gtk_widget_set_visible(toggle_, p.show_all_button);
+    gtk_widget_set_visible(warning_box_, !p.warning_text.empty());
+    gtk_label_set_text(GTK_LABEL(warning_label_), p.warning_text.c_str());
+    gtk_label_set_text(GTK_LABEL(stats_label_), p.statistics_text.c_str());
+
+    // The items only stand for positions; the factory reads the rows.
+    std::vector<const char*> items(p.visible + 1, "");
+    items[p.visible] = nullptr;
+    gtk_string_list_splice(model_, 0, g_list_model_get_n_items(G_LIST_MODEL(model_)), items.data());
+
+    if (!p.exif_missing.empty() && !reading_) read_exif(p.exif_missing);
+}
+
+void RenamePreviewView::read_exif(std::vector<fs::path> paths) {
+    reading_ = true;
+    auto [sender, receiver] = make_channel<std::pair<fs::path, rename::TemplateExif>>();
+    try {
+        std::thread([paths = std::move(paths), sender = std::move(sender)]() mutable {
+            try {
+                for (const auto& path : paths)
+                    if (!sender.send({path, rename::read_template_exif(path)})) return;
+            } catch (...) {
+                // Files not read keep empty values; the receiver sees the end.
+            }
+        }).detach();
+    } catch (...) {
+        reading_ = false;  // no thread: the names keep empty values
+        return;
+    }
+    timeout_add(100, [weak = weak_from_this(), receiver = std::move(receiver)]() mutable {
+        auto self = weak.lock();
+        if (!self) return false;
+        while (auto value = receiver.try_receive())
+            (*self->exif_)[value->first] = std::move(value->second);
+        if (!receiver.closed()) return true;
+        self->reading_ = false;
+        self->refresh();
+        return false;
+    });
+}
+
+}  // namespace zintavel::gtk::steps

@@ -1,0 +1,47 @@
+// The Rename page's left column: the new name of every image the batch will
+// process, a duplicate warning and a statistics line. Names come from the
+// engine's own naming (state/rename_preview.hpp); the EXIF values a template
+// names are read once per file on a worker thread and kept. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+#include "state/app_state.hpp"
+#include "state/rename_preview.hpp"
+
+namespace zintavel::gtk::steps {
+
+class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView> {
+  public:
+    static std::shared_ptr<RenamePreviewView> create(const AppState& state);
+
+    GtkWidget* root() const { return root_; }
+    // Recomputes every name from the job settings now.
+    void refresh();
+    const RenamePreview& last() const { return *rows_; }
+
+  private:
+    explicit RenamePreviewView(const AppState& state);
+    void build();
+    void read_exif(std::vector<std::filesystem::path> paths);
+
+    AppState state_;
+    GtkWidget* root_ = nullptr;
+    GtkWidget* count_label_ = nullptr;
+    GtkWidget* toggle_ = nullptr;
+    GtkWidget* list_ = nullptr;
+    GtkStringList* model_ = nullptr;  // one item per visible row
+    GtkWidget* warning_box_ = nullptr;
+    GtkWidget* warning_label_ = nullptr;
+    GtkWidget* stats_label_ = nullptr;
+    bool show_all_ = false;
+    bool reading_ = false;
+    // Shared with the list's row factory, which reads the rows by position.
+    std::shared_ptr<RenamePreview> rows_ = std::make_shared<RenamePreview>();
+    std::shared_ptr<TemplateExifCache> exif_ = std::make_shared<TemplateExifCache>();
+};
+
+}  // namespace zintavel::gtk::steps

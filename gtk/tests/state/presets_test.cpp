@@ -1,0 +1,200 @@
+// Presets in the wizard: a preset into the settings and back, descriptions,
+// cards, the drop predicate, replaced files and imported-data checks.
+#include "state/presets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "state/batch_job.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Presets, EveryBuiltinAppliesWhatItsCardPromises) {
+    struct Case {
+        const char* name;
+        bool resize, convert, compress, metadata, rename;
+        uint32_t width, height, mode;
+        std::string rename_template;
+    };
+    const std::vector<Case> cases = {
+        {"Blog Photos", true, false, true, true, false, 1200, 0, 0, ""},
+        {"Social Media", true, false, true, true, false, 1080, 1080, 1, ""},
+        {"Web Optimization", false, true, true, true, true, 999, 777, 0, ""},
+        {"Email Friendly", true, false, true, true, false, 800, 0, 0, ""},
+        {"Privacy Clean", false, false, false, true, false, 999, 777, 0, ""},
+        {"Photographer Export", true, false, true, true, true, 2048, 0, 0,
+         "{exif_date}_{name}_{counter:4}"},
+        {"Archive Compress", false, false, true, true, false, 999, 777, 0, ""},
+        {"Fediverse Ready", true, true, true, true, false, 1920, 1080, 1, ""},
+        {"Print Ready", false, true, true, true, false, 999, 777, 0, ""},
+    };
+    const auto cards = builtin_cards();
+    ASSERT_EQ(cards.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Preset& p = cards[i].preset;
+        ASSERT_EQ(p.name, c.name);
+        EXPECT_EQ(cards[i].accessible_label, p.name + ": " + p.description);
+        JobConfig config;
+        config.resize_width = 999, config.resize_height = 777;
+        config.rename_enabled = true, config.rename_prefix = "old_";
+        config.watermark_enabled = true, config.watermark_text = "mine";
+        config.rotation = 1, config.adjustments_enabled = true;
+        apply_preset_to_config(config, p);
+        EXPECT_EQ(config.resize_enabled, c.resize) << c.name;
+        EXPECT_EQ(config.resize_width, c.width) << c.name;
+        EXPECT_EQ(config.resize_height, c.height) << c.name;
+        if (c.resize) {
+            EXPECT_EQ(config.resize_mode, c.mode) << c.name;
+        }
+        EXPECT_EQ(config.convert_enabled, c.convert) << c.name;
+        EXPECT_EQ(config.compress_enabled, c.compress) << c.name;
+        EXPECT_EQ(config.metadata_enabled, c.metadata) << c.name;
+        EXPECT_EQ(config.rename_enabled, c.rename) << c.name;
+        EXPECT_EQ(config.rename_template, c.rename ? c.rename_template : "") << c.name;
+        EXPECT_FALSE(config.watermark_enabled) << c.name;
+        EXPECT_EQ(config.rotation, 0u) << c.name;
+        EXPECT_FALSE(config.adjustments_enabled) << c.name;
+        EXPECT_FALSE(config.preset_applied) << c.name;
+
+        // The job the wizard runs does what the preset does.
+        const ProcessingJob job = build_processing_job({"/in/a.jpg"}, std::nullopt, config);
+        const ProcessingJob expected = p.to_job("/in", "/in/processed");
+        EXPECT_EQ(job.resize, expected.resize) << c.name;
+        EXPECT_EQ(job.convert, expected.convert) << c.name;
+        EXPECT_EQ(job.compress, expected.compress) << c.name;
+        EXPECT_EQ(job.metadata, expected.metadata) << c.name;
+        EXPECT_EQ(job.rename, expected.rename) << c.name;
+        EXPECT_EQ(job.watermark, expected.watermark) << c.name;
+    }
+}
+
+TEST(Presets, CustomCompressionAndResizeEdges) {
+    Preset p;
+    CompressConfig::Custom custom;
+    custom.jpeg_quality = 70;
+    custom.webp_quality = 300.5f;
+    custom.avif_quality = -4.0f;
+    p.compress = custom;
+    p.resize = ResizeConfig::ByHeight{500};
+    JobConfig c;
+    const uint8_t png = c.png_level;
+    apply_preset_to_config(c, p);
+    EXPECT_EQ(c.jpeg_quality, 70);
+    EXPECT_EQ(c.webp_quality, 255);
+    EXPECT_EQ(c.avif_quality, 0);
+    EXPECT_EQ(c.png_level, png);
+    EXPECT_EQ(c.resize_width, 0u);
+    EXPECT_EQ(c.resize_height, 500u);
+}
+
+TEST(Presets, SettingsBecomeAPresetAndBack) {
+    JobConfig c;
+    c.resize_width = 800, c.resize_height = 600, c.resize_mode = 1, c.allow_upscale = true;
+    c.convert_enabled = true, c.convert_format = ImageFormat::WebP;
+    set_quality_level(c, QualityPreset::High);
+    c.metadata_mode = MetadataMode::Custom, c.strip_gps = true, c.strip_camera = false;
+    c.watermark_enabled = true, c.watermark_text = "© me", c.watermark_position = 12;
+    c.watermark_rotation = 30;
+    c.rename_enabled = true, c.rename_template = "{name}_{counter:3}", c.rename_case = 1;
+    c.rotation = 2, c.adjustments_enabled = true;
+
+    const Preset p = build_preset_from_config(c, " Holiday", "   ");
+    EXPECT_EQ(p.name, " Holiday");
+    EXPECT_EQ(p.description,
+              "Resize 800x600, Convert to WebP, Compress High, Metadata: Custom, Watermark, "
+              "Rename");
+    EXPECT_EQ(p.icon, "user-bookmarks-symbolic");
+    EXPECT_TRUE(p.is_custom);
+    EXPECT_EQ(p.resize, ResizeConfig(ResizeConfig::FitInBox{{800, 600}, true}));
+    EXPECT_EQ(p.compress, CompressConfig(CompressConfig::Preset{QualityPreset::High}));
+    const auto* text = p.watermark->get_if<WatermarkConfig::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->position, WatermarkPosition::BottomRight);
+    EXPECT_EQ(text->rotation, WatermarkRotation(WatermarkRotation::Custom{30.0f}));
+    EXPECT_EQ(p.rename->template_, "{name}_{counter:3}");
+    EXPECT_EQ(p.rotation, Rotation::Cw180);
+
+    // Applying the preset to fresh settings gives the same preset again.
+    JobConfig fresh;
+    apply_preset_to_config(fresh, p);
+    EXPECT_EQ(build_preset_from_config(fresh, p.name, p.description), p);
+
+    // Every operation off: only the summary text and no operations.
+    JobConfig off;
+    off.resize_enabled = off.compress_enabled = off.metadata_enabled = false;
+    const Preset none =
+        build_preset_from_config(off, "x", std::nullopt, "starred-symbolic", "error");
+    EXPECT_EQ(none.description, "Custom workflow");
+    EXPECT_EQ(none.icon_color, "error");
+    EXPECT_FALSE(none.resize || none.compress || none.metadata || none.rename || none.watermark);
+
+    // Default settings: the three parts of the start-up workflow.
+    EXPECT_EQ(build_preset_description(JobConfig{}),
+              "Resize 1200px wide, Compress Medium, Metadata: StripAll");
+    // Per-format values off the level's row are kept as they are.
+    JobConfig tuned;
+    tuned.jpeg_quality = 91;
+    const Preset tuned_preset = build_preset_from_config(tuned, "t");
+    const auto* kept = tuned_preset.compress->get_if<CompressConfig::Custom>();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->jpeg_quality, 91);
+}
+
+TEST(Presets, UserCardsKeepOnlyCustomPresetsWithTheirOwnCopy) {
+    std::vector<Preset> listed(3);
+    listed[0].name = "A", listed[1].name = "B", listed[2].name = "C";
+    listed[1].is_custom = false;
+    listed[2].resize = ResizeConfig::ByWidth{640};
+    const auto cards = user_cards(listed);
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[1].preset, listed[2]);
+    EXPECT_TRUE(user_cards(std::unexpected(ZintavelError(ZintavelError::Preset{"x"}))).empty());
+}
+
+TEST(Presets, DroppedFileNames) {
+    struct Case {
+        const char* path;
+        bool taken;
+    };
+    for (const Case c :
+         {Case{"/a/holiday.zintavel-preset", true}, Case{"/a/holiday.ZINTAVEL-PRESET", false},
+          Case{"/a/holiday.json", false}, Case{"/a/.zintavel-preset", false},
+          Case{"holiday.zintavel-preset.txt", false}})
+        EXPECT_EQ(is_preset_file(c.path), c.taken) << c.path;
+    EXPECT_EQ(export_file_name("Holiday Web"), "Holiday Web.zintavel-preset");
+}
+
+TEST(Presets, ReplacedFilesAndImportedWatermarks) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-presets-state-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const storage::PresetStore store(dir);
+    Preset saved;
+    saved.name = "Trip/Web";
+    ASSERT_TRUE(store.save(saved));
+    EXPECT_EQ(preset_replaced_by(store, "Trip_Web"), "Trip/Web");
+    EXPECT_EQ(preset_replaced_by(store, "Trip/Web"), "Trip/Web");
+    EXPECT_EQ(preset_replaced_by(store, "Other"), std::nullopt);
+
+    Preset imported;
+    WatermarkConfig::Image image;
+    image.path = dir;  // a folder
+    imported.watermark = image;
+    EXPECT_FALSE(check_imported_preset(imported));
+    image.path = dir / "logo.png";
+    imported.watermark = image;
+    EXPECT_FALSE(check_imported_preset(imported));
+    std::ofstream(dir / "logo.png") << "x";
+    EXPECT_TRUE(check_imported_preset(imported));
+    imported.watermark.reset();
+    EXPECT_TRUE(check_imported_preset(imported));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
