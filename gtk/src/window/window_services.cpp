@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs/settings_dialog.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -20,6 +21,7 @@ void show_images_state(WindowContext& context, size_t loaded_count) {
 WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
+    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     return services;
 }
 
