@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs/history_dialog.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "window/window_context.hpp"
 
@@ -22,6 +23,10 @@ WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
+    services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
+    services.open_folder = [](WindowContext&, const std::filesystem::path& folder) {
+        open_folder_with_default_app(folder);
+    };
     return services;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 
 namespace zintavel::gtk {
@@ -30,6 +31,8 @@ struct WindowServices {
     Command show_welcome_if_first_launch;
     // Starts watching the active watch folders for the window's lifetime.
     Command start_watch_monitoring;
+    // Shows a folder in the desktop's file manager.
+    std::function<void(WindowContext&, const std::filesystem::path&)> open_folder;
     // Refreshes the Images page after the loaded files changed.
     std::function<void(WindowContext&, size_t loaded_count)> update_images_count_label;
 };
