@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "compat/plain_text.hpp"
@@ -297,6 +298,62 @@ TEST_F(GtkHistoryDialog, UnreadableHistoryShowsTheError) {
     const auto labels = testing::label_texts(dialog);
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Could not load history"), labels.end());
     EXPECT_TRUE(entry_rows(dialog).empty());
+}
+
+class GtkHelpWindows : public GtkDialogTest {};
+
+TEST_F(GtkHelpWindows, EachOpensAndCloses) {
+    GtkWindow* w = open_window();
+    struct Case {
+        std::function<void()> open;
+        const char* title;
+        const char* expected_label;
+        const char* shot;
+    };
+    const std::vector<Case> cases = {
+        {[&] { act(w, "show-shortcuts"); }, "Keyboard Shortcuts", "Deselect all images",
+         "help-shortcuts.png"},
+        {[&] { act(w, "show-whats-new"); }, "What's New", "Zintavel 0.1.0", "help-whats-new.png"},
+        {[&] { g_signal_emit_by_name(window_context(w)->help_button, "clicked"); },
+         "Help: Workflow", "Workflow", "help-step.png"},
+        {[&] { window_context(w)->services.show_step_help(*window_context(w), 9); }, "Help: Output",
+         "Output", nullptr},
+        {[&] { window_context(w)->services.show_step_help(*window_context(w), 10); }, "Help: Help",
+         "No help available for this step.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open();
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(testing::pump_until([&] { return (dialog = toplevel(c.title)) != nullptr; }));
+        const auto labels = testing::label_texts(dialog);
+        EXPECT_NE(std::find(labels.begin(), labels.end(), c.expected_label), labels.end());
+        if (c.shot) snapshot(dialog, c.shot);
+        if (GtkWidget* got_it = testing::find_button(dialog, "Got it"))
+            g_signal_emit_by_name(got_it, "clicked");
+        else
+            gtk_window_close(GTK_WINDOW(dialog));
+        EXPECT_TRUE(testing::pump_until([&] { return toplevel(c.title) == nullptr; }));
+    }
+    // Two openings are two dialogs, each complete.
+    act(w, "show-shortcuts");
+    act(w, "show-shortcuts");
+    testing::pump_for(100ms);
+    size_t shortcut_dialogs = 0, shortcut_labels = 0;
+    GListModel* list = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+        auto* tw = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+        const char* t = gtk_window_get_title(GTK_WINDOW(tw));
+        if (t && std::string_view(t) == "Keyboard Shortcuts") {
+            ++shortcut_dialogs;
+            walk_widgets(tw, [&](GtkWidget* x) {
+                if (GTK_IS_SHORTCUT_LABEL(x)) ++shortcut_labels;
+            });
+        }
+        g_object_unref(tw);
+    }
+    EXPECT_EQ(shortcut_dialogs, 2u);
+    EXPECT_EQ(shortcut_labels, 28u);
 }
 
 }  // namespace

@@ -49,13 +49,12 @@ GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::We
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row),
                              detail_row("Input", entry.input_dir, "folder-symbolic"));
     const auto folder = history_open_folder(entry);
-    GtkWidget* output = detail_row("Output", folder ? entry.output_dir : "Not recorded",
-                                   "folder-open-symbolic");
+    GtkWidget* output =
+        detail_row("Output", folder ? entry.output_dir : "Not recorded", "folder-open-symbolic");
     if (folder) {
         gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(output), TRUE);
-        connect<void(AdwActionRow*)>(output, "activated", [weak, entry](AdwActionRow*) {
-            open_entry_folder(weak, entry);
-        });
+        connect<void(AdwActionRow*)>(
+            output, "activated", [weak, entry](AdwActionRow*) { open_entry_folder(weak, entry); });
     }
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row), output);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row),
@@ -111,8 +110,8 @@ GtkWidget* show_history_dialog(WindowContext& context) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     const auto listed = storage::HistoryStore().list();
     if (!listed) {
-        gtk_box_append(GTK_BOX(box), status_page("Could not load history",
-                                                 listed.error().message(), "dialog-error-symbolic"));
+        gtk_box_append(GTK_BOX(box), status_page("Could not load history", listed.error().message(),
+                                                 "dialog-error-symbolic"));
     } else if (listed->empty()) {
         gtk_box_append(GTK_BOX(box),
                        status_page("No History Yet", "Processed batches will appear here",

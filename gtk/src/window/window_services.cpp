@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs/help_windows.hpp"
 #include "dialogs/history_dialog.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "window/window_context.hpp"
@@ -24,6 +25,9 @@ WindowServices default_window_services() {
     services.update_images_count_label = show_images_state;
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
+    services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
+    services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c, step); };
+    services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c); };
     services.open_folder = [](WindowContext&, const std::filesystem::path& folder) {
         open_folder_with_default_app(folder);
     };
