@@ -236,7 +236,7 @@ TEST_F(GtkHistoryDialog, ListsOpensUndoesAndClears) {
 
     GtkWindow* w = open_window();
     std::vector<fs::path> opened;
-    window_context(w)->services.open_folder = [&](WindowContext&, const fs::path& p) {
+    window_context(w)->services.desktop.open_folder = [&](const fs::path& p) {
         opened.push_back(p);
     };
     GtkWidget* dialog = open_history(w);

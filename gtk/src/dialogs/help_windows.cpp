@@ -108,8 +108,8 @@ GtkWidget* show_whats_new_dialog(WindowContext& context) {
     gtk_widget_set_margin_end(box, 24);
     gtk_widget_set_margin_top(box, 12);
     gtk_widget_set_margin_bottom(box, 12);
-    gtk_box_append(GTK_BOX(box), label(fmt::format("Zintavel {}", kWhatsNewVersion), "title-1",
-                                       GTK_ALIGN_START));
+    gtk_box_append(GTK_BOX(box),
+                   label(fmt::format("Zintavel {}", kWhatsNewVersion), "title-1", GTK_ALIGN_START));
     gtk_box_append(GTK_BOX(box), label("First release", "dim-label", GTK_ALIGN_START));
     GtkWidget* group = compat::preferences_group_new("Changes in this version", nullptr);
     for (const WhatsNewRow& row : whats_new_rows()) {

@@ -27,7 +27,8 @@ void open_entry_folder(const WindowContext::Weak& weak, const storage::HistoryEn
     const auto folder = history_open_folder(entry);
     if (!folder) return;
     auto context = weak.lock();
-    if (context && context->services.open_folder) context->services.open_folder(*context, *folder);
+    if (context && context->services.desktop.open_folder)
+        context->services.desktop.open_folder(*folder);
 }
 
 // What undo did, in one line.
@@ -68,9 +69,12 @@ GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::We
         GtkWidget* undo = flat_icon_button(gtk_button_new(), "edit-undo-symbolic",
                                            "Undo - move outputs to trash", "Undo this batch");
         gtk_widget_set_valign(undo, GTK_ALIGN_CENTER);
-        connect<void(GtkButton*)>(undo, "clicked", [entry, actions](GtkButton* b) {
+        connect<void(GtkButton*)>(undo, "clicked", [weak, entry, actions](GtkButton* b) {
+            auto context = weak.lock();
+            storage::TrashFunction trash = move_to_trash;
+            if (context && context->services.desktop.trash) trash = context->services.desktop.trash;
             // Only files still exactly as the batch wrote them are taken.
-            const storage::BatchUndo done = storage::undo_batch(entry, move_to_trash);
+            const storage::BatchUndo done = storage::undo_batch(entry, trash);
             const std::string summary = undo_summary(done);
             gtk_widget_set_sensitive(GTK_WIDGET(b), FALSE);
             gtk_widget_set_tooltip_text(GTK_WIDGET(b), summary.c_str());
@@ -99,12 +103,6 @@ GtkWidget* status_page(const char* title, std::string_view description, const ch
 }
 
 }  // namespace
-
-void open_folder_with_default_app(const std::filesystem::path& folder) {
-    Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_path(folder.c_str()));
-    const std::string uri = take_string(g_file_get_uri(file.get()));
-    (void)g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr);
-}
 
 GtkWidget* show_history_dialog(WindowContext& context) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -6,16 +6,11 @@
 
 #include <gtk/gtk.h>
 
-#include <filesystem>
-
 namespace zintavel::gtk {
 
 class WindowContext;
 
 // Builds the dialog from history.json and presents it over the window.
 GtkWidget* show_history_dialog(WindowContext& context);
-
-// Opens the folder with the desktop's default handler; failures are ignored.
-void open_folder_with_default_app(const std::filesystem::path& folder);
 
 }  // namespace zintavel::gtk

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
+#include <string>
+
+#include "batch/desktop_services.hpp"
+#include "engine/executor.hpp"
 
 namespace zintavel::gtk {
 
@@ -31,10 +34,16 @@ struct WindowServices {
     Command show_welcome_if_first_launch;
     // Starts watching the active watch folders for the window's lifetime.
     Command start_watch_monitoring;
-    // Shows a folder in the desktop's file manager.
-    std::function<void(WindowContext&, const std::filesystem::path&)> open_folder;
     // Refreshes the Images page after the loaded files changed.
     std::function<void(WindowContext&, size_t loaded_count)> update_images_count_label;
+    // Notification, sound, folder opening and trash of a finished batch.
+    DesktopServices desktop;
+    // After a batch ended (its result) or failed as a whole (the error
+    // text); the batch queue goes on from here.
+    std::function<void(WindowContext&, const BatchResult* result, const std::string* error)>
+        batch_ended;
+    // The results page's "Add to Queue".
+    Command add_current_batch_to_queue;
 };
 
 // The real modules; a module that lands sets its entry here.
