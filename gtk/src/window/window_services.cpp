@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs/preset_dialogs.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -20,6 +21,8 @@ void show_images_state(WindowContext& context, size_t loaded_count) {
 WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
+    services.save_preset_dialog = save_preset_dialog;
+    services.import_preset = import_preset;
     return services;
 }
 
