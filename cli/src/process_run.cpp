@@ -46,7 +46,13 @@ std::string format_duration(uint64_t ms) {
 int run_process(RunInput in, Console& console, const BatchServices& services) {
     for (const auto& path : in.images)
         in.job.sources.push_back(ImageSource::from_path(path));
+    // Each image's warnings show as soon as an update brings them; the last
+    // image's, when the run goes one by one, come with the result.
+    size_t warnings_shown = 0;
     const ProgressCallback progress = [&](const ProgressUpdate& u) {
+        for (const auto& [file, message] : u.warnings)
+            console.err << "Warning: " << message << "\n";
+        warnings_shown += u.warnings.size();
         console.err << fmt::format("\r[{}/{}] {}...", u.current, u.total, u.file_name);
         console.err.flush();
     };
@@ -56,6 +62,8 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
         return 1;
     }
     const BatchResult& r = *result;
+    for (size_t i = warnings_shown; i < r.warnings.size(); ++i)
+        console.err << "Warning: " << r.warnings[i].second << "\n";
     console.err << "\n";
     std::string s = "\nProcessing complete:\n";
     s += fmt::format("  Succeeded: {}\n", r.succeeded);

@@ -108,6 +108,10 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     ProcessingJob job = preset->to_job(input_dir, output_dir);
     job.sources = {ImageSource::from_path(path)};
     auto result = services.execute(job, [](const ProgressUpdate&) {});
+    if (result) {
+        for (const auto& [file, message] : result->warnings)
+            console.err << "Warning: " << message << "\n";
+    }
     if (!result) {
         console.err << "  Failed: " << result.error().message() << "\n";
         return;

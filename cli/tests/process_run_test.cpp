@@ -61,6 +61,8 @@ struct FakeRun {
     BatchResult result;
     std::optional<ZintavelError> run_error;
     std::optional<ZintavelError> history_error;
+    // Warnings each progress call carries, by call.
+    std::vector<std::vector<std::pair<std::string, std::string>>> update_warnings;
     std::vector<HistoryEntry> history;
     std::vector<size_t> limits;
     ProcessingJob seen_job;
@@ -73,8 +75,10 @@ struct FakeRun {
             seen_job = job;
             if (run_error) return std::unexpected(*run_error);
             for (size_t i = 0; i < job.sources.size(); ++i)
-                cb(ProgressUpdate{i + 1, job.sources.size(),
-                                  display_path(job.sources[i].path.filename()), 0, 0});
+                cb(ProgressUpdate{
+                    i + 1, job.sources.size(), display_path(job.sources[i].path.filename()), 0, 0,
+                    i < update_warnings.size() ? update_warnings[i]
+                                               : decltype(update_warnings)::value_type{}});
             return result;
         };
         s.add_history = [&](HistoryEntry e, size_t n, uint32_t days) -> Result<void> {
@@ -140,6 +144,42 @@ TEST(ProcessRun, SummaryWithFailuresAndHistoryEntry) {
     EXPECT_EQ(e.failed, 1u);
     EXPECT_EQ(e.output_files, f.result.output_files);
     EXPECT_EQ(e.elapsed_ms, 1500u);
+}
+
+// Warnings used to be written by the engine while the image ran: each one
+// still shows between the progress lines, as it did, and the ones no update
+// carried come after the last progress line.
+TEST(ProcessRun, WarningsShowWhereTheEngineUsedToPrintThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<std::string, std::string>>> updates;
+        std::string err;
+    };
+    const std::pair<std::string, std::string> a{"a.jpg", "failed to copy metadata to o/a.jpg"},
+        b{"b.png", "metadata cannot be preserved for png format (o/b.png)"},
+        c{"c.gif", "failed to strip metadata from o/c.gif"};
+    const Case cases[] = {
+        {"one by one: each update brings the image before it",
+         {{}, {a}, {b}},
+         "\r[1/3] a.jpg...Warning: failed to copy metadata to o/a.jpg\n"
+         "\r[2/3] b.png...Warning: metadata cannot be preserved for png format (o/b.png)\n"
+         "\r[3/3] c.gif...Warning: failed to strip metadata from o/c.gif\n\n"},
+        {"workers: each update brings its own image",
+         {{a}, {b}, {c}},
+         "Warning: failed to copy metadata to o/a.jpg\n\r[1/3] a.jpg..."
+         "Warning: metadata cannot be preserved for png format (o/b.png)\n\r[2/3] b.png..."
+         "Warning: failed to strip metadata from o/c.gif\n\r[3/3] c.gif...\n"},
+    };
+    for (const auto& c_ : cases) {
+        FakeRun f;
+        f.result.total = 3;
+        f.result.succeeded = 3;
+        f.result.warnings = {a, b, c};
+        f.update_warnings = c_.updates;
+        EXPECT_EQ(f.run(three_images()), 0);
+        EXPECT_EQ(f.err.str(), c_.err) << c_.name;
+        EXPECT_TRUE(f.out.str().starts_with("\nProcessing complete:\n  Succeeded: 3\n")) << c_.name;
+    }
 }
 
 TEST(ProcessRun, SizeLineForms) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "base/text.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
 
@@ -101,6 +102,51 @@ TEST_F(Executor, PoolReportsAfterEachImageWithCounts) {
     EXPECT_EQ(r->failed, 2u);
     EXPECT_EQ(r->errors.size(), 2u);
     EXPECT_FALSE(r->cancelled);
+}
+
+// Per-image warnings used to go straight to standard error from the engine,
+// where the desktop program never sees them: they must arrive as data only.
+TEST_F(Executor, WarningsArriveInUpdatesAndResultNotOnStandardError) {
+    add_sources(3);
+    job_.metadata = MetadataConfig::KeepAll{};
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::WebP};
+    const auto message = [&](int i) {
+        return "metadata cannot be preserved for webp format (" +
+               display_path(job_.output_dir / ("img" + std::to_string(i) + ".webp")) + ")";
+    };
+    for (size_t threads : {1u, 3u}) {
+        fs::remove_all(job_.output_dir);
+        PipelineExecutor ex;
+        ex.thread_count = threads;
+        std::vector<ProgressUpdate> seen;
+        ::testing::internal::CaptureStderr();
+        auto r = ex.execute(job_, [&](ProgressUpdate u) { seen.push_back(u); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << threads;
+        ASSERT_TRUE(r);
+        ASSERT_EQ(seen.size(), 3u);
+        std::set<std::pair<std::string, std::string>> want;
+        for (int i = 0; i < 3; ++i)
+            want.emplace("img" + std::to_string(i) + ".png", message(i));
+        EXPECT_EQ(std::set(r->warnings.begin(), r->warnings.end()), want) << threads;
+        EXPECT_EQ(r->warnings.size(), 3u);
+        // Updates deliver the result's warnings in its order: all of them
+        // with workers, all but the last image's one by one.
+        std::vector<std::pair<std::string, std::string>> delivered;
+        for (const auto& u : seen) {
+            if (threads > 1 && !u.warnings.empty()) {
+                EXPECT_EQ(u.warnings.size(), 1u);
+                EXPECT_EQ(u.warnings[0].first, u.file_name);
+            }
+            delivered.insert(delivered.end(), u.warnings.begin(), u.warnings.end());
+        }
+        const size_t undelivered = threads > 1 ? 0 : 1;
+        ASSERT_EQ(delivered.size() + undelivered, r->warnings.size()) << threads;
+        EXPECT_TRUE(std::equal(delivered.begin(), delivered.end(), r->warnings.begin()));
+        if (threads == 1) {
+            EXPECT_TRUE(seen[0].warnings.empty());
+            EXPECT_EQ(seen[1].warnings, (decltype(delivered){{"img0.png", message(0)}}));
+        }
+    }
 }
 
 TEST_F(Executor, CancelBeforeStart) {

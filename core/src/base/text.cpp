@@ -2,7 +2,6 @@
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unistd.h>
 
 #include <cstdint>
 
@@ -92,18 +91,6 @@ std::string unicode_lower(std::string_view text) {
         .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
-}
-
-void print_warning(std::string_view text) {
-    std::string line = "Warning: ";
-    line.append(text);
-    line.push_back('\n');
-    size_t off = 0;
-    while (off < line.size()) {
-        ssize_t n = ::write(STDERR_FILENO, line.data() + off, line.size() - off);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-    }
 }
 
 }  // namespace zintavel

@@ -20,8 +20,4 @@ bool is_valid_utf8(std::string_view bytes);
 // made lossy.
 std::string unicode_lower(std::string_view text);
 
-// Engine warnings: one line on standard error, "Warning: " + text + "\n",
-// written in a single call so lines from parallel workers never interleave.
-void print_warning(std::string_view text);
-
 }  // namespace zintavel

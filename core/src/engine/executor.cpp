@@ -143,6 +143,7 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
         encoder.avif_threads = static_cast<uint32_t>(
             std::min<size_t>(ex.thread_count / left, std::numeric_limits<uint32_t>::max()));
     auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
+    std::vector<std::pair<std::string, std::string>> warnings;
     if (outcome) {
         st.succeeded.fetch_add(1);
         st.input_bytes.fetch_add(outcome->input_size);
@@ -152,6 +153,8 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
             std::lock_guard lock(st.outputs_lock);
             st.outputs.push_back(std::move(shown));
         }
+        for (auto& text : outcome->warnings)
+            warnings.emplace_back(name, std::move(text));
     } else {
         st.failed.fetch_add(1);
         std::string message = outcome.error().message();
@@ -163,7 +166,7 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
     }
     const size_t current = st.completed.fetch_add(1) + 1;
     st.channel.send(ProgressUpdate{current, st.job.sources.size(), std::move(name),
-                                   st.succeeded.load(), st.failed.load()});
+                                   st.succeeded.load(), st.failed.load(), std::move(warnings)});
 }
 
 }  // namespace
@@ -213,6 +216,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         const OutputEncoder encoder =
             encoder_for_job(job, static_cast<uint32_t>(available_parallelism()));
         BatchContext context(job);
+        std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(*this)) {
                 result.cancelled = true;
@@ -221,8 +225,9 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             const ImageSource& source = job.sources[i];
             std::string name = report_file_name(source.path);
             if (progress)
-                progress(
-                    ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed});
+                progress(ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed,
+                                        std::move(pending)});
+            pending.clear();
             auto outcome = run_image_guarded(job, source, encoder, i, context);
             if (outcome) {
                 ++result.succeeded;
@@ -230,6 +235,10 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 result.total_output_bytes += outcome->output_size;
                 if (!outcome->output_path.empty())
                     result.output_files.push_back(display_path(outcome->output_path));
+                for (auto& text : outcome->warnings) {
+                    result.warnings.emplace_back(name, text);
+                    pending.emplace_back(name, std::move(text));
+                }
             } else {
                 ++result.failed;
                 result.errors.emplace_back(std::move(name), outcome.error().message());
@@ -279,6 +288,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     // and every worker is joined before the exception goes back to the caller.
     std::exception_ptr callback_error;
     while (auto update = st.channel.receive()) {
+        result.warnings.insert(result.warnings.end(), update->warnings.begin(),
+                               update->warnings.end());
         if (!progress || callback_error) continue;
         try {
             progress(std::move(*update));

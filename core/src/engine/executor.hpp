@@ -23,10 +23,19 @@ struct ProgressUpdate {
     std::string file_name;
     size_t succeeded = 0;
     size_t failed = 0;
+    // (file name, message) of the warnings images gave since the previous
+    // update, in the order they came. With workers each update follows its
+    // image, so it carries that image's warnings; one by one each update
+    // comes before its image, so it carries the previous image's, and the
+    // last image's are only in BatchResult::warnings.
+    std::vector<std::pair<std::string, std::string>> warnings;
 };
 
 struct BatchResult {
     std::vector<std::pair<std::string, std::string>> errors;  // (file name, message)
+    // (file name, message) of every image's warnings, in the order the
+    // progress updates delivered them.
+    std::vector<std::pair<std::string, std::string>> warnings;
     std::vector<std::string> output_files;
     size_t total = 0;
     size_t succeeded = 0;

@@ -66,36 +66,40 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
         cleanup_placeholder(*claim);
         return std::unexpected(ZintavelError::io(ec));
     }
+    ImageOutcome outcome{input_size, 0, claim->path, {}};
     if (job.metadata) {
-        std::visit(
-            overloaded{
-                [](const MetadataConfig::KeepAll&) {},
-                [&](const MetadataConfig::StripAll&) {
-                    if (!strip_all_metadata(claim->path))
-                        print_warning("failed to strip metadata from " + display_path(claim->path));
-                },
-                [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
-            },
-            job.metadata->value());
+        std::visit(overloaded{
+                       [](const MetadataConfig::KeepAll&) {},
+                       [&](const MetadataConfig::StripAll&) {
+                           if (!strip_all_metadata(claim->path))
+                               outcome.warnings.push_back("failed to strip metadata from " +
+                                                          display_path(claim->path));
+                       },
+                       [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
+                   },
+                   job.metadata->value());
     }
-    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+    outcome.output_size = file_size_or_zero(claim->path);
+    return outcome;
 }
 
 // The metadata rule after a re-encode. `oriented` tells whether the pixels
-// were already turned upright from the source's EXIF orientation.
+// were already turned upright from the source's EXIF orientation. Steps
+// that fail leave their warning in `warnings`.
 void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, const fs::path& out,
-                         ImageFormat format, bool oriented) {
+                         ImageFormat format, bool oriented, std::vector<std::string>& warnings) {
     const bool jpeg_or_tiff = format == ImageFormat::Jpeg || format == ImageFormat::Tiff;
     bool copied = false;
     if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
         const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
         if (jpeg_or_tiff) {
             copied = copy_metadata_from_source(source.path, out, oriented);
-            if (!copied) print_warning("failed to copy metadata to " + display_path(out));
+            if (!copied) warnings.push_back("failed to copy metadata to " + display_path(out));
             if (!keep_all) strip_selective_metadata(out, *job.metadata);
         } else if (keep_all) {
-            print_warning("metadata cannot be preserved for " + std::string(format.extension()) +
-                          " format (" + display_path(out) + ")");
+            warnings.push_back("metadata cannot be preserved for " +
+                               std::string(format.extension()) + " format (" + display_path(out) +
+                               ")");
         }
     }
     // Pixels that were not turned upright still need the source's
@@ -213,8 +217,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         return std::unexpected(written.error());
     }
     image = Image();  // release the pixels before the metadata pass
-    apply_metadata_rule(job, source, claim->path, format, oriented);
-    return ImageOutcome{input_size, file_size_or_zero(claim->path), claim->path};
+    ImageOutcome outcome{input_size, 0, claim->path, {}};
+    apply_metadata_rule(job, source, claim->path, format, oriented, outcome.warnings);
+    outcome.output_size = file_size_or_zero(claim->path);
+    return outcome;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "engine/output_claims.hpp"
@@ -20,6 +22,9 @@ struct ImageOutcome {
     uint64_t output_size = 0;
     // Empty when the image was skipped because its output exists.
     std::filesystem::path output_path;
+    // Steps that failed without failing the image (metadata), one text each;
+    // a front end shows them as "Warning: " lines or in its own way.
+    std::vector<std::string> warnings;
 };
 
 // Encoder settings of a job; `avif_threads` is 1 when images run in parallel.

@@ -38,4 +38,13 @@ GtkWidget* decorative_icon(const char* icon_name, int pixel_size) {
     return image;
 }
 
+GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
+                            const char* accessible) {
+    if (GTK_IS_BUTTON(button)) gtk_button_set_icon_name(GTK_BUTTON(button), icon);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_widget_add_css_class(button, "flat");
+    if (accessible) set_accessible_label(button, accessible);
+    return button;
+}
+
 }  // namespace zintavel::gtk

@@ -21,6 +21,11 @@ GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name);
 // Sets the accessible label of a widget.
 void set_accessible_label(GtkWidget* widget, const char* label);
 
+// Gives `button` (a GtkButton or GtkToggleButton) an icon, a tooltip, the
+// flat look and, when given, an accessible label.
+GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
+                            const char* accessible);
+
 // A decorative icon (accessible role presentation); pixel_size 0 keeps the default.
 GtkWidget* decorative_icon(const char* icon_name, int pixel_size = 0);
 

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/text.hpp"
+#include "batch/queue_sidebar.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/overlay_split_view.hpp"
 #include "compat/plain_text.hpp"
@@ -15,6 +16,7 @@
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
+#include "watch_folders/watch_panel.hpp"
 #include "window/window_actions.hpp"
 #include "window/wizard.hpp"
 
@@ -39,15 +41,6 @@ void load_style_sheet() {
     g_object_unref(provider);
 }
 
-GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
-                            const char* accessible) {
-    if (GTK_IS_BUTTON(button)) gtk_button_set_icon_name(GTK_BUTTON(button), icon);
-    gtk_widget_set_tooltip_text(button, tooltip);
-    gtk_widget_add_css_class(button, "flat");
-    if (accessible) set_accessible_label(button, accessible);
-    return button;
-}
-
 GtkWidget* build_main_menu_button() {
     GtkWidget* button = gtk_menu_button_new();
     gtk_widget_set_name(button, "tour-menu-button");
@@ -62,119 +55,6 @@ GtkWidget* build_main_menu_button() {
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu));
     g_object_unref(menu);
     return button;
-}
-
-std::string watch_row_title(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
-    if (!name.empty() && is_valid_utf8(name)) return name;
-    if (is_valid_utf8(path.native())) return path.native();
-    return "Unknown";
-}
-
-GtkWidget* build_watch_panel() {
-    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_append(GTK_BOX(outer), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-    GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-    gtk_widget_set_margin_top(panel, 8);
-    gtk_widget_set_margin_bottom(panel, 8);
-    gtk_widget_set_margin_start(panel, 12);
-    gtk_widget_set_margin_end(panel, 12);
-    gtk_box_append(GTK_BOX(outer), panel);
-
-    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    GtkWidget* heading = gtk_label_new("Watch Folders");
-    gtk_widget_add_css_class(heading, "heading");
-    gtk_widget_set_hexpand(heading, TRUE);
-    gtk_widget_set_halign(heading, GTK_ALIGN_START);
-    gtk_box_append(GTK_BOX(header), heading);
-    GtkWidget* add = flat_icon_button(gtk_button_new(), "list-add-symbolic", "Add watch folder",
-                                      "Add watch folder");
-    gtk_widget_set_name(add, "watch-add-button");
-    gtk_box_append(GTK_BOX(header), add);
-    gtk_box_append(GTK_BOX(panel), header);
-
-    GtkWidget* list = gtk_list_box_new();
-    gtk_widget_set_name(list, "watch-folder-list");
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
-    gtk_widget_add_css_class(list, "boxed-list");
-    gtk_box_append(GTK_BOX(panel), list);
-
-    GtkWidget* empty = gtk_label_new("No watch folders active. Click + to add one.");
-    gtk_widget_set_name(empty, "watch-empty-label");
-    gtk_widget_add_css_class(empty, "dim-label");
-    gtk_widget_add_css_class(empty, "caption");
-    gtk_widget_set_halign(empty, GTK_ALIGN_CENTER);
-    gtk_label_set_wrap(GTK_LABEL(empty), TRUE);
-    gtk_widget_set_margin_top(empty, 4);
-    gtk_widget_set_margin_bottom(empty, 4);
-    gtk_box_append(GTK_BOX(panel), empty);
-
-    size_t active = 0;
-    for (const auto& folder : load_settings_or_default().watch_folders) {
-        if (!folder.active) continue;
-        ++active;
-        GtkWidget* row = compat::action_row_new(watch_row_title(folder.path).c_str(),
-                                                folder.preset_name.c_str());
-        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
-        GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-        gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
-        gtk_box_append(GTK_BOX(suffix), decorative_icon("emblem-ok-symbolic", 12));
-        GtkWidget* watching = gtk_label_new("Watching");
-        gtk_widget_add_css_class(watching, "caption");
-        gtk_widget_add_css_class(watching, "accent");
-        gtk_widget_set_valign(watching, GTK_ALIGN_CENTER);
-        gtk_box_append(GTK_BOX(suffix), watching);
-        adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix);
-        gtk_list_box_append(GTK_LIST_BOX(list), row);
-    }
-    gtk_widget_set_visible(empty, active == 0);
-    gtk_widget_set_visible(list, active > 0);
-    return outer;
-}
-
-struct QueueSidebar {
-    GtkWidget* root;
-    GtkWidget* list;
-};
-
-QueueSidebar build_queue_sidebar() {
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_size_request(root, 260, -1);
-    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_margin_top(header, 12);
-    gtk_widget_set_margin_bottom(header, 8);
-    gtk_widget_set_margin_start(header, 12);
-    gtk_widget_set_margin_end(header, 12);
-    GtkWidget* heading = gtk_label_new("Batch Queue");
-    gtk_widget_add_css_class(heading, "heading");
-    gtk_widget_set_hexpand(heading, TRUE);
-    gtk_widget_set_halign(heading, GTK_ALIGN_START);
-    gtk_box_append(GTK_BOX(header), heading);
-    gtk_box_append(GTK_BOX(root), header);
-    gtk_box_append(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-
-    GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_vexpand(scroller, TRUE);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-    GtkWidget* empty = gtk_label_new("No batches queued");
-    gtk_widget_add_css_class(empty, "dim-label");
-    gtk_widget_set_vexpand(empty, TRUE);
-    gtk_widget_set_halign(empty, GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(empty, GTK_ALIGN_CENTER);
-    gtk_box_append(GTK_BOX(box), empty);
-    GtkWidget* list = gtk_list_box_new();
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
-    gtk_widget_add_css_class(list, "boxed-list");
-    gtk_widget_set_margin_start(list, 8);
-    gtk_widget_set_margin_end(list, 8);
-    gtk_widget_set_margin_top(list, 8);
-    gtk_widget_set_visible(list, FALSE);
-    gtk_box_append(GTK_BOX(box), list);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
-    gtk_box_append(GTK_BOX(root), scroller);
-    return {root, list};
 }
 
 GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
@@ -334,7 +214,8 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     gtk_revealer_set_transition_type(GTK_REVEALER(watch_revealer),
                                      GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
     gtk_revealer_set_reveal_child(GTK_REVEALER(watch_revealer), FALSE);
-    gtk_revealer_set_child(GTK_REVEALER(watch_revealer), build_watch_panel());
+    gtk_revealer_set_child(GTK_REVEALER(watch_revealer),
+                           build_watch_panel(load_settings_or_default().watch_folders));
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), indicator_scroller);
