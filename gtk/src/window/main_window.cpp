@@ -12,6 +12,7 @@
 #include "compat/overlay_split_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/toolbar_view.hpp"
+#include "dialogs/display_preferences.hpp"
 #include "state/session_mapping.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
@@ -76,20 +77,6 @@ GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
     gtk_center_box_set_end_widget(GTK_CENTER_BOX(center), *next);
     gtk_box_append(GTK_BOX(bar), center);
     return bar;
-}
-
-void apply_accessibility(const config::AppConfig& settings) {
-    GtkSettings* gtk_settings = gtk_settings_get_default();
-    if (!gtk_settings) return;
-    if (settings.high_contrast)
-        g_object_set(gtk_settings, "gtk-theme-name", "HighContrast", nullptr);
-    if (settings.large_text) {
-        int dpi = 0;
-        g_object_get(gtk_settings, "gtk-xft-dpi", &dpi, nullptr);
-        if (dpi > 0) g_object_set(gtk_settings, "gtk-xft-dpi", dpi * 5 / 4, nullptr);
-    }
-    if (settings.reduced_motion)
-        g_object_set(gtk_settings, "gtk-enable-animations", FALSE, nullptr);
 }
 
 gboolean on_close_request(GtkWindow* window, const AppState& state) {
@@ -282,7 +269,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);
 
-    apply_accessibility(load_settings_or_default());
+    apply_display_preferences(load_settings_or_default());
 
     gtk_window_present(GTK_WINDOW(window));
     if (context->services.show_welcome_if_first_launch)

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "dialogs/preset_dialogs.hpp"
+#include "dialogs/settings_dialog.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -23,6 +24,7 @@ WindowServices default_window_services() {
     services.update_images_count_label = show_images_state;
     services.save_preset_dialog = save_preset_dialog;
     services.import_preset = import_preset;
+    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     return services;
 }
 
