@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/text.hpp"
+#include "batch/batch_run.hpp"
 #include "batch/queue_sidebar.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/overlay_split_view.hpp"
@@ -88,7 +89,21 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     record_close_state(session, geometry, *state.job_config, remember, *state.expanded_sections);
     (void)storage::SessionStore().save(session);
     remove_temporary_folders();
-    return FALSE;
+    // A running batch is cancelled; the window goes away once its running
+    // images are finished and the batch is in the history.
+    GApplication* app = G_APPLICATION(gtk_window_get_application(window));
+    Ref<GtkWindow> held = Ref<GtkWindow>::ref(window);
+    if (app) g_application_hold(app);
+    const bool waiting = finish_batch_before_close(window, [held, app] {
+        gtk_window_destroy(held.get());
+        if (app) g_application_release(app);
+    });
+    if (!waiting) {
+        if (app) g_application_release(app);
+        return FALSE;
+    }
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    return TRUE;
 }
 
 void run_version_check(WindowContext& context) {
