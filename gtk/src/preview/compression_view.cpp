@@ -265,6 +265,7 @@ void CompressionPreview::refresh(bool reset_pan) {
     job.quality = request.quality;
     job.progressive_jpeg = state_.job_config->progressive_jpeg;
     job.avif_speed = state_.job_config->avif_speed;
+    job.output_dpi = state_.job_config->output_dpi;
     runner_.submit(++preview_generation, std::move(job));
     gtk_widget_set_visible(spinner_, TRUE);
     gtk_spinner_start(GTK_SPINNER(spinner_));
