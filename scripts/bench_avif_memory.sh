@@ -33,12 +33,13 @@ cp "$work/big/seed.tiff" "$work/in1/photo0.tiff"
 for i in $(seq 0 $((COUNT - 1))); do cp "$work/big/seed.tiff" "$work/in8/photo$i.tiff"; done
 
 run() {  # cpus folder
-  local out
-  out=$( { XDG_CONFIG_HOME=$work/config /usr/bin/time -f "%M %e" taskset -c "$1" \
-      "$bin" process "$work/$2" -o "$work/out-$2" --format avif --avif-speed "$SPEED" \
-      >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  read -r kb secs <<<"$out"
-  printf '%-10s %-8s peak %6d MiB  %6.1f s\n' "$2" "cpus $1" $((kb / 1024)) "$secs"
+  XDG_CONFIG_HOME=$work/config /usr/bin/time -o "$work/time.txt" -f "%M %e" \
+    taskset -c "$1" "$bin" process "$work/$2" -o "$work/out-$2" --format avif \
+    --avif-speed "$SPEED" >/dev/null 2>&1
+  local kb secs
+  read -r kb secs <"$work/time.txt"
+  printf '%-10s %-8s peak %6d MiB  %6.1f s  (%d outputs)\n' "$2" "cpus $1" $((kb / 1024)) \
+    "$secs" "$(ls "$work/out-$2" | wc -l)"
 }
 run 0 in1
 run 0-7 in8
