@@ -244,6 +244,21 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     snapshot("compress-split-view.png");
 }
 
+TEST_F(GtkOutputSteps, WithoutImages) {
+    GtkWidget* convert = show(StepId::Convert);
+    EXPECT_NE(row_titled(convert, "No files loaded"), nullptr);
+    GtkWidget* page = show(StepId::Compress);
+    auto preview = *get_data<std::shared_ptr<preview::CompressionPreview>>(
+        labelled(page,
+                 "Compression quality comparison. Drag the vertical divider to compare "
+                 "original and compressed image. Drag elsewhere to pan."),
+        "zintavel-compression-preview");
+    EXPECT_TRUE(gtk_widget_get_visible(preview->empty_notice()));
+    EXPECT_FALSE(gtk_widget_get_visible(preview->split_view()));
+    EXPECT_EQ(preview->preview_generation, 0u);  // no work started
+    snapshot("compress-page-empty.png");
+}
+
 TEST_F(GtkOutputSteps, MetadataChoicesWriteTheSettings) {
     GtkWidget* page = show(StepId::Metadata);
     GtkWidget* categories =

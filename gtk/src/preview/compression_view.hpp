@@ -3,7 +3,7 @@
 // draggable divider, the compressed rendering right of it, both covering the
 // view and panned together) and a notice for when no image is loaded. Each
 // refresh asks the page's single preview worker for the newest request; a
-// 100 ms poll shows the result while its generation is still the newest.
+// 50 ms poll shows the result while its generation is still the newest.
 #pragma once
 
 #include <cairo.h>
