@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "compat/chooser_buttons.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -318,6 +319,15 @@ TEST_F(GtkPreviewPages, Watermark) {
     EXPECT_EQ(c.watermark_margin, 25u);
     compat::switch_row_set_active(row(page, "Tiled / Repeated"), true);
     EXPECT_TRUE(c.watermark_tiled);
+    // The choosers report what the user picked in their dialogs.
+    GtkWidget* colour = control(page, "Choose watermark text color");
+    compat::color_dialog_button_set_rgba(colour, GdkRGBA{1.0f, 0.0f, 0.2f, 0.5f});
+    g_signal_emit_by_name(colour, "color-set");
+    EXPECT_EQ(c.watermark_color, (Rgba{255, 0, 51, 127}));
+    GtkWidget* font = control(page, "Choose watermark font");
+    compat::font_dialog_button_set_font(font, "DejaVu Serif Bold 20");
+    g_signal_emit_by_name(font, "font-set");
+    EXPECT_EQ(c.watermark_font_family, "DejaVu Serif");
     const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
     ASSERT_TRUE(job.watermark);
     const auto* text = job.watermark->get_if<WatermarkConfig::Text>();

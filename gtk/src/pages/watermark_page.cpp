@@ -176,6 +176,7 @@ PageHandle build_watermark_page(const PageContext& context) {
     view->font = compat::font_dialog_button_new();
     gtk_widget_set_valign(view->font, GTK_ALIGN_CENTER);
     set_accessible_label(view->font, "Choose watermark font");
+    compat::font_dialog_button_set_title(view->font, "Choose Watermark Font");
     adw_action_row_add_suffix(ADW_ACTION_ROW(font_row), view->font);
     view->font_size = compat::spin_row_new("Font Size", "Size in pixels", 8, 200, 1, 0);
     gtk_spin_button_set_increments(compat::spin_row_get_spin_button(view->font_size), 1, 10);
@@ -254,6 +255,7 @@ PageHandle build_watermark_page(const PageContext& context) {
     view->colour = compat::color_dialog_button_new(true);
     gtk_widget_set_valign(view->colour, GTK_ALIGN_CENTER);
     set_accessible_label(view->colour, "Choose watermark text color");
+    compat::color_dialog_button_set_title(view->colour, "Watermark Text Color");
     adw_action_row_add_suffix(ADW_ACTION_ROW(colour_row), view->colour);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(advanced), colour_row);
     view->tiled =
