@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -49,15 +49,19 @@ void start_stall_watch() {
     if (!g_getenv("ZINTAVEL_BENCH_STACKS")) return;
     g_main_thread = pthread_self();
     signal(SIGUSR1, print_stack);
-    g_timeout_add(5, [](gpointer) -> gboolean {
-        g_heartbeat = g_get_monotonic_time();
-        return G_SOURCE_CONTINUE;
-    }, nullptr);
+    g_timeout_add(
+        5,
+        [](gpointer) -> gboolean {
+            g_heartbeat = g_get_monotonic_time();
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr);
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const int64_t beat = g_heartbeat.load();
-            if (beat && g_get_monotonic_time() - beat > 200'000) pthread_kill(g_main_thread, SIGUSR1);
+            if (beat && g_get_monotonic_time() - beat > 200'000)
+                pthread_kill(g_main_thread, SIGUSR1);
         }
     }).detach();
 }
@@ -100,18 +104,24 @@ struct GapProbe {
         widget = w;
         last_timer = last_frame = Clock::now();
         timer_gap = frame_gap = 0;
-        source = g_timeout_add(5, [](gpointer d) -> gboolean {
-            auto* p = static_cast<GapProbe*>(d);
-            p->timer_gap = std::max(p->timer_gap, ms_since(p->last_timer));
-            p->last_timer = Clock::now();
-            return G_SOURCE_CONTINUE;
-        }, this);
-        tick = gtk_widget_add_tick_callback(w, [](GtkWidget*, GdkFrameClock*, gpointer d) -> gboolean {
-            auto* p = static_cast<GapProbe*>(d);
-            p->frame_gap = std::max(p->frame_gap, ms_since(p->last_frame));
-            p->last_frame = Clock::now();
-            return G_SOURCE_CONTINUE;
-        }, this, nullptr);
+        source = g_timeout_add(
+            5,
+            [](gpointer d) -> gboolean {
+                auto* p = static_cast<GapProbe*>(d);
+                p->timer_gap = std::max(p->timer_gap, ms_since(p->last_timer));
+                p->last_timer = Clock::now();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+        tick = gtk_widget_add_tick_callback(
+            w,
+            [](GtkWidget*, GdkFrameClock*, gpointer d) -> gboolean {
+                auto* p = static_cast<GapProbe*>(d);
+                p->frame_gap = std::max(p->frame_gap, ms_since(p->last_frame));
+                p->last_frame = Clock::now();
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
     }
     void stop() {
         stop_thread = true;
@@ -133,9 +143,9 @@ std::string shown_tag(WindowContext& c) {
 }
 
 double run_cli(const std::vector<fs::path>& files, const fs::path& out) {
-    std::vector<std::string> args = {ZINTAVEL_CLI_BINARY, "process",      "--resize",   "1200",
-                                     "--format",          "webp",         "--webp-quality", "85",
-                                     "--metadata",        "strip-all",    "-o",         out.string()};
+    std::vector<std::string> args = {
+        ZINTAVEL_CLI_BINARY, "process", "--resize",   "1200",      "--format", "webp",
+        "--webp-quality",    "85",      "--metadata", "strip-all", "-o",       out.string()};
     for (const auto& f : files)
         args.push_back(f.string());
     std::vector<char*> argv;
@@ -179,7 +189,8 @@ int main(int argc, char** argv) {
     std::vector<fs::path> w1;
     for (int c = 0; c < copies; ++c)
         for (size_t i = 0; i < photos.size(); ++i) {
-            const fs::path dst = work / "in" / (std::to_string(c) + "_" + photos[i].filename().string());
+            const fs::path dst =
+                work / "in" / (std::to_string(c) + "_" + photos[i].filename().string());
             fs::copy_file(photos[i], dst);
             w1.push_back(dst);
         }
@@ -194,115 +205,123 @@ int main(int argc, char** argv) {
     pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000);
 
     if (part == "batch") {
-    // 1. W1 from the window and from the command line, alternating.
-    double best_cli = 1e18, best_gui = 1e18, worst_timer_gap = 0, worst_frame_gap = 0,
-           worst_thread_gap = 0;
-    for (int round = 0; round < 3; ++round) {
-        const fs::path cli_out = work / ("cli" + std::to_string(round));
-        best_cli = std::min(best_cli, run_cli(w1, cli_out));
-        fs::remove_all(cli_out);
+        // 1. W1 from the window and from the command line, alternating.
+        double best_cli = 1e18, best_gui = 1e18, worst_timer_gap = 0, worst_frame_gap = 0,
+               worst_thread_gap = 0;
+        for (int round = 0; round < 3; ++round) {
+            const fs::path cli_out = work / ("cli" + std::to_string(round));
+            best_cli = std::min(best_cli, run_cli(w1, cli_out));
+            fs::remove_all(cli_out);
 
-        const fs::path gui_out = work / ("gui" + std::to_string(round));
-        *c.state.loaded_files = w1;
-        c.state.excluded_files->clear();
-        *c.state.output_dir = gui_out;
-        JobConfig& job = *c.state.job_config;
-        job.resize_enabled = true;
-        job.resize_width = 1200;
-        job.resize_height = 0;
-        job.convert_enabled = true;
-        job.convert_format = zintavel::ImageFormat::WebP;
-        job.compress_enabled = true;
-        job.webp_quality = 85;
-        job.overwrite_behavior = 1;
+            const fs::path gui_out = work / ("gui" + std::to_string(round));
+            *c.state.loaded_files = w1;
+            c.state.excluded_files->clear();
+            *c.state.output_dir = gui_out;
+            JobConfig& job = *c.state.job_config;
+            job.resize_enabled = true;
+            job.resize_width = 1200;
+            job.resize_height = 0;
+            job.convert_enabled = true;
+            job.convert_format = zintavel::ImageFormat::WebP;
+            job.compress_enabled = true;
+            job.webp_quality = 85;
+            job.overwrite_behavior = 1;
+            GapProbe probe;
+            probe.start(GTK_WIDGET(window));
+            const auto start = Clock::now();
+            gtk_widget_activate_action(GTK_WIDGET(window), "win.process", nullptr);
+            pump_until([&] { return shown_tag(c) == "results"; }, 600000);
+            best_gui = std::min(best_gui, ms_since(start));
+            probe.stop();
+            worst_timer_gap = std::max(worst_timer_gap, probe.timer_gap);
+            worst_frame_gap = std::max(worst_frame_gap, probe.frame_gap);
+            worst_thread_gap = std::max(worst_thread_gap, probe.thread_gap.load());
+            fs::remove_all(gui_out);
+            reset_wizard(c);
+            pump_until([] { return false; }, 200);
+        }
+        std::printf(
+            "W1 (%zu photos, 1200 wide, WebP 85): command line %.0f ms, window %.0f ms "
+            "(%+.1f%%)\n",
+            w1.size(), best_cli, best_gui, (best_gui / best_cli - 1.0) * 100.0);
+        std::printf(
+            "  longest main-loop gap during the run: timer %.1f ms, frame clock %.1f ms; "
+            "a plain sleeping thread %.1f ms\n",
+            worst_timer_gap, worst_frame_gap, worst_thread_gap);
+
+    } else {
+        // 2. Two thousand photos in the grid.
+        fs::create_directories(work / "many");
+        std::vector<fs::path> many;
+        for (int i = 0; i < 2000; ++i) {
+            const fs::path dst = work / "many" / ("p" + std::to_string(i) + ".jpg");
+            fs::create_hard_link(w1[static_cast<size_t>(i) % w1.size()], dst);
+            many.push_back(dst);
+        }
+        std::string joined;
+        for (const auto& p : many)
+            joined += p.string() + "\n";
+        GtkWidget* stack = c.pages.images.stack;
+        GtkWidget* grid = steps::find_grid_view(stack);
+        const long rss_before = status_kb("VmRSS:");
         GapProbe probe;
         probe.start(GTK_WIDGET(window));
         const auto start = Clock::now();
-        gtk_widget_activate_action(GTK_WIDGET(window), "win.process", nullptr);
-        pump_until([&] { return shown_tag(c) == "results"; }, 600000);
-        best_gui = std::min(best_gui, ms_since(start));
-        probe.stop();
-        worst_timer_gap = std::max(worst_timer_gap, probe.timer_gap);
-        worst_frame_gap = std::max(worst_frame_gap, probe.frame_gap);
-        worst_thread_gap = std::max(worst_thread_gap, probe.thread_gap.load());
-        fs::remove_all(gui_out);
-        reset_wizard(c);
-        pump_until([] { return false; }, 200);
-    }
-    std::printf("W1 (%zu photos, 1200 wide, WebP 85): command line %.0f ms, window %.0f ms "
-                "(%+.1f%%)\n",
-                w1.size(), best_cli, best_gui, (best_gui / best_cli - 1.0) * 100.0);
-    std::printf("  longest main-loop gap during the run: timer %.1f ms, frame clock %.1f ms; "
-                "a plain sleeping thread %.1f ms\n",
-                worst_timer_gap, worst_frame_gap, worst_thread_gap);
-
-    } else {
-    // 2. Two thousand photos in the grid.
-    fs::create_directories(work / "many");
-    std::vector<fs::path> many;
-    for (int i = 0; i < 2000; ++i) {
-        const fs::path dst = work / "many" / ("p" + std::to_string(i) + ".jpg");
-        fs::create_hard_link(w1[static_cast<size_t>(i) % w1.size()], dst);
-        many.push_back(dst);
-    }
-    std::string joined;
-    for (const auto& p : many)
-        joined += p.string() + "\n";
-    GtkWidget* stack = c.pages.images.stack;
-    GtkWidget* grid = steps::find_grid_view(stack);
-    const long rss_before = status_kb("VmRSS:");
-    GapProbe probe;
-    probe.start(GTK_WIDGET(window));
-    const auto start = Clock::now();
-    gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
-    size_t cells = 0;
-    pump_until([&] {
-        cells = 0;
-        walk_widgets(grid, [&](GtkWidget* w) {
-            if (GTK_IS_CHECK_BUTTON(w) && gtk_widget_get_mapped(w)) ++cells;
-        });
-        return cells > 0;
-    }, 10000);
-    const double first_screen = ms_since(start);
-    // The first screen: every cell inside the visible area shows its picture.
-    GtkWidget* view_port = gtk_widget_get_parent(grid);
-    pump_until([&] {
-        bool waiting = false;
-        const int height = gtk_widget_get_height(view_port);
-        walk_widgets(grid, [&](GtkWidget* w) {
-            if (!GTK_IS_STACK(w) || !gtk_widget_get_mapped(w)) return;
-            graphene_point_t top;
-            const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-            if (!gtk_widget_compute_point(w, view_port, &origin, &top)) return;
-            if (top.y + gtk_widget_get_height(w) < 0 || top.y > height) return;
-            const char* child = gtk_stack_get_visible_child_name(GTK_STACK(w));
-            if (child && std::string_view(child) == "placeholder") waiting = true;
-        });
-        return !waiting;
-    }, 60000);
-    const double first_thumbs = ms_since(start);
-    GtkWidget* scroller = gtk_widget_get_ancestor(grid, GTK_TYPE_SCROLLED_WINDOW);
-    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
-    long peak_rss = status_kb("VmRSS:");
-    const auto scroll_start = Clock::now();
-    while (gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj) <
-           gtk_adjustment_get_upper(adj) - 1) {
-        gtk_adjustment_set_value(adj, gtk_adjustment_get_value(adj) +
-                                          gtk_adjustment_get_page_size(adj));
-        pump_until([] { return false; }, 40);
+        gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s",
+                                   joined.c_str());
+        size_t cells = 0;
+        pump_until(
+            [&] {
+                cells = 0;
+                walk_widgets(grid, [&](GtkWidget* w) {
+                    if (GTK_IS_CHECK_BUTTON(w) && gtk_widget_get_mapped(w)) ++cells;
+                });
+                return cells > 0;
+            },
+            10000);
+        const double first_screen = ms_since(start);
+        // The first screen: every cell inside the visible area shows its picture.
+        GtkWidget* view_port = gtk_widget_get_parent(grid);
+        pump_until(
+            [&] {
+                bool waiting = false;
+                const int height = gtk_widget_get_height(view_port);
+                walk_widgets(grid, [&](GtkWidget* w) {
+                    if (!GTK_IS_STACK(w) || !gtk_widget_get_mapped(w)) return;
+                    graphene_point_t top;
+                    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+                    if (!gtk_widget_compute_point(w, view_port, &origin, &top)) return;
+                    if (top.y + gtk_widget_get_height(w) < 0 || top.y > height) return;
+                    const char* child = gtk_stack_get_visible_child_name(GTK_STACK(w));
+                    if (child && std::string_view(child) == "placeholder") waiting = true;
+                });
+                return !waiting;
+            },
+            60000);
+        const double first_thumbs = ms_since(start);
+        GtkWidget* scroller = gtk_widget_get_ancestor(grid, GTK_TYPE_SCROLLED_WINDOW);
+        GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        long peak_rss = status_kb("VmRSS:");
+        const auto scroll_start = Clock::now();
+        while (gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj) <
+               gtk_adjustment_get_upper(adj) - 1) {
+            gtk_adjustment_set_value(
+                adj, gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj));
+            pump_until([] { return false; }, 40);
+            peak_rss = std::max(peak_rss, status_kb("VmRSS:"));
+        }
+        pump_until([&] { return steps::thumbnails_pending(stack) == 0; }, 60000);
         peak_rss = std::max(peak_rss, status_kb("VmRSS:"));
-    }
-    pump_until([&] { return steps::thumbnails_pending(stack) == 0; }, 60000);
-    peak_rss = std::max(peak_rss, status_kb("VmRSS:"));
-    probe.stop();
-    std::printf("2000 photos: first screen of the grid %.0f ms (%zu cells), first screen of "
-                "thumbnails %.0f ms\n",
-                first_screen, cells, first_thumbs);
-    std::printf("  scrolled through all in %.1f s; RSS before %ld MB, peak while scrolling %ld MB "
-                "(VmHWM %ld MB); longest main-loop gap %.1f ms (timer), %.1f ms (frame)\n",
-                ms_since(scroll_start) / 1000.0, rss_before / 1024, peak_rss / 1024,
-                status_kb("VmHWM:") / 1024, probe.timer_gap, probe.frame_gap);
-
+        probe.stop();
+        std::printf(
+            "2000 photos: first screen of the grid %.0f ms (%zu cells), first screen of "
+            "thumbnails %.0f ms\n",
+            first_screen, cells, first_thumbs);
+        std::printf(
+            "  scrolled through all in %.1f s; RSS before %ld MB, peak while scrolling %ld MB "
+            "(VmHWM %ld MB); longest main-loop gap %.1f ms (timer), %.1f ms (frame)\n",
+            ms_since(scroll_start) / 1000.0, rss_before / 1024, peak_rss / 1024,
+            status_kb("VmHWM:") / 1024, probe.timer_gap, probe.frame_gap);
     }
     gtk_window_destroy(window);
     fs::remove_all(work);
