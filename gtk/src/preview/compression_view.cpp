@@ -187,6 +187,7 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             auto p = weak.lock();
             if (!p) return;
             const double w = gtk_widget_get_width(p->area_);
+            p->view.drag_start_x = x;
             if (grabs_divider(x, w, p->view.divider_position)) {
                 p->view.dragging_divider = true;
                 p->view.panning = false;
@@ -198,15 +199,13 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             }
         });
     connect<void(GtkGestureDrag*, double, double)>(
-        drag, "drag-update", [weak](GtkGestureDrag* g, double dx, double dy) {
+        drag, "drag-update", [weak](GtkGestureDrag*, double dx, double dy) {
             auto p = weak.lock();
             if (!p) return;
             const double w = gtk_widget_get_width(p->area_);
             const double h = gtk_widget_get_height(p->area_);
             if (p->view.dragging_divider && w >= 1) {
-                double sx = 0, sy = 0;
-                gtk_gesture_drag_get_start_point(g, &sx, &sy);
-                p->view.divider_position = clamp_divider((sx + dx) / w);
+                p->view.divider_position = clamp_divider((p->view.drag_start_x + dx) / w);
                 gtk_widget_queue_draw(p->area_);
             } else if (p->view.panning && p->view.before && w > 0 && h > 0) {
                 const CoverFit fit =
@@ -265,6 +264,7 @@ void CompressionPreview::refresh(bool reset_pan) {
     job.quality = request.quality;
     job.progressive_jpeg = state_.job_config->progressive_jpeg;
     job.avif_speed = state_.job_config->avif_speed;
+    job.output_dpi = state_.job_config->output_dpi;
     runner_.submit(++preview_generation, std::move(job));
     gtk_widget_set_visible(spinner_, TRUE);
     gtk_spinner_start(GTK_SPINNER(spinner_));

@@ -25,6 +25,7 @@ struct SplitViewState {
     double divider_position = 0.5;
     Vec2 pan_offset;
     Vec2 pan_start;
+    double drag_start_x = 0;
     bool dragging_divider = false;
     bool panning = false;
     bool hint_visible = true;
