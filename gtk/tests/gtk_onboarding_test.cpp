@@ -24,8 +24,7 @@ class GtkOnboarding : public GtkDialogTest {
     static GtkWidget* tour_popover(GtkWindow* w) {
         GtkWidget* found = nullptr;
         walk_widgets(GTK_WIDGET(w), [&](GtkWidget* x) {
-            if (found || !GTK_IS_POPOVER(x) || GTK_IS_POPOVER_MENU(x) ||
-                !gtk_widget_get_visible(x))
+            if (found || !GTK_IS_POPOVER(x) || GTK_IS_POPOVER_MENU(x) || !gtk_widget_get_visible(x))
                 return;
             found = x;
         });

@@ -12,11 +12,16 @@ namespace {
 
 GtkWidget* target_widget(const WindowContext& context, TourTarget target) {
     switch (target) {
-        case TourTarget::Content: return context.nav_view;
-        case TourTarget::StepIndicator: return context.step_indicator_scroller;
-        case TourTarget::NextButton: return context.next_button;
-        case TourTarget::MenuButton: return context.menu_button;
-        case TourTarget::HelpButton: return context.help_button;
+        case TourTarget::Content:
+            return context.nav_view;
+        case TourTarget::StepIndicator:
+            return context.step_indicator_scroller;
+        case TourTarget::NextButton:
+            return context.next_button;
+        case TourTarget::MenuButton:
+            return context.menu_button;
+        case TourTarget::HelpButton:
+            return context.help_button;
     }
     return nullptr;
 }
@@ -65,8 +70,8 @@ void show_tutorial_if_needed(WindowContext& context) {
 void show_tour_stop(const WindowContext::Weak& weak, size_t index) {
     auto context = weak.lock();
     if (!context || !context->window) return;
-    const auto shown = next_tour_stop(
-        index, [&](TourTarget t) { return target_widget(*context, t) != nullptr; });
+    const auto shown =
+        next_tour_stop(index, [&](TourTarget t) { return target_widget(*context, t) != nullptr; });
     if (!shown) {
         mark_tutorial_complete();
         return;

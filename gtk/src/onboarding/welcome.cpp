@@ -62,8 +62,8 @@ void add_heading(GtkWidget* box, const char* heading, const char* line) {
 }
 
 // A row of a two-way radio choice; `group` joins the first row's check button.
-GtkWidget* choice_row(const char* title, const char* subtitle, const char* icon,
-                      GtkWidget* group, GtkWidget** check) {
+GtkWidget* choice_row(const char* title, const char* subtitle, const char* icon, GtkWidget* group,
+                      GtkWidget** check) {
     GtkWidget* row = compat::action_row_new(title, subtitle);
     adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon(icon));
     *check = gtk_check_button_new();
@@ -87,15 +87,15 @@ GtkWidget* file_manager_group() {
         adw_action_row_add_prefix(ADW_ACTION_ROW(row),
                                   decorative_icon("system-file-manager-symbolic"));
         compat::switch_row_set_active(row, manager.is_installed());
-        compat::switch_row_on_toggled(row, [manager](bool on) {
-            (void)(on ? manager.install() : manager.uninstall());
-        });
+        compat::switch_row_on_toggled(
+            row, [manager](bool on) { (void)(on ? manager.install() : manager.uninstall()); });
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
     }
     if (found.empty()) {
         GtkWidget* none = compat::action_row_new("No supported file managers found",
                                                  "You can configure this later in Settings");
-        adw_action_row_add_prefix(ADW_ACTION_ROW(none), decorative_icon("dialog-information-symbolic"));
+        adw_action_row_add_prefix(ADW_ACTION_ROW(none),
+                                  decorative_icon("dialog-information-symbolic"));
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), none);
     }
     return group;
@@ -113,8 +113,9 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
     GtkWidget* status = adw_status_page_new();
     compat::status_page_set_title(status, "Welcome to Zintavel");
     compat::status_page_set_description(
-        status, "A quick and powerful batch image processor.\nResize, convert, compress, strip "
-                "metadata, watermark, and rename - all in a simple wizard.");
+        status,
+        "A quick and powerful batch image processor.\nResize, convert, compress, strip "
+        "metadata, watermark, and rename - all in a simple wizard.");
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(status), "image-x-generic-symbolic");
     gtk_widget_set_vexpand(status, TRUE);
     gtk_box_append(GTK_BOX(greeting), status);
@@ -184,16 +185,15 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
     connect<void(GtkButton*)>(get_started, "clicked", [nav, page = pages[1]](GtkButton*) {
         compat::navigation_view_push(nav, page);
     });
-    connect<void(GtkButton*)>(skill_continue, "clicked",
-                              [nav, page = pages[2], simple](GtkButton*) {
-                                  const bool is_simple =
-                                      gtk_check_button_get_active(GTK_CHECK_BUTTON(simple));
-                                  update_settings([is_simple](config::AppConfig& c) {
-                                      c.skill_level = is_simple ? config::SkillLevel::Simple
-                                                                : config::SkillLevel::Detailed;
-                                  });
-                                  compat::navigation_view_push(nav, page);
-                              });
+    connect<void(GtkButton*)>(
+        skill_continue, "clicked", [nav, page = pages[2], simple](GtkButton*) {
+            const bool is_simple = gtk_check_button_get_active(GTK_CHECK_BUTTON(simple));
+            update_settings([is_simple](config::AppConfig& c) {
+                c.skill_level =
+                    is_simple ? config::SkillLevel::Simple : config::SkillLevel::Detailed;
+            });
+            compat::navigation_view_push(nav, page);
+        });
     connect<void(GtkButton*)>(managers_continue, "clicked", [nav, page = pages[3]](GtkButton*) {
         compat::navigation_view_push(nav, page);
     });
