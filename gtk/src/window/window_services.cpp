@@ -5,6 +5,7 @@
 #include "batch/batch_window.hpp"
 #include "dialogs/help_windows.hpp"
 #include "dialogs/history_dialog.hpp"
+#include "dialogs/preset_dialogs.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
@@ -29,6 +30,8 @@ WindowServices default_window_services() {
     services.run_processing = run_processing_in;
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
+    services.save_preset_dialog = save_preset_dialog;
+    services.import_preset = import_preset;
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
     services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
