@@ -7,6 +7,7 @@
 #include "dialogs/history_dialog.hpp"
 #include "dialogs/preset_dialogs.hpp"
 #include "dialogs/settings_dialog.hpp"
+#include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
 #include "window/window_context.hpp"
 
@@ -36,6 +37,9 @@ WindowServices default_window_services() {
     services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
     services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c, step); };
     services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c); };
+    services.show_welcome_if_first_launch = [](WindowContext& c) {
+        show_welcome_if_first_launch(c);
+    };
     return services;
 }
 
