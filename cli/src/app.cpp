@@ -1,5 +1,6 @@
 #include "app.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/overloaded.hpp"
 #include "commands.hpp"
 #include "options.hpp"
+#include "stop_signals.hpp"
 
 namespace zintavel::cli {
 
@@ -28,6 +30,9 @@ int dispatch(const Commands& command, Console& console) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // A reader that goes away (`| head`) must not kill a batch before its
+    // history entry is written: writes to it just fail.
+    ::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
@@ -50,6 +55,10 @@ int run(int argc, char** argv) {
     Console console{std::cout, std::cerr};
     const int status = dispatch(std::get<Commands>(command), console);
     std::cout.flush();
+    std::cerr.flush();
+    // An interrupted batch has written its summary and history; the program
+    // now ends as the signal asked.
+    end_as_stopped();
     return status;
 }
 

@@ -1,13 +1,17 @@
 #include "batch.hpp"
 
+#include "stop_signals.hpp"
+
 namespace zintavel::cli {
 
 BatchServices engine_services() {
     BatchServices s;
-    // One worker per available processor; the command line never pauses or
-    // cancels.
+    // One worker per available processor; SIGINT and SIGTERM stop the batch
+    // between images.
     s.execute = [](const ProcessingJob& job, const ProgressCallback& progress) {
-        return PipelineExecutor().execute(job, [&](ProgressUpdate u) { progress(u); });
+        PipelineExecutor executor;
+        const StopSignals stop(executor.cancel);
+        return executor.execute(job, [&](ProgressUpdate u) { progress(u); });
     };
     s.add_history = [](HistoryEntry entry, size_t max_entries, uint32_t max_days) {
         return storage::HistoryStore().add(std::move(entry), max_entries, max_days);

@@ -1,5 +1,7 @@
 #include "process_run.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/text.hpp"
@@ -68,6 +70,9 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     std::string s = "\nProcessing complete:\n";
     s += fmt::format("  Succeeded: {}\n", r.succeeded);
     if (r.failed > 0) s += fmt::format("  Failed:    {}\n", r.failed);
+    if (r.cancelled)
+        s += fmt::format("  Stopped:   {} not processed (interrupted)\n",
+                         r.total - std::min(r.total, r.succeeded + r.failed));
     s += size_line(r.total_input_bytes, r.total_output_bytes);
     s += "  Time:      " + format_duration(r.elapsed_ms) + "\n";
     s += "  Output:    " + display_path(in.output_dir) + "\n";

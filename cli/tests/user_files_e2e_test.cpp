@@ -156,5 +156,47 @@ TEST_F(UserFiles, DamagedAndSpecialFilesAreNamedAndNeverBlock) {
         << watches.err;
 }
 
+// Guards the output folder's bounds and names: a linked subfolder never
+// leads outputs out of it, names at the 255-byte limit are written and
+// undone, and an empty name becomes "output".
+TEST_F(UserFiles, OutputsStayInTheirFolderUnderLegalNames) {
+    fs::create_directories(work() / "in/sub");
+    std::ofstream(work() / "in/sub/drop.png", std::ios::binary) << png_bytes(3);
+    fs::create_directories(work() / "victim");
+    std::ofstream(work() / "victim/drop.png") << "the victim's own";
+    fs::create_directories(work() / "out");
+    fs::create_directory_symlink(work() / "victim", work() / "out/sub");
+    Ran linked = run({"process", "in", "-r", "-o", "out", "--preserve-dirs", "--overwrite",
+                      "overwrite", "--grayscale"});
+    EXPECT_EQ(linked.status, 0);
+    EXPECT_NE(linked.out.find("  Failed:    1\n"), std::string::npos) << linked.out;
+    EXPECT_NE(linked.out.find("passes through a link out of out"), std::string::npos) << linked.out;
+    EXPECT_EQ(testing::slurp(work() / "victim/drop.png"), "the victim's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work() / "victim"), {}), 1);
+
+    // 250 bytes of name: the source is 254 bytes long, its WebP output 255.
+    const std::string stem(250, 'n');
+    fs::create_directories(work() / "long");
+    std::ofstream(work() / "long" / (stem + ".png"), std::ios::binary) << png_bytes(4);
+    for (int round = 0; round < 2; ++round) {
+        Ran r = run({"process", "long", "-o", "long-out", "--format", "webp"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Succeeded: 1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(fs::exists(work() / "long-out" / (stem + ".webp")));
+    // The second run moved on to a numbered name, shortened to fit.
+    EXPECT_TRUE(fs::exists(work() / "long-out" / (std::string(245, 'n') + "_1.webp")));
+    Ran undo = run({"undo", "--last", "2"});
+    EXPECT_EQ(undo.out.substr(undo.out.find("files moved")), "files moved to trash\n");
+    EXPECT_NE(undo.out.find("2 files moved to trash"), std::string::npos) << undo.out << undo.err;
+    EXPECT_TRUE(fs::is_empty(work() / "long-out"));
+
+    Ran empty = run({"process", "in/sub", "-o", "named", "--format", "webp", "--rename-regex-find",
+                     "^.*$", "--rename-regex-replace", ""});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_TRUE(fs::exists(work() / "named/output.webp"));
+}
+
 }  // namespace
 }  // namespace zintavel

@@ -21,16 +21,22 @@ class FindUniquePath : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST_F(FindUniquePath, ClaimsTheFirstFreeNumberWithOneByte) {
+TEST_F(FindUniquePath, TheFirstFreeNumberWithNothingCreated) {
     touch(dir_ / "photo.jpg");
     touch(dir_ / "photo_1.jpg");
     const fs::path got = find_unique_path(dir_ / "photo.jpg");
     EXPECT_EQ(got, dir_ / "photo_2.jpg");
-    // The claim is on disk: one byte, which the placeholder cleanup removes.
-    ASSERT_TRUE(fs::exists(got));
-    EXPECT_EQ(fs::file_size(got), 1u);
-    // A second caller never gets the same name.
-    EXPECT_EQ(find_unique_path(dir_ / "photo.jpg"), dir_ / "photo_3.jpg");
+    // The name is only chosen: publishing the finished file claims it.
+    EXPECT_FALSE(fs::exists(got));
+    // Within a batch, a second image never gets the same name.
+    ProcessingJob job;
+    BatchContext context(job);
+    EXPECT_EQ(find_unique_path(dir_ / "photo.jpg", &context), dir_ / "photo_2.jpg");
+    EXPECT_EQ(find_unique_path(dir_ / "photo.jpg", &context), dir_ / "photo_3.jpg");
+    // A name at the length limit stays within it when numbered.
+    const std::string stem(251, 's');
+    const fs::path numbered = find_unique_path(dir_ / (stem + ".jpg"));
+    EXPECT_EQ(numbered.filename().native(), std::string(246, 's') + "_1.jpg");
 }
 
 TEST_F(FindUniquePath, NamesHeldByTheBatchArePassedOver) {

@@ -14,6 +14,8 @@
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
 #include "storage/file_copy.hpp"
+#include "storage/pending_file.hpp"
+#include "storage/storage.hpp"
 
 namespace zintavel {
 
@@ -49,11 +51,29 @@ Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& 
             "output", "output path is the same as source: " + display_path(source.path)}));
     const fs::path parent = output.parent_path();
     if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
+        // Subfolders are made without following links: a link planted there
+        // must not send outputs outside the output folder.
+        std::error_code ec = storage::make_folder_within(job.output_dir, parent);
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            return std::unexpected(ZintavelError(ZintavelError::Processing{
+                "output", "output folder " + display_path(parent) +
+                              " passes through a link out of " + display_path(job.output_dir)}));
+        if (ec == std::errc::cross_device_link) fs::create_directories(parent, ec);
         if (ec) return std::unexpected(ZintavelError::io(ec));
+        context.clean_folder_once(parent);
     }
     return claim_output(output, job.overwrite, context);
+}
+
+// Names the complete file under the claim's rule; the outcome of the image.
+Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code> file,
+                             OutputClaim& claim, const ProcessingJob& job, BatchContext& context,
+                             uint64_t input_size) {
+    if (!file) return std::unexpected(ZintavelError::io(file.error()));
+    if (auto named = publish_output(*file, claim, job.overwrite, context); !named)
+        return std::unexpected(named.error());
+    if (claim.skip) return ImageOutcome{};
+    return ImageOutcome{input_size, 0, claim.path, {}};
 }
 
 Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source, size_t index,
@@ -62,24 +82,22 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     auto claim = prepare_output(job, source, output, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
-    if (auto ec = storage::copy_file_atomic(source.path, claim->path)) {
-        cleanup_placeholder(*claim);
-        return std::unexpected(ZintavelError::io(ec));
-    }
-    ImageOutcome outcome{input_size, 0, claim->path, {}};
+    auto outcome =
+        publish(storage::pending_copy(source.path, claim->path), *claim, job, context, input_size);
+    if (!outcome || outcome->output_path.empty()) return outcome;
     if (job.metadata) {
         std::visit(overloaded{
                        [](const MetadataConfig::KeepAll&) {},
                        [&](const MetadataConfig::StripAll&) {
                            if (!strip_all_metadata(claim->path))
-                               outcome.warnings.push_back("failed to strip metadata from " +
-                                                          display_path(claim->path));
+                               outcome->warnings.push_back("failed to strip metadata from " +
+                                                           display_path(claim->path));
                        },
                        [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
                    },
                    job.metadata->value());
     }
-    outcome.output_size = file_size_or_zero(claim->path);
+    outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }
 
@@ -206,20 +224,20 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
 
     if (job.watermark) {
         auto marked = operations::apply_watermark(std::move(image), *job.watermark);
-        if (!marked) {
-            cleanup_placeholder(*claim);
-            return std::unexpected(marked.error());
-        }
+        if (!marked) return std::unexpected(marked.error());
         image = std::move(*marked);
     }
-    if (auto written = encoder.encode_to_file(image, claim->path, format, quality); !written) {
-        cleanup_placeholder(*claim);
-        return std::unexpected(written.error());
-    }
-    image = Image();  // release the pixels before the metadata pass
-    ImageOutcome outcome{input_size, 0, claim->path, {}};
-    apply_metadata_rule(job, source, claim->path, format, oriented, outcome.warnings);
-    outcome.output_size = file_size_or_zero(claim->path);
+    auto bytes = encoder.encode(image, format, quality);
+    if (!bytes) return std::unexpected(bytes.error());
+    image = Image();  // release the pixels before the file is written
+    auto file = storage::PendingFile::create(claim->path);
+    if (file)
+        if (auto ec = storage::write_all(file->fd(), *bytes)) file = std::unexpected(ec);
+    bytes->clear();
+    auto outcome = publish(std::move(file), *claim, job, context, input_size);
+    if (!outcome || outcome->output_path.empty()) return outcome;
+    apply_metadata_rule(job, source, claim->path, format, oriented, outcome->warnings);
+    outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }
 

@@ -1,8 +1,6 @@
 #include "engine/output_claims.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,54 +21,23 @@ std::string reservation_key(const fs::path& p) {
     return (ec ? p : abs).lexically_normal().native();
 }
 
-// Creates `path` exclusively; on success records its identity in `claim`.
-bool create_exclusive(const fs::path& path, OutputClaim& claim, const char* content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    if (content) (void)!::write(fd, content, 1);
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        claim.device = st.st_dev;
-        claim.inode = st.st_ino;
-    }
-    ::close(fd);
-    claim.path = path;
-    claim.placeholder = true;
-    return true;
-}
-
 std::string utf8_or(const std::string& s, const char* fallback) {
     return is_valid_utf8(s) ? s : std::string(fallback);
 }
 
-fs::path find_unique_claim(const fs::path& path, BatchContext* context, OutputClaim* claim) {
-    const std::string stem = utf8_or(path.stem().native(), "output");
-    std::string ext = path.extension().native();
-    ext = ext.empty() ? std::string("bin") : utf8_or(ext.substr(1), "bin");
-    if (path.extension().empty()) ext = "bin";
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    for (int n = 1; n <= 9999; ++n) {
-        fs::path candidate = folder / (stem + "_" + std::to_string(n) + "." + ext);
-        if (context && !context->try_reserve(candidate)) continue;
-        OutputClaim local;
-        if (create_exclusive(candidate, claim ? *claim : local, "~")) return candidate;
-    }
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const long long ms =
-        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-    fs::path last = folder / (stem + "_" + std::to_string(ms) + "." + ext);
-    if (claim) {
-        claim->path = last;
-        claim->placeholder = false;
-    }
-    return last;
+// `text` cut to at most `bytes` bytes, never inside a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
-// True when something is at `p`, links followed: a dangling link counts
-// as free.
-bool exists_following_links(const fs::path& p) {
+// True when anything is at `p`, a link included: the name is taken.
+bool name_taken(const fs::path& p) {
     struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
+    return ::lstat(p.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -102,6 +69,14 @@ bool BatchContext::is_source(const fs::path& path) const {
     return sources_.contains({st.st_dev, st.st_ino});
 }
 
+void BatchContext::clean_folder_once(const fs::path& folder) {
+    {
+        std::lock_guard lock(lock_);
+        if (!cleaned_.insert(reservation_key(folder)).second) return;
+    }
+    storage::remove_stale_temporaries(folder.empty() ? fs::path(".") : folder);
+}
+
 bool BatchContext::try_reserve(const fs::path& path) {
     std::lock_guard lock(lock_);
     return reserved_.insert(reservation_key(path)).second;
@@ -125,43 +100,70 @@ bool paths_are_same(const fs::path& a, const fs::path& b) {
 }
 
 fs::path find_unique_path(const fs::path& path, BatchContext* context) {
-    return find_unique_claim(path, context, nullptr);
+    std::string stem = utf8_or(path.stem().native(), "output");
+    std::string ext = path.extension().native();
+    ext = ext.empty() ? std::string("bin") : utf8_or(ext.substr(1), "bin");
+    // Room for "_9999." and the extension within a 255-byte name.
+    if (ext.size() > 200) ext = "bin";
+    stem = utf8_prefix(stem, 255 - 6 - ext.size());
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    for (int n = 1; n <= 9999; ++n) {
+        fs::path candidate = folder / (stem + "_" + std::to_string(n) + "." + ext);
+        if (name_taken(candidate)) continue;
+        if (context && !context->try_reserve(candidate)) continue;
+        return candidate;
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const long long ms =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return folder /
+           (utf8_prefix(stem, 255 - 16 - ext.size()) + "_" + std::to_string(ms) + "." + ext);
 }
 
 Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite,
                                  BatchContext& context) {
     OutputClaim claim;
     claim.path = path;
+    claim.requested = path;
     // A name already held by another image of this batch always moves on to
     // a numbered one: outputs of one batch never replace each other.
     if (!context.try_reserve(path)) {
-        find_unique_claim(path, &context, &claim);
+        claim.path = find_unique_path(path, &context);
+        claim.numbered = true;
         return claim;
     }
     switch (overwrite) {
         case OverwriteAction::Overwrite:
             return claim;
         case OverwriteAction::Skip:
-            if (exists_following_links(path) || !create_exclusive(path, claim, nullptr)) {
-                claim.skip = true;
-                claim.placeholder = false;
-            }
+            claim.skip = name_taken(path);
             return claim;
         case OverwriteAction::AutoRename:
-            if (!exists_following_links(path) && create_exclusive(path, claim, nullptr))
-                return claim;
-            find_unique_claim(path, &context, &claim);
+            if (name_taken(path)) {
+                claim.path = find_unique_path(path, &context);
+                claim.numbered = true;
+            }
             return claim;
     }
     return claim;
 }
 
-void cleanup_placeholder(const OutputClaim& claim) {
-    if (!claim.placeholder) return;
-    struct stat st;
-    if (::lstat(claim.path.c_str(), &st) != 0) return;
-    if (st.st_dev == claim.device && st.st_ino == claim.inode && st.st_size < 2)
-        ::unlink(claim.path.c_str());
+Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
+                            OverwriteAction overwrite, BatchContext& context) {
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const bool replace = overwrite == OverwriteAction::Overwrite && !claim.numbered;
+        const std::error_code ec = file.publish(claim.path, replace);
+        if (!ec) return {};
+        if (ec != std::errc::file_exists) return std::unexpected(ZintavelError::io(ec));
+        // Another program took the name while this image was made.
+        if (overwrite == OverwriteAction::Skip && !claim.numbered) {
+            claim.skip = true;
+            return {};
+        }
+        claim.path = find_unique_path(claim.requested, &context);
+        claim.numbered = true;
+    }
+    return std::unexpected(ZintavelError::io_errno(EEXIST));
 }
 
 }  // namespace zintavel

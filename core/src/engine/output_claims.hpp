@@ -1,6 +1,8 @@
 // Collision handling for the outputs of a batch. Every output path is
-// claimed before it is written, so two images of one batch never write the
-// same file and no output replaces a source of the batch.
+// reserved before it is written, so two images of one batch never write the
+// same file and no output replaces a source of the batch. A file gets its
+// final name only when complete (publish_output); until then nothing of it
+// is under that name, so a batch that dies leaves no empty or partial file.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +16,7 @@
 
 #include "base/error.hpp"
 #include "records/job.hpp"
+#include "storage/pending_file.hpp"
 
 namespace zintavel {
 
@@ -32,39 +35,49 @@ class BatchContext {
     // waiting on one big image. Sources that are not readable files come
     // before all others: they fail at once and their errors show early.
     std::vector<size_t> largest_first() const;
+    // Removes temporary files a dead writer left in `folder`, once per
+    // folder and batch.
+    void clean_folder_once(const std::filesystem::path& folder);
 
   private:
     std::set<std::pair<dev_t, ino_t>> sources_;
     std::vector<uint64_t> sizes_;  // per source, UINT64_MAX when not a readable file
     std::mutex lock_;
     std::set<std::string> reserved_;
+    std::set<std::string> cleaned_;
 };
 
-// An output path this image may write, and whether it made a placeholder
-// file there that must go if the image fails.
+// The output path this image means to write.
 struct OutputClaim {
     std::filesystem::path path;
+    // The path the rules started from; numbered names derive from it.
+    std::filesystem::path requested;
     bool skip = false;  // Skip rule: the output exists, nothing is written
-    bool placeholder = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    // The path is a numbered name: it never replaces a file.
+    bool numbered = false;
 };
 
 // True when both paths name the same file: canonical paths when both exist,
 // else canonical parents joined with the file names, else the paths as given.
 bool paths_are_same(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// A free numbered sibling stem_N.ext (N from 1 to 9999), created exclusively
-// with one byte in it; with a context, names held by the batch are passed over.
+// The first numbered sibling stem_N.ext (N from 1 to 9999) that does not
+// exist, the stem shortened when the name would pass 255 bytes; with a
+// context, names held by the batch are passed over and the result is
+// reserved. Nothing is created: publish_output makes the name its own.
 std::filesystem::path find_unique_path(const std::filesystem::path& path,
                                        BatchContext* context = nullptr);
 
-// Resolves the collision rule for `path` and claims the result.
+// Resolves the collision rule for `path` and reserves the result.
 Result<OutputClaim> claim_output(const std::filesystem::path& path, OverwriteAction overwrite,
                                  BatchContext& context);
 
-// Removes the placeholder this image made, and only that: a file somebody
-// else put there meanwhile stays.
-void cleanup_placeholder(const OutputClaim& claim);
+// Gives the complete file its final name under the collision rule: a file
+// that appeared at the claimed path meanwhile (another program) is never
+// replaced unless the rule is Overwrite; Skip then marks the claim skipped,
+// AutoRename moves on to the next numbered name. `claim.path` ends as the
+// name given.
+Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
+                            OverwriteAction overwrite, BatchContext& context);
 
 }  // namespace zintavel

@@ -433,6 +433,8 @@ std::string output_file_name(const RenameConfig& config, const std::filesystem::
         start = slash + 1;
     }
     if (last.empty() || last == "..") last = "output";
+    // An empty stem ("" + ".webp") would make a hidden file.
+    if (last.rfind('.') == 0) last = "output" + last;
     return last;
 }
 

@@ -2,8 +2,11 @@
 // never leaves a truncated file behind.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <system_error>
+
+#include "storage/pending_file.hpp"
 
 namespace zintavel::storage {
 
@@ -11,5 +14,10 @@ namespace zintavel::storage {
 // an existing `dst` is replaced only when the copy is complete.
 std::error_code copy_file_atomic(const std::filesystem::path& src,
                                  const std::filesystem::path& dst);
+
+// A pending copy of `src` beside `dst` with the source's permission bits,
+// complete but not yet named; the caller publishes it.
+std::expected<PendingFile, std::error_code> pending_copy(const std::filesystem::path& src,
+                                                         const std::filesystem::path& dst);
 
 }  // namespace zintavel::storage

@@ -1,5 +1,7 @@
 #include "storage/storage.hpp"
 
+#include "storage/pending_file.hpp"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace zintavel::storage {
@@ -50,17 +51,6 @@ std::error_code errno_code(int e) {
     return std::error_code(e, std::system_category());
 }
 
-std::string random_suffix() {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                     (static_cast<uint64_t>(getpid()) << 32)};
-    std::string s(8, 'x');
-    for (auto& c : s)
-        c = kChars[rng() % (sizeof kChars - 1)];
-    return s;
-}
-
 }  // namespace
 
 fs::path default_config_dir() {
@@ -84,34 +74,10 @@ std::string temp_file_name(const fs::path& target) {
 
 std::error_code replace_file(const fs::path& target, mode_t mode,
                              const std::function<std::error_code(int fd)>& write_content) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string base = temp_file_name(target);
-    base.erase(base.size() - 4);  // drop ".tmp"; the unique part goes before it
-
-    fs::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / ("." + base + "." + random_suffix() + ".tmp");
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return errno_code(errno);
-    }
-    if (fd < 0) return errno_code(EEXIST);
-
-    auto fail = [&](std::error_code ec) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        return ec;
-    };
-    if (auto ec = write_content(fd)) return fail(ec);
-    // Flushed before the rename so a crash never leaves an empty target.
-    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno_code(errno));
-    if (::close(fd) != 0) {
-        fd = -1;
-        return fail(errno_code(errno));
-    }
-    fd = -1;
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno_code(errno));
-    return {};
+    auto pending = PendingFile::create(target, mode);
+    if (!pending) return pending.error();
+    if (auto ec = write_content(pending->fd())) return ec;
+    return pending->publish(target, true);
 }
 
 std::error_code write_all(int fd, std::string_view bytes) {

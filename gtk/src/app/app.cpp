@@ -101,8 +101,15 @@ GtkApplication* create_application() {
         [](GtkApplication* a, GFile** files, int n, const char*) { on_open(a, files, n); });
     register_accelerators(gapp);
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    // Quitting closes each window as its close button does, so the session
+    // is saved and a running batch ends cleanly; the application ends with
+    // its last window.
     connect<void(GSimpleAction*, GVariant*)>(quit, "activate", [gapp](GSimpleAction*, GVariant*) {
-        g_application_quit(G_APPLICATION(gapp));
+        std::vector<GtkWindow*> windows;
+        for (GList* l = gtk_application_get_windows(gapp); l; l = l->next)
+            windows.push_back(GTK_WINDOW(l->data));
+        for (GtkWindow* w : windows)
+            gtk_window_close(w);
     });
     g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(quit));
     g_object_unref(quit);

@@ -24,9 +24,10 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
             sender.send({ProcessingMessage::Progress{u.current, u.total, std::move(u.file_name),
                                                      u.failed}});
         });
-        if (result)
-            sender.send({ProcessingMessage::Done{std::move(*result)}});
-        else
+        if (result) {
+            auto stamps = stamp_outputs(result->output_files);
+            sender.send({ProcessingMessage::Done{std::move(*result), std::move(stamps)}});
+        } else
             sender.send({ProcessingMessage::Error{result.error().message()}});
     } catch (const std::bad_alloc&) {
         sender.send({ProcessingMessage::Error{"out of memory"}});

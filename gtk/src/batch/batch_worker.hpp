@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/channel.hpp"
+#include "batch/batch_undo.hpp"
 #include "engine/executor.hpp"
 #include "records/config.hpp"
 #include "records/job.hpp"
@@ -26,6 +27,8 @@ struct ProcessingMessage {
     };
     struct Done {
         BatchResult result;
+        // What each output was right after the run, for a guarded undo.
+        std::vector<OutputStamp> stamps;
     };
     struct Error {
         std::string text;

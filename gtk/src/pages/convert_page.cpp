@@ -1,21 +1,227 @@
+// The Convert step: one output format for every image from a grid of cards,
+// the formats the engine does not write yet, progressive JPEG, and a
+// per-input-format override for the formats that are loaded.
 #include "pages/convert_page.hpp"
 
+#include <fmt/format.h>
+
+#include "compat/plain_text.hpp"
+#include "compat/switch_row.hpp"
+#include "pages/output_style.hpp"
 #include "pages/page_frame.hpp"
+#include "state/convert_choices.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
+namespace {
+
+struct ConvertPage {
+    AppState state;
+    GtkWidget* page = nullptr;
+    GtkWidget* enable_row = nullptr;
+    GtkWidget* flow = nullptr;
+    std::vector<GtkWidget*> cards;  // flow box children, in card order
+    GtkWidget* info = nullptr;
+    GtkWidget* other_row = nullptr;
+    GtkWidget* jpeg_group = nullptr;
+    GtkWidget* progressive_row = nullptr;
+    GtkWidget* mapping_list = nullptr;
+};
+
+GtkWidget* card_widget(const FormatCard& card) {
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_hexpand(outer, TRUE);
+    gtk_widget_add_css_class(outer, "card");
+    gtk_widget_set_size_request(outer, 130, 110);
+    GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_margin_top(inner, 6);
+    gtk_widget_set_margin_bottom(inner, 6);
+    gtk_widget_set_margin_start(inner, 4);
+    gtk_widget_set_margin_end(inner, 4);
+    gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(inner, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(inner, TRUE);
+    gtk_box_append(GTK_BOX(inner), decorative_icon(std::string(card.icon).c_str(), 28));
+    GtkWidget* name = gtk_label_new(std::string(card.name).c_str());
+    gtk_widget_add_css_class(name, "heading");
+    GtkWidget* description = gtk_label_new(std::string(card.description).c_str());
+    gtk_widget_add_css_class(description, "caption");
+    gtk_widget_add_css_class(description, "dim-label");
+    gtk_label_set_wrap(GTK_LABEL(description), TRUE);
+    gtk_label_set_justify(GTK_LABEL(description), GTK_JUSTIFY_CENTER);
+    gtk_label_set_max_width_chars(GTK_LABEL(description), 18);
+    gtk_box_append(GTK_BOX(inner), name);
+    gtk_box_append(GTK_BOX(inner), description);
+    gtk_box_append(GTK_BOX(outer), inner);
+    return outer;
+}
+
+// Shows `format` on the cards, the info line and the JPEG group.
+void show_format(ConvertPage& p, std::optional<ImageFormat> format) {
+    gtk_flow_box_select_child(GTK_FLOW_BOX(p.flow),
+                              GTK_FLOW_BOX_CHILD(p.cards[format_card_index(format)]));
+    gtk_label_set_text(GTK_LABEL(p.info), format_info(format).c_str());
+    gtk_widget_set_visible(p.jpeg_group, jpeg_encoding_visible(format));
+}
+
+void rebuild_format_mapping(GtkWidget* list, const std::vector<std::filesystem::path>& files,
+                            const Shared<JobConfig>& config) {
+    while (GtkWidget* child = gtk_widget_get_first_child(list))
+        gtk_list_box_remove(GTK_LIST_BOX(list), child);
+    const auto rows = mapping_rows(files);
+    if (rows.empty()) {
+        GtkWidget* row = compat::action_row_new(
+            "No files loaded", "Load images first to configure per-format mappings");
+        adw_action_row_add_prefix(ADW_ACTION_ROW(row),
+                                  decorative_icon("dialog-information-symbolic"));
+        gtk_list_box_append(GTK_LIST_BOX(list), row);
+        return;
+    }
+    const std::vector<std::string> items(kMappingChoices.begin(), kMappingChoices.end());
+    for (const auto& r : rows) {
+        const std::string title = fmt::format("{} inputs", r.label);
+        const std::string subtitle = fmt::format("Output format for {} source files", r.label);
+        GtkWidget* row = combo_row_new(title.c_str(), subtitle.c_str(), items);
+        adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
+        const auto stored = config->format_mappings.find(r.key);
+        const uint32_t selected = stored == config->format_mappings.end() ? 0 : stored->second;
+        adw_combo_row_set_selected(ADW_COMBO_ROW(row),
+                                   selected < kMappingChoices.size() ? selected : 0);
+        connect<void(GObject*, GParamSpec*)>(
+            row, "notify::selected", [config, key = r.key](GObject* row, GParamSpec*) {
+                config->format_mappings[key] = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
+            });
+        gtk_list_box_append(GTK_LIST_BOX(list), row);
+    }
+}
+
+}  // namespace
+
 PageHandle build_convert_page(const PageContext& context) {
     const AppState& state = context.state;
+    ensure_output_steps_style();
+    auto p = std::make_shared<ConvertPage>();
+    p->state = state;
     auto frame = single_column_frame();
-    GtkWidget* group = adw_preferences_group_new();
-    GtkWidget* row = enable_switch_row(
+    const JobConfig start = *state.job_config;
+
+    GtkWidget* enable_group = adw_preferences_group_new();
+    p->enable_row = enable_switch_row(
         state, &JobConfig::convert_enabled, "Enable Format Conversion",
         "Convert images to a different format", "Toggle format conversion on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
-    gtk_box_append(GTK_BOX(frame.content), group);
-    GtkWidget* page = context.navigation_page(frame.root);
-    refresh_enable_row_on_map(page, row, state, &JobConfig::convert_enabled);
-    return {page, {}};
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), p->enable_row);
+    gtk_box_append(GTK_BOX(frame.content), enable_group);
+
+    GtkWidget* format_group = compat::preferences_group_new(
+        "Output Format", "Choose the format all images will be converted to");
+    p->flow = gtk_flow_box_new();
+    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(p->flow), GTK_SELECTION_SINGLE);
+    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(p->flow), 2);
+    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(p->flow), 4);
+    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(p->flow), 8);
+    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(p->flow), 8);
+    gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(p->flow), TRUE);
+    gtk_widget_set_margin_top(p->flow, 4);
+    gtk_widget_set_margin_bottom(p->flow, 4);
+    set_accessible_label(p->flow, "Output format selection grid");
+    gtk_widget_add_css_class(p->flow, "format-cards");
+    for (const auto& card : kFormatCards) {
+        gtk_flow_box_append(GTK_FLOW_BOX(p->flow), card_widget(card));
+        p->cards.push_back(gtk_widget_get_last_child(p->flow));
+        set_accessible_label(p->cards.back(), format_card_label(card).c_str());
+    }
+    GtkWidget* clamp = adw_clamp_new();
+    adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 800);
+    adw_clamp_set_child(ADW_CLAMP(clamp), p->flow);
+    p->info = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(p->info, "dim-label");
+    gtk_label_set_xalign(GTK_LABEL(p->info), 0.0f);
+    gtk_label_set_wrap(GTK_LABEL(p->info), TRUE);
+    gtk_widget_set_margin_top(p->info, 8);
+    gtk_widget_set_margin_bottom(p->info, 4);
+    gtk_widget_set_margin_start(p->info, 4);
+    GtkWidget* format_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(format_box), clamp);
+    gtk_box_append(GTK_BOX(format_box), p->info);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(format_group), format_box);
+    gtk_box_append(GTK_BOX(frame.content), format_group);
+
+    GtkWidget* other_group = compat::preferences_group_new(
+        "Other Formats", "Less common formats not shown in the card grid");
+    p->other_row =
+        combo_row_new("Select format", "Choosing a format here deselects the card grid",
+                      std::vector<std::string>(kOtherFormatItems.begin(), kOtherFormatItems.end()));
+    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(p->other_row), TRUE);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(other_group), p->other_row);
+    gtk_box_append(GTK_BOX(frame.content), other_group);
+
+    p->jpeg_group = compat::preferences_group_new("JPEG Encoding", nullptr);
+    p->progressive_row = compat::switch_row_new(
+        "Progressive JPEG", "Loads gradually in browsers, slightly larger file size");
+    gtk_widget_set_tooltip_text(p->progressive_row,
+                                "Creates JPEG files that load gradually in web browsers");
+    compat::switch_row_set_active(p->progressive_row, start.progressive_jpeg);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(p->jpeg_group), p->progressive_row);
+    gtk_box_append(GTK_BOX(frame.content), p->jpeg_group);
+
+    GtkWidget* mapping_group = compat::preferences_group_new(
+        "Format Mapping", "Override the output format for specific input types");
+    p->mapping_list = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(p->mapping_list), GTK_SELECTION_NONE);
+    gtk_widget_add_css_class(p->mapping_list, "boxed-list");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(mapping_group), p->mapping_list);
+    gtk_box_append(GTK_BOX(frame.content), mapping_group);
+
+    show_format(*p, start.convert_format);
+    rebuild_format_mapping(p->mapping_list, *state.loaded_files, state.job_config);
+
+    // Handlers after the controls hold the settings.
+    compat::switch_row_on_toggled(p->progressive_row, [cfg = state.job_config](bool active) {
+        cfg->progressive_jpeg = active;
+    });
+    std::weak_ptr<ConvertPage> weak = p;
+    connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(
+        p->flow, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
+            auto p = weak.lock();
+            if (!p) return;
+            const auto format = format_card_format(
+                static_cast<size_t>(std::max(0, gtk_flow_box_child_get_index(child))));
+            p->state.job_config->convert_format = format;
+            gtk_label_set_text(GTK_LABEL(p->info), format_info(format).c_str());
+            adw_combo_row_set_selected(ADW_COMBO_ROW(p->other_row), 0);
+            gtk_widget_set_visible(p->jpeg_group, jpeg_encoding_visible(format));
+        });
+    connect<void(GObject*, GParamSpec*)>(
+        p->other_row, "notify::selected", [weak](GObject*, GParamSpec*) {
+            auto p = weak.lock();
+            if (!p) return;
+            const guint index = adw_combo_row_get_selected(ADW_COMBO_ROW(p->other_row));
+            if (index == 0 || index == GTK_INVALID_LIST_POSITION) return;
+            gtk_flow_box_unselect_all(GTK_FLOW_BOX(p->flow));
+            gtk_widget_set_visible(p->jpeg_group, FALSE);
+            p->state.job_config->convert_format = std::nullopt;
+            gtk_label_set_text(GTK_LABEL(p->info), other_format_message(index).c_str());
+        });
+
+    p->page = context.navigation_page(frame.root);
+    refresh_enable_row_on_map(p->page, p->enable_row, state, &JobConfig::convert_enabled, [weak] {
+        auto p = weak.lock();
+        if (!p) return;
+        const JobConfig c = *p->state.job_config;
+        // A format set elsewhere (a preset, a queued batch) shows on the cards;
+        // an unsupported choice from "Other Formats" stays while nothing replaced it.
+        const bool other_chosen = adw_combo_row_get_selected(ADW_COMBO_ROW(p->other_row)) != 0;
+        if (c.convert_format || !other_chosen) {
+            if (other_chosen) adw_combo_row_set_selected(ADW_COMBO_ROW(p->other_row), 0);
+            show_format(*p, c.convert_format);
+        }
+        compat::switch_row_set_active(p->progressive_row, c.progressive_jpeg);
+        rebuild_format_mapping(p->mapping_list, *p->state.loaded_files, p->state.job_config);
+    });
+    set_data(p->page, "zintavel-convert-page", p);
+    return {p->page, {}};
 }
 
 }  // namespace zintavel::gtk::steps

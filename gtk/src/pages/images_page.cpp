@@ -1,23 +1,22 @@
 #include "pages/images_page.hpp"
 
-#include <adwaita.h>
+#include "pages/images_grid.hpp"
 
 namespace zintavel::gtk::steps {
 
-// The page body is a stack: "empty" until images are added, then "loaded".
+// The page body is a stack: the drop zone until images are added, then the
+// toolbar and the thumbnail grid.
 ImagesPage build_images_page(const PageContext& context) {
-    GtkWidget* stack = gtk_stack_new();
-    gtk_widget_set_vexpand(stack, TRUE);
-    GtkWidget* empty = adw_status_page_new();
-    adw_status_page_set_icon_name(ADW_STATUS_PAGE(empty), "image-x-generic-symbolic");
-    gtk_stack_add_named(GTK_STACK(stack), empty, "empty");
-    GtkWidget* loaded = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_stack_add_named(GTK_STACK(stack), loaded, "loaded");
-    gtk_stack_set_visible_child_name(GTK_STACK(stack), "empty");
+    const ImagesView view = build_images_view(context.state);
     ImagesPage page;
-    page.root = context.navigation_page(stack);
-    page.stack = stack;
-    page.loaded = loaded;
+    page.root = context.navigation_page(view.stack);
+    page.stack = view.stack;
+    page.loaded = view.loaded;
+    // Shown again after a reset or from the Output step: the grid follows
+    // the loaded files.
+    page.on_shown = [stack = view.stack, state = context.state] {
+        refresh_images_view(stack, state);
+    };
     return page;
 }
 

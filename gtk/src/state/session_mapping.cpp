@@ -7,7 +7,12 @@ namespace zintavel::gtk {
 JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfig& settings) {
     JobConfig c;
     c.overwrite_behavior = static_cast<uint8_t>(settings.overwrite_behavior);
-    if (!settings.remember_settings) return c;
+    // The per-format values follow the level, so the job encodes what the
+    // Compress step shows.
+    if (!settings.remember_settings) {
+        set_quality_level(c, c.quality_preset);
+        return c;
+    }
     c.resize_enabled = s.resize_enabled.value_or(true);
     c.resize_width = s.resize_width.value_or(1200);
     c.resize_height = s.resize_height.value_or(0);
@@ -15,10 +20,10 @@ JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfi
     c.convert_enabled = s.convert_enabled.value_or(false);
     c.convert_format = s.convert_format ? ImageFormat::from_name(*s.convert_format) : std::nullopt;
     c.compress_enabled = s.compress_enabled.value_or(true);
-    // The per-format values follow a remembered level, so the job runs at it.
     if (s.quality_preset)
-        set_quality_level(
-            c, QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium));
+        c.quality_preset =
+            QualityPreset::from_name(*s.quality_preset).value_or(QualityPreset::Medium);
+    set_quality_level(c, c.quality_preset);
     c.metadata_enabled = s.metadata_enabled.value_or(true);
     if (s.metadata_mode)
         c.metadata_mode =

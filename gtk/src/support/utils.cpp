@@ -25,9 +25,30 @@ GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name) {
     return found;
 }
 
+namespace {
+constexpr const char* kAccessibleLabelKey = "zintavel-accessible-label";
+}
+
 void set_accessible_label(GtkWidget* widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
                                    -1);
+    // GTK 4.8 has no getter for accessible properties; keep a copy to find it by.
+    g_object_set_data_full(G_OBJECT(widget), kAccessibleLabelKey, g_strdup(label ? label : ""),
+                           g_free);
+}
+
+std::string accessible_label(GtkWidget* widget) {
+    const auto* label =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kAccessibleLabelKey));
+    return label ? label : "";
+}
+
+GtkWidget* find_widget_by_accessible_label(GtkWidget* root, std::string_view label) {
+    GtkWidget* found = nullptr;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (!found && accessible_label(w) == label) found = w;
+    });
+    return found;
 }
 
 GtkWidget* decorative_icon(const char* icon_name, int pixel_size) {

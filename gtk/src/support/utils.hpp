@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace zintavel::gtk {
@@ -20,6 +21,10 @@ GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name);
 
 // Sets the accessible label of a widget.
 void set_accessible_label(GtkWidget* widget, const char* label);
+// The label set by set_accessible_label, "" when none was.
+std::string accessible_label(GtkWidget* widget);
+// The first widget in walk order whose accessible label is `label`, or null.
+GtkWidget* find_widget_by_accessible_label(GtkWidget* root, std::string_view label);
 
 // Gives `button` (a GtkButton or GtkToggleButton) an icon, a tooltip, the
 // flat look and, when given, an accessible label.

@@ -7,11 +7,13 @@
 
 #include "app/app.hpp"
 #include "base/text.hpp"
+#include "batch/batch_run.hpp"
 #include "batch/queue_sidebar.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/overlay_split_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/toolbar_view.hpp"
+#include "dialogs/display_preferences.hpp"
 #include "state/session_mapping.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
@@ -78,20 +80,6 @@ GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
     return bar;
 }
 
-void apply_accessibility(const config::AppConfig& settings) {
-    GtkSettings* gtk_settings = gtk_settings_get_default();
-    if (!gtk_settings) return;
-    if (settings.high_contrast)
-        g_object_set(gtk_settings, "gtk-theme-name", "HighContrast", nullptr);
-    if (settings.large_text) {
-        int dpi = 0;
-        g_object_get(gtk_settings, "gtk-xft-dpi", &dpi, nullptr);
-        if (dpi > 0) g_object_set(gtk_settings, "gtk-xft-dpi", dpi * 5 / 4, nullptr);
-    }
-    if (settings.reduced_motion)
-        g_object_set(gtk_settings, "gtk-enable-animations", FALSE, nullptr);
-}
-
 gboolean on_close_request(GtkWindow* window, const AppState& state) {
     storage::SessionState session = load_session_or_empty();
     WindowGeometry geometry;
@@ -101,7 +89,21 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     record_close_state(session, geometry, *state.job_config, remember, *state.expanded_sections);
     (void)storage::SessionStore().save(session);
     remove_temporary_folders();
-    return FALSE;
+    // A running batch is cancelled; the window goes away once its running
+    // images are finished and the batch is in the history.
+    GApplication* app = G_APPLICATION(gtk_window_get_application(window));
+    Ref<GtkWindow> held = Ref<GtkWindow>::ref(window);
+    if (app) g_application_hold(app);
+    const bool waiting = finish_batch_before_close(window, [held, app] {
+        gtk_window_destroy(held.get());
+        if (app) g_application_release(app);
+    });
+    if (!waiting) {
+        if (app) g_application_release(app);
+        return FALSE;
+    }
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    return TRUE;
 }
 
 void run_version_check(WindowContext& context) {
@@ -282,7 +284,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);
 
-    apply_accessibility(load_settings_or_default());
+    apply_display_preferences(load_settings_or_default());
 
     gtk_window_present(GTK_WINDOW(window));
     if (context->services.show_welcome_if_first_launch)

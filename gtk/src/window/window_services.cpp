@@ -2,17 +2,20 @@
 
 #include <gtk/gtk.h>
 
+#include "batch/batch_window.hpp"
+#include "dialogs/settings_dialog.hpp"
+#include "pages/images_grid.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
 
-// Shows the Images page's "loaded" child while images are loaded.
-void show_images_state(WindowContext& context, size_t loaded_count) {
+// Shows the Images page's "loaded" child while images are loaded, with the
+// grid and count following the loaded files.
+void show_images_state(WindowContext& context, size_t) {
     const auto& images = context.pages.images;
     if (!images.stack) return;
-    gtk_stack_set_visible_child_name(GTK_STACK(images.stack),
-                                     loaded_count > 0 ? "loaded" : "empty");
+    steps::refresh_images_view(images.stack, context.state);
 }
 
 }  // namespace
@@ -20,6 +23,10 @@ void show_images_state(WindowContext& context, size_t loaded_count) {
 WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
+    services.run_processing = run_processing_in;
+    services.undo_last_batch = undo_last_batch_in;
+    services.desktop = real_desktop_services();
+    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     return services;
 }
 

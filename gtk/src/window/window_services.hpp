@@ -7,6 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+
+#include "batch/desktop_services.hpp"
+#include "engine/executor.hpp"
 
 namespace zintavel::gtk {
 
@@ -32,6 +36,14 @@ struct WindowServices {
     Command start_watch_monitoring;
     // Refreshes the Images page after the loaded files changed.
     std::function<void(WindowContext&, size_t loaded_count)> update_images_count_label;
+    // Notification, sound, folder opening and trash of a finished batch.
+    DesktopServices desktop;
+    // After a batch ended (its result) or failed as a whole (the error
+    // text); the batch queue goes on from here.
+    std::function<void(WindowContext&, const BatchResult* result, const std::string* error)>
+        batch_ended;
+    // The results page's "Add to Queue".
+    Command add_current_batch_to_queue;
 };
 
 // The real modules; a module that lands sets its entry here.

@@ -1,0 +1,64 @@
+#include "stop_signals.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace zintavel::cli {
+
+namespace {
+
+std::atomic<bool>* g_cancel = nullptr;
+volatile sig_atomic_t g_signal = 0;
+struct sigaction g_old_int, g_old_term;
+
+void on_stop(int sig) {
+    if (g_signal != 0) {
+        // Asked twice: stop now.
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    g_signal = sig;
+    if (g_cancel) g_cancel->store(true);
+    static constexpr char kNote[] = "\nStopping: finishing the images in progress...\n";
+    (void)!::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+}
+
+}  // namespace
+
+StopSignals::StopSignals(SharedFlag cancel) : cancel_(std::move(cancel)) {
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    g_cancel = cancel_.get();
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, &g_old_int);
+    ::sigaction(SIGTERM, &sa, &g_old_term);
+}
+
+StopSignals::~StopSignals() {
+    // A signal arriving from here on ends the program as usual; one that
+    // already arrived is answered by end_as_stopped.
+    ::sigaction(SIGINT, &g_old_int, nullptr);
+    ::sigaction(SIGTERM, &g_old_term, nullptr);
+    g_cancel = nullptr;
+}
+
+int stop_signal_received() {
+    return g_signal;
+}
+
+void end_as_stopped() {
+    const int sig = g_signal;
+    if (sig == 0) return;
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+}
+
+}  // namespace zintavel::cli

@@ -1,0 +1,29 @@
+// Interrupting a batch: the first SIGINT or SIGTERM asks the batch to stop
+// starting images (those running finish), so its summary and history entry
+// are still written; a second one ends the program at once.
+#pragma once
+
+#include "engine/executor.hpp"
+
+namespace zintavel::cli {
+
+class StopSignals {
+  public:
+    // Sets `cancel` on the first signal while this value lives.
+    explicit StopSignals(SharedFlag cancel);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    SharedFlag cancel_;
+};
+
+// The signal that asked a batch to stop, or 0.
+int stop_signal_received();
+
+// When a signal asked a batch to stop, ends the process as that signal
+// would have (the status a shell reports for it); otherwise returns.
+void end_as_stopped();
+
+}  // namespace zintavel::cli

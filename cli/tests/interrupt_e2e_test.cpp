@@ -1,0 +1,190 @@
+// Batches interrupted by signals, killed outright, or writing into a closed
+// pipe, through the built program.
+#include <avif/avif.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "e2e_home.hpp"
+#include "image/encoder.hpp"
+#include "image/loader.hpp"
+#include "storage/history_store.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using storage::HistoryEntry;
+using testing::Ran;
+using namespace std::chrono_literals;
+
+// A noisy PNG, slow enough to encode as AVIF that a batch can be caught
+// in the middle.
+std::string png_bytes(uint32_t seed, uint32_t width, uint32_t height) {
+    auto image = Image::allocate(width, height, PixelLayout::Rgb8);
+    std::mt19937 noise(seed);
+    for (uint32_t y = 0; y < image->height(); ++y)
+        for (size_t x = 0; x < image->stride(); ++x)
+            image->row(y)[x] = static_cast<uint8_t>(noise());
+    return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+}
+
+// Whether the file is a whole image: AVIF through libavif's own decoder.
+bool decodes(const fs::path& path) {
+    if (path.extension() != ".avif") return ImageLoader().load_pixels(path).has_value();
+    avifDecoder* decoder = avifDecoderCreate();
+    avifImage* image = avifImageCreateEmpty();
+    const bool ok = avifDecoderReadFile(decoder, image, path.c_str()) == AVIF_RESULT_OK;
+    avifImageDestroy(image);
+    avifDecoderDestroy(decoder);
+    return ok;
+}
+
+class Interrupted : public testing::ScratchHome {
+  protected:
+    void SetUp() override {
+        ScratchHome::SetUp();
+        fs::create_directories(work() / "in");
+        for (int i = 0; i < kImages; ++i) {
+            const std::string bytes = png_bytes(static_cast<uint32_t>(i), 400, 300);
+            std::ofstream(work() / "in" / ("img" + std::to_string(100 + i) + ".png"),
+                          std::ios::binary)
+                << bytes;
+        }
+    }
+
+    storage::HistoryStore history() const {
+        return storage::HistoryStore(config_dir() / "history.json");
+    }
+
+    std::vector<std::string> batch_args(const std::string& out, const std::string& rule) const {
+        return {"process", "in", "-o", out, "--format", "avif", "--overwrite", rule};
+    }
+
+    // Waits until the progress line shows `done` finished images.
+    bool wait_for_progress(int done, const std::string& tag = "run") {
+        const std::string mark = "[" + std::to_string(done) + "/";
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (testing::slurp(root_ / (tag + ".err")).find(mark) != std::string::npos) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    // Every file under a final name in `out` is a whole image; returns the
+    // names. Hidden temporary files must not be there either.
+    std::set<std::string> whole_outputs(const fs::path& out) {
+        std::set<std::string> names;
+        if (!fs::exists(out)) return names;
+        for (const auto& e : fs::directory_iterator(out)) {
+            const std::string name = e.path().filename().native();
+            EXPECT_FALSE(name.starts_with(".")) << name;
+            EXPECT_GT(fs::file_size(e.path()), 0u) << name;
+            EXPECT_TRUE(decodes(e.path())) << name << " is not a whole image";
+            names.insert(name);
+        }
+        return names;
+    }
+
+    static constexpr int kImages = 16;
+};
+
+// Guards that SIGINT and SIGTERM stop the batch between images, print the
+// summary, record the interrupted batch and end with the signal's status.
+TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
+    int round = 0;
+    for (int sig : {SIGINT, SIGTERM}) {
+        const std::string out = "out" + std::to_string(round++);
+        const pid_t pid = spawn(batch_args(out, "auto-rename"));
+        ASSERT_TRUE(wait_for_progress(2));
+        ::kill(pid, sig);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        ASSERT_TRUE(WIFSIGNALED(raw)) << sig;
+        EXPECT_EQ(WTERMSIG(raw), sig);
+        const std::string stdout_text = testing::slurp(root_ / "run.out");
+        EXPECT_NE(stdout_text.find("Processing complete:"), std::string::npos) << stdout_text;
+        EXPECT_NE(stdout_text.find("not processed (interrupted)"), std::string::npos)
+            << stdout_text;
+
+        const auto entries = history().list().value();
+        ASSERT_EQ(entries.size(), static_cast<size_t>(round));
+        const HistoryEntry& e = entries.back();
+        EXPECT_TRUE(e.interrupted);
+        EXPECT_EQ(e.total, static_cast<uint64_t>(kImages));
+        EXPECT_LT(e.succeeded + e.failed, e.total);
+        EXPECT_EQ(e.outputs.size(), e.succeeded);
+        const auto written = whole_outputs(work() / out);
+        EXPECT_EQ(written.size(), e.succeeded);
+    }
+    // Undo takes back the newest batch, interrupted as it was.
+    Ran undo = run({"undo"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_TRUE(fs::is_empty(work() / "out1"));
+    EXPECT_FALSE(fs::is_empty(work() / "out0"));
+}
+
+// Guards that a batch killed at any moment leaves no empty or partial file
+// under a final name, and that a rerun under each collision rule is right.
+TEST_F(Interrupted, SlowKilledBatchesLeaveOnlyWholeFilesAndRerunsAreRight) {
+    struct Trial {
+        const char* rule;  // of the rerun
+        int point;         // images finished before the kill
+    };
+    // Killed early, in the middle and near the end of the batch, a little
+    // after an image finished: before, during and after writes.
+    const Trial trials[] = {{"skip", 1}, {"overwrite", 6}, {"auto-rename", 12}};
+    std::mt19937 jitter(std::random_device{}());
+    int n = 0;
+    for (const Trial& t : trials) {
+        const std::string out = "out" + std::to_string(n++);
+        const pid_t pid = spawn(batch_args(out, "auto-rename"));
+        ASSERT_TRUE(wait_for_progress(t.point));
+        std::this_thread::sleep_for(std::chrono::milliseconds(jitter() % 150));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const auto before = whole_outputs(work() / out);
+        EXPECT_LT(before.size(), static_cast<size_t>(kImages)) << t.rule;
+
+        Ran rerun = finish_within(spawn(batch_args(out, t.rule)), 120s);
+        ASSERT_EQ(rerun.status, 0) << rerun.err;
+        const auto after = whole_outputs(work() / out);
+        const std::string rule = t.rule;
+        // Auto-rename keeps the finished outputs and writes every image anew.
+        const size_t expected = rule == "auto-rename" ? before.size() + kImages : kImages;
+        EXPECT_EQ(after.size(), expected) << rule;
+        EXPECT_NE(rerun.out.find("Succeeded: " + std::to_string(kImages)), std::string::npos)
+            << rerun.out;
+        // Skip writes only what the killed batch had not finished.
+        if (rule == "skip") {
+            EXPECT_EQ(history().list().value().back().output_files.size(), kImages - before.size());
+        }
+    }
+}
+
+// Guards that a reader closing the pipe early neither kills the batch nor
+// loses its history entry.
+TEST_F(Interrupted, AClosedPipeLosesNothing) {
+    // The reader is gone before the batch writes its summary.
+    const std::string script = "cd '" + work().native() + "' && XDG_CONFIG_HOME='" +
+                               (root_ / "config").native() + "' '" + ZINTAVEL_BINARY +
+                               "' process in -o piped --format webp 2>/dev/null | head -c 0; "
+                               "echo ${PIPESTATUS[0]} > '" +
+                               (root_ / "status").native() + "'";
+    std::string quoted = "'";
+    for (char c : script)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    ASSERT_EQ(std::system(("bash -c " + quoted + "'").c_str()), 0);
+    EXPECT_EQ(testing::slurp(root_ / "status"), "0\n");
+    EXPECT_EQ(whole_outputs(work() / "piped").size(), static_cast<size_t>(kImages));
+    const auto entries = history().list().value();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].succeeded, static_cast<uint64_t>(kImages));
+    EXPECT_FALSE(entries[0].interrupted);
+}
+
+}  // namespace
+}  // namespace zintavel

@@ -1,0 +1,228 @@
+#include "storage/pending_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <random>
+
+#include "storage/storage.hpp"
+
+namespace zintavel::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNameMax = 255;
+constexpr size_t kRandomChars = 8;
+
+std::error_code errno_code(int e) {
+    return std::error_code(e, std::system_category());
+}
+
+bool is_random_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string random_chars() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                     (static_cast<uint64_t>(::getpid()) << 32)};
+    std::string s(kRandomChars, 'x');
+    for (auto& c : s)
+        c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
+// The first `bytes` bytes of `text`, never cutting a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// True for "." + name + "." + eight random characters + the suffix.
+bool is_temporary_name(std::string_view name) {
+    const size_t fixed = 1 + 1 + kRandomChars + kTemporarySuffix.size();
+    if (name.size() <= fixed || name.front() != '.' || !name.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view random =
+        name.substr(name.size() - kTemporarySuffix.size() - kRandomChars, kRandomChars);
+    for (char c : random)
+        if (!is_random_char(c)) return false;
+    return name[name.size() - kTemporarySuffix.size() - kRandomChars - 1] == '.';
+}
+
+bool proc_fd_usable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+// Renames without replacing: EEXIST when `to` exists.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+    // Neither: the check and the rename are two steps.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::string temporary_name_for(const fs::path& target) {
+    std::string base = temp_file_name(target);
+    base.erase(base.size() - 4);  // the ".tmp" of the classic rule
+    const size_t room = kNameMax - (2 + kRandomChars + kTemporarySuffix.size());
+    return "." + utf8_prefix(base, room) + "." + random_chars() + std::string(kTemporarySuffix);
+}
+
+std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& target,
+                                                                mode_t mode) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    if (proc_fd_usable()) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) return PendingFile(fd, folder, {});
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return std::unexpected(errno_code(errno));
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = folder / temporary_name_for(target);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            // Held until the file is published or removed: the clean-up
+            // takes only files nobody holds.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return PendingFile(fd, folder, std::move(temp));
+        }
+        if (errno != EEXIST) return std::unexpected(errno_code(errno));
+    }
+    return std::unexpected(errno_code(EEXIST));
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : fd_(other.fd_),
+      folder_(std::move(other.folder_)),
+      temp_(std::move(other.temp_)),
+      synced_(other.synced_),
+      published_(other.published_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+    other.published_ = true;
+}
+
+PendingFile::~PendingFile() {
+    if (!published_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::error_code PendingFile::sync() {
+    if (synced_) return {};
+    // Flushed before it gets a final name, so a crash never leaves an
+    // empty file there.
+    if (::fsync(fd_) != 0 && errno != EINVAL) return errno_code(errno);
+    synced_ = true;
+    return {};
+}
+
+std::error_code PendingFile::name_temporarily() {
+    const fs::path proc = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = folder_ / temporary_name_for(folder_ / "output");
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            temp_ = std::move(temp);
+            return {};
+        }
+        if (errno != EEXIST) return errno_code(errno);
+    }
+    return errno_code(EEXIST);
+}
+
+std::error_code PendingFile::publish(const fs::path& target, bool replace) {
+    if (fd_ < 0 || published_) return errno_code(EBADF);
+    if (auto ec = sync()) return ec;
+    if (temp_.empty() && !replace) {
+        const fs::path proc = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno_code(errno);
+        published_ = true;
+        return {};
+    }
+    // A replace goes through a temporary name: only a rename replaces
+    // atomically.
+    if (temp_.empty())
+        if (auto ec = name_temporarily()) return ec;
+    if (replace) {
+        if (::rename(temp_.c_str(), target.c_str()) != 0) return errno_code(errno);
+    } else if (const int e = rename_no_replace(temp_, target); e != 0) {
+        return errno_code(e);
+    }
+    temp_.clear();
+    published_ = true;
+    return {};
+}
+
+std::error_code make_folder_within(const fs::path& base, const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(base.empty() ? fs::path(".") : base, ec);
+    if (ec) return ec;
+    const fs::path rel = folder.lexically_normal().lexically_relative(base.lexically_normal());
+    if (rel.empty() || *rel.begin() == "..") return errno_code(EXDEV);
+    fs::path at = base;
+    for (const fs::path& part : rel) {
+        if (part == ".") continue;
+        at /= part;
+        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return errno_code(errno);
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) return errno_code(errno);
+        if (S_ISLNK(st.st_mode)) return errno_code(ELOOP);
+        if (!S_ISDIR(st.st_mode)) return errno_code(ENOTDIR);
+    }
+    return {};
+}
+
+size_t remove_stale_temporaries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    size_t removed = 0;
+    const int dfd = ::dirfd(dir);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!is_temporary_name(name)) continue;
+        const int fd = ::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, now_there;
+        // A live writer holds its lock; one that has just created its file
+        // may not hold it yet, so a fresh empty file stays too.
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                           (st.st_size > 0 || now - st.st_ctim.tv_sec > 10);
+        if (stale && ::fstatat(dfd, entry->d_name, &now_there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now_there.st_dev == st.st_dev && now_there.st_ino == st.st_ino &&
+            ::unlinkat(dfd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+}  // namespace zintavel::storage

@@ -1,0 +1,74 @@
+// Files written beside their final place and named only once complete, so
+// that a process that dies at any moment leaves no empty or partial file
+// under a final name; and the clean-up of temporary files such a process
+// left behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace zintavel::storage {
+
+class PendingFile {
+  public:
+    // A new file in the folder of `target`, created with `mode` before the
+    // umask. Where the file system allows, it has no name at all until it
+    // is published; elsewhere it has a hidden temporary name (see
+    // temporary_name_for), locked while this value lives.
+    static std::expected<PendingFile, std::error_code> create(const std::filesystem::path& target,
+                                                              mode_t mode = 0666);
+
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    // A file never published is removed.
+    ~PendingFile();
+
+    int fd() const { return fd_; }
+
+    // Flushes the content to disk and gives the file the name `target` (in
+    // the same folder). With `replace` an existing file there is replaced
+    // atomically; without it an existing `target` is never touched: the
+    // result is EEXIST and the file stays pending, to be published under
+    // another name.
+    std::error_code publish(const std::filesystem::path& target, bool replace);
+
+  private:
+    PendingFile(int fd, std::filesystem::path folder, std::filesystem::path temp)
+        : fd_(fd), folder_(std::move(folder)), temp_(std::move(temp)) {}
+    std::error_code sync();
+    std::error_code name_temporarily();
+
+    int fd_ = -1;
+    std::filesystem::path folder_;
+    // The temporary name; empty while the file has none.
+    std::filesystem::path temp_;
+    bool synced_ = false;
+    bool published_ = false;
+};
+
+// A fresh hidden temporary name for `target`: "." + the name without its
+// extension + "." + eight random characters + kTemporarySuffix, the name
+// part shortened (never inside a UTF-8 sequence) so the whole stays within
+// 255 bytes.
+std::string temporary_name_for(const std::filesystem::path& target);
+
+inline constexpr std::string_view kTemporarySuffix = ".zintavel-tmp";
+
+// Creates `folder`, which lies below `base`, with the folders between them.
+// `base` may be or hold links; below it every folder must be a real one:
+// a link there (which could lead anywhere) gives ELOOP and nothing is
+// created through it. A `folder` not below `base` gives EXDEV.
+std::error_code make_folder_within(const std::filesystem::path& base,
+                                   const std::filesystem::path& folder);
+
+// Removes the temporary files that writers which died left in `folder`:
+// named as temporary_name_for names them, regular, and no longer locked by
+// a live writer. Returns how many went.
+size_t remove_stale_temporaries(const std::filesystem::path& folder);
+
+}  // namespace zintavel::storage

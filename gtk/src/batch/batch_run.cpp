@@ -1,0 +1,334 @@
+#include "batch/batch_run.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <memory>
+
+#include "base/overloaded.hpp"
+#include "batch/batch_worker.hpp"
+#include "batch/processing_page.hpp"
+#include "batch/results_page.hpp"
+#include "compat/dialog.hpp"
+#include "compat/navigation_view.hpp"
+#include "compat/plain_text.hpp"
+#include "state/batch_job.hpp"
+#include "state/batch_report.hpp"
+#include "storage/config_store.hpp"
+#include "storage/history_store.hpp"
+#include "support/gobject_ptr.hpp"
+
+namespace zintavel::gtk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRunKey = "zintavel-batch-run";
+using Clock = std::chrono::steady_clock;
+
+struct BatchRun {
+    BatchHost host;
+    fs::path input_dir;
+    fs::path output_dir;
+    std::unique_ptr<BatchWorker> worker;
+    ProcessingPage page;
+    Clock::time_point start;
+    bool closing = false;
+    bool ended = false;
+    bool window_gone = false;
+    std::function<void()> close_then;
+};
+
+// Held by the window: a window destroyed mid-run (not through its close
+// handler) cancels the batch, which then ends without touching widgets.
+struct RunHolder {
+    explicit RunHolder(std::shared_ptr<BatchRun> r) : run(std::move(r)) {}
+    RunHolder(RunHolder&&) noexcept = default;
+    RunHolder& operator=(RunHolder&&) = delete;
+    std::shared_ptr<BatchRun> run;
+    ~RunHolder() {
+        if (!run || run->ended) return;
+        run->window_gone = true;
+        run->closing = true;
+        run->worker->cancel->store(true);
+    }
+};
+
+// The newest batch of this process and what its outputs were, so that undo
+// can tell them from files put there later.
+struct LastBatch {
+    std::vector<std::string> output_files;
+    std::vector<OutputStamp> stamps;
+};
+LastBatch& last_batch() {
+    static LastBatch last;
+    return last;
+}
+
+// The newest completion toast: an undo by other means takes its place, so
+// its Undo button never offers a batch already taken back.
+Ref<AdwToast>& completion_toast() {
+    static Ref<AdwToast> toast;
+    return toast;
+}
+
+config::AppConfig settings_or_default() {
+    auto loaded = storage::ConfigStore().load();
+    return loaded ? std::move(*loaded) : config::AppConfig{};
+}
+
+BatchRun* run_of(GtkWindow* window) {
+    auto* holder = window ? get_data<RunHolder>(window, kRunKey) : nullptr;
+    return holder ? holder->run.get() : nullptr;
+}
+
+void end_run(BatchRun& run) {
+    run.ended = true;
+    run.worker->join();
+    if (!run.window_gone) g_object_set_data(G_OBJECT(run.host.window), kRunKey, nullptr);
+}
+
+// An answer to the user's own command shows at once, ahead of older toasts.
+void toast(GtkWidget* overlay, const std::string& text, int seconds, bool answer = false) {
+    if (!overlay) return;
+    AdwToast* t = compat::toast_new(text);
+    if (seconds > 0) adw_toast_set_timeout(t, static_cast<guint>(seconds));
+    if (answer) adw_toast_set_priority(t, ADW_TOAST_PRIORITY_HIGH);
+    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(overlay), t);
+}
+
+uint64_t unix_now() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return s < 0 ? 0 : static_cast<uint64_t>(s);
+}
+
+void record_history(const BatchRun& run, const BatchResult& result,
+                    const std::vector<OutputStamp>& stamps) {
+    ProcessingJob folders;
+    folders.input_dir = run.input_dir;
+    folders.output_dir = run.output_dir;
+    const storage::HistoryStore store;
+    (void)store.add(history_entry_for(folders, result, unix_now()), 50, 30);
+    const config::AppConfig settings = settings_or_default();
+    (void)store.prune(settings.history_max_entries, settings.history_max_days);
+    last_batch() = {result.output_files, stamps};
+}
+
+std::vector<OutputStamp> stamps_for(const std::vector<std::string>& files) {
+    const LastBatch& last = last_batch();
+    return last.output_files == files ? last.stamps : std::vector<OutputStamp>{};
+}
+
+void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& result) {
+    const BatchHost& host = run->host;
+    const fs::path output_dir = run->output_dir;
+    ResultsActions actions;
+    actions.open_output_folder = [desktop = host.desktop, output_dir] {
+        if (desktop.open_folder) desktop.open_folder(output_dir);
+    };
+    actions.process_another = host.process_another;
+    actions.save_preset = host.save_preset;
+    actions.add_to_queue = host.add_to_queue;
+    const ResultsPage page = build_results_page(result, std::move(actions));
+    compat::navigation_view_push(host.nav_view, page.page);
+    if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
+    if (host.set_running) host.set_running(false);
+    if (host.show_process_more) host.show_process_more();
+
+    const std::string text = completion_toast_text(result);
+    AdwToast* t = compat::toast_new(text);
+    adw_toast_set_timeout(t, 10);
+    adw_toast_set_button_label(t, "Undo");
+    connect<void(AdwToast*)>(
+        t, "button-clicked",
+        [files = result.output_files, stamps = stamps_for(result.output_files), host](AdwToast*) {
+            const UndoCount count = undo_outputs(files, stamps, host.desktop.trash);
+            if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
+        });
+    completion_toast() = Ref<AdwToast>::ref(t);
+    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(host.toast_overlay), t);
+
+    const config::AppConfig settings = settings_or_default();
+    if (settings.notify_on_completion && host.desktop.notify)
+        host.desktop.notify(kNotificationId, kNotificationTitle, text);
+    if (settings.play_completion_sound && host.desktop.play_completion_sound)
+        host.desktop.play_completion_sound();
+    if (settings.auto_open_output && host.desktop.open_folder) host.desktop.open_folder(output_dir);
+    if (host.ended) host.ended(&result, nullptr);
+}
+
+void fail(const std::shared_ptr<BatchRun>& run, const std::string& text) {
+    const BatchHost& host = run->host;
+    toast(host.toast_overlay,
+          fmt::format("Processing failed: {}. Try with fewer images or check that the output "
+                      "folder exists.",
+                      text),
+          0);
+    if (host.set_running) host.set_running(false);
+    GtkWidget* shown = compat::navigation_view_get_visible_page(host.nav_view);
+    if (shown && compat::navigation_page_get_tag(shown) == "processing")
+        compat::navigation_view_pop(host.nav_view);
+    if (host.ended) host.ended(nullptr, &text);
+}
+
+// One tick of the 50 ms poll; false stops it.
+bool poll_run(const std::shared_ptr<BatchRun>& run) {
+    BatchWorker& worker = *run->worker;
+    while (auto message = worker.receiver.try_receive()) {
+        bool ended = false;
+        std::visit(overloaded{
+                       [&](ProcessingMessage::Progress& p) {
+                           if (run->closing) return;
+                           const double elapsed =
+                               std::chrono::duration<double>(Clock::now() - run->start).count();
+                           show_progress(run->page, p.current, p.total, p.file_name,
+                                         calculate_eta(elapsed, p.current, p.total));
+                       },
+                       [&](ProcessingMessage::Done& d) {
+                           ended = true;
+                           end_run(*run);
+                           record_history(*run, d.result, d.stamps);
+                           if (run->closing) {
+                               if (run->close_then) run->close_then();
+                               return;
+                           }
+                           show_results(run, d.result);
+                       },
+                       [&](ProcessingMessage::Error& e) {
+                           ended = true;
+                           end_run(*run);
+                           if (run->closing) {
+                               if (run->close_then) run->close_then();
+                               return;
+                           }
+                           fail(run, e.text);
+                       },
+                   },
+                   message->value);
+        if (ended) return false;
+    }
+    // Ended without a last word: the page stays, locked.
+    if (worker.receiver.closed()) return false;
+    // Pause-on-error stops the batch from the worker's side: say so, and
+    // offer Resume.
+    if (!run->closing && worker.pause->load() && !shows_paused(run->page))
+        show_paused(run->page, PauseCause::Error);
+    return true;
+}
+
+void wire_buttons(const std::shared_ptr<BatchRun>& run) {
+    std::weak_ptr<BatchRun> weak = run;
+    connect<void(GtkButton*)>(run->page.pause_button, "clicked", [weak](GtkButton*) {
+        auto r = weak.lock();
+        if (!r) return;
+        if (!shows_paused(r->page)) {
+            r->worker->pause->store(true);
+            show_paused(r->page, PauseCause::User);
+        } else {
+            r->worker->pause->store(false);
+            show_running(r->page);
+        }
+    });
+    connect<void(GtkButton*)>(run->page.cancel_button, "clicked", [weak](GtkButton*) {
+        auto r = weak.lock();
+        if (!r) return;
+        r->worker->cancel->store(true);
+        show_cancelling(r->page);
+    });
+}
+
+}  // namespace
+
+void continue_processing(const BatchHost& host, ProcessingJob job) {
+    auto run = std::make_shared<BatchRun>();
+    run->host = host;
+    run->input_dir = job.input_dir;
+    run->output_dir = job.output_dir;
+    run->page = build_processing_page();
+    compat::navigation_view_push(host.nav_view, run->page.page);
+    if (host.set_running) host.set_running(true);
+    if (host.set_subtitle) host.set_subtitle("Processing...");
+    wire_buttons(run);
+
+    run->start = Clock::now();
+    run->worker = BatchWorker::start(std::move(job), run_settings_from(settings_or_default()));
+    set_data(host.window, kRunKey, RunHolder{run});
+    timeout_add(50, [run] { return poll_run(run); });
+}
+
+void run_processing(const BatchHost& host) {
+    auto included = included_files(*host.state.loaded_files, *host.state.excluded_files);
+    if (included.empty()) return;
+    // Absolute paths, so the history names the files wherever it is read.
+    for (auto& p : included) {
+        std::error_code ec;
+        if (auto abs = fs::absolute(p, ec); !ec) p = std::move(abs);
+    }
+    const JobConfig config = *host.state.job_config;
+    ProcessingJob job = build_processing_job(included, *host.state.output_dir, config);
+    if (!existing_files_prompt_applies(job, config))
+        return continue_processing(host, std::move(job));
+    const auto names = predict_existing_outputs(job);
+    if (names.empty()) return continue_processing(host, std::move(job));
+
+    const ExistingFilesPrompt prompt = existing_files_prompt(names);
+    GtkWidget* alert = compat::alert_dialog_new(prompt.heading.c_str(), prompt.body.c_str());
+    compat::alert_dialog_add_response(alert, "rename", "Auto-rename");
+    compat::alert_dialog_add_response(alert, "skip", "Skip Existing");
+    compat::alert_dialog_add_response(alert, "overwrite", "Overwrite All",
+                                      ADW_RESPONSE_DESTRUCTIVE);
+    compat::alert_dialog_set_default_response(alert, "rename");
+    compat::alert_dialog_set_close_response(alert, "rename");
+    auto held = std::make_shared<ProcessingJob>(std::move(job));
+    compat::alert_dialog_choose(alert, GTK_WIDGET(host.window),
+                                [host, held](const std::string& response) {
+                                    held->overwrite = overwrite_for_response(response);
+                                    continue_processing(host, std::move(*held));
+                                });
+}
+
+bool batch_running(GtkWindow* window) {
+    return run_of(window) != nullptr;
+}
+
+bool finish_batch_before_close(GtkWindow* window, std::function<void()> then) {
+    BatchRun* found = run_of(window);
+    if (!found) return false;
+    BatchRun& run = *found;
+    if (run.closing) return true;  // already on its way out
+    run.closing = true;
+    run.close_then = std::move(then);
+    run.worker->cancel->store(true);
+    return true;
+}
+
+void undo_last_batch(const BatchHost& host) {
+    const auto entries = storage::HistoryStore().list();
+    if (!entries) {
+        toast(host.toast_overlay,
+              "No processing history available. Process a batch first before undoing.", 0);
+        return;
+    }
+    if (entries->empty()) {
+        toast(host.toast_overlay, "No batches to undo. Process some images first.", 0);
+        return;
+    }
+    const storage::HistoryEntry& newest = entries->back();
+    if (newest.output_files.empty()) {
+        toast(host.toast_overlay,
+              "No output files recorded for last batch. The batch may have been already undone.",
+              0);
+        return;
+    }
+    const UndoCount count =
+        undo_outputs(newest.output_files, stamps_for(newest.output_files), host.desktop.trash);
+    if (auto& shown = completion_toast()) {
+        adw_toast_dismiss(shown.get());
+        shown = {};
+    }
+    toast(host.toast_overlay, undo_toast_text(count), 5, true);
+}
+
+}  // namespace zintavel::gtk

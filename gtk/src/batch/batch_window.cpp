@@ -1,0 +1,76 @@
+#include "batch/batch_window.hpp"
+
+#include "window/wizard.hpp"
+
+namespace zintavel::gtk {
+
+void set_batch_running(WindowContext& c, bool running) {
+    if (c.step_indicator) gtk_widget_set_visible(c.step_indicator->container(), !running);
+    gtk_widget_set_visible(c.back_button, !running);
+    gtk_widget_set_visible(c.next_button, !running);
+    if (c.queue_toggle) gtk_widget_set_sensitive(c.queue_toggle, !running);
+    auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(c.window), kWinGroupKey));
+    if (!group || !G_IS_ACTION_MAP(group)) return;
+    for (const char* name : kBatchLockedActions) {
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(group), name);
+        if (action && G_IS_SIMPLE_ACTION(action))
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), !running);
+    }
+    if (!running) {
+        // Back to the wizard as it was: Back and Next as the step has them.
+        update_nav_buttons(c.state.wizard->current_step, c.state.wizard->total_steps, c.back_button,
+                           c.next_button);
+    }
+}
+
+BatchHost batch_host(WindowContext& context) {
+    BatchHost host;
+    host.window = context.window;
+    host.nav_view = context.nav_view;
+    host.toast_overlay = context.toast_overlay;
+    host.state = context.state;
+    host.desktop = context.services.desktop;
+    const WindowContext::Weak weak = context.weak();
+    host.set_running = [weak](bool running) {
+        if (auto c = weak.lock()) set_batch_running(*c, running);
+    };
+    host.set_subtitle = [weak](const char* subtitle) {
+        if (auto c = weak.lock())
+            adw_window_title_set_subtitle(ADW_WINDOW_TITLE(c->title), subtitle);
+    };
+    host.show_process_more = [weak] {
+        if (auto c = weak.lock()) {
+            gtk_widget_set_visible(c->back_button, FALSE);
+            if (c->step_indicator) gtk_widget_set_visible(c->step_indicator->container(), FALSE);
+            show_process_more(*c);
+        }
+    };
+    host.process_another = [weak] {
+        if (auto c = weak.lock()) reset_wizard(*c);
+    };
+    host.save_preset = [weak] {
+        if (auto c = weak.lock())
+            gtk_widget_activate_action(GTK_WIDGET(c->window), "win.save-preset", nullptr);
+    };
+    host.add_to_queue = [weak] {
+        auto c = weak.lock();
+        if (!c) return;
+        if (c->services.add_current_batch_to_queue) c->services.add_current_batch_to_queue(*c);
+        reset_wizard(*c);
+    };
+    host.ended = [weak](const BatchResult* result, const std::string* error) {
+        auto c = weak.lock();
+        if (c && c->services.batch_ended) c->services.batch_ended(*c, result, error);
+    };
+    return host;
+}
+
+void run_processing_in(WindowContext& context) {
+    run_processing(batch_host(context));
+}
+
+void undo_last_batch_in(WindowContext& context) {
+    undo_last_batch(batch_host(context));
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,165 @@
+#include "batch/processing_page.hpp"
+
+#include <adwaita.h>
+
+#include "compat/navigation_view.hpp"
+#include "compat/plain_text.hpp"
+#include "support/utils.hpp"
+
+namespace zintavel::gtk {
+
+namespace {
+
+GtkWidget* start_label(const char* text, const char* css) {
+    GtkWidget* label = gtk_label_new(text);
+    gtk_widget_add_css_class(label, css);
+    gtk_widget_set_halign(label, GTK_ALIGN_START);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    return label;
+}
+
+GtkWidget* build_paused_notice(GtkWidget** label_out) {
+    GtkWidget* revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer),
+                                     GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_add_css_class(box, "card");
+    gtk_widget_add_css_class(box, "paused-notice");
+    GtkWidget* icon = decorative_icon("media-playback-pause-symbolic", 24);
+    gtk_widget_add_css_class(icon, "warning");
+    gtk_widget_set_margin_start(icon, 12);
+    gtk_box_append(GTK_BOX(box), icon);
+    GtkWidget* label = gtk_label_new(kPausedByUserText);
+    gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_widget_set_hexpand(label, TRUE);
+    gtk_widget_set_margin_top(label, 12);
+    gtk_widget_set_margin_bottom(label, 12);
+    gtk_widget_set_margin_end(label, 12);
+    gtk_widget_set_name(label, "processing-paused-label");
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_revealer_set_child(GTK_REVEALER(revealer), box);
+    *label_out = label;
+    return revealer;
+}
+
+}  // namespace
+
+ProcessingPage build_processing_page() {
+    ProcessingPage p;
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_margin_top(outer, 24);
+    gtk_widget_set_margin_bottom(outer, 24);
+    gtk_widget_set_margin_start(outer, 24);
+    gtk_widget_set_margin_end(outer, 24);
+    gtk_widget_set_vexpand(outer, TRUE);
+    // Wide windows keep the page at a readable width.
+    GtkWidget* clamp = adw_clamp_new();
+    adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 720);
+    adw_clamp_set_child(ADW_CLAMP(clamp), outer);
+
+    gtk_box_append(GTK_BOX(outer), start_label("Processing...", "title-1"));
+    p.count_label = start_label("0 / 0 images", "heading");
+    gtk_widget_set_name(p.count_label, "processing-count-label");
+    gtk_box_append(GTK_BOX(outer), p.count_label);
+
+    p.progress = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(p.progress), TRUE);
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(p.progress), "0%");
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(p.progress), 0.0);
+    set_accessible_label(p.progress, "Processing progress");
+    gtk_box_append(GTK_BOX(outer), p.progress);
+
+    p.eta_label = start_label("Estimating time remaining...", "dim-label");
+    gtk_widget_set_name(p.eta_label, "processing-eta-label");
+    gtk_label_set_ellipsize(GTK_LABEL(p.eta_label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_box_append(GTK_BOX(outer), p.eta_label);
+
+    p.paused_revealer = build_paused_notice(&p.paused_label);
+    gtk_box_append(GTK_BOX(outer), p.paused_revealer);
+
+    GtkWidget* group = compat::preferences_group_new("Activity", nullptr);
+    gtk_widget_set_vexpand(group, TRUE);
+    p.log_scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(p.log_scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(p.log_scroller, TRUE);
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(p.log_scroller), 200);
+    gtk_widget_add_css_class(p.log_scroller, "card");
+    p.log_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    gtk_widget_set_name(p.log_box, "processing-log-box");
+    gtk_widget_set_margin_top(p.log_box, 8);
+    gtk_widget_set_margin_bottom(p.log_box, 8);
+    gtk_widget_set_margin_start(p.log_box, 12);
+    gtk_widget_set_margin_end(p.log_box, 12);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(p.log_scroller), p.log_box);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), p.log_scroller);
+    gtk_box_append(GTK_BOX(outer), group);
+
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_top(buttons, 12);
+    p.pause_button = gtk_button_new_with_label("Pause");
+    gtk_widget_set_tooltip_text(p.pause_button, "Pause after current image");
+    gtk_widget_add_css_class(p.pause_button, "pill");
+    p.cancel_button = gtk_button_new_with_label("Cancel");
+    gtk_widget_set_tooltip_text(p.cancel_button, "Cancel processing");
+    gtk_widget_add_css_class(p.cancel_button, "destructive-action");
+    gtk_widget_add_css_class(p.cancel_button, "pill");
+    gtk_box_append(GTK_BOX(buttons), p.pause_button);
+    gtk_box_append(GTK_BOX(buttons), p.cancel_button);
+    gtk_box_append(GTK_BOX(outer), buttons);
+
+    p.page = compat::navigation_page_new(clamp, "Processing", "processing");
+    return p;
+}
+
+void show_progress(const ProcessingPage& p, size_t current, size_t total,
+                   const std::string& file_name, const std::string& time_text) {
+    const ProgressTexts t = progress_texts(current, total, file_name, time_text);
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(p.progress), t.fraction);
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(p.progress), t.bar.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(p.progress), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
+                                   t.fraction * 100.0, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
+                                   t.value_text.c_str(), -1);
+    gtk_label_set_text(GTK_LABEL(p.count_label), t.count.c_str());
+    gtk_label_set_text(GTK_LABEL(p.eta_label), t.eta.c_str());
+    GtkWidget* line = gtk_label_new(t.log_line.c_str());
+    gtk_widget_set_halign(line, GTK_ALIGN_START);
+    gtk_label_set_xalign(GTK_LABEL(line), 0.0f);
+    gtk_widget_add_css_class(line, "caption");
+    gtk_widget_add_css_class(line, "monospace");
+    gtk_box_append(GTK_BOX(p.log_box), line);
+    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(p.log_scroller));
+    gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj));
+}
+
+void show_paused(const ProcessingPage& p, PauseCause cause) {
+    gtk_button_set_label(GTK_BUTTON(p.pause_button), "Resume");
+    gtk_widget_set_tooltip_text(p.pause_button, "Resume processing");
+    gtk_widget_add_css_class(p.pause_button, "suggested-action");
+    gtk_label_set_text(GTK_LABEL(p.paused_label),
+                       cause == PauseCause::Error ? kPausedByErrorText : kPausedByUserText);
+    gtk_revealer_set_reveal_child(GTK_REVEALER(p.paused_revealer), TRUE);
+}
+
+void show_running(const ProcessingPage& p) {
+    gtk_button_set_label(GTK_BUTTON(p.pause_button), "Pause");
+    gtk_widget_set_tooltip_text(p.pause_button, "Pause after current image");
+    gtk_widget_remove_css_class(p.pause_button, "suggested-action");
+    gtk_revealer_set_reveal_child(GTK_REVEALER(p.paused_revealer), FALSE);
+}
+
+bool shows_paused(const ProcessingPage& p) {
+    const char* label = gtk_button_get_label(GTK_BUTTON(p.pause_button));
+    return label && std::string_view(label) == "Resume";
+}
+
+void show_cancelling(const ProcessingPage& p) {
+    gtk_widget_set_sensitive(p.cancel_button, FALSE);
+    gtk_widget_set_sensitive(p.pause_button, FALSE);
+    gtk_button_set_label(GTK_BUTTON(p.cancel_button), "Cancelling...");
+    gtk_revealer_set_reveal_child(GTK_REVEALER(p.paused_revealer), FALSE);
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,29 @@
+// The page shown when a batch has ended: its figures, its failed images and
+// what to do next.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "engine/executor.hpp"
+
+namespace zintavel::gtk {
+
+struct ResultsActions {
+    std::function<void()> open_output_folder;
+    std::function<void()> process_another;
+    std::function<void()> save_preset;
+    std::function<void()> add_to_queue;
+};
+
+struct ResultsPage {
+    GtkWidget* page = nullptr;  // navigation page, tag "results"
+    GtkWidget* title = nullptr;
+    GtkWidget* errors_group = nullptr;
+    GtkWidget* errors_expander = nullptr;
+};
+
+ResultsPage build_results_page(const BatchResult& result, ResultsActions actions);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,534 @@
+#include "pages/images_grid.hpp"
+
+#include <adwaita.h>
+#include <fmt/format.h>
+
+#include <map>
+#include <memory>
+
+#include "base/text.hpp"
+#include "preview/thumbnail_pool.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
+
+// The grid item type, registered once as "ZintavelImageItem".
+struct ZintavelImageItem {
+    GObject parent_instance;
+    std::filesystem::path* path;
+};
+struct ZintavelImageItemClass {
+    GObjectClass parent_class;
+};
+
+G_DEFINE_TYPE(ZintavelImageItem, zintavel_image_item, G_TYPE_OBJECT)
+
+static void zintavel_image_item_finalize(GObject* object) {
+    auto* self = reinterpret_cast<ZintavelImageItem*>(object);
+    delete self->path;
+    self->path = nullptr;
+    G_OBJECT_CLASS(zintavel_image_item_parent_class)->finalize(object);
+}
+
+static void zintavel_image_item_class_init(ZintavelImageItemClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = zintavel_image_item_finalize;
+}
+
+static void zintavel_image_item_init(ZintavelImageItem* self) {
+    self->path = nullptr;
+}
+
+namespace zintavel::gtk::steps {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRuntimeKey = "zintavel-images-runtime";
+constexpr const char* kBindGenKey = "bind-gen";
+constexpr const char* kTicketKey = "thumb-ticket";
+constexpr const char* kHandlerKey = "handler-id";
+constexpr int kCellSize = 120;
+
+// What the grid keeps while the page lives: the shared state, the pool and
+// the cells waiting for a thumbnail.
+struct GridRuntime {
+    AppState state;
+    std::unique_ptr<ThumbnailPool> pool;
+    std::map<uint64_t, Ref<GtkWidget>> waiting;  // ticket -> the cell's picture stack
+    guint poll_id = 0;
+    GListStore* store = nullptr;
+    GtkWidget* stack = nullptr;
+    GtkWidget* loaded = nullptr;
+    GtkWidget* count_label = nullptr;
+    GtkWidget* select_all = nullptr;
+    GtkWidget* deselect_all = nullptr;
+    GtkWidget* remove_all = nullptr;
+
+    ~GridRuntime() {
+        if (poll_id) g_source_remove(poll_id);
+    }
+};
+
+GridRuntime* runtime_of(GtkWidget* stack) {
+    auto* holder = get_data<std::shared_ptr<GridRuntime>>(stack, kRuntimeKey);
+    return holder ? holder->get() : nullptr;
+}
+
+uint64_t ticket_of(GtkWidget* cell_stack) {
+    auto* t = get_data<uint64_t>(cell_stack, kTicketKey);
+    return t ? *t : 0;
+}
+
+std::string shown_name(const fs::path& path) {
+    const std::string name = path.filename().native();
+    return !name.empty() && is_valid_utf8(name) ? name : std::string("unknown");
+}
+
+void set_thumbnail(GtkWidget* cell_stack, const std::optional<ThumbnailPixels>& pixels) {
+    if (!pixels) {
+        gtk_stack_set_visible_child_name(GTK_STACK(cell_stack), "unsupported");
+        return;
+    }
+    GBytes* bytes = g_bytes_new(pixels->rgba.data(), pixels->rgba.size());
+    GdkTexture* texture =
+        gdk_memory_texture_new(static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                               GDK_MEMORY_R8G8B8A8, bytes, size_t{pixels->width} * 4);
+    g_bytes_unref(bytes);
+    GtkWidget* picture = gtk_stack_get_child_by_name(GTK_STACK(cell_stack), "picture");
+    gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
+    g_object_unref(texture);
+    gtk_stack_set_visible_child_name(GTK_STACK(cell_stack), "picture");
+}
+
+// Hands finished thumbnails to their cells; a cell rebound since its
+// request has another ticket and the picture is dropped.
+gboolean poll_thumbnails(GridRuntime* rt) {
+    for (auto& done : rt->pool->take_finished()) {
+        auto it = rt->waiting.find(done.ticket);
+        if (it == rt->waiting.end()) continue;
+        GtkWidget* cell_stack = it->second.get();
+        if (ticket_of(cell_stack) == done.ticket) set_thumbnail(cell_stack, done.pixels);
+        rt->waiting.erase(it);
+    }
+    if (!rt->waiting.empty()) return G_SOURCE_CONTINUE;
+    rt->poll_id = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void ensure_polling(GridRuntime* rt) {
+    if (rt->poll_id) return;
+    rt->poll_id = g_timeout_add(50, reinterpret_cast<GSourceFunc>(poll_thumbnails), rt);
+}
+
+void withdraw_cell(GridRuntime* rt, GtkWidget* cell_stack) {
+    const uint64_t ticket = ticket_of(cell_stack);
+    if (!ticket) return;
+    rt->pool->withdraw(ticket);
+    rt->waiting.erase(ticket);
+    set_data<uint64_t>(cell_stack, kTicketKey, 0);
+}
+
+GtkWidget* build_cell() {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_top(box, 4);
+    gtk_widget_set_margin_bottom(box, 4);
+    gtk_widget_set_margin_start(box, 4);
+    gtk_widget_set_margin_end(box, 4);
+
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_widget_set_size_request(overlay, kCellSize, kCellSize);
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
+    gtk_widget_add_css_class(frame, "thumbnail-frame");
+    GtkWidget* stack = gtk_stack_new();
+    gtk_stack_set_transition_type(GTK_STACK(stack), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
+    gtk_stack_set_transition_duration(GTK_STACK(stack), 150);
+    gtk_widget_set_size_request(stack, kCellSize, kCellSize);
+
+    GtkWidget* placeholder = decorative_icon("image-x-generic-symbolic", 48);
+    gtk_widget_add_css_class(placeholder, "dim-label");
+    gtk_widget_set_halign(placeholder, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(placeholder, GTK_ALIGN_CENTER);
+    gtk_stack_add_named(GTK_STACK(stack), placeholder, "placeholder");
+
+    GtkWidget* picture = gtk_picture_new();
+    gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_COVER);
+    gtk_widget_set_size_request(picture, kCellSize, kCellSize);
+    gtk_widget_add_css_class(picture, "thumbnail-image");
+    gtk_stack_add_named(GTK_STACK(stack), picture, "picture");
+
+    // Files the engine cannot decode say so instead of waiting forever.
+    GtkWidget* unsupported = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_halign(unsupported, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(unsupported, GTK_ALIGN_CENTER);
+    GtkWidget* missing = decorative_icon("image-missing-symbolic", 40);
+    gtk_widget_add_css_class(missing, "dim-label");
+    gtk_box_append(GTK_BOX(unsupported), missing);
+    GtkWidget* note = gtk_label_new("No preview");
+    gtk_widget_add_css_class(note, "caption");
+    gtk_widget_add_css_class(note, "dim-label");
+    gtk_box_append(GTK_BOX(unsupported), note);
+    gtk_stack_add_named(GTK_STACK(stack), unsupported, "unsupported");
+    gtk_stack_set_visible_child_name(GTK_STACK(stack), "placeholder");
+
+    gtk_frame_set_child(GTK_FRAME(frame), stack);
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), frame);
+
+    GtkWidget* check = gtk_check_button_new();
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(check), TRUE);
+    gtk_widget_set_tooltip_text(check, "Include in processing");
+    gtk_widget_set_halign(check, GTK_ALIGN_START);
+    gtk_widget_set_valign(check, GTK_ALIGN_START);
+    gtk_widget_set_margin_start(check, 4);
+    gtk_widget_set_margin_top(check, 4);
+    gtk_widget_add_css_class(check, "thumbnail-check");
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), check);
+    gtk_box_append(GTK_BOX(box), overlay);
+
+    GtkWidget* caption = gtk_label_new("");
+    gtk_widget_add_css_class(caption, "caption");
+    gtk_widget_set_halign(caption, GTK_ALIGN_CENTER);
+    gtk_label_set_ellipsize(GTK_LABEL(caption), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_max_width_chars(GTK_LABEL(caption), 14);
+    gtk_box_append(GTK_BOX(box), caption);
+    return box;
+}
+
+struct CellParts {
+    GtkWidget* stack = nullptr;
+    GtkWidget* picture = nullptr;
+    GtkWidget* check = nullptr;
+    GtkWidget* caption = nullptr;
+};
+
+std::optional<CellParts> cell_parts(GtkWidget* cell) {
+    if (!cell || !GTK_IS_BOX(cell)) return std::nullopt;
+    GtkWidget* overlay = gtk_widget_get_first_child(cell);
+    GtkWidget* caption = overlay ? gtk_widget_get_next_sibling(overlay) : nullptr;
+    if (!overlay || !GTK_IS_OVERLAY(overlay) || !caption || !GTK_IS_LABEL(caption))
+        return std::nullopt;
+    GtkWidget* frame = gtk_overlay_get_child(GTK_OVERLAY(overlay));
+    GtkWidget* stack =
+        frame && GTK_IS_FRAME(frame) ? gtk_frame_get_child(GTK_FRAME(frame)) : nullptr;
+    GtkWidget* check = find_check_button(overlay);
+    if (!stack || !GTK_IS_STACK(stack) || !check) return std::nullopt;
+    return CellParts{stack, gtk_stack_get_child_by_name(GTK_STACK(stack), "picture"), check,
+                     caption};
+}
+
+void refresh_count(GridRuntime* rt) {
+    update_count_label(rt->loaded, *rt->state.loaded_files, *rt->state.excluded_files,
+                       *rt->state.file_sizes);
+}
+
+void bind_cell(GridRuntime* rt, GtkListItem* item) {
+    GObject* obj = static_cast<GObject*>(gtk_list_item_get_item(item));
+    if (!obj || !G_TYPE_CHECK_INSTANCE_TYPE(obj, image_item_get_type())) return;
+    const auto parts = cell_parts(gtk_list_item_get_child(item));
+    if (!parts) return;
+    const fs::path path = image_item_path(obj);
+    const std::string name = shown_name(path);
+    gtk_label_set_text(GTK_LABEL(parts->caption), name.c_str());
+    gtk_widget_set_tooltip_text(parts->caption, name.c_str());
+    gtk_stack_set_visible_child_name(GTK_STACK(parts->stack), "placeholder");
+    gtk_picture_set_paintable(GTK_PICTURE(parts->picture), nullptr);
+
+    const int gen = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(parts->stack), kBindGenKey)) + 1;
+    g_object_set_data(G_OBJECT(parts->stack), kBindGenKey, GINT_TO_POINTER(gen));
+    withdraw_cell(rt, parts->stack);
+    const uint64_t ticket = rt->pool->request(path);
+    set_data<uint64_t>(parts->stack, kTicketKey, ticket);
+    rt->waiting.emplace(ticket, Ref<GtkWidget>::ref(parts->stack));
+    ensure_polling(rt);
+
+    set_accessible_label(parts->picture, fmt::format("Thumbnail of {}", name).c_str());
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(parts->check),
+                                !rt->state.excluded_files->contains(path));
+    set_accessible_label(parts->check, fmt::format("Include {} in processing", name).c_str());
+    const gulong id =
+        connect<void(GtkCheckButton*)>(parts->check, "toggled", [rt, path](GtkCheckButton* b) {
+            if (gtk_check_button_get_active(b))
+                rt->state.excluded_files->erase(path);
+            else
+                rt->state.excluded_files->insert(path);
+            if (*rt->state.bulk_selection_update) return;
+            refresh_count(rt);
+        });
+    set_data<gulong>(parts->check, kHandlerKey, id);
+}
+
+void unbind_cell(GridRuntime* rt, GtkListItem* item) {
+    const auto parts = cell_parts(gtk_list_item_get_child(item));
+    if (!parts) return;
+    if (auto* id = get_data<gulong>(parts->check, kHandlerKey); id && *id) {
+        g_signal_handler_disconnect(parts->check, *id);
+        *id = 0;
+    }
+    // A cell scrolled away no longer wants its picture.
+    withdraw_cell(rt, parts->stack);
+}
+
+GtkWidget* toolbar_button(const char* icon, const char* tooltip, const char* accessible) {
+    GtkWidget* b = gtk_button_new_from_icon_name(icon);
+    gtk_widget_set_tooltip_text(b, tooltip);
+    gtk_widget_add_css_class(b, "flat");
+    if (accessible) set_accessible_label(b, accessible);
+    return b;
+}
+
+void set_all(GridRuntime* rt, bool included) {
+    if (included)
+        rt->state.excluded_files->clear();
+    else
+        rt->state.excluded_files->insert(rt->state.loaded_files->begin(),
+                                         rt->state.loaded_files->end());
+    *rt->state.bulk_selection_update = true;
+    walk_widgets(rt->loaded, [included](GtkWidget* w) {
+        if (GTK_IS_CHECK_BUTTON(w)) gtk_check_button_set_active(GTK_CHECK_BUTTON(w), included);
+    });
+    *rt->state.bulk_selection_update = false;
+    refresh_count(rt);
+}
+
+GtkWidget* build_drop_zone() {
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_hexpand(outer, TRUE);
+    gtk_widget_set_vexpand(outer, TRUE);
+    GtkWidget* card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(card, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(card, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(card, TRUE);
+    for (auto setter : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom,
+                        gtk_widget_set_margin_start, gtk_widget_set_margin_end})
+        setter(card, 48);
+    gtk_widget_add_css_class(card, "card");
+    set_accessible_label(card, "Image drop zone. Drop images here or use the Browse Files button.");
+    GtkWidget* inner = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_top(inner, 48);
+    gtk_widget_set_margin_bottom(inner, 48);
+    gtk_widget_set_margin_start(inner, 64);
+    gtk_widget_set_margin_end(inner, 64);
+    gtk_widget_set_halign(inner, GTK_ALIGN_CENTER);
+
+    GtkWidget* intro = gtk_label_new(
+        "Start by adding your images below, then use the Next button to configure each "
+        "processing step.");
+    gtk_widget_add_css_class(intro, "dim-label");
+    gtk_widget_add_css_class(intro, "caption");
+    gtk_widget_set_halign(intro, GTK_ALIGN_CENTER);
+    gtk_label_set_justify(GTK_LABEL(intro), GTK_JUSTIFY_CENTER);
+    gtk_label_set_wrap(GTK_LABEL(intro), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(intro), 48);
+    gtk_widget_set_margin_bottom(intro, 8);
+    gtk_box_append(GTK_BOX(inner), intro);
+
+    GtkWidget* icon = decorative_icon("folder-pictures-symbolic", 64);
+    gtk_widget_add_css_class(icon, "dim-label");
+    gtk_box_append(GTK_BOX(inner), icon);
+    GtkWidget* title = gtk_label_new("Drop images here");
+    gtk_widget_add_css_class(title, "title-2");
+    gtk_box_append(GTK_BOX(inner), title);
+    GtkWidget* hint = gtk_label_new("or click Browse to select files.\nYou can also drop folders.");
+    gtk_widget_add_css_class(hint, "dim-label");
+    gtk_widget_set_halign(hint, GTK_ALIGN_CENTER);
+    gtk_label_set_justify(GTK_LABEL(hint), GTK_JUSTIFY_CENTER);
+    gtk_box_append(GTK_BOX(inner), hint);
+    GtkWidget* formats = gtk_label_new("Supports all common image formats including RAW");
+    gtk_widget_add_css_class(formats, "dim-label");
+    gtk_widget_add_css_class(formats, "caption");
+    gtk_widget_set_halign(formats, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_top(formats, 8);
+    gtk_box_append(GTK_BOX(inner), formats);
+    GtkWidget* browse = gtk_button_new_with_label("Browse Files");
+    gtk_widget_set_tooltip_text(browse, "Add image files (Ctrl+O)");
+    gtk_widget_set_halign(browse, GTK_ALIGN_CENTER);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(browse), "win.add-files");
+    gtk_widget_add_css_class(browse, "suggested-action");
+    gtk_widget_add_css_class(browse, "pill");
+    gtk_box_append(GTK_BOX(inner), browse);
+
+    gtk_box_append(GTK_BOX(card), inner);
+    gtk_box_append(GTK_BOX(outer), card);
+    return outer;
+}
+
+}  // namespace
+
+GType image_item_get_type() {
+    return zintavel_image_item_get_type();
+}
+
+GObject* image_item_new(const fs::path& path) {
+    auto* item =
+        static_cast<ZintavelImageItem*>(g_object_new(zintavel_image_item_get_type(), nullptr));
+    item->path = new fs::path(path);
+    return G_OBJECT(item);
+}
+
+fs::path image_item_path(gpointer item) {
+    if (!item || !G_TYPE_CHECK_INSTANCE_TYPE(item, zintavel_image_item_get_type())) return {};
+    const auto* self = static_cast<ZintavelImageItem*>(item);
+    return self->path ? *self->path : fs::path();
+}
+
+std::string images_heading_text(size_t total, size_t included, const std::string& size_text) {
+    if (total == included) return fmt::format("{} images ({})", total, size_text);
+    return fmt::format("{}/{} images selected ({})", included, total, size_text);
+}
+
+void update_count_label(GtkWidget* loaded, const std::vector<fs::path>& files,
+                        const std::set<fs::path>& excluded,
+                        const std::map<fs::path, uint64_t>& sizes) {
+    size_t included = 0;
+    uint64_t bytes = 0;
+    for (const auto& p : files) {
+        if (excluded.contains(p)) continue;
+        ++included;
+        if (auto it = sizes.find(p); it != sizes.end()) bytes += it->second;
+    }
+    const std::string text = images_heading_text(files.size(), included, format_size(bytes));
+    walk_widgets(loaded, [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && gtk_widget_has_css_class(w, "heading"))
+            gtk_label_set_text(GTK_LABEL(w), text.c_str());
+    });
+}
+
+void rebuild_grid_model(GtkWidget* loaded, const std::vector<fs::path>& files,
+                        const std::set<fs::path>& excluded, std::map<fs::path, uint64_t>& sizes) {
+    for (const auto& p : files) {
+        if (sizes.contains(p)) continue;
+        std::error_code ec;
+        const auto size = fs::file_size(p, ec);
+        sizes[p] = ec ? 0 : static_cast<uint64_t>(size);
+    }
+    update_count_label(loaded, files, excluded, sizes);
+    GtkWidget* grid = find_grid_view(loaded);
+    if (!grid) return;
+    GtkSelectionModel* model = gtk_grid_view_get_model(GTK_GRID_VIEW(grid));
+    if (!model || !GTK_IS_NO_SELECTION(model)) return;
+    GListModel* inner = gtk_no_selection_get_model(GTK_NO_SELECTION(model));
+    if (!inner || !G_IS_LIST_STORE(inner)) return;
+    std::vector<gpointer> items;
+    items.reserve(files.size());
+    for (const auto& p : files)
+        items.push_back(image_item_new(p));
+    // One splice: one items-changed for the whole list.
+    g_list_store_splice(G_LIST_STORE(inner), 0, g_list_model_get_n_items(inner), items.data(),
+                        static_cast<guint>(items.size()));
+    for (gpointer item : items)
+        g_object_unref(item);
+}
+
+GtkWidget* find_grid_view(GtkWidget* root) {
+    return find_widget_by_type(root, GTK_TYPE_GRID_VIEW);
+}
+
+GtkWidget* find_check_button(GtkWidget* root) {
+    return find_widget_by_type(root, GTK_TYPE_CHECK_BUTTON);
+}
+
+ImagesView build_images_view(const AppState& state) {
+    auto rt = std::make_shared<GridRuntime>();
+    rt->state = state;
+    rt->pool = std::make_unique<ThumbnailPool>();
+
+    ImagesView view;
+    view.stack = gtk_stack_new();
+    gtk_stack_set_transition_type(GTK_STACK(view.stack), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
+    gtk_widget_set_vexpand(view.stack, TRUE);
+    gtk_stack_add_named(GTK_STACK(view.stack), build_drop_zone(), "empty");
+
+    view.loaded = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_start(toolbar, 12);
+    gtk_widget_set_margin_end(toolbar, 12);
+    gtk_widget_set_margin_top(toolbar, 8);
+    gtk_widget_set_margin_bottom(toolbar, 8);
+    set_accessible_label(toolbar, "Image toolbar with count, selection, and add controls");
+    rt->count_label = gtk_label_new("0 images");
+    gtk_widget_set_hexpand(rt->count_label, TRUE);
+    gtk_widget_set_halign(rt->count_label, GTK_ALIGN_START);
+    gtk_widget_add_css_class(rt->count_label, "heading");
+    gtk_box_append(GTK_BOX(toolbar), rt->count_label);
+    rt->select_all = toolbar_button("edit-select-all-symbolic", "Select all images (Ctrl+A)",
+                                    "Select all images for processing");
+    rt->deselect_all = toolbar_button("edit-clear-symbolic", "Deselect all images (Ctrl+Shift+A)",
+                                      "Deselect all images from processing");
+    GtkWidget* add = toolbar_button("list-add-symbolic", "Add more images (Ctrl+O)", "Add images");
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(add), "win.add-files");
+    rt->remove_all = toolbar_button("edit-clear-all-symbolic", "Remove all images",
+                                    "Remove all images from list");
+    for (GtkWidget* b : {rt->select_all, rt->deselect_all, rt->remove_all})
+        gtk_widget_set_sensitive(b, FALSE);
+    gtk_box_append(GTK_BOX(toolbar), rt->select_all);
+    gtk_box_append(GTK_BOX(toolbar), rt->deselect_all);
+    gtk_box_append(GTK_BOX(toolbar), add);
+    gtk_box_append(GTK_BOX(toolbar), rt->remove_all);
+    gtk_box_append(GTK_BOX(view.loaded), toolbar);
+    gtk_box_append(GTK_BOX(view.loaded), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+
+    rt->store = g_list_store_new(image_item_get_type());
+    GtkNoSelection* selection = gtk_no_selection_new(G_LIST_MODEL(rt->store));  // takes the store
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    GridRuntime* raw = rt.get();
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        factory, "setup", [](GtkSignalListItemFactory*, GtkListItem* item) {
+            gtk_list_item_set_child(item, build_cell());
+        });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        factory, "bind",
+        [raw](GtkSignalListItemFactory*, GtkListItem* item) { bind_cell(raw, item); });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        factory, "unbind",
+        [raw](GtkSignalListItemFactory*, GtkListItem* item) { unbind_cell(raw, item); });
+    view.grid = gtk_grid_view_new(GTK_SELECTION_MODEL(selection), factory);
+    gtk_grid_view_set_min_columns(GTK_GRID_VIEW(view.grid), 2);
+    gtk_grid_view_set_max_columns(GTK_GRID_VIEW(view.grid), 10);
+    gtk_widget_add_css_class(view.grid, "thumbnail-grid");
+    set_accessible_label(view.grid, "Image thumbnail grid. Use arrow keys to navigate.");
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), view.grid);
+    gtk_box_append(GTK_BOX(view.loaded), scroller);
+    gtk_stack_add_named(GTK_STACK(view.stack), view.loaded, "loaded");
+    gtk_stack_set_visible_child_name(GTK_STACK(view.stack), "empty");
+
+    rt->stack = view.stack;
+    rt->loaded = view.loaded;
+    connect<void(GListModel*, guint, guint, guint)>(
+        rt->store, "items-changed", [raw](GListModel* model, guint, guint, guint) {
+            const bool any = g_list_model_get_n_items(model) > 0;
+            for (GtkWidget* b : {raw->select_all, raw->deselect_all, raw->remove_all})
+                gtk_widget_set_sensitive(b, any);
+        });
+    connect<void(GtkButton*)>(rt->select_all, "clicked", [raw](GtkButton*) { set_all(raw, true); });
+    connect<void(GtkButton*)>(rt->deselect_all, "clicked",
+                              [raw](GtkButton*) { set_all(raw, false); });
+    connect<void(GtkButton*)>(rt->remove_all, "clicked", [raw](GtkButton*) {
+        raw->state.loaded_files->clear();
+        raw->state.excluded_files->clear();
+        g_list_store_remove_all(raw->store);
+        gtk_label_set_text(GTK_LABEL(raw->count_label), "0 images");
+        gtk_stack_set_visible_child_name(GTK_STACK(raw->stack), "empty");
+    });
+    set_data(view.stack, kRuntimeKey, std::move(rt));
+    return view;
+}
+
+void refresh_images_view(GtkWidget* stack, const AppState& state) {
+    GridRuntime* rt = runtime_of(stack);
+    if (!rt) return;
+    gtk_stack_set_visible_child_name(GTK_STACK(stack),
+                                     state.loaded_files->empty() ? "empty" : "loaded");
+    rebuild_grid_model(rt->loaded, *state.loaded_files, *state.excluded_files, *state.file_sizes);
+}
+
+size_t thumbnails_pending(GtkWidget* stack) {
+    GridRuntime* rt = runtime_of(stack);
+    return rt ? rt->waiting.size() : 0;
+}
+
+}  // namespace zintavel::gtk::steps

@@ -1,0 +1,52 @@
+// The geometry and texts of the compression preview's before/after split
+// view: divider limits and keys, where a drag starts, the cover fit with its
+// pan limits, which corner tags fit, and the size captions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zintavel::gtk {
+
+inline constexpr double kDividerMin = 0.05;
+inline constexpr double kDividerMax = 0.95;
+inline constexpr double kDividerGrab = 30.0;  // px either side of the divider
+
+double clamp_divider(double position);
+
+enum class DividerKey { Centre, Left, Right };
+double divider_after_key(double position, DividerKey key);
+
+// A drag starting at x moves the divider when it starts within the grab
+// distance of it; elsewhere it pans.
+bool grabs_divider(double x, double width, double position);
+
+struct Vec2 {
+    double x = 0, y = 0;
+    friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+
+// An image of iw x ih scaled to cover a W x H view, centred, moved by the
+// pan (clamped so the image always covers the view).
+struct CoverFit {
+    double scale = 1;
+    Vec2 limit;   // largest pan per axis
+    Vec2 origin;  // where the image's top-left corner lands
+};
+CoverFit cover_fit(double width, double height, double iw, double ih, Vec2 pan);
+Vec2 clamp_pan(Vec2 pan, Vec2 limit);
+
+// The corner tags need room: "Original" left of the divider at d > 60,
+// "Compressed" right of it when W - d > 80.
+bool original_tag_fits(double divider_x);
+bool compressed_tag_fits(double width, double divider_x);
+
+// "-45%" when the compressed rendering is 45 % smaller, "+12%" when larger.
+std::string saving_text(uint64_t before_size, uint64_t after_size);
+
+// What a preview format code renders: 0 JPEG, 1 PNG, 2 WebP, 3 AVIF.
+enum class PreviewFormat : uint8_t { Jpeg, Png, WebP, Avif };
+// "JPEG Q85", "PNG L3", "WebP Q80", "AVIF Q50".
+std::string preview_label(PreviewFormat format, uint8_t quality);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,296 @@
+// A desktop batch on a real window and the real engine: the processing page,
+// the results page, the history entry, undo into the (private) trash, the
+// "Files Already Exist" question with each answer, the error pause, and a
+// window closed mid-run.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "batch/batch_run.hpp"
+#include "compat/navigation_view.hpp"
+#include "gtk_test_support.hpp"
+#include "image_fixtures.hpp"
+#include "pages/images_grid.hpp"
+#include "storage/history_store.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GtkWindowTest;
+
+class GtkBatchRun : public GtkWindowTest {
+  protected:
+    void SetUp() override {
+        GtkWindowTest::SetUp();
+        photos_ = home_ / "photos";
+        window_ = GTK_WINDOW(adw_application_window_new(testing::test_application()));
+        gtk_window_set_default_size(window_, 900, 700);
+        nav_ = compat::navigation_view_new();
+        images_ = steps::build_images_view(state_);
+        compat::navigation_view_add(
+            nav_, compat::navigation_page_new(images_.stack, "Add Images", "step-images"));
+        overlay_ = adw_toast_overlay_new();
+        adw_toast_overlay_set_child(ADW_TOAST_OVERLAY(overlay_), nav_);
+        adw_application_window_set_content(ADW_APPLICATION_WINDOW(window_), overlay_);
+        gtk_window_present(window_);
+
+        host_.window = window_;
+        host_.nav_view = nav_;
+        host_.toast_overlay = overlay_;
+        host_.state = state_;
+        host_.set_running = [this](bool running) { running_.push_back(running); };
+        host_.set_subtitle = [this](const char* s) { subtitle_ = s; };
+        host_.desktop.notify = [this](const std::string& id, const std::string& title,
+                                      const std::string& body) {
+            notifications_.push_back(id + "|" + title + "|" + body);
+        };
+        host_.desktop.open_folder = [this](const fs::path& p) { opened_.push_back(p); };
+        host_.desktop.play_completion_sound = [this] { ++sounds_; };
+        host_.desktop.trash = [this](const fs::path& p) -> Result<void> {
+            trashed_.push_back(p);
+            std::error_code ec;
+            fs::remove(p, ec);
+            return {};
+        };
+    }
+
+    void load(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            ASSERT_TRUE(testing::write_test_image(photos_ / n));
+            state_.loaded_files->push_back(photos_ / n);
+        }
+        steps::refresh_images_view(images_.stack, state_);
+    }
+
+    std::string shown_tag() const {
+        GtkWidget* page = compat::navigation_view_get_visible_page(nav_);
+        return page ? compat::navigation_page_get_tag(page) : "";
+    }
+    bool wait_for_results(std::chrono::milliseconds limit = 20s) {
+        return testing::pump_until([&] { return shown_tag() == "results"; }, limit);
+    }
+    AdwMessageDialog* open_alert() const {
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            Ref<GObject> w = Ref<GObject>::adopt(G_OBJECT(g_list_model_get_item(windows, i)));
+            if (ADW_IS_MESSAGE_DIALOG(w.get()) && gtk_widget_get_visible(GTK_WIDGET(w.get())))
+                return ADW_MESSAGE_DIALOG(w.get());
+        }
+        return nullptr;
+    }
+    static std::vector<std::string> labels(GtkWidget* root) {
+        std::vector<std::string> out;
+        walk_widgets(root, [&](GtkWidget* w) {
+            if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+        });
+        return out;
+    }
+    static bool has(const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+    void snapshot(const char* name) {
+        if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+            testing::pump_until([&] { return steps::thumbnails_pending(images_.stack) == 0; });
+            testing::pump_for(1000ms);
+            testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / name);
+        }
+    }
+
+    AppState state_;
+    fs::path photos_;
+    GtkWindow* window_ = nullptr;
+    GtkWidget* nav_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    steps::ImagesView images_;
+    BatchHost host_;
+    std::vector<bool> running_;
+    std::string subtitle_;
+    std::vector<std::string> notifications_;
+    std::vector<fs::path> opened_;
+    std::vector<fs::path> trashed_;
+    int sounds_ = 0;
+};
+
+TEST_F(GtkBatchRun, RunsToResultsRecordsHistoryAndUndoes) {
+    load({"a.jpg", "b.png", "c.jpg"});
+    state_.job_config->resize_width = 32;
+    snapshot("images-page.png");
+    run_processing(host_);
+    EXPECT_EQ(shown_tag(), "processing");
+    EXPECT_TRUE(batch_running(window_));
+    ASSERT_TRUE(wait_for_results());
+    EXPECT_FALSE(batch_running(window_));
+    EXPECT_EQ(running_, (std::vector<bool>{true, false}));  // locked for the run only
+    EXPECT_EQ(subtitle_, "Processing Complete");
+    snapshot("results-page.png");
+
+    const fs::path out = photos_ / "processed";
+    for (const char* n : {"a.jpg", "b.png", "c.jpg"})
+        EXPECT_TRUE(fs::exists(out / n)) << n;
+    const auto shown = labels(nav_);
+    EXPECT_TRUE(has(shown, "Processing Complete"));
+    EXPECT_TRUE(has(shown, "3 images"));
+
+    // The entry names the real output folder although none was chosen.
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 1u);
+    EXPECT_EQ(history->back().output_dir, out.string());
+    EXPECT_EQ(history->back().input_dir, photos_.string());
+    EXPECT_EQ(history->back().succeeded, 3u);
+    EXPECT_EQ(history->back().output_files.size(), 3u);
+
+    // Completion: a notification by default, no sound, no folder.
+    ASSERT_EQ(notifications_.size(), 1u);
+    EXPECT_TRUE(
+        notifications_[0].starts_with("batch-complete|Zintavel - Processing Complete|3 "
+                                      "images processed"));
+    EXPECT_EQ(sounds_, 0);
+    EXPECT_TRUE(opened_.empty());
+
+    // "Open Output Folder" opens the folder the batch wrote into.
+    GtkWidget* open_row = nullptr;
+    walk_widgets(nav_, [&](GtkWidget* w) {
+        if (ADW_IS_ACTION_ROW(w) && std::string_view(adw_preferences_row_get_title(
+                                        ADW_PREFERENCES_ROW(w))) == "Open Output Folder")
+            open_row = w;
+    });
+    ASSERT_TRUE(open_row);
+    g_signal_emit_by_name(open_row, "activated");
+    EXPECT_EQ(opened_, (std::vector<fs::path>{out}));
+
+    // Undo leaves alone a file changed since the batch.
+    std::ofstream(out / "b.png", std::ios::app) << "edited";
+    undo_last_batch(host_);
+    EXPECT_EQ(trashed_.size(), 2u);
+    EXPECT_TRUE(fs::exists(out / "b.png"));
+    EXPECT_FALSE(fs::exists(out / "a.jpg"));
+    EXPECT_TRUE(fs::exists(photos_ / "a.jpg"));  // sources untouched
+}
+
+TEST_F(GtkBatchRun, SettingsAskForSoundAndFolder) {
+    write_config_file("config.json",
+                      R"({"notify_on_completion": false, "play_completion_sound": true,
+                          "auto_open_output": true})");
+    load({"a.png"});
+    const fs::path chosen = home_ / "out";
+    *state_.output_dir = chosen;
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+    EXPECT_TRUE(notifications_.empty());
+    EXPECT_EQ(sounds_, 1);
+    EXPECT_EQ(opened_, (std::vector<fs::path>{chosen}));
+    EXPECT_TRUE(fs::exists(chosen / "a.png"));
+}
+
+TEST_F(GtkBatchRun, ExistingFilesQuestionWithEachAnswer) {
+    load({"a.png", "b.png"});
+    struct Case {
+        const char* response;
+        bool a_replaced;
+        bool renamed_copy;
+    } cases[] = {{"skip", false, false}, {"overwrite", true, false}, {"rename", false, true}};
+    for (const auto& c : cases) {
+        const fs::path out = photos_ / "processed";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::ofstream(out / "a.png") << "old";
+        run_processing(host_);
+        AdwMessageDialog* alert = open_alert();
+        ASSERT_TRUE(alert) << c.response;
+        EXPECT_STREQ(adw_message_dialog_get_heading(alert), "Files Already Exist");
+        EXPECT_STREQ(adw_message_dialog_get_body(alert),
+                     "1 files already exist in the output folder:\n\na.png");
+        EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "rename");
+        EXPECT_STREQ(adw_message_dialog_get_close_response(alert), "rename");
+        EXPECT_FALSE(batch_running(window_));  // nothing starts before the answer
+        if (std::string_view(c.response) == "skip") snapshot("existing-files-prompt.png");
+        adw_message_dialog_response(alert, c.response);
+        gtk_window_destroy(GTK_WINDOW(alert));
+        ASSERT_TRUE(wait_for_results()) << c.response;
+        EXPECT_EQ(fs::file_size(out / "a.png") != 3, c.a_replaced) << c.response;
+        EXPECT_EQ(fs::exists(out / "a_1.png"), c.renamed_copy) << c.response;
+        EXPECT_TRUE(fs::exists(out / "b.png"));
+        compat::navigation_view_pop(nav_);
+    }
+}
+
+TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
+    write_config_file("config.json",
+                      R"({"error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
+    load({"b.png", "c.png"});
+    std::ofstream(photos_ / "a.png") << "not a picture";
+    state_.loaded_files->insert(state_.loaded_files->begin(), photos_ / "a.png");
+    run_processing(host_);
+    GtkWidget* resume = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] {
+            resume = nullptr;
+            walk_widgets(nav_, [&](GtkWidget* w) {
+                if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+                    std::string_view(gtk_button_get_label(GTK_BUTTON(w))) == "Resume")
+                    resume = w;
+            });
+            return resume != nullptr;
+        },
+        10s));
+    EXPECT_TRUE(gtk_widget_has_css_class(resume, "suggested-action"));
+    GtkWidget* why = find_widget_by_name(nav_, "processing-paused-label");
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
+    EXPECT_TRUE(std::string_view(gtk_label_get_text(GTK_LABEL(why))).starts_with("Paused because"));
+    snapshot("processing-paused.png");
+    testing::pump_for(300ms);
+    EXPECT_EQ(shown_tag(), "processing");  // still waiting
+    g_signal_emit_by_name(resume, "clicked");
+    ASSERT_TRUE(wait_for_results());
+    const auto shown = labels(nav_);
+    EXPECT_TRUE(has(shown, "2 images"));
+    EXPECT_TRUE(has(shown, "1 errors occurred"));
+    EXPECT_TRUE(has(shown, "a.png"));
+}
+
+TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {
+    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+    std::vector<const char*> names;
+    static const char* kNames[] = {"p0.png", "p1.png", "p2.png", "p3.png", "p4.png",
+                                   "p5.png", "p6.png", "p7.png", "p8.png", "p9.png"};
+    for (const char* n : kNames) {
+        ASSERT_TRUE(testing::write_test_image(photos_ / n, 1600, 1200));
+        state_.loaded_files->push_back(photos_ / n);
+    }
+    state_.job_config->convert_enabled = true;
+    state_.job_config->convert_format = ImageFormat::WebP;
+    run_processing(host_);
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return !labels(nav_).empty() && has(labels(nav_), "[1/10] p0.png - Done"); }));
+    bool closed = false;
+    ASSERT_TRUE(finish_batch_before_close(window_, [&] { closed = true; }));
+    ASSERT_TRUE(testing::pump_until([&] { return closed; }, 20s));
+    EXPECT_NE(shown_tag(), "results");  // no page for a closing window
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 1u);
+    const auto& e = history->back();
+    EXPECT_LT(e.succeeded, 10u);
+    EXPECT_EQ(e.output_files.size(), e.succeeded);
+    for (const auto& f : e.output_files)
+        EXPECT_GT(fs::file_size(f), 0u) << f;
+    // Nothing half-written: every file in the folder is a recorded output.
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(photos_ / "processed")) {
+        ++files;
+        EXPECT_NE(std::find(e.output_files.begin(), e.output_files.end(), entry.path().string()),
+                  e.output_files.end())
+            << entry.path();
+    }
+    EXPECT_EQ(files, e.output_files.size());
+}
+
+}  // namespace
+}  // namespace zintavel::gtk

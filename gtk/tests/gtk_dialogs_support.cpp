@@ -1,0 +1,86 @@
+#include "gtk_dialogs_support.hpp"
+
+#include <cstdlib>
+
+#include "compat/plain_text.hpp"
+#include "storage/config_store.hpp"
+#include "support/utils.hpp"
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk::testing {
+
+using namespace std::chrono_literals;
+
+GtkWidget* find_toplevel(std::string_view title) {
+    GListModel* list = gtk_window_get_toplevels();
+    const guint n = g_list_model_get_n_items(list);
+    GtkWidget* found = nullptr;
+    for (guint i = 0; i < n && !found; ++i) {
+        auto* w = static_cast<GtkWindow*>(g_list_model_get_item(list, i));
+        const char* t = gtk_window_get_title(w);
+        if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(w))) found = GTK_WIDGET(w);
+        g_object_unref(w);
+    }
+    return found;
+}
+
+GtkWidget* find_row(GtkWidget* root, std::string_view title) {
+    GtkWidget* found = nullptr;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (!found && ADW_IS_PREFERENCES_ROW(w) && compat::row_get_title(w) == title) found = w;
+    });
+    return found;
+}
+
+GtkWidget* find_button(GtkWidget* root, std::string_view label) {
+    GtkWidget* found = nullptr;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (found || !GTK_IS_BUTTON(w)) return;
+        const char* l = gtk_button_get_label(GTK_BUTTON(w));
+        if (l && label == l) found = w;
+    });
+    return found;
+}
+
+void click_button(GtkWidget* root, std::string_view label) {
+    GtkWidget* button = find_button(root, label);
+    ASSERT_NE(button, nullptr) << label;
+    g_signal_emit_by_name(button, "clicked");
+    pump_for(30ms);
+}
+
+std::vector<std::string> label_texts(GtkWidget* root) {
+    std::vector<std::string> out;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+    });
+    return out;
+}
+
+GtkWindow* GtkDialogTest::open_window(bool first_run_done) {
+    if (first_run_done) {
+        config::AppConfig settings;
+        if (auto loaded = storage::ConfigStore().load()) settings = *loaded;
+        settings.first_run_complete = true;
+        EXPECT_TRUE(storage::ConfigStore().save(settings));
+    }
+    GtkWindow* w = build_ui(test_application());
+    pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; });
+    pump_for(50ms);
+    return w;
+}
+
+void GtkDialogTest::act(GtkWindow* w, const char* action, GVariant* param) {
+    auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+    g_action_group_activate_action(group, action, param);
+}
+
+void GtkDialogTest::snapshot(GtkWidget* widget, const char* name) const {
+    pump_until([&] { return gtk_widget_get_width(widget) > 0; });
+    pump_for(300ms);
+    const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+    const std::filesystem::path out = (dir ? std::filesystem::path(dir) : home_) / name;
+    EXPECT_TRUE(save_snapshot_png(widget, out)) << name;
+}
+
+}  // namespace zintavel::gtk::testing

@@ -1,0 +1,36 @@
+// Helpers of the dialog and onboarding window tests: a window whose first
+// run is done, looking dialogs and rows up by their titles, pressing buttons
+// by label, and snapshots.
+#pragma once
+
+#include <adwaita.h>
+
+#include <string_view>
+
+#include "gtk_test_support.hpp"
+#include "window/main_window.hpp"
+
+namespace zintavel::gtk::testing {
+
+// The first open toplevel window titled `title`, or null.
+GtkWidget* find_toplevel(std::string_view title);
+// The first AdwPreferencesRow below `root` whose title is `title`, or null.
+GtkWidget* find_row(GtkWidget* root, std::string_view title);
+// The first button below `root` labelled `label`, or null.
+GtkWidget* find_button(GtkWidget* root, std::string_view label);
+// Clicks the button labelled `label`; a test failure when there is none.
+void click_button(GtkWidget* root, std::string_view label);
+// The texts of every label below `root`, in walk order.
+std::vector<std::string> label_texts(GtkWidget* root);
+
+class GtkDialogTest : public GtkWindowTest {
+  protected:
+    // A main window; unless told, config.json says the first run is done.
+    GtkWindow* open_window(bool first_run_done = true);
+    static void act(GtkWindow* w, const char* action, GVariant* param = nullptr);
+    static GtkWidget* toplevel(std::string_view title) { return find_toplevel(title); }
+    // Saves a picture of the widget under ZINTAVEL_SCREENSHOT_DIR (or the test folder).
+    void snapshot(GtkWidget* widget, const char* name) const;
+};
+
+}  // namespace zintavel::gtk::testing

@@ -1,0 +1,202 @@
+// The main road through the real window: images opened from the file
+// manager, Ctrl+Return, the results page, the files on disk, the history
+// entry, Ctrl+Z into the trash; the run locking every batch-changing action;
+// Ctrl+Q saving the session.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/app.hpp"
+#include "batch/batch_window.hpp"
+#include "compat/navigation_view.hpp"
+#include "gtk_test_support.hpp"
+#include "image_fixtures.hpp"
+#include "storage/history_store.hpp"
+#include "storage/session_store.hpp"
+#include "support/utils.hpp"
+#include "window/main_window.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GtkWindowTest;
+
+class GtkMainRoad : public GtkWindowTest {
+  protected:
+    GtkWindow* open_images(const std::vector<fs::path>& paths) {
+        GtkApplication* app = testing::test_application();
+        std::vector<GFile*> files;
+        for (const auto& p : paths)
+            files.push_back(g_file_new_for_path(p.c_str()));
+        g_application_open(G_APPLICATION(app), files.data(), static_cast<int>(files.size()), "");
+        for (GFile* f : files)
+            g_object_unref(f);
+        GtkWindow* window = find_main_window(app);
+        if (window) {
+            window_context(window)->services.desktop.notify =
+                [this](const std::string& id, const std::string&, const std::string& body) {
+                    notified_.push_back(id + ": " + body);
+                };
+            window_context(window)->services.desktop.open_folder = [](const fs::path&) {};
+        }
+        return window;
+    }
+    static void activate(GtkWindow* w, const char* action) {
+        gtk_widget_activate_action(GTK_WIDGET(w), action, nullptr);
+    }
+    static bool enabled(GtkWindow* w, const char* action) {
+        auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+        return g_action_group_get_action_enabled(group, action);
+    }
+    static std::string shown_tag(GtkWindow* w) {
+        GtkWidget* page = compat::navigation_view_get_visible_page(window_context(w)->nav_view);
+        return page ? compat::navigation_page_get_tag(page) : "";
+    }
+    static bool toast_shows(GtkWindow* w, const std::string& text) {
+        bool found = false;
+        walk_widgets(window_context(w)->toast_overlay, [&](GtkWidget* x) {
+            if (GTK_IS_LABEL(x) && text == gtk_label_get_text(GTK_LABEL(x))) found = true;
+        });
+        return found;
+    }
+    static fs::path trash_files() { return fs::path(g_get_user_data_dir()) / "Trash" / "files"; }
+    void snapshot(GtkWindow* w, const char* name) {
+        if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+            testing::pump_for(1000ms);
+            testing::save_snapshot_png(GTK_WIDGET(w), fs::path(dir) / name);
+        }
+    }
+    std::vector<std::string> notified_;
+};
+
+TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
+    const fs::path photos = home_ / "trip";
+    const std::vector<fs::path> images = {photos / "photo1.jpg", photos / "photo2.png"};
+    for (const auto& p : images)
+        ASSERT_TRUE(testing::write_test_image(p, 800, 600));
+    GtkWindow* w = open_images(images);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(shown_tag(w), "step-images");
+    snapshot(w, "main-images.png");
+
+    activate(w, "win.process");  // Ctrl+Return
+    EXPECT_EQ(shown_tag(w), "processing");
+    snapshot(w, "main-processing.png");
+    ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 30s));
+    snapshot(w, "main-results.png");
+    const fs::path out = photos / "processed";
+    EXPECT_TRUE(fs::exists(out / "photo1.jpg"));
+    EXPECT_TRUE(fs::exists(out / "photo2.png"));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(window_context(w)->next_button)), "Process More");
+    ASSERT_EQ(notified_.size(), 1u);
+    EXPECT_TRUE(notified_[0].starts_with("batch-complete: 2 images processed"));
+
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history && history->size() == 1);
+    EXPECT_EQ(history->back().output_dir, out.string());
+    EXPECT_EQ(
+        history->back().output_files,
+        (std::vector<std::string>{(out / "photo1.jpg").string(), (out / "photo2.png").string()}));
+
+    activate(w, "win.undo-last-batch");  // Ctrl+Z
+    EXPECT_TRUE(
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }));
+    EXPECT_FALSE(fs::exists(out / "photo1.jpg"));
+    EXPECT_TRUE(fs::exists(trash_files() / "photo1.jpg"));
+    EXPECT_TRUE(fs::exists(trash_files() / "photo2.png"));
+    EXPECT_TRUE(fs::exists(images[0]));
+
+    // A second undo finds nothing of the batch left.
+    activate(w, "win.undo-last-batch");
+    EXPECT_TRUE(
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }));
+}
+
+TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
+    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+    std::vector<fs::path> images;
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(home_ / "big" / ("p" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(testing::write_test_image(images.back(), 1200, 900));
+    }
+    GtkWindow* w = open_images(images);
+    ASSERT_TRUE(w);
+    const std::vector<std::string> lockable(std::begin(kBatchLockedActions),
+                                            std::end(kBatchLockedActions));
+    activate(w, "win.process");
+    ASSERT_TRUE(batch_running(w));
+    for (const auto& name : lockable) {
+        auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+        if (!g_action_group_has_action(group, name.c_str())) continue;
+        EXPECT_FALSE(enabled(w, name.c_str())) << name;
+    }
+    EXPECT_FALSE(gtk_widget_get_visible(window_context(w)->next_button));
+    EXPECT_FALSE(gtk_widget_get_visible(window_context(w)->back_button));
+    // A second Ctrl+Return and a step jump change nothing.
+    activate(w, "win.process");
+    gtk_widget_activate_action(GTK_WIDGET(w), "win.goto-step", "i", 1);
+    EXPECT_EQ(shown_tag(w), "processing");
+
+    ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
+    for (const auto& name : lockable) {
+        auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+        if (!g_action_group_has_action(group, name.c_str())) continue;
+        EXPECT_TRUE(enabled(w, name.c_str())) << name;
+    }
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->size(), 1u);  // one batch, not two
+}
+
+TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {
+    GtkWindow* w = build_ui(testing::test_application());
+    gtk_window_set_default_size(w, 1010, 720);
+    window_context(w)->state.job_config->resize_width = 0;
+    window_context(w)->state.job_config->resize_height = 640;
+    testing::pump_for(100ms);
+    g_action_group_activate_action(G_ACTION_GROUP(testing::test_application()), "quit", nullptr);
+    ASSERT_TRUE(
+        testing::pump_until([&] { return !find_main_window(testing::test_application()); }));
+    const auto session = storage::SessionStore().load();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->window_width, 1010);
+    EXPECT_EQ(session->window_height, 720);
+    EXPECT_EQ(session->resize_height, 640u);
+    EXPECT_EQ(session->resize_width, 0u);
+}
+
+TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
+    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+    std::vector<fs::path> images;
+    for (int i = 0; i < 8; ++i) {
+        images.push_back(home_ / "many" / ("p" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(testing::write_test_image(images.back(), 1600, 1200));
+    }
+    GtkWindow* w = open_images(images);
+    ASSERT_TRUE(w);
+    window_context(w)->state.job_config->convert_enabled = true;
+    window_context(w)->state.job_config->convert_format = ImageFormat::WebP;
+    activate(w, "win.process");
+    testing::pump_for(150ms);
+    g_action_group_activate_action(G_ACTION_GROUP(testing::test_application()), "quit", nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w)));  // gone from the screen at once
+    ASSERT_TRUE(
+        testing::pump_until([&] { return !find_main_window(testing::test_application()); }, 30s));
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history && history->size() == 1);
+    const auto& e = history->back();
+    EXPECT_LT(e.succeeded, 8u);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(home_ / "many" / "processed")) {
+        ++files;
+        EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+    }
+    EXPECT_EQ(files, e.output_files.size());
+    EXPECT_TRUE(storage::SessionStore().load()->window_width.has_value());
+}
+
+}  // namespace
+}  // namespace zintavel::gtk

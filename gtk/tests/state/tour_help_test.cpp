@@ -1,0 +1,90 @@
+// The guided tour's stops and how it passes missing parts of the window; the
+// help windows' tables.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "state/help_content.hpp"
+#include "state/tour_stops.hpp"
+#include "state/wizard_steps.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+TEST(TourStops, StopsPointAtTheWindowPartsInOrder) {
+    const std::vector<std::pair<TourTarget, TourSide>> expected = {
+        {TourTarget::Content, TourSide::Bottom},    {TourTarget::StepIndicator, TourSide::Bottom},
+        {TourTarget::NextButton, TourSide::Top},    {TourTarget::MenuButton, TourSide::Bottom},
+        {TourTarget::HelpButton, TourSide::Bottom},
+    };
+    ASSERT_EQ(kTourStops.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(kTourStops[i].target, expected[i].first) << i;
+        EXPECT_EQ(kTourStops[i].side, expected[i].second) << i;
+    }
+    EXPECT_EQ(tour_counter(3), "4 of 5");
+    EXPECT_EQ(tour_accessible_label(0), "Tour step 1 of 5: Choose a Workflow");
+    const auto dots = tour_dots(3);
+    EXPECT_EQ(dots[3], "●");
+    EXPECT_EQ(std::count(dots.begin(), dots.end(), "○"), 4);
+    EXPECT_FALSE(is_last_tour_stop(3));
+    EXPECT_TRUE(is_last_tour_stop(4));
+}
+
+TEST(TourStops, MissingTargetsAreSkipped) {
+    struct Case {
+        size_t from;
+        std::set<TourTarget> missing;
+        std::optional<size_t> shown;
+    };
+    const std::vector<Case> cases = {
+        {0, {}, 0},
+        {1, {TourTarget::StepIndicator}, 2},
+        {3, {TourTarget::MenuButton, TourTarget::HelpButton}, std::nullopt},
+        {5, {}, std::nullopt},
+        {0,
+         {TourTarget::Content, TourTarget::StepIndicator, TourTarget::NextButton,
+          TourTarget::MenuButton, TourTarget::HelpButton},
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(next_tour_stop(c.from, [&](TourTarget t) { return !c.missing.contains(t); }),
+                  c.shown)
+            << c.from;
+}
+
+TEST(HelpContent, ShortcutTableAndWhatsNew) {
+    const auto groups = shortcut_groups();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].title, "Wizard Navigation");
+    EXPECT_EQ(groups[2].title, "Application");
+    size_t rows = 0;
+    for (const auto& g : groups)
+        rows += g.rows.size();
+    EXPECT_EQ(rows, 14u);
+    EXPECT_EQ(groups[1].rows[3].accelerator, "<Control><Shift>a");
+    EXPECT_EQ(whats_new_rows().size(), 8u);
+    EXPECT_EQ(whats_new_rows().front().title, "Wizard workflow");
+}
+
+TEST(HelpContent, EveryStepHasItsOwnHelp) {
+    std::set<std::string_view> texts;
+    for (const auto& step : kWizardSteps) {
+        const StepHelp help = step_help(step.index());
+        EXPECT_EQ(help.title, step.name);
+        EXPECT_EQ(help.icon, step.icon);
+        // A first sentence and more than one paragraph.
+        EXPECT_NE(help.text.find("\n\n"), std::string_view::npos) << step.name;
+        texts.insert(help.text);
+    }
+    EXPECT_EQ(texts.size(), kStepCount);
+    EXPECT_EQ(step_help(9).icon, "folder-download-symbolic");
+    EXPECT_TRUE(step_help(9).text.starts_with("Review and start processing."));
+    for (size_t past : {size_t{10}, size_t{1000}}) {
+        EXPECT_EQ(step_help(past).title, "Help");
+        EXPECT_EQ(step_help(past).text, "No help available for this step.");
+    }
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
