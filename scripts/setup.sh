@@ -15,6 +15,7 @@ packages=(
   libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev
   python3 libxml2-utils desktop-file-utils
   fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
+  gnome-session-canberra sound-theme-freedesktop
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libvips-dev libvips-tools imagemagick graphicsmagick libjpeg-turbo-progs time

@@ -1,5 +1,5 @@
 // The desktop batch worker on the real executor: message order, pause,
-// cancel, pause-on-error, counts; undo of a batch's own outputs; thumbnails.
+// cancel, pause-on-error, counts, the outputs' identities; thumbnails.
 #include "batch/batch_worker.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "batch/batch_undo.hpp"
 #include "image/encoder.hpp"
 #include "image/image.hpp"
 #include "preview/thumbnail_pool.hpp"
@@ -92,7 +91,13 @@ TEST_F(BatchWorkerTest, OneThreadReportsEachImageBeforeItRuns) {
         EXPECT_EQ(p.total, 5u);
         EXPECT_EQ(p.file_name, "p" + std::to_string(i) + ".png");  // list order
     }
-    const auto& done = std::get<ProcessingMessage::Done>(messages.back().value).result;
+    const auto& message = std::get<ProcessingMessage::Done>(messages.back().value);
+    const auto& done = message.result;
+    // The outputs come with what the history needs for a guarded undo.
+    ASSERT_EQ(message.identities.size(), 5u);
+    EXPECT_EQ(message.output_files.size(), 5u);
+    EXPECT_TRUE(fs::path(message.output_files[0]).is_absolute());
+    EXPECT_EQ(message.identities[0].size, fs::file_size(message.output_files[0]));
     EXPECT_EQ(done.succeeded, 5u);
     EXPECT_EQ(done.output_files.size(), 5u);
     EXPECT_FALSE(done.cancelled);
@@ -180,38 +185,6 @@ TEST_F(BatchWorkerTest, RunSettingsFromTheSettings) {
     settings.error_behavior = config::ErrorBehavior::PauseOnError;
     EXPECT_EQ(run_settings_from(settings).thread_count, 3u);
     EXPECT_TRUE(run_settings_from(settings).pause_on_error);
-}
-
-TEST_F(BatchWorkerTest, UndoTrashesOnlyTheBatchsOwnFiles) {
-    std::vector<std::string> outputs;
-    for (const char* name : {"keep.png", "edited.png", "replaced.png", "gone.png", "dir.png"})
-        outputs.push_back(write_image(name).string());
-    const auto stamps = stamp_outputs(outputs);
-    ASSERT_EQ(stamps.size(), 5u);
-    std::this_thread::sleep_for(20ms);
-    std::ofstream(outputs[1], std::ios::app) << "more";  // edited in place
-    fs::remove(outputs[2]);
-    write_image("replaced.png", 10, 10);  // another file at the same path
-    fs::remove(outputs[3]);
-    fs::remove(outputs[4]);
-    fs::create_directory(outputs[4]);  // a folder named like an output
-
-    std::vector<fs::path> trashed;
-    const auto count = undo_outputs(outputs, stamps, [&](const fs::path& p) -> Result<void> {
-        trashed.push_back(p);
-        return {};
-    });
-    EXPECT_EQ(trashed, (std::vector<fs::path>{outputs[0]}));
-    EXPECT_EQ(count.moved, 1u);
-    EXPECT_EQ(count.left_alone, 3u);
-    EXPECT_EQ(count.missing, 1u);
-
-    // Without stamps only regular files go; a failed trash is not a move.
-    const auto plain = undo_outputs(outputs, {}, [](const fs::path&) -> Result<void> {
-        return std::unexpected(ZintavelError(ZintavelError::Io{5, "no trash"}));
-    });
-    EXPECT_EQ(plain.moved, 0u);
-    EXPECT_EQ(plain.left_alone, 4u);
 }
 
 TEST_F(BatchWorkerTest, ThumbnailsFitTheBoxAndUndecodableFilesHaveNone) {

@@ -86,12 +86,13 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        PreviewRequest request{"", c.format, c.quality, false, 8};
+        PreviewRequest request{"", c.format, c.quality, false, 8, 72};
         const PreviewResult result = render_preview(**source, request);
         const auto* ok = std::get_if<PreviewSuccess>(&result);
         ASSERT_NE(ok, nullptr);
         OutputEncoder engine;
         engine.avif_speed = 8;
+        engine.output_dpi = 72;
         engine.avif_threads = std::max(1u, std::thread::hardware_concurrency());
         const auto bytes = engine.encode((*source)->image, c.engine, c.quality);
         ASSERT_TRUE(bytes);

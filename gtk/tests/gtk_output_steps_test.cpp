@@ -244,6 +244,72 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     snapshot("compress-split-view.png");
 }
 
+TEST_F(GtkOutputSteps, WithoutImages) {
+    GtkWidget* convert = show(StepId::Convert);
+    EXPECT_NE(row_titled(convert, "No files loaded"), nullptr);
+    GtkWidget* page = show(StepId::Compress);
+    auto preview = *get_data<std::shared_ptr<preview::CompressionPreview>>(
+        labelled(page,
+                 "Compression quality comparison. Drag the vertical divider to compare "
+                 "original and compressed image. Drag elsewhere to pan."),
+        "zintavel-compression-preview");
+    EXPECT_TRUE(gtk_widget_get_visible(preview->empty_notice()));
+    EXPECT_FALSE(gtk_widget_get_visible(preview->split_view()));
+    EXPECT_EQ(preview->preview_generation, 0u);  // no work started
+    snapshot("compress-page-empty.png");
+}
+
+// The split view's drag gesture and keys, as the toolkit delivers them.
+TEST_F(GtkOutputSteps, SplitViewDragsAndKeys) {
+    *state_.loaded_files = {photo("tall.jpg", 400, 1200)};
+    GtkWidget* page = show(StepId::Compress);
+    GtkWidget* area = labelled(page,
+                               "Compression quality comparison. Drag the vertical divider to "
+                               "compare original and compressed image. Drag elsewhere to pan.");
+    auto preview = *get_data<std::shared_ptr<preview::CompressionPreview>>(
+        area, "zintavel-compression-preview");
+    ASSERT_TRUE(testing::pump_until([&] { return preview->view.after != nullptr; }, 5000ms));
+    GtkEventController* drag = nullptr;
+    GtkEventController* keys = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(area);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* c = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_DRAG(c)) drag = c;
+        if (GTK_IS_EVENT_CONTROLLER_KEY(c)) keys = c;
+        g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    ASSERT_TRUE(drag && keys);
+    const double w = gtk_widget_get_width(area), h = gtk_widget_get_height(area);
+    ASSERT_GT(w, 100);
+    auto& view = preview->view;
+
+    // A pan far from the divider moves the tall image up and down only, within its limits.
+    g_signal_emit_by_name(drag, "drag-begin", w * 0.5 + 40, 100.0);
+    g_signal_emit_by_name(drag, "drag-update", 500.0, -5000.0);
+    g_signal_emit_by_name(drag, "drag-end", 500.0, -5000.0);
+    const CoverFit fit = cover_fit(w, h, view.before->width, view.before->height, {});
+    EXPECT_EQ(view.pan_offset.x, 0);
+    EXPECT_DOUBLE_EQ(view.pan_offset.y, -fit.limit.y);
+    EXPECT_TRUE(view.hint_visible);  // panning keeps the hint
+
+    // A drag 29 px off the divider moves it and hides the hint; it stops at 0.95.
+    g_signal_emit_by_name(drag, "drag-begin", w * 0.5 + 29, 100.0);
+    g_signal_emit_by_name(drag, "drag-update", w, 0.0);
+    EXPECT_DOUBLE_EQ(view.divider_position, 0.95);
+    EXPECT_FALSE(view.hint_visible);
+    EXPECT_FALSE(gtk_widget_get_visible(preview->hint()));
+
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_space, 0u, GdkModifierType(0), &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_DOUBLE_EQ(view.divider_position, 0.5);
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_Left, 0u, GdkModifierType(0), &handled);
+    EXPECT_DOUBLE_EQ(view.divider_position, 0.48);
+    g_signal_emit_by_name(keys, "key-pressed", GDK_KEY_a, 0u, GdkModifierType(0), &handled);
+    EXPECT_FALSE(handled);
+}
+
 TEST_F(GtkOutputSteps, MetadataChoicesWriteTheSettings) {
     GtkWidget* page = show(StepId::Metadata);
     GtkWidget* categories =

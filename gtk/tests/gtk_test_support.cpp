@@ -38,7 +38,9 @@ void pump_for(std::chrono::milliseconds duration) {
     pump_until([] { return false; }, duration);
 }
 
-bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
+namespace {
+
+bool try_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
     if (width <= 0 || height <= 0) return false;
@@ -57,6 +59,17 @@ bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
     const bool ok = gdk_texture_save_to_png(texture, path.c_str());
     g_object_unref(texture);
     return ok;
+}
+
+}  // namespace
+
+bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
+    // A window in the middle of a relayout draws nothing; the next frame does.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (try_snapshot_png(widget, path)) return true;
+        pump_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 void GtkWindowTest::SetUp() {

@@ -16,11 +16,13 @@
 #include "state/batch_report.hpp"
 #include "storage/config_store.hpp"
 #include "storage/history_store.hpp"
+#include "storage/undo.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk {
 
 namespace fs = std::filesystem;
+using storage::TrashFunction;
 
 namespace {
 
@@ -54,17 +56,6 @@ struct RunHolder {
         run->worker->cancel->store(true);
     }
 };
-
-// The newest batch of this process and what its outputs were, so that undo
-// can tell them from files put there later.
-struct LastBatch {
-    std::vector<std::string> output_files;
-    std::vector<OutputStamp> stamps;
-};
-LastBatch& last_batch() {
-    static LastBatch last;
-    return last;
-}
 
 // The newest completion toast: an undo by other means takes its place, so
 // its Undo button never offers a batch already taken back.
@@ -104,24 +95,34 @@ uint64_t unix_now() {
     return s < 0 ? 0 : static_cast<uint64_t>(s);
 }
 
-void record_history(const BatchRun& run, const BatchResult& result,
-                    const std::vector<OutputStamp>& stamps) {
+// The batch's history entry, with the identities of its outputs; also
+// for a batch cancelled part-way, which is marked interrupted.
+storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Done& done) {
     ProcessingJob folders;
     folders.input_dir = run.input_dir;
     folders.output_dir = run.output_dir;
+    storage::HistoryEntry entry = history_entry_for(folders, done.result, unix_now());
+    entry.output_files = std::move(done.output_files);
+    entry.outputs = std::move(done.identities);
+    entry.interrupted = done.result.cancelled;
     const storage::HistoryStore store;
-    (void)store.add(history_entry_for(folders, result, unix_now()), 50, 30);
+    (void)store.add(entry, 50, 30);
     const config::AppConfig settings = settings_or_default();
     (void)store.prune(settings.history_max_entries, settings.history_max_days);
-    last_batch() = {result.output_files, stamps};
+    return entry;
 }
 
-std::vector<OutputStamp> stamps_for(const std::vector<std::string>& files) {
-    const LastBatch& last = last_batch();
-    return last.output_files == files ? last.stamps : std::vector<OutputStamp>{};
+UndoCount undo_entry(const storage::HistoryEntry& entry, const TrashFunction& trash) {
+    const storage::BatchUndo undone = storage::undo_batch(entry, trash);
+    UndoCount count;
+    count.moved = static_cast<size_t>(undone.moved);
+    count.left_alone = undone.left_alone() + undone.failed.size();
+    count.missing = undone.skipped.size() - undone.left_alone();
+    return count;
 }
 
-void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& result) {
+void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& result,
+                  const storage::HistoryEntry& entry) {
     const BatchHost& host = run->host;
     const fs::path output_dir = run->output_dir;
     ResultsActions actions;
@@ -141,12 +142,10 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     AdwToast* t = compat::toast_new(text);
     adw_toast_set_timeout(t, 10);
     adw_toast_set_button_label(t, "Undo");
-    connect<void(AdwToast*)>(
-        t, "button-clicked",
-        [files = result.output_files, stamps = stamps_for(result.output_files), host](AdwToast*) {
-            const UndoCount count = undo_outputs(files, stamps, host.desktop.trash);
-            if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
-        });
+    connect<void(AdwToast*)>(t, "button-clicked", [entry, host](AdwToast*) {
+        const UndoCount count = undo_entry(entry, host.desktop.trash);
+        if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
+    });
     completion_toast() = Ref<AdwToast>::ref(t);
     adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(host.toast_overlay), t);
 
@@ -189,12 +188,12 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
                        [&](ProcessingMessage::Done& d) {
                            ended = true;
                            end_run(*run);
-                           record_history(*run, d.result, d.stamps);
+                           const auto entry = record_history(*run, d);
                            if (run->closing) {
                                if (run->close_then) run->close_then();
                                return;
                            }
-                           show_results(run, d.result);
+                           show_results(run, d.result, entry);
                        },
                        [&](ProcessingMessage::Error& e) {
                            ended = true;
@@ -322,8 +321,7 @@ void undo_last_batch(const BatchHost& host) {
               0);
         return;
     }
-    const UndoCount count =
-        undo_outputs(newest.output_files, stamps_for(newest.output_files), host.desktop.trash);
+    const UndoCount count = undo_entry(newest, host.desktop.trash);
     if (auto& shown = completion_toast()) {
         adw_toast_dismiss(shown.get());
         shown = {};

@@ -1,5 +1,7 @@
 #include "batch/batch_worker.hpp"
 
+#include "storage/undo.hpp"
+
 #include <exception>
 #include <new>
 #include <system_error>
@@ -25,8 +27,11 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
                                                      u.failed}});
         });
         if (result) {
-            auto stamps = stamp_outputs(result->output_files);
-            sender.send({ProcessingMessage::Done{std::move(*result), std::move(stamps)}});
+            storage::HistoryEntry recorded;
+            storage::record_outputs(recorded, result->output_files);
+            sender.send(
+                {ProcessingMessage::Done{std::move(*result), std::move(recorded.output_files),
+                                         std::move(recorded.outputs)}});
         } else
             sender.send({ProcessingMessage::Error{result.error().message()}});
     } catch (const std::bad_alloc&) {

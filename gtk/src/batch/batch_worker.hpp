@@ -11,10 +11,10 @@
 #include <variant>
 
 #include "base/channel.hpp"
-#include "batch/batch_undo.hpp"
 #include "engine/executor.hpp"
 #include "records/config.hpp"
 #include "records/job.hpp"
+#include "storage/history_store.hpp"
 
 namespace zintavel::gtk {
 
@@ -27,8 +27,10 @@ struct ProcessingMessage {
     };
     struct Done {
         BatchResult result;
-        // What each output was right after the run, for a guarded undo.
-        std::vector<OutputStamp> stamps;
+        // The outputs as the history records them: absolute paths and what
+        // each file was right after the run, for a guarded undo.
+        std::vector<std::string> output_files;
+        std::vector<storage::OutputIdentity> identities;
     };
     struct Error {
         std::string text;

@@ -22,6 +22,10 @@ void font_dialog_button_set_font(GtkWidget* button, const std::string& descripti
     gtk_font_chooser_set_font(GTK_FONT_CHOOSER(button), description.c_str());
 }
 
+void font_dialog_button_set_title(GtkWidget* button, const char* title) {
+    gtk_font_button_set_title(GTK_FONT_BUTTON(button), title);
+}
+
 void font_dialog_button_on_changed(GtkWidget* button, std::function<void(const std::string&)> cb) {
     connect<void(GtkFontButton*)>(button, "font-set", [cb = std::move(cb)](GtkFontButton* b) {
         cb(font_dialog_button_get_font(GTK_WIDGET(b)));
@@ -42,6 +46,10 @@ GdkRGBA color_dialog_button_get_rgba(GtkWidget* button) {
 
 void color_dialog_button_set_rgba(GtkWidget* button, const GdkRGBA& rgba) {
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(button), &rgba);
+}
+
+void color_dialog_button_set_title(GtkWidget* button, const char* title) {
+    gtk_color_button_set_title(GTK_COLOR_BUTTON(button), title);
 }
 
 void color_dialog_button_on_changed(GtkWidget* button, std::function<void(const GdkRGBA&)> cb) {

@@ -1,26 +1,262 @@
 #include "pages/adjustments_page.hpp"
 
+#include <adwaita.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "compat/plain_text.hpp"
+#include "compat/spin_row.hpp"
+#include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
+#include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
+#include "preview/preview_render.hpp"
+#include "state/adjustments_form.hpp"
+#include "state/preview_settings.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
+namespace {
+
+struct ColourSlider {
+    const char* title;
+    const char* label;
+    int32_t JobConfig::*field;
+};
+constexpr std::array<ColourSlider, 3> kColourSliders = {{
+    {"Brightness", "Brightness adjustment, -100 to +100", &JobConfig::brightness},
+    {"Contrast", "Contrast adjustment, -100 to +100", &JobConfig::contrast},
+    {"Saturation", "Saturation adjustment, -100 to +100", &JobConfig::saturation},
+}};
+
+struct Effect {
+    const char* label;
+    const char* tooltip;
+    const char* accessible;
+    bool JobConfig::*field;
+};
+constexpr std::array<Effect, 3> kEffects = {{
+    {"Grayscale", "Convert to grayscale", "Grayscale effect toggle", &JobConfig::grayscale},
+    {"Sepia", "Apply sepia tone", "Sepia effect toggle", &JobConfig::sepia},
+    {"Sharpen", "Sharpen the image", "Sharpen effect toggle", &JobConfig::sharpen},
+}};
+
+struct Choice {
+    const char* title;
+    const char* subtitle;
+    const char* tooltip;
+    std::vector<std::string> items;
+    uint32_t JobConfig::*field;
+};
+
+// Everything the handlers share; lives as long as the page body.
+struct AdjustmentsView {
+    AppState state;
+    GtkWidget* enable_row = nullptr;
+    GtkWidget* controls = nullptr;
+    std::vector<std::pair<GtkWidget*, uint32_t JobConfig::*>> choices;
+    std::array<SliderRow, 3> sliders{};
+    std::array<GtkWidget*, 3> effects{};
+    GtkWidget* trim = nullptr;
+    GtkWidget* padding = nullptr;
+    std::shared_ptr<LivePreview> preview;
+    std::shared_ptr<preview::PreviewSourceCache> sources =
+        std::make_shared<preview::PreviewSourceCache>();
+    std::array<std::shared_ptr<uint32_t>, 4> debounce{
+        std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0),
+        std::make_shared<uint32_t>(0)};
+    // Set while controls are set from JobConfig, so their handlers write nothing.
+    bool syncing = false;
+
+    void refresh() {
+        if (preview) preview->refresh();
+    }
+    void debounced(size_t counter, std::weak_ptr<AdjustmentsView> self) {
+        debounce_refresh(debounce[counter], 150, [self] {
+            if (auto v = self.lock()) v->refresh();
+        });
+    }
+    void show_slider(size_t i, int32_t value) {
+        slider_row_show(sliders[i], fmt::format("{}", value), value != 0);
+    }
+    void sync_from_config() {
+        const JobConfig cfg = *state.job_config;
+        syncing = true;
+        compat::switch_row_set_active(enable_row, cfg.adjustments_enabled);
+        for (auto& [row, field] : choices)
+            adw_combo_row_set_selected(ADW_COMBO_ROW(row), cfg.*field);
+        for (size_t i = 0; i < kColourSliders.size(); ++i) {
+            const int32_t value = cfg.*kColourSliders[i].field;
+            gtk_range_set_value(GTK_RANGE(sliders[i].scale), value);
+            show_slider(i, value);
+        }
+        for (size_t i = 0; i < kEffects.size(); ++i)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(effects[i]), cfg.*kEffects[i].field);
+        compat::switch_row_set_active(trim, cfg.trim_whitespace);
+        compat::spin_row_set_value(padding, cfg.canvas_padding);
+        syncing = false;
+    }
+};
+
+}  // namespace
+
 PageHandle build_adjustments_page(const PageContext& context) {
     const AppState& state = context.state;
+    auto view = std::make_shared<AdjustmentsView>();
+    view->state = state;
+    std::weak_ptr<AdjustmentsView> weak = view;
+    AdjustmentsView* v = view.get();  // handlers die with the widgets, before the view
+    const JobConfig cfg = *state.job_config;
+
     auto frame = two_column_preview_frame(PreviewLayout::Framed);
-    GtkWidget* row = enable_switch_row(state, &JobConfig::adjustments_enabled, "Enable Adjustments",
-                                       "Rotate, flip, brightness, contrast, effects",
-                                       "Toggle image adjustments on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), row);
+    view->controls = frame.controls;
+    view->enable_row = enable_switch_row(
+        state, &JobConfig::adjustments_enabled, "Enable Adjustments",
+        "Rotate, flip, brightness, contrast, effects", "Toggle image adjustments on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), view->enable_row);
     set_accessible_label(frame.picture, "Adjustments preview - press Space to cycle images");
-    GtkWidget* page = context.navigation_page(frame.root);
+
+    auto add_choice = [&](GtkWidget* group, const Choice& c) {
+        GtkWidget* row = combo_row_new(c.title, c.subtitle, c.items);
+        adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
+        gtk_widget_set_tooltip_text(row, c.tooltip);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(row), cfg.*c.field);
+        connect<void(GObject*, GParamSpec*)>(
+            row, "notify::selected", [v, field = c.field](GObject* r, GParamSpec*) {
+                if (v->syncing) return;
+                const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
+                if (selected == GTK_INVALID_LIST_POSITION) return;
+                (*v->state.job_config).*field = selected;
+                v->refresh();
+            });
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+        view->choices.emplace_back(row, c.field);
+    };
+
+    GtkWidget* orientation = compat::preferences_group_new("Orientation", nullptr);
+    add_choice(orientation,
+               {"Rotate",
+                "Rotation applied to all images",
+                "Rotate all images by a fixed angle or auto-orient from EXIF",
+                {"None", "90 clockwise", "180", "270 clockwise", "Auto-orient (from EXIF)"},
+                &JobConfig::rotation});
+    add_choice(orientation, {"Flip",
+                             "Mirror the image",
+                             "Mirror images horizontally or vertically",
+                             {"None", "Horizontal", "Vertical"},
+                             &JobConfig::flip});
+    gtk_box_append(GTK_BOX(frame.controls), orientation);
+
+    GtkWidget* colour = compat::preferences_group_new("Color", nullptr);
+    for (size_t i = 0; i < kColourSliders.size(); ++i) {
+        const ColourSlider& s = kColourSliders[i];
+        SliderRowSpec spec;
+        spec.title = s.title;
+        spec.lower = -100;
+        spec.upper = 100;
+        spec.value = cfg.*s.field;
+        spec.reset_to = 0;
+        spec.slider_label = s.label;
+        spec.reset_tooltip = "Reset to 0";
+        spec.reset_label = fmt::format("Reset {} to 0", s.title);
+        view->sliders[i] = slider_row_new(spec);
+        view->show_slider(i, cfg.*s.field);
+        slider_row_on_changed(view->sliders[i], [v, weak, i, field = s.field](double raw) {
+            if (v->syncing) return;
+            const int32_t value = adjustments_form::slider_value(raw);
+            (*v->state.job_config).*field = value;
+            v->show_slider(i, value);
+            v->debounced(i, weak);
+        });
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(colour), view->sliders[i].row);
+    }
+    gtk_box_append(GTK_BOX(frame.controls), colour);
+
+    GtkWidget* effects = compat::preferences_group_new("Effects", nullptr);
+    GtkWidget* effect_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_top(effect_box, 4);
+    gtk_widget_set_margin_bottom(effect_box, 4);
+    gtk_widget_set_halign(effect_box, GTK_ALIGN_START);
+    for (size_t i = 0; i < kEffects.size(); ++i) {
+        const Effect& e = kEffects[i];
+        GtkWidget* toggle = gtk_toggle_button_new_with_label(e.label);
+        gtk_widget_set_tooltip_text(toggle, e.tooltip);
+        set_accessible_label(toggle, e.accessible);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), cfg.*e.field);
+        connect<void(GtkToggleButton*)>(
+            toggle, "toggled", [v, field = e.field](GtkToggleButton* b) {
+                if (v->syncing) return;
+                (*v->state.job_config).*field = gtk_toggle_button_get_active(b);
+                v->refresh();
+            });
+        gtk_box_append(GTK_BOX(effect_box), toggle);
+        view->effects[i] = toggle;
+    }
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(effects), effect_box);
+    gtk_box_append(GTK_BOX(frame.controls), effects);
+
+    GtkWidget* canvas = compat::preferences_group_new("Crop and Canvas", nullptr);
+    add_choice(canvas, {"Crop to Aspect Ratio",
+                        "Crop from center to a specific ratio",
+                        "Crop from center to a specific aspect ratio",
+                        {"None", "1:1 (Square)", "4:3", "3:2", "16:9", "9:16 (Portrait)",
+                         "3:4 (Portrait)", "2:3 (Portrait)"},
+                        &JobConfig::crop_aspect_ratio});
+    view->trim =
+        compat::switch_row_new("Trim Whitespace", "Remove uniform borders around the image");
+    gtk_widget_set_tooltip_text(view->trim, "Detect and remove uniform borders around the image");
+    compat::switch_row_set_active(view->trim, cfg.trim_whitespace);
+    compat::switch_row_on_toggled(view->trim, [v](bool active) {
+        if (v->syncing) return;
+        v->state.job_config->trim_whitespace = active;
+        v->refresh();
+    });
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(canvas), view->trim);
+    view->padding =
+        compat::spin_row_new("Canvas Padding", "Add uniform padding (pixels)", 0, 500, 1, 0);
+    gtk_spin_button_set_increments(compat::spin_row_get_spin_button(view->padding), 1, 10);
+    gtk_widget_set_tooltip_text(view->padding, "Add a white border around each image in pixels");
+    set_accessible_label(GTK_WIDGET(compat::spin_row_get_spin_button(view->padding)),
+                         "Canvas Padding");
+    compat::spin_row_set_value(view->padding, cfg.canvas_padding);
+    compat::spin_row_on_value_changed(view->padding, [v, weak](double raw) {
+        if (v->syncing) return;
+        v->state.job_config->canvas_padding = adjustments_form::padding_value(raw);
+        v->debounced(3, weak);
+    });
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(canvas), view->padding);
+    gtk_box_append(GTK_BOX(frame.controls), canvas);
+
     LivePreview::Options options;
     options.rule = IndexRule::Clamp;
-    auto preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
-    refresh_enable_row_on_map(page, row, state, &JobConfig::adjustments_enabled,
-                              [preview] { preview->refresh(); });
-    return {page, {}};
+    options.make_render = [v](const std::filesystem::path& path) -> PreviewRender {
+        return [sources = v->sources, path,
+                settings = preview_settings::adjustments(*v->state.job_config)]() -> PreviewImage {
+            auto source = sources->get(path);
+            if (!source) return std::nullopt;
+            auto image = preview::render_adjustments(**source, settings);
+            if (!image) return std::nullopt;
+            return std::move(*image);
+        };
+    };
+    view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
+
+    set_data(frame.root, "zintavel-adjustments-view", view);
+    PageHandle handle;
+    handle.root = context.navigation_page(frame.root);
+    handle.on_shown = [weak] {
+        auto v = weak.lock();
+        if (!v) return;
+        v->sync_from_config();
+        gtk_widget_set_sensitive(v->controls, !v->state.loaded_files->empty());
+        v->refresh();
+    };
+    return handle;
 }
 
 }  // namespace zintavel::gtk::steps

@@ -1,4 +1,5 @@
-// The Adjustments page: its enable switch, the adjustment controls and a live preview.
+// The Adjustments page: orientation, colour, effects, crop and canvas
+// controls over JobConfig, with a live preview of what the batch writes.
 #pragma once
 
 #include "pages/page.hpp"

@@ -136,12 +136,14 @@ struct CompressPage : std::enable_shared_from_this<CompressPage> {
 };
 
 GtkWidget* level_box(CompressPage& p) {
+    GtkWidget* card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(card, "card");
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    gtk_widget_add_css_class(box, "card");
     gtk_widget_set_margin_top(box, 8);
     gtk_widget_set_margin_bottom(box, 8);
     gtk_widget_set_margin_start(box, 12);
     gtk_widget_set_margin_end(box, 12);
+    gtk_box_append(GTK_BOX(card), box);
     p.level_scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 1, 8, 1);
     gtk_range_set_increments(GTK_RANGE(p.level_scale), 1, 1);
     gtk_range_set_round_digits(GTK_RANGE(p.level_scale), 0);
@@ -161,7 +163,7 @@ GtkWidget* level_box(CompressPage& p) {
     gtk_label_set_xalign(GTK_LABEL(p.description), 0.0f);
     gtk_box_append(GTK_BOX(box), p.level_scale);
     gtk_box_append(GTK_BOX(box), p.description);
-    return box;
+    return card;
 }
 
 void CompressPage::build() {

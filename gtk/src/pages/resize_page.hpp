@@ -1,4 +1,6 @@
-// The Resize page: its enable switch, the resize controls and a live preview.
+// The Resize page: size presets, width and height in pixels or percent with
+// an aspect lock, mode, upscaling, filter and resolution, with a live
+// preview of the job's resize.
 #pragma once
 
 #include "pages/page.hpp"

@@ -1,4 +1,6 @@
-// The Watermark page: its enable switch, the watermark controls and a live preview.
+// The Watermark page: text or logo, position grid, colour, font, opacity,
+// rotation, tiling, margin and scale, with a live preview drawn by the
+// engine's watermark.
 #pragma once
 
 #include "pages/page.hpp"

@@ -133,6 +133,7 @@ PreviewResult render_preview(const CompressionSource& source, const PreviewReque
     OutputEncoder encoder;
     encoder.progressive_jpeg = request.progressive_jpeg;
     encoder.avif_speed = request.avif_speed;
+    encoder.output_dpi = request.output_dpi;
     encoder.avif_threads = std::max(1u, std::thread::hardware_concurrency());
     const ImageFormat format = engine_format(request.format);
     auto bytes = encoder.encode(source.image, format, request.quality);

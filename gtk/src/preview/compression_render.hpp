@@ -49,6 +49,7 @@ struct PreviewRequest {
     // The batch's encoder settings that change the bytes.
     bool progressive_jpeg = false;
     uint8_t avif_speed = 6;
+    uint32_t output_dpi = 0;
 };
 
 struct PreviewSuccess {

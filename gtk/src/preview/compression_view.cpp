@@ -12,7 +12,9 @@ namespace zintavel::gtk::preview {
 
 namespace {
 
-constexpr unsigned kPollMs = 100;
+// Polled while a job is out; 50 ms keeps a new quality on screen well within
+// 300 ms even after the sliders' 150 ms debounce.
+constexpr unsigned kPollMs = 50;
 
 // Draws `px` covering the view, clipped to x0..x1.
 void paint_covering(cairo_t* cr, const DisplayPixels& px, double width, double height, double x0,
@@ -155,10 +157,22 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
     gtk_widget_set_hexpand(frame_, TRUE);
     gtk_frame_set_child(GTK_FRAME(frame_), overlay);
 
-    empty_notice_ = gtk_label_new("Add images first to see compression preview");
-    gtk_widget_add_css_class(empty_notice_, "dim-label");
-    gtk_widget_set_halign(empty_notice_, GTK_ALIGN_CENTER);
+    // A card with an icon and the notice, where the split view would be.
+    empty_notice_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_add_css_class(empty_notice_, "card");
     gtk_widget_set_margin_top(empty_notice_, 4);
+    gtk_widget_set_size_request(empty_notice_, -1, 200);
+    GtkWidget* icon = decorative_icon("image-x-generic-symbolic", 48);
+    gtk_widget_add_css_class(icon, "dim-label");
+    gtk_widget_set_valign(icon, GTK_ALIGN_END);
+    gtk_widget_set_vexpand(icon, TRUE);
+    GtkWidget* notice = gtk_label_new("Add images first to see compression preview");
+    gtk_widget_add_css_class(notice, "dim-label");
+    gtk_widget_set_halign(notice, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(notice, GTK_ALIGN_START);
+    gtk_widget_set_vexpand(notice, TRUE);
+    gtk_box_append(GTK_BOX(empty_notice_), icon);
+    gtk_box_append(GTK_BOX(empty_notice_), notice);
     gtk_widget_set_visible(empty_notice_, FALSE);
 
     const auto hide_hint = [](CompressionPreview& p) {
@@ -173,6 +187,7 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             auto p = weak.lock();
             if (!p) return;
             const double w = gtk_widget_get_width(p->area_);
+            p->view.drag_start_x = x;
             if (grabs_divider(x, w, p->view.divider_position)) {
                 p->view.dragging_divider = true;
                 p->view.panning = false;
@@ -184,15 +199,13 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             }
         });
     connect<void(GtkGestureDrag*, double, double)>(
-        drag, "drag-update", [weak](GtkGestureDrag* g, double dx, double dy) {
+        drag, "drag-update", [weak](GtkGestureDrag*, double dx, double dy) {
             auto p = weak.lock();
             if (!p) return;
             const double w = gtk_widget_get_width(p->area_);
             const double h = gtk_widget_get_height(p->area_);
             if (p->view.dragging_divider && w >= 1) {
-                double sx = 0, sy = 0;
-                gtk_gesture_drag_get_start_point(g, &sx, &sy);
-                p->view.divider_position = clamp_divider((sx + dx) / w);
+                p->view.divider_position = clamp_divider((p->view.drag_start_x + dx) / w);
                 gtk_widget_queue_draw(p->area_);
             } else if (p->view.panning && p->view.before && w > 0 && h > 0) {
                 const CoverFit fit =
@@ -251,6 +264,7 @@ void CompressionPreview::refresh(bool reset_pan) {
     job.quality = request.quality;
     job.progressive_jpeg = state_.job_config->progressive_jpeg;
     job.avif_speed = state_.job_config->avif_speed;
+    job.output_dpi = state_.job_config->output_dpi;
     runner_.submit(++preview_generation, std::move(job));
     gtk_widget_set_visible(spinner_, TRUE);
     gtk_spinner_start(GTK_SPINNER(spinner_));

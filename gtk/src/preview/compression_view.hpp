@@ -3,7 +3,7 @@
 // draggable divider, the compressed rendering right of it, both covering the
 // view and panned together) and a notice for when no image is loaded. Each
 // refresh asks the page's single preview worker for the newest request; a
-// 100 ms poll shows the result while its generation is still the newest.
+// 50 ms poll shows the result while its generation is still the newest.
 #pragma once
 
 #include <cairo.h>
@@ -25,6 +25,7 @@ struct SplitViewState {
     double divider_position = 0.5;
     Vec2 pan_offset;
     Vec2 pan_start;
+    double drag_start_x = 0;
     bool dragging_divider = false;
     bool panning = false;
     bool hint_visible = true;

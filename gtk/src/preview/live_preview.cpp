@@ -189,6 +189,7 @@ LivePreview::LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* c
 void LivePreview::refresh() {
     const std::vector<std::filesystem::path> files = *state_.loaded_files;
     if (files.empty()) {
+        ++counters_->preview_generation;  // a running refresh must not deliver
         gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
         if (options_.placeholder) {
             gtk_widget_set_visible(picture_, FALSE);
@@ -199,6 +200,21 @@ void LivePreview::refresh() {
             gtk_label_set_text(GTK_LABEL(caption_), "No images loaded");
         }
         return;
+    }
+    if (options_.nothing_to_show) {
+        if (auto text = options_.nothing_to_show()) {
+            ++counters_->preview_generation;  // a running refresh must not deliver
+            gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
+            if (options_.placeholder) {
+                gtk_widget_set_visible(picture_, FALSE);
+                gtk_label_set_text(GTK_LABEL(options_.placeholder), text->c_str());
+                gtk_widget_set_visible(options_.placeholder, TRUE);
+                gtk_label_set_text(GTK_LABEL(caption_), "");
+            } else {
+                gtk_label_set_text(GTK_LABEL(caption_), text->c_str());
+            }
+            return;
+        }
     }
     if (options_.placeholder) {
         gtk_widget_set_visible(options_.placeholder, FALSE);

@@ -115,6 +115,9 @@ class LivePreview {
         // The same as RGBA pixels; preferred over make_work when set.
         std::function<PreviewRender(const std::filesystem::path&)> make_render;
         bool pointer_cursor = false;
+        // A text to show instead of a preview when the settings leave nothing
+        // to show (Resize: no dimensions); none lets the refresh go on.
+        std::function<std::optional<std::string>()> nothing_to_show;
     };
 
     static std::shared_ptr<LivePreview> create(const AppState& state, GtkWidget* picture,

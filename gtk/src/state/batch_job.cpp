@@ -150,9 +150,11 @@ std::optional<ConvertConfig> convert_for(const JobConfig& c) {
 std::optional<CompressConfig> compress_for(const JobConfig& c) {
     if (!c.compress_enabled) return std::nullopt;
     const QualityLevelRow row = quality_level_row(c.quality_preset);
-    if (c.jpeg_quality == row.jpeg_quality && c.webp_quality == row.webp_quality &&
-        c.avif_quality == row.avif_quality && c.avif_speed == row.avif_speed &&
-        c.webp_effort == row.webp_effort)
+    // The PNG level counts too: under a preset the engine would use the
+    // preset's level and ignore the one the Compress step shows.
+    if (c.jpeg_quality == row.jpeg_quality && c.png_level == row.png_level &&
+        c.webp_quality == row.webp_quality && c.avif_quality == row.avif_quality &&
+        c.avif_speed == row.avif_speed && c.webp_effort == row.webp_effort)
         return CompressConfig::Preset{c.quality_preset};
     return CompressConfig::Custom{c.jpeg_quality, c.png_level, static_cast<float>(c.webp_quality),
                                   static_cast<float>(c.avif_quality)};

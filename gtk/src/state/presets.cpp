@@ -103,8 +103,8 @@ void apply_orientation(JobConfig& c, const Preset& p) {
 std::optional<CompressConfig> compress_of(const JobConfig& c) {
     if (!c.compress_enabled) return std::nullopt;
     const QualityLevelRow row = quality_level_row(c.quality_preset);
-    if (row.jpeg_quality == c.jpeg_quality && row.webp_quality == c.webp_quality &&
-        row.avif_quality == c.avif_quality)
+    if (row.jpeg_quality == c.jpeg_quality && row.png_level == c.png_level &&
+        row.webp_quality == c.webp_quality && row.avif_quality == c.avif_quality)
         return CompressConfig::Preset{c.quality_preset};
     CompressConfig::Custom custom;
     custom.jpeg_quality = c.jpeg_quality;

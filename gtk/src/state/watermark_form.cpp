@@ -41,6 +41,10 @@ const std::array<SliderSpec, 4> kSliders = {{
      "Watermark scale, 1 to 100 percent of image", "Reset to 20%", "Reset scale to 20%"},
 }};
 
+uint32_t position_index(uint32_t stored) {
+    return std::min<uint32_t>(stored, kPositionNames.size() - 1);
+}
+
 const SliderSpec& slider_spec(Slider slider) {
     return kSliders[static_cast<size_t>(slider)];
 }
@@ -117,6 +121,17 @@ std::vector<std::string> logo_suffixes() {
     for (const auto& f : kLogoFormats)
         for (std::string_view ext : f.extensions)
             if (!ext.empty()) out.emplace_back(ext);
+    return out;
+}
+
+std::vector<std::string> logo_patterns() {
+    std::vector<std::string> out;
+    for (const auto& ext : logo_suffixes()) {
+        std::string pattern = "*.";
+        for (char ch : ext)
+            pattern += fmt::format("[{}{}]", ch, static_cast<char>(ch - 'a' + 'A'));
+        out.push_back(std::move(pattern));
+    }
     return out;
 }
 

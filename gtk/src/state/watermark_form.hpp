@@ -20,6 +20,9 @@ inline constexpr std::array<std::string_view, 9> kPositionNames = {
     "Top Left",     "Top Center",  "Top Right",     "Middle Left", "Center",
     "Middle Right", "Bottom Left", "Bottom Center", "Bottom Right"};
 
+// The grid cell of a stored position; larger values are Bottom Right.
+uint32_t position_index(uint32_t stored);
+
 // The four slider rows of the advanced section.
 enum class Slider { Opacity, Rotation, Margin, Scale };
 struct SliderSpec {
@@ -53,8 +56,10 @@ uint8_t colour_byte(double channel);
 
 // The logo chooser's filter: formats the engine decodes.
 std::vector<std::string> logo_mime_types();
-// Extensions without the dot, matched without regard to case.
+// Extensions without the dot.
 std::vector<std::string> logo_suffixes();
+// File-name patterns of those extensions in any letter case ("*.[pP][nN][gG]").
+std::vector<std::string> logo_patterns();
 // Whether the engine can read a logo at `path` (judged by its extension, as
 // the engine does).
 bool is_readable_logo(const std::filesystem::path& path);

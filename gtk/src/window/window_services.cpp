@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include "batch/batch_window.hpp"
+#include "dialogs/help_windows.hpp"
+#include "dialogs/history_dialog.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "pages/images_grid.hpp"
 #include "window/window_context.hpp"
@@ -27,6 +29,10 @@ WindowServices default_window_services() {
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
+    services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
+    services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
+    services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c, step); };
+    services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c); };
     return services;
 }
 

@@ -172,9 +172,10 @@ TEST(BatchJob, CompressionRule) {
     config.webp_effort = 5;
     EXPECT_EQ(build_processing_job({"/a/1.jpg"}, std::nullopt, config).compress,
               CompressConfig::Preset{QualityPreset::High});
-    config.png_level = 9;  // not compared
+    config.png_level = 6;  // the PNG level the Compress step shows is the one written
     EXPECT_EQ(build_processing_job({"/a/1.jpg"}, std::nullopt, config).compress,
-              CompressConfig::Preset{QualityPreset::High});
+              (CompressConfig::Custom{85, 6, 85.0f, 63.0f}));
+    config.png_level = 3;
     config.webp_effort = 6;
     EXPECT_TRUE(build_processing_job({"/a/1.jpg"}, std::nullopt, config)
                     .compress->is<CompressConfig::Custom>());

@@ -131,6 +131,9 @@ TEST(WatermarkForm, LogoFormatsAreThoseTheEngineDecodes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_readable_logo(c.path), c.readable) << c.path;
+    const auto patterns = logo_patterns();
+    EXPECT_EQ(std::count(patterns.begin(), patterns.end(), "*.[jJ][pP][eE][gG]"), 1);
+    EXPECT_EQ(patterns.size(), logo_suffixes().size());
     // Every offered extension is one the engine reads.
     for (const auto& ext : logo_suffixes())
         EXPECT_TRUE(is_readable_logo("x." + ext)) << ext;

@@ -78,9 +78,9 @@ TEST(QualityLevels, HandTunedValuesLeaveTheLevel) {
     JobConfig c;
     set_quality_level(c, QualityPreset::High);
     EXPECT_EQ(matching_level(c), 5u);
-    c.png_level = 6;  // the job still runs as High, but the slider no longer stands for it
+    c.png_level = 6;  // a hand-tuned PNG level leaves the level and reaches the job
     EXPECT_EQ(matching_level(c), std::nullopt);
-    EXPECT_EQ(job_compress(c), CompressConfig(CompressConfig::Preset{QualityPreset::High}));
+    EXPECT_EQ(job_compress(c), CompressConfig(CompressConfig::Custom{85, 6, 85.0f, 63.0f}));
     c.png_level = 3;
     c.webp_effort = 6;
     EXPECT_EQ(matching_level(c), std::nullopt);

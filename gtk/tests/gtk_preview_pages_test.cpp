@@ -1,0 +1,370 @@
+// The Resize, Adjustments and Watermark steps in the real window: controls
+// found by their accessible names write JobConfig and the job a batch would
+// run, controls follow JobConfig when the page is shown again, and a
+// preview picture appears.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "compat/chooser_buttons.hpp"
+#include "compat/plain_text.hpp"
+#include "compat/spin_row.hpp"
+#include "compat/switch_row.hpp"
+#include "gtk_test_support.hpp"
+#include "image/encoder.hpp"
+#include "state/batch_job.hpp"
+#include "support/utils.hpp"
+#include "window/main_window.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::GtkWindowTest;
+using namespace std::chrono_literals;
+
+class GtkPreviewPages : public GtkWindowTest {
+  protected:
+    GtkWindow* open_window() {
+        GtkWindow* w = build_ui(testing::test_application());
+        EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
+        return w;
+    }
+    static const WindowContext& ui_of(GtkWindow* w) { return *window_context(w); }
+    static void act(GtkWindow* w, const char* action, GVariant* param = nullptr) {
+        GActionGroup* group =
+            static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+        g_action_group_activate_action(group, action, param);
+    }
+    // Shows a step as the step dots do (every step on and visited).
+    static void show_step(GtkWindow* w, size_t step) {
+        auto& ui = ui_of(w);
+        JobConfig& c = *ui.state.job_config;
+        c.resize_enabled = c.adjustments_enabled = c.watermark_enabled = true;
+        for (auto&& v : ui.state.wizard->visited)
+            v = true;
+        act(w, "goto-step", g_variant_new_int32(static_cast<int32_t>(step + 1)));
+        ASSERT_EQ(ui.state.wizard->current_step, step);
+    }
+    // A control by its accessible label, or a row by its title.
+    static GtkWidget* control(GtkWidget* root, std::string_view name) {
+        GtkWidget* found = find_widget_by_accessible_label(root, name);
+        if (found) return found;
+        walk_widgets(root, [&](GtkWidget* w) {
+            if (!found && ADW_IS_PREFERENCES_ROW(w) && compat::row_get_title(w) == name) found = w;
+        });
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    static GtkWidget* row(GtkWidget* root, std::string_view title) {
+        GtkWidget* found = nullptr;
+        walk_widgets(root, [&](GtkWidget* w) {
+            if (!found && ADW_IS_PREFERENCES_ROW(w) && compat::row_get_title(w) == title) found = w;
+        });
+        EXPECT_TRUE(found) << title;
+        return found;
+    }
+    static bool picture_shown(GtkWidget* picture) {
+        return gtk_picture_get_paintable(GTK_PICTURE(picture)) != nullptr;
+    }
+    fs::path write_photo(const char* name, uint32_t w, uint32_t h) {
+        auto img = Image::allocate(w, h, PixelLayout::Rgb8);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint8_t* p = img->row(y) + x * 3;
+                p[0] = static_cast<uint8_t>(x * 255 / w);
+                p[1] = static_cast<uint8_t>(80 + y * 150 / h);
+                p[2] = static_cast<uint8_t>(200 - x * 120 / w);
+            }
+        const fs::path path = home_ / name;
+        EXPECT_TRUE(OutputEncoder{}.encode_to_file(*img, path, ImageFormat::Jpeg, 90));
+        return path;
+    }
+    void screenshot(GtkWindow* w, const char* name) {
+        testing::pump_for(300ms);
+        const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+        const fs::path out = (dir ? fs::path(dir) : home_) / name;
+        ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out)) << name;
+    }
+};
+
+GtkWidget* picture_of(GtkWidget* root, const char* label) {
+    return find_widget_by_accessible_label(root, label);
+}
+
+TEST_F(GtkPreviewPages, Adjustments) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.adjustments.root;
+    GtkWidget* picture = picture_of(page, "Adjustments preview - press Space to cycle images");
+    ASSERT_TRUE(picture);
+    GtkWidget* brightness = control(page, "Brightness adjustment, -100 to +100");
+    GtkWidget* rotate = control(page, "Rotate");
+
+    // No images: the controls are greyed, the enable switch is not.
+    show_step(w, 3);
+    EXPECT_FALSE(gtk_widget_is_sensitive(brightness));
+    EXPECT_TRUE(gtk_widget_is_sensitive(control(page, "Enable Adjustments")));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(find_widget_by_type(
+                     gtk_widget_get_parent(gtk_widget_get_parent(picture)), GTK_TYPE_LABEL))),
+                 "No images loaded");
+
+    *ui.state.loaded_files = {write_photo("one.jpg", 800, 600), write_photo("two.jpg", 300, 500)};
+    show_step(w, 2);
+    show_step(w, 3);
+    EXPECT_TRUE(gtk_widget_is_sensitive(brightness));
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    GdkPaintable* first = gtk_picture_get_paintable(GTK_PICTURE(picture));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(first), 1024);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(first), 768);
+
+    // Each control writes JobConfig, and the batch job carries it.
+    compat::switch_row_set_active(control(page, "Enable Adjustments"), false);
+    EXPECT_FALSE(ui.state.job_config->adjustments_enabled);
+    compat::switch_row_set_active(control(page, "Enable Adjustments"), true);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(rotate), 1);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Flip")), 2);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Crop to Aspect Ratio")), 1);
+    gtk_range_set_value(GTK_RANGE(brightness), 24.6);
+    gtk_range_set_value(GTK_RANGE(control(page, "Saturation adjustment, -100 to +100")), -100);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Sepia effect toggle")), TRUE);
+    compat::switch_row_set_active(control(page, "Trim Whitespace"), true);
+    compat::spin_row_set_value(row(page, "Canvas Padding"), 40);
+    const JobConfig& c = *ui.state.job_config;
+    EXPECT_TRUE(c.adjustments_enabled);
+    EXPECT_EQ(c.rotation, 1u);
+    EXPECT_EQ(c.flip, 2u);
+    EXPECT_EQ(c.crop_aspect_ratio, 1u);
+    EXPECT_EQ(c.brightness, 25);
+    EXPECT_EQ(c.saturation, -100);
+    EXPECT_TRUE(c.sepia);
+    EXPECT_TRUE(c.trim_whitespace);
+    EXPECT_EQ(c.canvas_padding, 40u);
+    const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
+    ASSERT_TRUE(job.adjustments);
+    EXPECT_EQ(job.adjustments->crop_aspect_ratio, (std::pair{1.0, 1.0}));
+    EXPECT_EQ(job.adjustments->brightness, 25);
+    EXPECT_EQ(*job.rotation, Rotation::Cw90);
+    EXPECT_EQ(*job.flip, Flip::Vertical);
+
+    // The square crop, padded by 40 on each side, reaches the picture.
+    ASSERT_TRUE(testing::pump_until([&] {
+        GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        return p && gdk_paintable_get_intrinsic_width(p) == 768 + 80;
+    }));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(gtk_picture_get_paintable(GTK_PICTURE(picture))),
+              768 + 80);
+
+    // The reset button of a moved slider.
+    GtkWidget* reset = control(page, "Reset Brightness to 0");
+    EXPECT_TRUE(gtk_widget_get_sensitive(reset));
+    g_signal_emit_by_name(reset, "clicked");
+    EXPECT_EQ(c.brightness, 0);
+    EXPECT_FALSE(gtk_widget_get_sensitive(reset));
+    screenshot(w, "adjustments-preview.png");
+
+    // Settings changed elsewhere (a preset, a queued batch) show when the
+    // page comes back.
+    show_step(w, 2);
+    ui.state.job_config->rotation = 3;
+    ui.state.job_config->contrast = -30;
+    ui.state.job_config->sepia = false;
+    show_step(w, 3);
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(rotate)), 3u);
+    EXPECT_DOUBLE_EQ(
+        gtk_range_get_value(GTK_RANGE(control(page, "Contrast adjustment, -100 to +100"))), -30);
+    EXPECT_FALSE(
+        gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(control(page, "Sepia effect toggle"))));
+    EXPECT_EQ(ui.state.job_config->contrast, -30) << "showing the page writes nothing back";
+}
+
+TEST_F(GtkPreviewPages, Resize) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.resize.root;
+    GtkWidget* picture = picture_of(page, "Resize preview - click to cycle images");
+    ASSERT_TRUE(picture);
+    GtkWidget* width = control(page, "Width");
+    GtkWidget* height = control(page, "Height");
+    const auto set = [](GtkWidget* spin, double value) {
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
+    };
+    const auto shown = [](GtkWidget* spin) {
+        return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin));
+    };
+    const JobConfig& c = *ui.state.job_config;
+
+    // No images: the placeholder asks for some; no preview.
+    show_step(w, 2);
+    EXPECT_FALSE(gtk_widget_get_visible(picture));
+
+    *ui.state.loaded_files = {write_photo("wide.jpg", 2000, 1500),
+                              write_photo("tall.jpg", 600, 900)};
+    show_step(w, 3);
+    show_step(w, 2);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+
+    // The lock keeps the first image's 4:3 in pixels.
+    set(width, 1000);
+    EXPECT_EQ(c.resize_width, 1000u);
+    EXPECT_EQ(c.resize_height, 750u);
+    EXPECT_DOUBLE_EQ(shown(height), 750);
+    set(height, 600);
+    EXPECT_EQ(c.resize_width, 800u);
+
+    // Percent and back gives the same size; what the fields show is stored.
+    g_signal_emit_by_name(control(page, "Percentage"), "clicked");
+    EXPECT_DOUBLE_EQ(shown(width), 40);
+    EXPECT_EQ(c.resize_width, 800u);
+    set(width, 700);  // 14000 px, more than the pixel field can hold
+    EXPECT_EQ(c.resize_width, 10000u);
+    EXPECT_EQ(c.resize_height, 10000u);
+    g_signal_emit_by_name(control(page, "Pixels"), "clicked");
+    EXPECT_DOUBLE_EQ(shown(width), 10000);
+    EXPECT_EQ(c.resize_width, 10000u);
+
+    // A preset fills both fields; Blog Standard leaves the height to the image.
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Category")), 2);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Size")), 4);
+    EXPECT_EQ(c.resize_width, 800u);
+    EXPECT_EQ(c.resize_height, 0u);
+    GtkWidget* caption = gtk_widget_get_next_sibling(picture);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 800 x 600 (40%) [1/2]");
+
+    // Height alone previews what the job does: a resize by height.
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Lock aspect ratio")), FALSE);
+    set(width, 0);
+    set(height, 300);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 400 x 300 (20%) [1/2]");
+    const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
+    ASSERT_TRUE(job.resize);
+    EXPECT_EQ(*job.resize, ResizeConfig(ResizeConfig::ByHeight{300}));
+    ASSERT_TRUE(testing::pump_until([&] {
+        GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        return p && gdk_paintable_get_intrinsic_width(p) == 400 &&
+               gdk_paintable_get_intrinsic_height(p) == 300;
+    }));
+
+    // Mode, upscaling, filter and resolution.
+    set(width, 1920);
+    set(height, 1080);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Mode")), 1);
+    compat::switch_row_set_active(control(page, "Allow Upscaling"), true);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Resize Algorithm")), 2);
+    compat::spin_row_set_value(row(page, "DPI"), 300.7);
+    EXPECT_EQ(c.resize_mode, 1u);
+    EXPECT_TRUE(c.allow_upscale);
+    EXPECT_EQ(c.resize_algorithm, 2u);
+    EXPECT_EQ(c.output_dpi, 300u);
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(width), "Maximum width");
+    const ProcessingJob fit = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
+    EXPECT_EQ(*fit.resize, ResizeConfig(ResizeConfig::FitInBox{{1920, 1080}, true}));
+    EXPECT_EQ(fit.resize_algorithm, ResizeAlgorithm::Bilinear);
+    EXPECT_EQ(fit.output_dpi, 300u);
+
+    // Both sizes 0: nothing to preview.
+    set(width, 0);
+    set(height, 0);
+    EXPECT_FALSE(gtk_widget_get_visible(picture));
+
+    // Changed elsewhere: the page shows it when it comes back.
+    ui.state.job_config->resize_width = 640;
+    ui.state.job_config->resize_height = 480;
+    ui.state.job_config->resize_mode = 0;
+    show_step(w, 3);
+    show_step(w, 2);
+    EXPECT_DOUBLE_EQ(shown(width), 640);
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(control(page, "Mode"))), 0u);
+    ASSERT_TRUE(testing::pump_until([&] {
+        GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        return gtk_widget_get_visible(picture) && p && gdk_paintable_get_intrinsic_width(p) == 640;
+    }));
+    screenshot(w, "resize-preview.png");
+}
+
+TEST_F(GtkPreviewPages, Watermark) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.watermark.root;
+    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
+    ASSERT_TRUE(picture);
+    const JobConfig& c = *ui.state.job_config;
+
+    show_step(w, 7);
+    EXPECT_FALSE(gtk_widget_is_sensitive(control(page, "Type")));
+    *ui.state.loaded_files = {write_photo("one.jpg", 1200, 800)};
+    show_step(w, 3);
+    show_step(w, 7);
+    EXPECT_TRUE(gtk_widget_is_sensitive(control(page, "Type")));
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    GdkPaintable* plain = gtk_picture_get_paintable(GTK_PICTURE(picture));
+
+    gtk_editable_set_text(GTK_EDITABLE(row(page, "Watermark Text")), "(c) Zintavel");
+    EXPECT_EQ(c.watermark_text, "(c) Zintavel");
+    compat::spin_row_set_value(row(page, "Font Size"), 64);
+    EXPECT_FLOAT_EQ(c.watermark_font_size, 64.0f);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Watermark position: Center")),
+                                 TRUE);
+    EXPECT_EQ(c.watermark_position, 4u);
+    gtk_range_set_value(GTK_RANGE(control(page, "Watermark opacity, 0 to 100 percent")), 80.4);
+    EXPECT_FLOAT_EQ(c.watermark_opacity, 0.8f);
+    gtk_range_set_value(GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), -30);
+    EXPECT_EQ(c.watermark_rotation, -30);
+    gtk_range_set_value(GTK_RANGE(control(page, "Watermark margin from edges, 0 to 200 pixels")),
+                        25);
+    EXPECT_EQ(c.watermark_margin, 25u);
+    compat::switch_row_set_active(row(page, "Tiled / Repeated"), true);
+    EXPECT_TRUE(c.watermark_tiled);
+    // The choosers report what the user picked in their dialogs.
+    GtkWidget* colour = control(page, "Choose watermark text color");
+    compat::color_dialog_button_set_rgba(colour, GdkRGBA{1.0f, 0.0f, 0.2f, 0.5f});
+    g_signal_emit_by_name(colour, "color-set");
+    EXPECT_EQ(c.watermark_color, (Rgba{255, 0, 51, 127}));
+    GtkWidget* font = control(page, "Choose watermark font");
+    compat::font_dialog_button_set_font(font, "DejaVu Serif Bold 20");
+    g_signal_emit_by_name(font, "font-set");
+    EXPECT_EQ(c.watermark_font_family, "DejaVu Serif");
+    const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
+    ASSERT_TRUE(job.watermark);
+    const auto* text = job.watermark->get_if<WatermarkConfig::Text>();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->position, WatermarkPosition::Center);
+    EXPECT_EQ(text->rotation, WatermarkRotation(WatermarkRotation::Custom{-30.0f}));
+    EXPECT_FLOAT_EQ(text->opacity, 0.8f);
+    // The marked preview replaces the plain one.
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != plain; }));
+    screenshot(w, "watermark-preview.png");
+
+    // The type switch shows the logo row and the scale slider.
+    GtkWidget* scale = control(page, "Watermark scale, 1 to 100 percent of image");
+    EXPECT_FALSE(gtk_widget_is_visible(row(page, "Logo Image")));
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
+    EXPECT_TRUE(c.watermark_use_image);
+    EXPECT_FALSE(gtk_widget_get_visible(row(page, "Watermark Text")) &&
+                 gtk_widget_is_visible(row(page, "Watermark Text")));
+    EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row(page, "Logo Image"))),
+                 "No image selected");
+    gtk_range_set_value(GTK_RANGE(scale), 35);
+    EXPECT_FLOAT_EQ(c.watermark_scale, 35.0f);
+    EXPECT_FALSE(build_processing_job(*ui.state.loaded_files, std::nullopt, c).watermark)
+        << "no logo, no watermark";
+
+    // Changed elsewhere: the page shows it when it comes back.
+    ui.state.job_config->watermark_use_image = false;
+    ui.state.job_config->watermark_text = "Other";
+    ui.state.job_config->watermark_position = 0;
+    show_step(w, 3);
+    show_step(w, 7);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(row(page, "Watermark Text"))), "Other");
+    EXPECT_TRUE(gtk_toggle_button_get_active(
+        GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Left"))));
+    EXPECT_EQ(c.watermark_text, "Other");
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
