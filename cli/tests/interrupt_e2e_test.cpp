@@ -146,8 +146,9 @@ TEST_F(Interrupted, SlowKilledBatchesLeaveOnlyWholeFilesAndRerunsAreRight) {
         std::this_thread::sleep_for(std::chrono::milliseconds(jitter() % 150));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
+        // A fast machine may finish the batch before the kill lands; the
+        // rerun must be right either way.
         const auto before = whole_outputs(work() / out);
-        EXPECT_LT(before.size(), static_cast<size_t>(kImages)) << t.rule;
 
         Ran rerun = finish_within(spawn(batch_args(out, t.rule)), 120s);
         ASSERT_EQ(rerun.status, 0) << rerun.err;
