@@ -5,6 +5,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/app.hpp"
@@ -97,9 +98,11 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
     const auto history = storage::HistoryStore().list();
     ASSERT_TRUE(history && history->size() == 1);
     EXPECT_EQ(history->back().output_dir, out.string());
-    EXPECT_EQ(
-        history->back().output_files,
-        (std::vector<std::string>{(out / "photo1.jpg").string(), (out / "photo2.png").string()}));
+    // Images finish in any order on parallel workers.
+    std::vector<std::string> recorded = history->back().output_files;
+    std::ranges::sort(recorded);
+    EXPECT_EQ(recorded, (std::vector<std::string>{(out / "photo1.jpg").string(),
+                                                  (out / "photo2.png").string()}));
 
     activate(w, "win.undo-last-batch");  // Ctrl+Z
     EXPECT_TRUE(
