@@ -96,7 +96,8 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
         testing::click_button(pop, "Next");
         ASSERT_TRUE(testing::pump_until([&] {
             GtkWidget* now = tour_popover(w);
-            return now && now != pop && gtk_widget_get_parent(now) == target;
+            // The next popover may reuse the old one's address: compare what it shows.
+            return now && gtk_widget_get_parent(now) == target && shows(now, counter);
         })) << counter;
         pop = tour_popover(w);
         EXPECT_TRUE(shows(pop, counter));
