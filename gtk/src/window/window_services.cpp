@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include "batch/batch_queue.hpp"
 #include "batch/batch_window.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "pages/images_grid.hpp"
+#include "watch_folders/watch_monitor.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -27,6 +29,12 @@ WindowServices default_window_services() {
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
+    services.add_current_batch_to_queue = add_current_batch_to_queue;
+    services.batch_ended = [](WindowContext& c, const BatchResult*, const std::string*) {
+        schedule_next_queued_batch(c);
+    };
+    services.start_watch_monitoring = start_watch_monitoring;
+    services.process_queue = process_next_queued_batch;
     return services;
 }
 
