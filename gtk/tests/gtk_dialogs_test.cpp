@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "gtk_dialogs_support.hpp"
 #include "storage/config_store.hpp"
+#include "storage/history_store.hpp"
+#include "storage/undo.hpp"
 #include "support/utils.hpp"
+#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -172,6 +176,184 @@ TEST_F(GtkSettingsDialog, DisplayOverridesSwitchOffAgain) {
     ASSERT_TRUE(saved);
     EXPECT_FALSE(saved->high_contrast);
     EXPECT_FALSE(saved->large_text);
+}
+
+class GtkHistoryDialog : public GtkDialogTest {
+  protected:
+    GtkWidget* open_history(GtkWindow* w) {
+        act(w, "show-history");
+        GtkWidget* dialog = nullptr;
+        EXPECT_TRUE(testing::pump_until(
+            [&] { return (dialog = toplevel("Processing History")) != nullptr; }));
+        testing::pump_for(50ms);
+        return dialog;
+    }
+    static GtkWidget* button_with_tooltip(GtkWidget* root, const char* tooltip) {
+        GtkWidget* found = nullptr;
+        walk_widgets(root, [&](GtkWidget* b) {
+            const char* t = gtk_widget_get_tooltip_text(b);
+            if (!found && GTK_IS_BUTTON(b) && t && std::string_view(t) == tooltip) found = b;
+        });
+        return found;
+    }
+    static std::vector<GtkWidget*> entry_rows(GtkWidget* dialog) {
+        std::vector<GtkWidget*> rows;
+        walk_widgets(dialog, [&](GtkWidget* w) {
+            if (ADW_IS_EXPANDER_ROW(w)) rows.push_back(w);
+        });
+        return rows;
+    }
+};
+
+TEST_F(GtkHistoryDialog, ListsOpensUndoesAndClears) {
+    const fs::path out = home_ / "out";
+    fs::create_directories(out);
+    std::vector<std::string> files;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        std::ofstream(out / name) << "pixels of " << name;
+        files.push_back((out / name).string());
+    }
+    storage::HistoryEntry done;
+    done.timestamp = "1700000000";
+    done.input_dir = (home_ / "in").string();
+    done.output_dir = out.string();
+    done.preset_name = "<b>Web</b> & Co";
+    done.total = 3;
+    done.succeeded = 3;
+    done.total_input_bytes = 3000;
+    done.total_output_bytes = 1500;
+    done.elapsed_ms = 2500;
+    storage::record_outputs(done, files);
+    storage::HistoryEntry older;
+    older.timestamp = "1600000000";
+    older.input_dir = "/nowhere";
+    older.total = 10;
+    older.succeeded = 8;
+    older.failed = 2;
+    ASSERT_TRUE(storage::HistoryStore().write_all({older, done}));
+    // Changed after the batch: undo must leave it.
+    std::ofstream(out / "c.jpg", std::ios::app) << " edited";
+
+    GtkWindow* w = open_window();
+    std::vector<fs::path> opened;
+    window_context(w)->services.desktop.open_folder = [&](const fs::path& p) {
+        opened.push_back(p);
+    };
+    GtkWidget* dialog = open_history(w);
+    ASSERT_NE(dialog, nullptr);
+    auto rows = entry_rows(dialog);
+    ASSERT_EQ(rows.size(), 2u);
+    // Newest first; the preset name shows verbatim.
+    EXPECT_EQ(compat::row_get_title(rows[0]), "<b>Web</b> & Co");
+    EXPECT_EQ(compat::row_get_title(rows[1]), "Custom workflow");
+    EXPECT_NE(testing::find_row(rows[1], "Errors"), nullptr);
+    EXPECT_EQ(testing::find_row(rows[0], "Errors"), nullptr);
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(rows[0]), TRUE);
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(rows[1]), TRUE);
+    snapshot(dialog, "history-dialog.png");
+
+    // The entry without an output folder opens nothing.
+    GtkWidget* open_older = button_with_tooltip(rows[1], "Open output folder");
+    ASSERT_NE(open_older, nullptr);
+    EXPECT_FALSE(gtk_widget_get_sensitive(open_older));
+    g_signal_emit_by_name(testing::find_row(rows[1], "Output"), "activated");
+    EXPECT_EQ(button_with_tooltip(rows[1], "Undo - move outputs to trash"), nullptr);
+    // The recorded folder is what opens.
+    g_signal_emit_by_name(button_with_tooltip(rows[0], "Open output folder"), "clicked");
+    g_signal_emit_by_name(testing::find_row(rows[0], "Output"), "activated");
+    EXPECT_EQ(opened, (std::vector<fs::path>{out, out}));
+
+    GtkWidget* undo = button_with_tooltip(rows[0], "Undo - move outputs to trash");
+    ASSERT_NE(undo, nullptr);
+    g_signal_emit_by_name(undo, "clicked");
+    EXPECT_FALSE(fs::exists(out / "a.jpg"));
+    EXPECT_FALSE(fs::exists(out / "b.jpg"));
+    EXPECT_TRUE(fs::exists(out / "c.jpg"));
+    EXPECT_FALSE(gtk_widget_get_sensitive(undo));
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(undo),
+                 "2 files moved to trash; 1 changed since the batch left alone");
+    // The history itself is not changed by undo.
+    EXPECT_EQ(storage::HistoryStore().list()->size(), 2u);
+
+    GtkWidget* clear = testing::find_button(dialog, "Clear History");
+    ASSERT_NE(clear, nullptr);
+    g_signal_emit_by_name(clear, "clicked");
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(clear)), "History Cleared");
+    EXPECT_FALSE(gtk_widget_get_sensitive(clear));
+    EXPECT_TRUE(storage::HistoryStore().list()->empty());
+    gtk_window_close(GTK_WINDOW(dialog));
+    testing::pump_for(30ms);
+
+    dialog = open_history(w);
+    const auto labels = testing::label_texts(dialog);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "No History Yet"), labels.end());
+    snapshot(dialog, "history-empty.png");
+}
+
+TEST_F(GtkHistoryDialog, UnreadableHistoryShowsTheError) {
+    GtkWindow* w = open_window();
+    write_config_file("history.json", "[{\"timestamp\": 5");
+    GtkWidget* dialog = open_history(w);
+    ASSERT_NE(dialog, nullptr);
+    const auto labels = testing::label_texts(dialog);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Could not load history"), labels.end());
+    EXPECT_TRUE(entry_rows(dialog).empty());
+}
+
+class GtkHelpWindows : public GtkDialogTest {};
+
+TEST_F(GtkHelpWindows, EachOpensAndCloses) {
+    GtkWindow* w = open_window();
+    struct Case {
+        std::function<void()> open;
+        const char* title;
+        const char* expected_label;
+        const char* shot;
+    };
+    const std::vector<Case> cases = {
+        {[&] { act(w, "show-shortcuts"); }, "Keyboard Shortcuts", "Deselect all images",
+         "help-shortcuts.png"},
+        {[&] { act(w, "show-whats-new"); }, "What's New", "Zintavel 0.1.0", "help-whats-new.png"},
+        {[&] { g_signal_emit_by_name(window_context(w)->help_button, "clicked"); },
+         "Help: Workflow", "Workflow", "help-step.png"},
+        {[&] { window_context(w)->services.show_step_help(*window_context(w), 9); }, "Help: Output",
+         "Output", nullptr},
+        {[&] { window_context(w)->services.show_step_help(*window_context(w), 10); }, "Help: Help",
+         "No help available for this step.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open();
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(testing::pump_until([&] { return (dialog = toplevel(c.title)) != nullptr; }));
+        const auto labels = testing::label_texts(dialog);
+        EXPECT_NE(std::find(labels.begin(), labels.end(), c.expected_label), labels.end());
+        if (c.shot) snapshot(dialog, c.shot);
+        if (GtkWidget* got_it = testing::find_button(dialog, "Got it"))
+            g_signal_emit_by_name(got_it, "clicked");
+        else
+            gtk_window_close(GTK_WINDOW(dialog));
+        EXPECT_TRUE(testing::pump_until([&] { return toplevel(c.title) == nullptr; }));
+    }
+    // Two openings are two dialogs, each complete.
+    act(w, "show-shortcuts");
+    act(w, "show-shortcuts");
+    testing::pump_for(100ms);
+    size_t shortcut_dialogs = 0, shortcut_labels = 0;
+    GListModel* list = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+        auto* tw = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+        const char* t = gtk_window_get_title(GTK_WINDOW(tw));
+        if (t && std::string_view(t) == "Keyboard Shortcuts") {
+            ++shortcut_dialogs;
+            walk_widgets(tw, [&](GtkWidget* x) {
+                if (GTK_IS_SHORTCUT_LABEL(x)) ++shortcut_labels;
+            });
+        }
+        g_object_unref(tw);
+    }
+    EXPECT_EQ(shortcut_dialogs, 2u);
+    EXPECT_EQ(shortcut_labels, 28u);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "engine/image_task.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
+#include "metadata/exif_block.hpp"
+#include "metadata/exif_file.hpp"
 #include "state/batch_job.hpp"
 #include "state/preview_settings.hpp"
 #include "state/resize_form.hpp"
@@ -130,6 +132,53 @@ TEST_F(PreviewRender, AdjustmentsPreviewIsTheBatchOutput) {
             EXPECT_EQ(max_difference(*shown, rgba(*written)), 0) << c.what << " " << source;
         }
     }
+}
+
+// Auto-orient is previewed as the batch does it: turned upright by the
+// file's EXIF orientation before the fit.
+TEST_F(PreviewRender, AutoOrientFollowsTheFile) {
+    auto img = Image::allocate(300, 200, PixelLayout::Rgb8);
+    ASSERT_TRUE(img);
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t x = 0; x < 300; ++x) {
+            uint8_t* p = img->row(y) + x * 3;
+            p[0] = static_cast<uint8_t>(x * 255 / 300);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 90;
+        }
+    const fs::path source = dir_ / "turned.jpg";
+    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*img, source, ImageFormat::Jpeg, 92));
+    exif::Block block;
+    block.set_u16(exif::Ifd::Primary, exif::kTagOrientation, 6);  // turn 90 clockwise
+    ASSERT_TRUE(exif::write_exif(source, block));
+
+    JobConfig cfg;
+    cfg.adjustments_enabled = true;
+    cfg.rotation = 4;
+    cfg.contrast = 20;
+    cfg.resize_width = cfg.resize_height = 1024;
+    cfg.resize_mode = 1;
+    cfg.allow_upscale = true;
+    cfg.resize_algorithm = 2;
+    cfg.overwrite_behavior = 2;
+    cfg.metadata_enabled = false;
+    ProcessingJob job = build_processing_job({source}, dir_ / "out", cfg);
+    job.convert = ConvertConfig::SingleFormat{ImageFormat::Png};  // lossless, to compare
+    auto outcome =
+        process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
+    ASSERT_TRUE(outcome);
+    auto written = ImageLoader().load_pixels(outcome->output_path);
+    ASSERT_TRUE(written);
+
+    auto loaded = load_preview_source(source);
+    ASSERT_TRUE(loaded);
+    auto shown = render_adjustments(**loaded, preview_settings::adjustments(cfg));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 683u);
+    EXPECT_EQ(shown->height(), 1024u);
+    ASSERT_EQ(written->width(), shown->width());
+    ASSERT_EQ(written->height(), shown->height());
+    EXPECT_EQ(max_difference(*shown, rgba(*written)), 0);
 }
 
 // A height-only resize previews the job's resize by height, in the job's

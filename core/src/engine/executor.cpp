@@ -108,7 +108,7 @@ struct PoolState {
         : executor(ex),
           job(j),
           encoder(encoder_for_job(j, 1)),
-          context(j),
+          context(j, ex.memory_budget),
           order(context.largest_first()) {}
 
     const PipelineExecutor& executor;
@@ -215,7 +215,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         const auto loop_start = Clock::now();
         const OutputEncoder encoder =
             encoder_for_job(job, static_cast<uint32_t>(available_parallelism()));
-        BatchContext context(job);
+        BatchContext context(job, memory_budget);
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(*this)) {
