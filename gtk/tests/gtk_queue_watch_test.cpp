@@ -42,7 +42,8 @@ class GtkQueueWatch : public GtkWindowTest {
     static bool toast_shows_prefix(GtkWindow* w, const std::string& prefix) {
         bool found = false;
         walk_widgets(window_context(w)->toast_overlay, [&](GtkWidget* x) {
-            if (GTK_IS_LABEL(x) && std::string(gtk_label_get_text(GTK_LABEL(x))).starts_with(prefix))
+            if (GTK_IS_LABEL(x) &&
+                std::string(gtk_label_get_text(GTK_LABEL(x))).starts_with(prefix))
                 found = true;
         });
         return found;

@@ -44,8 +44,7 @@ void start_run(WindowContext& context, uint64_t id) {
     if (it == batches.end()) return;
     BatchHost host = batch_host(context);
     host.state = run_state(context.state, *it);
-    host.ended = [weak = context.weak(), id](const BatchResult* result,
-                                             const std::string* error) {
+    host.ended = [weak = context.weak(), id](const BatchResult* result, const std::string* error) {
         auto c = weak.lock();
         if (!c) return;
         c->state.batch_queue->finish(id, result != nullptr,
@@ -65,15 +64,16 @@ void refresh_queue_list(WindowContext& context) {
         gtk_list_box_remove(GTK_LIST_BOX(list), row);
     const BatchQueue& queue = *context.state.batch_queue;
     GtkWidget* placeholder = gtk_widget_get_first_child(gtk_widget_get_parent(list));
-    if (placeholder && GTK_IS_LABEL(placeholder)) gtk_widget_set_visible(placeholder, queue.empty());
+    if (placeholder && GTK_IS_LABEL(placeholder))
+        gtk_widget_set_visible(placeholder, queue.empty());
     gtk_widget_set_visible(list, !queue.empty());
     for (const QueuedBatch& batch : queue.batches()) {
         GtkWidget* row = compat::action_row_new(batch.name.c_str(), batch.subtitle().c_str());
         adw_action_row_add_prefix(ADW_ACTION_ROW(row), status_icon(batch));
         if (batch.status == BatchStatus::Pending) {
-            GtkWidget* remove = flat_icon_button(gtk_button_new(), "user-trash-symbolic",
-                                                 "Remove from queue",
-                                                 fmt::format("Remove {}", batch.name).c_str());
+            GtkWidget* remove =
+                flat_icon_button(gtk_button_new(), "user-trash-symbolic", "Remove from queue",
+                                 fmt::format("Remove {}", batch.name).c_str());
             gtk_widget_set_valign(remove, GTK_ALIGN_CENTER);
             connect<void(GtkButton*)>(remove, "clicked",
                                       [weak = context.weak(), id = batch.id](GtkButton*) {
@@ -165,8 +165,8 @@ GtkWidget* build_add_to_queue_button(GtkWidget* next_button) {
     // Beside Process only: the batch is complete on the last step.
     const auto follow = [](GtkWidget* next, GtkWidget* b) {
         const char* label = gtk_button_get_label(GTK_BUTTON(next));
-        gtk_widget_set_visible(b, label && std::string(label) == "Process" &&
-                                      gtk_widget_get_visible(next));
+        gtk_widget_set_visible(
+            b, label && std::string(label) == "Process" && gtk_widget_get_visible(next));
     };
     follow(next_button, button);
     for (const char* signal : {"notify::label", "notify::visible"})

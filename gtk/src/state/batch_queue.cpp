@@ -10,20 +10,28 @@ namespace fs = std::filesystem;
 
 std::string QueuedBatch::status_text() const {
     switch (status) {
-        case BatchStatus::Pending: return "Pending";
-        case BatchStatus::Processing: return "Processing...";
-        case BatchStatus::Completed: return "Completed";
-        case BatchStatus::Failed: return fmt::format("Failed: {}", error);
+        case BatchStatus::Pending:
+            return "Pending";
+        case BatchStatus::Processing:
+            return "Processing...";
+        case BatchStatus::Completed:
+            return "Completed";
+        case BatchStatus::Failed:
+            return fmt::format("Failed: {}", error);
     }
     return "";
 }
 
 const char* QueuedBatch::status_icon() const {
     switch (status) {
-        case BatchStatus::Pending: return "content-loading-symbolic";
-        case BatchStatus::Processing: return "emblem-synchronizing-symbolic";
-        case BatchStatus::Completed: return "emblem-ok-symbolic";
-        case BatchStatus::Failed: return "dialog-error-symbolic";
+        case BatchStatus::Pending:
+            return "content-loading-symbolic";
+        case BatchStatus::Processing:
+            return "emblem-synchronizing-symbolic";
+        case BatchStatus::Completed:
+            return "emblem-ok-symbolic";
+        case BatchStatus::Failed:
+            return "dialog-error-symbolic";
     }
     return "";
 }

@@ -29,7 +29,8 @@ bool is_watch_output(const fs::path& image, const std::vector<WatchedFolder>& fo
     return std::any_of(folders.begin(), folders.end(), [&](const WatchedFolder& f) {
         if (!within(image, f.first)) return false;
         const fs::path rel = image.lexically_relative(f.first).parent_path();
-        return std::any_of(rel.begin(), rel.end(), [](const fs::path& c) { return c == "processed"; });
+        return std::any_of(rel.begin(), rel.end(),
+                           [](const fs::path& c) { return c == "processed"; });
     });
 }
 

@@ -118,9 +118,8 @@ void tick(Monitor& m) {
         const auto preset = find_preset(group.preset_name);
         if (!preset) continue;
         const fs::path output = watch_output_dir(group.images);
-        ProcessingJob job = preset->to_job(output.parent_path().empty() ? fs::path(".")
-                                                                        : output.parent_path(),
-                                           output);
+        ProcessingJob job = preset->to_job(
+            output.parent_path().empty() ? fs::path(".") : output.parent_path(), output);
         for (const auto& p : group.images)
             job.sources.push_back(ImageSource::from_path(p));
         m.runner.submit(std::move(job));

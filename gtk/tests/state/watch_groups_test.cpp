@@ -8,9 +8,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WatchGroups, GroupsByPresetAndLeavesOutputsAlone) {
-    const std::vector<WatchedFolder> folders = {{"/w/blog", "Blog Photos"},
-                                                {"/w/mail", "Email Friendly"},
-                                                {"/w/blog2", "Blog Photos"}};
+    const std::vector<WatchedFolder> folders = {
+        {"/w/blog", "Blog Photos"}, {"/w/mail", "Email Friendly"}, {"/w/blog2", "Blog Photos"}};
     const auto groups = group_new_images({"/w/blog/a.jpg", "/w/mail/b.png",
                                           "/w/blog/processed/a.jpg",  // an earlier output
                                           "/w/blog/sub/processed/deep/c.jpg",
