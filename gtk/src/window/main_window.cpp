@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/text.hpp"
+#include "batch/batch_queue.hpp"
 #include "batch/batch_run.hpp"
 #include "batch/queue_sidebar.hpp"
 #include "compat/navigation_view.hpp"
@@ -75,7 +76,10 @@ GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
     gtk_widget_add_css_class(*next, "suggested-action");
     gtk_widget_set_name(*next, "tour-next-button");
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(center), *back);
-    gtk_center_box_set_end_widget(GTK_CENTER_BOX(center), *next);
+    GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_append(GTK_BOX(end), build_add_to_queue_button(*next));
+    gtk_box_append(GTK_BOX(end), *next);
+    gtk_center_box_set_end_widget(GTK_CENTER_BOX(center), end);
     gtk_box_append(GTK_BOX(bar), center);
     return bar;
 }
