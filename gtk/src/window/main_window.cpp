@@ -116,10 +116,14 @@ void run_version_check(WindowContext& context) {
         check_version(session, load_settings_or_default().first_run_complete);
     if (check.save) (void)storage::SessionStore().save(session);
     if (check.show_whats_new) {
-        idle_add_once([weak = context.weak()] {
-            auto c = weak.lock();
-            if (c && c->services.show_whats_new_dialog) c->services.show_whats_new_dialog(*c);
-        });
+        // At default priority: on a busy machine the redraws and preview polls
+        // could otherwise keep the loop from ever being idle.
+        idle_add_once(
+            [weak = context.weak()] {
+                auto c = weak.lock();
+                if (c && c->services.show_whats_new_dialog) c->services.show_whats_new_dialog(*c);
+            },
+            G_PRIORITY_DEFAULT);
     }
 }
 
