@@ -98,6 +98,10 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     int round = 0;
     for (int sig : {SIGINT, SIGTERM}) {
         const std::string out = "out" + std::to_string(round++);
+        // The last round's output would otherwise show progress before this
+        // run has even installed its handlers.
+        fs::remove(root_ / "run.out");
+        fs::remove(root_ / "run.err");
         const pid_t pid = spawn(batch_args(out, "auto-rename"));
         ASSERT_TRUE(wait_for_progress(2));
         ::kill(pid, sig);
@@ -141,6 +145,8 @@ TEST_F(Interrupted, SlowKilledBatchesLeaveOnlyWholeFilesAndRerunsAreRight) {
     int n = 0;
     for (const Trial& t : trials) {
         const std::string out = "out" + std::to_string(n++);
+        fs::remove(root_ / "run.out");
+        fs::remove(root_ / "run.err");
         const pid_t pid = spawn(batch_args(out, "auto-rename"));
         ASSERT_TRUE(wait_for_progress(t.point));
         std::this_thread::sleep_for(std::chrono::milliseconds(jitter() % 150));
