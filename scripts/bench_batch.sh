@@ -8,7 +8,8 @@
 # Environment: REPS (default 3), COUNT (JPEGs, default 48), WORKLOADS
 # (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), CORPUS (a
 # folder of JPEGs to use instead of the generated ones; "photos" takes the
-# photographs of Debian's mate-backgrounds, metadata stripped), SCALING
+# photographs of Debian's mate-backgrounds and lomiri-wallpapers packages,
+# metadata stripped), SCALING
 # (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
 # after the timing runs, also compare output sizes at equal SSIM; see below).
 # Writes build-bench/results.tsv and prints medians per workload and tool.
@@ -38,9 +39,9 @@ for tool in vipsthumbnail mogrify gm jpegtran /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (run scripts/setup.sh --bench)" >&2; exit 1; }
 done
 if ((build)); then
-  # -O3 makes g++ 12 warn falsely in the PNG optimiser, so no -Werror here.
   CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-3} bash scripts/build.sh "$bench" \
-    -DCMAKE_BUILD_TYPE=Release -DZINTAVEL_GTK=OFF -DZINTAVEL_TESTS=OFF -DZINTAVEL_BENCH=ON
+    -DCMAKE_BUILD_TYPE=Release -DZINTAVEL_GTK=OFF -DZINTAVEL_TESTS=OFF -DZINTAVEL_BENCH=ON \
+    -DZINTAVEL_WERROR=ON
 fi
 zintavel=$bench/cli/zintavel
 
@@ -52,9 +53,17 @@ if [[ $corpus == photos ]]; then
   # are measured on real photographs. Without metadata: tools differ in what
   # they copy, and that would count as encoder efficiency.
   corpus=$bench/photos
+  # The Lomiri wallpapers are 1.5 to 24 megapixel camera photographs, but
+  # for four drawings, left out.
+  lomiri_photos=()
+  for f in /usr/share/backgrounds/*.jpg; do
+    [[ $(dpkg -S "$f" 2>/dev/null) == lomiri-wallpapers* ]] || continue
+    case ${f##*/} in Fossa_* | Infinite-Sea_* | Painting-Colors_* | umang_*) continue ;; esac
+    lomiri_photos+=("$f")
+  done
   rm -rf "$corpus"
   mkdir -p "$corpus"
-  for f in /usr/share/backgrounds/mate/nature/*.jpg; do
+  for f in /usr/share/backgrounds/mate/nature/*.jpg "${lomiri_photos[@]}"; do
     jpegtran -copy none -outfile "$corpus/$(basename "$f")" "$f"
   done
 fi
@@ -121,13 +130,14 @@ ours_args() {
   esac
 }
 # vipsthumbnail: one file per process, one process per core (its default
-# kernel is Lanczos3). AVIF effort 3 is aom's speed 6.
+# kernel is Lanczos3). AVIF effort 3 is aom's speed 6. Without strip it would
+# add an EXIF block of its own to outputs of metadata-free sources.
 vips_out() {
   case $1 in
-    REF) echo "%s.png" ;;
-    W1) echo "%s.webp[Q=85]" ;;
-    W2) echo "%s.jpg[Q=85,interlace]" ;;
-    W5) echo "%s.avif[Q=63,effort=3,compression=av1]" ;;
+    REF) echo "%s.png[strip]" ;;
+    W1) echo "%s.webp[Q=${2:-85},strip]" ;;
+    W2) echo "%s.jpg[Q=${2:-85},interlace,strip]" ;;
+    W5) echo "%s.avif[Q=${2:-63},effort=3,compression=av1,strip]" ;;
   esac
 }
 magick_args() {
@@ -151,7 +161,7 @@ tool_cmd() {
       ;;
     vips)
       cmd=(env VIPS_CONCURRENCY=1 xargs -P "$cores" -n 1 -a "$bench/files.txt"
-        vipsthumbnail --size 1200x -o "$out/$(vips_out "$workload")")
+        vipsthumbnail --size 1200x -o "$out/$(vips_out "$workload" "$quality")")
       ;;
     im)
       # shellcheck disable=SC2207
@@ -214,10 +224,12 @@ sort -t$'\t' -k2,2 -k3,3 <(tail -n +2 "$results") | awk -F'\t' '
 
 ((QUALITY)) || exit 0
 # Output size at equal visual quality. Quality numbers mean different things
-# to different encoders, so each tool's lossy output is scored (SSIM on luma,
-# tools/compare_quality) against the same resize of its own written as PNG:
-# only the encoder's loss counts, not resampling differences. Our encoder is
-# swept over qualities and our bytes interpolated at each peer's SSIM.
+# to different encoders, so each tool's lossy output is scored (mean SSIM of
+# each of R, G and B, tools/compare_quality) against the same resize of its
+# own written as PNG: only the encoder's loss counts, not resampling
+# differences. Our encoder is swept over qualities; for each channel our
+# bytes are interpolated at the peer's SSIM of that channel, and the largest
+# of the three is what we need to match the peer on every channel.
 compare=$bench/tools/compare_quality
 qdir=$bench/quality
 rm -rf "$qdir"
@@ -249,14 +261,14 @@ score() {
   mkdir -p "$out"
   "${cmd[@]}" >"$bench/run.log" 2>&1 || { echo "FAILED: $workload $tool (see $bench/run.log)" >&2; exit 1; }
   got=$("$compare" "$qdir/ref-$tool" "$out")
-  awk -v got="$got" -v w="$workload" -v t="$name" -v q="$quality" \
-    'BEGIN { split(got, f, /[ =]/); print w "\t" t "\t" q "\t" f[4] "\t" f[6] "\t" f[8] }' >>"$scores"
+  awk -v got="$got" -v w="$workload" -v t="$name" -v q="$quality" 'BEGIN { split(got, f, /[ =]/)
+    print w "\t" t "\t" q "\t" f[4] "\t" f[6] "\t" f[8] "\t" f[10] "\t" f[12] "\t" f[14] }' >>"$scores"
 }
 sweep() {
   case $1 in
     W1) echo 70 75 80 85 88 90 92 95 ;;
     W2) echo 70 75 80 82 85 88 90 92 94 96 ;;
-    W5) echo 35 45 55 60 63 66 70 75 80 ;;
+    W5) echo 45 55 58 60 62 63 64 66 70 80 ;;
   esac
 }
 default_quality() {
@@ -264,7 +276,7 @@ default_quality() {
 }
 
 scores=$bench/quality.tsv
-printf 'workload\ttool\tquality\tssim\tpsnr\tbytes\n' >"$scores"
+printf 'workload\ttool\tquality\tssim\tpsnr\tbytes\tssim_r\tssim_g\tssim_b\n' >"$scores"
 for tool in "${tools[@]}"; do
   tool_cmd REF "$tool"
   rm -rf "$out"
@@ -292,17 +304,19 @@ rm -rf "$out"
 
 echo
 echo "sizes at equal SSIM (each tool against its own lossless resize; ours = our bytes"
-echo "interpolated from the sweep at that tool's SSIM, '-' outside the sweep):"
+echo "interpolated from the sweep at that tool's SSIM on R, G and B, the largest of the"
+echo "three; '-' outside the sweep):"
 awk -F'\t' '
   NR == 1 { next }
   !($1 in ns) { order[++nw] = $1; ns[$1] = 0 }
-  $2 ~ /^zintavel/ { k = ++ns[$1]; ss[$1, k] = $4 + 0; sb[$1, k] = $6 + 0
-    sweep[$1] = sweep[$1] sprintf("  q%s %.5f %d", $3, $4, $6) }
+  $2 ~ /^zintavel/ { k = ++ns[$1]; sb[$1, k] = $6 + 0
+    for (c = 0; c < 3; c++) ss[$1, c, k] = $(7 + c) + 0
+    sweep[$1] = sweep[$1] sprintf("\n    q%s rgb %.5f %.5f %.5f %d", $3, $7, $8, $9, $6) }
   $2 != "zintavel-sweep" { rows[++nr] = $0 }
-  # Linear in SSIM between the two nearest sweep points, sorted by SSIM.
-  function ours_at(w, s,   i, j, n, a, b, t) {
+  # Channel c: linear in SSIM between the two nearest sweep points, sorted by SSIM.
+  function ours_at(w, c, s,   i, j, n, a, b, t) {
     n = ns[w]
-    for (i = 1; i <= n; i++) { a[i] = ss[w, i]; b[i] = sb[w, i] }
+    for (i = 1; i <= n; i++) { a[i] = ss[w, c, i]; b[i] = sb[w, i] }
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) {
       t = a[i]; a[i] = a[j]; a[j] = t; t = b[i]; b[i] = b[j]; b[j] = t }
     if (n == 0 || s < a[1] || s > a[n]) return -1
@@ -311,10 +325,12 @@ awk -F'\t' '
     return b[n]
   }
   END {
-    printf "%-8s %-9s %4s %9s %8s %10s %10s %7s\n", "workload", "tool", "q", "ssim", "psnr_dB", "bytes", "ours_B", "ours/x"
-    for (i = 1; i <= nr; i++) { split(rows[i], f, "\t"); o = ours_at(f[1], f[4] + 0)
-      if (o < 0) printf "%-8s %-9s %4s %9.5f %8.2f %10d %10s %7s\n", f[1], f[2], f[3], f[4], f[5], f[6], "-", "-"
-      else printf "%-8s %-9s %4s %9.5f %8.2f %10d %10.0f %7.3f\n", f[1], f[2], f[3], f[4], f[5], f[6], o, o / f[6] }
-    print "our sweep (quality, SSIM, bytes):"
+    printf "%-8s %-9s %4s %8s %8s %8s %10s %10s %7s\n", "workload", "tool", "q", "ssim_r", "ssim_g", "ssim_b",
+      "bytes", "ours_B", "ours/x"
+    for (i = 1; i <= nr; i++) { split(rows[i], f, "\t"); o = 0
+      for (c = 0; c < 3; c++) { v = ours_at(f[1], c, f[7 + c] + 0); if (v < 0) { o = -1; break } if (v > o) o = v }
+      if (o < 0) printf "%-8s %-9s %4s %8.5f %8.5f %8.5f %10d %10s %7s\n", f[1], f[2], f[3], f[7], f[8], f[9], f[6], "-", "-"
+      else printf "%-8s %-9s %4s %8.5f %8.5f %8.5f %10d %10.0f %7.3f\n", f[1], f[2], f[3], f[7], f[8], f[9], f[6], o, o / f[6] }
+    print "our sweep (quality, SSIM of R, G, B, bytes):"
     for (i = 1; i <= nw; i++) print "  " order[i] ":" sweep[order[i]]
   }' "$scores"

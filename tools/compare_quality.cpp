@@ -2,14 +2,16 @@
 //   compare_quality REFERENCE_FOLDER TEST_FOLDER [THREADS]
 // Files are paired by name without extension; both folders must hold the
 // same names and each pair the same size. Prints one line:
-//   pairs=N ssim=MEAN psnr=MEAN_DB bytes=TOTAL_TEST_BYTES
-// Both metrics are computed on BT.601 luma of 8-bit RGB (alpha ignored).
+//   pairs=N ssim=MEAN psnr=MEAN_DB bytes=TOTAL_TEST_BYTES ssim_r=MEAN ssim_g=MEAN ssim_b=MEAN
+// ssim and psnr are computed on BT.601 luma of 8-bit RGB (alpha ignored),
+// ssim_r/g/b on each channel alone: chroma loss shows only there.
 // SSIM: Wang et al.'s 11x11 Gaussian window (sigma 1.5), K1 0.01, K2 0.03,
 // L 255, over the window positions inside the image, no downscaling. PSNR is
 // per image, capped at 100 dB (identical images), then averaged.
 #include <avif/avif.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -27,23 +29,33 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zintavel;
 
-struct Luma {
+// One plane of samples: luma or a single colour channel.
+struct Plane {
     int w = 0, h = 0;
     std::vector<float> y;
 };
 
-Luma luma_of(const uint8_t* rgb, int w, int h, size_t stride) {
-    Luma out{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
+// Luma, red, green, blue.
+using Planes = std::array<Plane, 4>;
+
+Planes planes_of(const uint8_t* rgb, int w, int h, size_t stride) {
+    Planes out;
+    for (Plane& p : out)
+        p = Plane{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
     for (int r = 0; r < h; ++r) {
         const uint8_t* p = rgb + r * stride;
-        for (int x = 0; x < w; ++x, p += 3)
-            out.y[static_cast<size_t>(r) * w + x] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+        for (int x = 0; x < w; ++x, p += 3) {
+            const size_t i = static_cast<size_t>(r) * w + x;
+            out[0].y[i] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+            for (int c = 0; c < 3; ++c)
+                out[1 + c].y[i] = p[c];
+        }
     }
     return out;
 }
 
 // Our loader has no AVIF decoder; libavif (which the encoder links) decodes.
-bool load_avif(const fs::path& path, Luma& out, std::string& error) {
+bool load_avif(const fs::path& path, Planes& out, std::string& error) {
     avifDecoder* dec = avifDecoderCreate();
     avifImage* img = avifImageCreateEmpty();
     avifResult r = avifDecoderReadFile(dec, img, path.c_str());
@@ -55,8 +67,8 @@ bool load_avif(const fs::path& path, Luma& out, std::string& error) {
         avifRGBImageAllocatePixels(&rgb);
         r = avifImageYUVToRGB(img, &rgb);
         if (r == AVIF_RESULT_OK)
-            out = luma_of(rgb.pixels, static_cast<int>(rgb.width), static_cast<int>(rgb.height),
-                          rgb.rowBytes);
+            out = planes_of(rgb.pixels, static_cast<int>(rgb.width), static_cast<int>(rgb.height),
+                            rgb.rowBytes);
         avifRGBImageFreePixels(&rgb);
     }
     avifImageDestroy(img);
@@ -65,7 +77,7 @@ bool load_avif(const fs::path& path, Luma& out, std::string& error) {
     return r == AVIF_RESULT_OK;
 }
 
-bool load_luma(const fs::path& path, Luma& out, std::string& error) {
+bool load_planes(const fs::path& path, Planes& out, std::string& error) {
     if (path.extension() == ".avif") return load_avif(path, out, error);
     auto img = ImageLoader().load_pixels(path);
     if (!img) {
@@ -77,8 +89,8 @@ bool load_luma(const fs::path& path, Luma& out, std::string& error) {
         error = path.string() + ": out of memory";
         return false;
     }
-    out = luma_of(rgb->data(), static_cast<int>(rgb->width()), static_cast<int>(rgb->height()),
-                  rgb->stride());
+    out = planes_of(rgb->data(), static_cast<int>(rgb->width()), static_cast<int>(rgb->height()),
+                    rgb->stride());
     return true;
 }
 
@@ -87,7 +99,7 @@ constexpr int kWin = 11;
 // Mean SSIM: the five local moments (x, y, x^2, y^2, xy) filtered
 // horizontally into planes, then vertically one output row at a time; the
 // loops run along rows so they vectorise.
-double ssim(const Luma& a, const Luma& b) {
+double ssim(const Plane& a, const Plane& b) {
     double g[kWin];
     double gsum = 0;
     for (int i = 0; i < kWin; ++i)
@@ -144,7 +156,7 @@ double ssim(const Luma& a, const Luma& b) {
     return total / (static_cast<double>(ow) * oh);
 }
 
-double psnr(const Luma& a, const Luma& b) {
+double psnr(const Plane& a, const Plane& b) {
     double se = 0;
     for (size_t i = 0; i < a.y.size(); ++i)
         se += (a.y[i] - b.y[i]) * (a.y[i] - b.y[i]);
@@ -190,26 +202,28 @@ int main(int argc, char** argv) {
     }
 
     struct Score {
-        double ssim = 0, psnr = 0;
+        std::array<double, 4> ssim{};  // luma, red, green, blue
+        double psnr = 0;
         std::string error;
     };
     std::vector<Score> scores(pairs.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next++) < pairs.size();) {
-            Luma ref, test;
+            Planes ref, test;
             Score& s = scores[i];
-            if (!load_luma(pairs[i].first, ref, s.error) ||
-                !load_luma(pairs[i].second, test, s.error))
+            if (!load_planes(pairs[i].first, ref, s.error) ||
+                !load_planes(pairs[i].second, test, s.error))
                 continue;
-            if (ref.w != test.w || ref.h != test.h) {
-                s.error = pairs[i].second.string() + ": " + std::to_string(test.w) + "x" +
-                          std::to_string(test.h) + ", reference " + std::to_string(ref.w) + "x" +
-                          std::to_string(ref.h);
+            if (ref[0].w != test[0].w || ref[0].h != test[0].h) {
+                s.error = pairs[i].second.string() + ": " + std::to_string(test[0].w) + "x" +
+                          std::to_string(test[0].h) + ", reference " + std::to_string(ref[0].w) +
+                          "x" + std::to_string(ref[0].h);
                 continue;
             }
-            s.ssim = ssim(ref, test);
-            s.psnr = psnr(ref, test);
+            for (size_t p = 0; p < ref.size(); ++p)
+                s.ssim[p] = ssim(ref[p], test[p]);
+            s.psnr = psnr(ref[0], test[0]);
         }
     };
     const int threads = std::max(1, argc > 3 ? std::atoi(argv[3]) : 4);
@@ -219,19 +233,22 @@ int main(int argc, char** argv) {
             pool.emplace_back(work);
     }
 
-    double ssim_sum = 0, psnr_sum = 0;
+    std::array<double, 4> ssim_sum{};
+    double psnr_sum = 0;
     uintmax_t bytes = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (!scores[i].error.empty()) {
             std::fprintf(stderr, "%s\n", scores[i].error.c_str());
             return 1;
         }
-        ssim_sum += scores[i].ssim;
+        for (size_t p = 0; p < ssim_sum.size(); ++p)
+            ssim_sum[p] += scores[i].ssim[p];
         psnr_sum += scores[i].psnr;
         bytes += fs::file_size(pairs[i].second);
     }
     const double n = static_cast<double>(pairs.size());
-    std::printf("pairs=%zu ssim=%.6f psnr=%.3f bytes=%ju\n", pairs.size(), ssim_sum / n,
-                psnr_sum / n, bytes);
+    std::printf("pairs=%zu ssim=%.6f psnr=%.3f bytes=%ju ssim_r=%.6f ssim_g=%.6f ssim_b=%.6f\n",
+                pairs.size(), ssim_sum[0] / n, psnr_sum / n, bytes, ssim_sum[1] / n,
+                ssim_sum[2] / n, ssim_sum[3] / n);
     return 0;
 }

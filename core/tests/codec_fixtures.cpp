@@ -154,6 +154,29 @@ Bytes encode_png(const Image& img, std::span<const uint8_t> icc,
     return finish_png(ctx, raw.data(), raw.size());
 }
 
+Bytes encode_png_with_colour(const Image& img, const PngColourChunks& colour,
+                             std::span<const uint8_t> icc) {
+    static constexpr uint8_t kTypes[] = {SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
+                                         SPNG_COLOR_TYPE_TRUECOLOR,
+                                         SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
+    require(bytes_per_channel(img.layout()) == 1, "8-bit layouts only");
+    spng_ctx* ctx = png_encoder(img.width(), img.height(), kTypes[img.channels() - 1], 8);
+    if (colour.srgb_intent) require(spng_set_srgb(ctx, *colour.srgb_intent) == 0, "srgb");
+    if (colour.gamma) require(spng_set_gama_int(ctx, *colour.gamma) == 0, "gama");
+    if (const auto& c = colour.chromaticities) {
+        spng_chrm_int chrm{(*c)[0], (*c)[1], (*c)[2], (*c)[3], (*c)[4], (*c)[5], (*c)[6], (*c)[7]};
+        require(spng_set_chrm_int(ctx, &chrm) == 0, "chrm");
+    }
+    if (!icc.empty()) {
+        spng_iccp iccp{};
+        std::strcpy(iccp.profile_name, "test");
+        iccp.profile_len = icc.size();
+        iccp.profile = reinterpret_cast<char*>(const_cast<uint8_t*>(icc.data()));
+        require(spng_set_iccp(ctx, &iccp) == 0, "iccp");
+    }
+    return finish_png(ctx, img.data(), img.size_bytes());
+}
+
 namespace {
 
 void put_be(Bytes& b, uint32_t v, int bytes) {

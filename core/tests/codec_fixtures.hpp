@@ -32,6 +32,9 @@ Bytes encode_jpeg(const Image& img, const JpegOptions& opt = {});
 // optional tRNS key colour (one or three samples).
 Bytes encode_png(const Image& img, std::span<const uint8_t> icc = {},
                  std::span<const uint16_t> trns_key = {});
+// An 8-bit PNG carrying the given sRGB, gAMA and cHRM chunks and profile.
+Bytes encode_png_with_colour(const Image& img, const PngColourChunks& colour,
+                             std::span<const uint8_t> icc = {});
 // A PNG built byte by byte, as another encoder writes it (samples big-endian
 // in the stream), gray/gray+alpha/RGB/RGBA at 8 or 16 bits, optionally Adam7
 // interlaced and with a tRNS key. `samples` hold one value per channel.

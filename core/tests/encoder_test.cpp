@@ -1,5 +1,6 @@
 #include "image/encoder.hpp"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -14,6 +15,7 @@
 #include <functional>
 
 #include "encoder_test_util.hpp"
+#include "image/codecs/codecs.hpp"
 
 namespace zintavel {
 namespace {
@@ -406,6 +408,58 @@ TEST(Encoder, QualityDefaultsAndClamps) {
     OutputEncoder ten;
     ten.avif_speed = 10;
     EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, 50), *ten.encode(img, ImageFormat::Avif, 50));
+}
+
+// The chroma layout an AVIF stream was written with.
+std::optional<avifPixelFormat> avif_chroma(std::string_view bytes) {
+    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(avifImageCreateEmpty(),
+                                                                  &avifImageDestroy);
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (avifDecoderReadMemory(dec.get(), image.get(),
+                              reinterpret_cast<const uint8_t*>(bytes.data()),
+                              bytes.size()) != AVIF_RESULT_OK)
+        return std::nullopt;
+    return image->yuvFormat;
+}
+
+// AVIF halves chroma below the full-chroma quality and keeps it from there
+// up; an encoder with many threads (which splits into tiles) writes the same
+// picture as one with a single thread.
+TEST(Encoder, AvifChromaByQualityAndThreadedPictures) {
+    struct Case {
+        int quality;
+        uint32_t threads;
+        avifPixelFormat chroma;
+        double min_psnr;
+    };
+    const int full = codecs::kAvifFullChromaQuality;
+    const Case cases[] = {
+        {63, 1, AVIF_PIXEL_FORMAT_YUV420, 30},   {full - 1, 1, AVIF_PIXEL_FORMAT_YUV420, 34},
+        {full, 1, AVIF_PIXEL_FORMAT_YUV444, 40}, {100, 1, AVIF_PIXEL_FORMAT_YUV444, 45},
+        {63, 4, AVIF_PIXEL_FORMAT_YUV420, 30},   {63, 8, AVIF_PIXEL_FORMAT_YUV420, 30},
+    };
+    const Image rgb = testing::photo_like(640, 544);
+    Image rgba = *rgb.to_rgba8();
+    testing::punch_alpha(rgba);
+    for (const Case& c : cases) {
+        for (const Image* input : std::array<const Image*, 2>{&rgb, &rgba}) {
+            SCOPED_TRACE("quality " + std::to_string(c.quality) + ", " + std::to_string(c.threads) +
+                         " threads, layout " + std::to_string(static_cast<int>(input->layout())));
+            OutputEncoder enc;
+            enc.avif_threads = c.threads;
+            auto bytes = enc.encode(*input, ImageFormat::Avif, static_cast<uint8_t>(c.quality));
+            ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
+            EXPECT_EQ(avif_chroma(*bytes), c.chroma);
+            auto got = testing::decode_avif(*bytes);
+            ASSERT_TRUE(got.has_value());
+            const Image want = *input->to_rgba8();
+            EXPECT_GE(testing::psnr_rgb(want, *got), c.min_psnr);
+            if (input == &rgba) {
+                EXPECT_LE(testing::mean_abs_diff(want, *got, true), 4.0);
+            }
+        }
+    }
 }
 
 TEST(Encoder, RefusalsCarryTheirOperation) {

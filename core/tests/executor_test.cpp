@@ -261,5 +261,29 @@ TEST(ExecutorRecord, ThreadCount) {
     EXPECT_FALSE(ex.pause_on_error);
 }
 
+// An AV1 encoder's threads are fixed when it starts, so an image started
+// single-threaded near the end keeps one core while others fall idle: every
+// image of the last two rounds gets threads of its own, more the fewer are
+// left, and the last round together asks for about twice the cores.
+TEST(ExecutorRecord, TailEncodersFillTheCoresAboutToFallIdle) {
+    for (size_t workers : {2, 3, 8, 12, 64}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        EXPECT_EQ(tail_encoder_threads(workers, 0), 1u);
+        EXPECT_EQ(tail_encoder_threads(workers, 2 * workers), 1u);
+        EXPECT_EQ(tail_encoder_threads(workers, 5 * workers), 1u);
+        EXPECT_EQ(tail_encoder_threads(workers, 1), workers);
+        uint32_t previous = 2;
+        size_t last_round = 0;
+        for (size_t left = 2 * workers - 1; left >= 1; --left) {
+            const uint32_t threads = tail_encoder_threads(workers, left);
+            EXPECT_GE(threads, previous) << left << " left";
+            EXPECT_LE(threads, workers) << left << " left";
+            previous = threads;
+            if (left <= workers) last_round += threads;
+        }
+        EXPECT_GE(last_round, 2 * workers);
+    }
+}
+
 }  // namespace
 }  // namespace zintavel

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 
+#include "codec_fixtures.hpp"
 #include "engine/executor.hpp"
 #include "engine/output_claims.hpp"
 #include "metadata/exif_block.hpp"
@@ -325,6 +327,88 @@ TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
             EXPECT_EQ(sum, 0) << src;
         }
     }
+}
+
+// The colour chunks of a PNG stream (type to payload), iCCP left out: its
+// compressed form may differ while the profile is the same.
+std::map<std::string, std::string> colour_chunks(const std::string& png) {
+    std::map<std::string, std::string> out;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const auto* u = reinterpret_cast<const uint8_t*>(png.data() + pos);
+        const size_t len = (size_t{u[0]} << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
+        const std::string type = png.substr(pos + 4, 4);
+        if (type == "sRGB" || type == "gAMA" || type == "cHRM") {
+            EXPECT_FALSE(out.contains(type)) << type << " twice";
+            out[type] = png.substr(pos + 8, len);
+        }
+        pos += len + 12;
+    }
+    return out;
+}
+
+// A PNG re-encoded from a PNG tells viewers the same about its colours as
+// the source did: gamma, primaries, the sRGB mark and the profile come back
+// whatever the metadata mode, through a resize, a quarter turn and a turn to
+// gray (which drops only a colour profile).
+TEST_F(ImageTask, PngToPngKeepsTheColourChunks) {
+    const std::array<uint32_t, 8> bt709 = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+    const auto icc = fixtures::fake_icc("RGB ");
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        PngColourChunks colour;  // sRGB mark, gamma, primaries
+        bool with_profile = false;
+    };
+    const Case cases[] = {
+        {"srgb mark", PixelLayout::Rgb8, {1, std::nullopt, std::nullopt}},
+        {"gamma and primaries", PixelLayout::Rgba8, {std::nullopt, 45455, bt709}},
+        {"linear gamma", PixelLayout::Rgb8, {std::nullopt, 100000, std::nullopt}},
+        {"profile and gamma", PixelLayout::Rgb8, {std::nullopt, 45455, std::nullopt}, true},
+        {"gray with gamma and mark", PixelLayout::Gray8, {0, 45455, std::nullopt}},
+        {"nothing", PixelLayout::Rgb8, {std::nullopt, std::nullopt, std::nullopt}},
+    };
+    struct Mode {
+        const char* name;
+        MetadataConfig metadata;
+        Rotation rotation;
+        bool grayscale = false;
+    };
+    const Mode modes[] = {
+        {"strip all", MetadataConfig::StripAll{}, Rotation::None},
+        {"keep all turned", MetadataConfig::KeepAll{}, Rotation::Cw90},
+        {"privacy gray", MetadataConfig::Privacy{}, Rotation::None, true},
+    };
+    job_.resize = ResizeConfig::ByWidth{20};
+    job_.overwrite = OverwriteAction::Overwrite;
+    size_t index = 0;
+    for (const Case& c : cases)
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + m.name);
+            const fs::path src =
+                job_.input_dir / (std::string("c") + std::to_string(index) + ".png");
+            fs::create_directories(src.parent_path());
+            const Image picture = *soft_picture(40, 30).convert(c.layout);
+            const auto bytes = fixtures::encode_png_with_colour(
+                picture, c.colour,
+                c.with_profile ? std::span<const uint8_t>(icc) : std::span<const uint8_t>());
+            std::ofstream(src, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            job_.metadata = m.metadata;
+            job_.rotation = m.rotation;
+            job_.adjustments = AdjustmentsConfig{};
+            job_.adjustments->grayscale = m.grayscale;
+            auto out = run(src, index++);
+            ASSERT_TRUE(out) << out.error().message();
+            const std::string written = slurp(out->output_path);
+            ASSERT_NE(written, slurp(src)) << "expected a re-encoded file";
+            EXPECT_EQ(colour_chunks(written), colour_chunks(slurp(src)));
+            auto back = ImageLoader().load_pixels(out->output_path);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->png_colour(), c.colour);
+            EXPECT_EQ(std::vector<uint8_t>(back->icc_profile().begin(), back->icc_profile().end()),
+                      c.with_profile && !m.grayscale ? icc : std::vector<uint8_t>());
+        }
 }
 
 }  // namespace

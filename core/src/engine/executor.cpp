@@ -81,13 +81,8 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
     }
     if (st.cancelled.load()) return;
     std::string name = report_file_name(source.path);
-    // Near the end fewer images than workers are left: the last ones share
-    // the cores about to fall idle with an encoder that has threads of its own.
     OutputEncoder encoder = st.encoder;
-    const size_t left = st.order.size() - position;
-    if (left < ex.thread_count)
-        encoder.avif_threads = static_cast<uint32_t>(
-            std::min<size_t>(ex.thread_count / left, std::numeric_limits<uint32_t>::max()));
+    encoder.avif_threads = tail_encoder_threads(ex.thread_count, st.order.size() - position);
     auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
     std::vector<std::pair<std::string, std::string>> warnings;
     if (outcome) {
@@ -117,6 +112,17 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
 }
 
 }  // namespace
+
+uint32_t tail_encoder_threads(size_t workers, size_t left) {
+    // An encoder's thread count is fixed when it starts, so an image started
+    // single-threaded near the end keeps one core while the others fall
+    // idle. The last two rounds of images therefore get encoders with
+    // threads of their own, together about twice the cores: the system then
+    // shares every core among whatever is still running.
+    if (left == 0 || left >= 2 * workers) return 1;
+    const size_t threads = std::min((2 * workers + left - 1) / left, workers);
+    return static_cast<uint32_t>(std::min<size_t>(threads, std::numeric_limits<uint32_t>::max()));
+}
 
 std::string report_file_name(const std::filesystem::path& path) {
     const std::string name = path.filename().native();

@@ -63,15 +63,18 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             return codecs::encode_webp(image, s);
         }
         case ImageFormat::Avif: {
+            // 8-bit RGB goes in as it is: no copy with an alpha channel added.
             std::optional<Image> holder;
-            auto rgba = as_rgba8(image, holder, "avif_encode");
-            if (!rgba) return std::unexpected(rgba.error());
+            Result<const Image*> pixels = &image;
+            if (image.layout() != PixelLayout::Rgb8)
+                pixels = as_rgba8(image, holder, "avif_encode");
+            if (!pixels) return std::unexpected(pixels.error());
             codecs::AvifSettings s;
             s.quality = std::min<int>(quality.value_or(63), 100);
             s.speed = std::min<int>(avif_speed, 10);
             s.threads = static_cast<int>(std::clamp<uint32_t>(avif_threads, 1, 64));
             s.icc = profile_for(image, true);
-            return codecs::encode_avif(**rgba, s);
+            return codecs::encode_avif(**pixels, s);
         }
         case ImageFormat::Gif:
         case ImageFormat::Tiff:
@@ -126,7 +129,10 @@ Result<std::string> OutputEncoder::encode_png(const Image& image,
         icc = profile_for(image, false);
         if (!icc.empty()) s.colour_types = codecs::PngColourTypes::GrayOnly;
     }
-    std::string chunks = codecs::png_iccp_chunk(icc);
+    // A PNG source's own colour chunks come back as they were: with them
+    // viewers read the samples the way they read the source's.
+    std::string chunks = codecs::png_colour_chunks(image.png_colour(), !icc.empty());
+    chunks += codecs::png_iccp_chunk(icc);
     if (output_dpi != 0) chunks += codecs::png_density_chunk(output_dpi);
     s.level = std::clamp<int>(quality.value_or(3), 1, 12);
     return codecs::png_optimize_image(*src, chunks, s);

@@ -149,15 +149,37 @@ std::optional<Image> Image::clone() const {
     auto out = allocate(width_, height_, layout_);
     if (!out) return std::nullopt;
     if (size_bytes()) std::memcpy(out->data(), data(), size_bytes());
-    out->icc_ = icc_;
+    out->colour_ = colour_;
     return out;
 }
 
 void Image::set_icc_profile(std::span<const uint8_t> profile) noexcept {
-    icc_.reset();
-    if (profile.empty()) return;
+    // The profile may be this image's own: copy it before letting go.
+    std::shared_ptr<const ColourDescription> next;
+    if (!profile.empty() || !png_colour().empty()) {
+        try {
+            next = std::make_shared<const ColourDescription>(ColourDescription{
+                std::vector<uint8_t>(profile.begin(), profile.end()), png_colour()});
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    colour_ = std::move(next);
+}
+
+const PngColourChunks& Image::png_colour() const {
+    static const PngColourChunks none;
+    return colour_ ? colour_->png : none;
+}
+
+void Image::set_png_colour(const PngColourChunks& chunks) noexcept {
+    const auto icc = icc_profile();
+    if (chunks.empty() && icc.empty()) {
+        colour_.reset();
+        return;
+    }
     try {
-        icc_ = std::make_shared<const std::vector<uint8_t>>(profile.begin(), profile.end());
+        colour_ = std::make_shared<const ColourDescription>(
+            ColourDescription{std::vector<uint8_t>(icc.begin(), icc.end()), chunks});
     } catch (const std::bad_alloc&) {
     }
 }
@@ -296,7 +318,10 @@ std::optional<Image> Image::convert(PixelLayout target) const {
     if (target == layout_) return clone();
     auto out = allocate(width_, height_, target);
     if (!out) return std::nullopt;
-    if (is_gray(target) == is_gray(layout_)) out->icc_ = icc_;
+    if (is_gray(target) == is_gray(layout_))
+        out->colour_ = colour_;
+    else
+        out->set_png_colour(png_colour());
     switch (bytes_per_channel(layout_)) {
         case 1:
             convert_from<uint8_t>(*this, *out);
@@ -426,7 +451,7 @@ std::optional<Image> Image::flip_horizontal() const {
 std::optional<Image> Image::flip_vertical() const {
     auto out = allocate(width_, height_, layout_);
     if (!out) return std::nullopt;
-    out->icc_ = icc_;
+    out->colour_ = colour_;
     for (uint32_t y = 0; y < height_; ++y)
         std::memcpy(out->row(height_ - 1 - y), row(y), stride());
     return out;

@@ -3,6 +3,7 @@
 // takes one and returns a new one, the encoder consumes it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,18 @@
 #include <vector>
 
 namespace zintavel {
+
+// PNG's own colour chunks as a PNG source had them, so a PNG written from it
+// says what the source said: sRGB (rendering intent), gAMA (gamma times
+// 100000) and cHRM (white point, red, green, blue as x, y pairs times 100000).
+struct PngColourChunks {
+    std::optional<uint8_t> srgb_intent;
+    std::optional<uint32_t> gamma;
+    std::optional<std::array<uint32_t, 8>> chromaticities;
+
+    bool empty() const { return !srgb_intent && !gamma && !chromaticities; }
+    friend bool operator==(const PngColourChunks&, const PngColourChunks&) = default;
+};
 
 enum class PixelLayout : uint8_t {
     Gray8,
@@ -143,13 +156,18 @@ class Image {
     // convert unless the target switches between gray and colour (a gray
     // profile does not describe RGB samples, nor the other way round).
     std::span<const uint8_t> icc_profile() const {
-        return icc_ ? std::span<const uint8_t>(*icc_) : std::span<const uint8_t>();
+        return colour_ ? std::span<const uint8_t>(colour_->icc) : std::span<const uint8_t>();
     }
     // Drops the profile when memory runs out; a missing profile only costs colour accuracy.
     void set_icc_profile(std::span<const uint8_t> profile) noexcept;
-    // Takes over another image's profile without copying it (for operations
-    // that build a new image of the same colour space).
-    void share_icc_profile(const Image& from) noexcept { icc_ = from.icc_; }
+    // A PNG source's colour chunks; they travel with the profile, and also
+    // across convert between gray and colour (gamma and sRGB hold for both).
+    const PngColourChunks& png_colour() const;
+    void set_png_colour(const PngColourChunks& chunks) noexcept;
+    // Takes over another image's profile and PNG colour chunks without
+    // copying them (for operations that build a new image of the same colour
+    // space).
+    void share_icc_profile(const Image& from) noexcept { colour_ = from.colour_; }
 
     // What the decoder noticed without failing (stray bytes in a JPEG and
     // the like), for the batch to report. Only the decoded image holds them;
@@ -162,7 +180,12 @@ class Image {
     uint32_t height_ = 0;
     PixelLayout layout_ = PixelLayout::Rgba8;
     std::unique_ptr<uint8_t[], detail::PixelBufferRelease> data_;
-    std::shared_ptr<const std::vector<uint8_t>> icc_;
+    // How the samples are to be read as colours; shared between images.
+    struct ColourDescription {
+        std::vector<uint8_t> icc;
+        PngColourChunks png;
+    };
+    std::shared_ptr<const ColourDescription> colour_;
     std::vector<std::string> warnings_;
 };
 

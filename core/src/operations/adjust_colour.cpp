@@ -158,9 +158,11 @@ Result<Image> grayscale(Image image) {
     const bool eight = bytes_per_channel(from) == 1;
     const PixelLayout to = eight ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
                                  : (alpha ? PixelLayout::GrayAlpha16 : PixelLayout::Gray16);
-    // The colour profile is dropped: it does not describe gray samples.
+    // The colour profile is dropped: it does not describe gray samples. A
+    // PNG source's gamma and sRGB mark still do.
     auto out = Image::allocate(image.width(), image.height(), to);
     if (!out) return std::unexpected(out_of_memory());
+    out->set_png_colour(image.png_colour());
     const int n = image.channels(), m = out->channels();
     for (uint32_t y = 0; y < image.height(); ++y) {
         if (eight) {

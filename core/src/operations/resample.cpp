@@ -250,8 +250,12 @@ Result<Image> convolve_8bit(const Image& src, uint32_t width, uint32_t height, K
 
     auto dst = Image::allocate(width, height, PixelLayout::Rgba8);
     if (!dst) return std::unexpected(output_buffer_error());
-    // A gray source's colour profile does not describe the RGB result.
-    if (N >= 3) dst->share_icc_profile(src);
+    // A gray source's colour profile does not describe the RGB result; its
+    // gamma and sRGB mark still do.
+    if (N >= 3)
+        dst->share_icc_profile(src);
+    else
+        dst->set_png_colour(src.png_colour());
     PlaneRing in, out;
     AlignedBuffer tmp = allocate_aligned(tmp_size);
     if (!tmp || !in.allocate(N, src.width(), src.height(), in_lines) ||

@@ -19,20 +19,39 @@ int quantizer_for(int quality) {
     return ((100 - quality) * AVIF_QUANTIZER_WORST_QUALITY + 50) / 100;
 }
 
+avifPixelFormat chroma_for(int quality) {
+    // Below this quality, full-resolution chroma costs more bytes than the
+    // same bytes spent on luma return: on photographs 4:2:0 scores higher on
+    // each of R, G and B at equal size, and encodes in about two thirds of
+    // the time. Near-lossless and lossless requests keep every sample.
+    return quality >= kAvifFullChromaQuality ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420;
+}
+
+// One tile already runs row by row on several threads; extra tiles give the
+// last images of a batch more work to spread over idle cores, at a small cost
+// in size, so only encoders with many threads split.
+void set_tiles(avifEncoder& encoder, uint32_t width, uint32_t height) {
+    if (encoder.maxThreads >= 4 && width >= 512) encoder.tileColsLog2 = 1;
+    if (encoder.maxThreads >= 8 && height >= 512) encoder.tileRowsLog2 = 1;
+}
+
 }  // namespace
 
-Result<std::string> encode_avif(const Image& rgba, const AvifSettings& settings) {
-    if (rgba.layout() != PixelLayout::Rgba8) return std::unexpected(failure("expected 8-bit RGBA"));
+Result<std::string> encode_avif(const Image& pixels, const AvifSettings& settings) {
+    const bool alpha = pixels.layout() == PixelLayout::Rgba8;
+    if (!alpha && pixels.layout() != PixelLayout::Rgb8)
+        return std::unexpected(failure("expected 8-bit RGB or RGBA"));
+    const int quality = std::clamp(settings.quality, 1, 100);
     std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(
-        avifImageCreate(rgba.width(), rgba.height(), 8, AVIF_PIXEL_FORMAT_YUV444),
+        avifImageCreate(pixels.width(), pixels.height(), 8, chroma_for(quality)),
         &avifImageDestroy);
     if (!image) return std::unexpected(failure(avifResultToString(AVIF_RESULT_OUT_OF_MEMORY)));
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, image.get());
-    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
     rgb.depth = 8;
-    rgb.pixels = const_cast<uint8_t*>(rgba.data());
-    rgb.rowBytes = static_cast<uint32_t>(rgba.stride());
+    rgb.pixels = const_cast<uint8_t*>(pixels.data());
+    rgb.rowBytes = static_cast<uint32_t>(pixels.stride());
     if (avifResult r = avifImageRGBToYUV(image.get(), &rgb); r != AVIF_RESULT_OK)
         return std::unexpected(failure(avifResultToString(r)));
     if (!settings.icc.empty())
@@ -45,7 +64,8 @@ Result<std::string> encode_avif(const Image& rgba, const AvifSettings& settings)
     encoder->maxThreads = std::max(1, settings.threads);
     // The encoder takes 1..100 and 1..10; 0 would mean something else to it.
     encoder->speed = std::clamp(settings.speed, 1, 10);
-    const int q = quantizer_for(std::clamp(settings.quality, 1, 100));
+    set_tiles(*encoder, pixels.width(), pixels.height());
+    const int q = quantizer_for(quality);
     encoder->minQuantizer = encoder->maxQuantizer = q;
     encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = q;
 

@@ -33,6 +33,9 @@ std::string png_splice_density(std::string_view png, uint32_t dpi);
 
 // A complete "pHYs" chunk (pixels per metre, unit 1) for `dpi`.
 std::string png_density_chunk(uint32_t dpi);
+// Complete "cHRM", "gAMA" and "sRGB" chunks for what `colour` holds; no
+// "sRGB" beside an embedded profile.
+std::string png_colour_chunks(const PngColourChunks& colour, bool has_profile);
 // A complete "iCCP" chunk holding the profile; empty for no profile.
 std::string png_iccp_chunk(IccProfile icc);
 
@@ -70,7 +73,11 @@ struct AvifSettings {
     int threads = 1;
     IccProfile icc;
 };
-Result<std::string> encode_avif(const Image& rgba, const AvifSettings& settings);
+// Takes 8-bit RGB or RGBA.
+Result<std::string> encode_avif(const Image& pixels, const AvifSettings& settings);
+// From this quality up, chroma is kept at full resolution (4:4:4), below it
+// halved both ways (4:2:0).
+inline constexpr int kAvifFullChromaQuality = 90;
 
 Result<std::string> encode_gif(const Image& image);
 Result<std::string> encode_tiff(const Image& image, IccProfile icc);

@@ -131,6 +131,16 @@ Decoded decode_png(Bytes data, size_t max_pixel_bytes) {
     if (spng_get_iccp(ctx.get(), &iccp) == 0 && iccp.profile)
         attach_icc_profile(*img,
                            {reinterpret_cast<const uint8_t*>(iccp.profile), iccp.profile_len});
+    PngColourChunks colour;
+    uint8_t intent = 0;
+    if (spng_get_srgb(ctx.get(), &intent) == 0) colour.srgb_intent = intent;
+    uint32_t gamma = 0;
+    if (spng_get_gama_int(ctx.get(), &gamma) == 0) colour.gamma = gamma;
+    spng_chrm_int chrm{};
+    if (spng_get_chrm_int(ctx.get(), &chrm) == 0)
+        colour.chromaticities = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                                 chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+    if (!colour.empty()) img->set_png_colour(colour);
     return img;
 }
 

@@ -538,6 +538,25 @@ std::string png_iccp_chunk(IccProfile icc) {
     return out;
 }
 
+std::string png_colour_chunks(const PngColourChunks& colour, bool has_profile) {
+    std::string out;
+    if (colour.chromaticities) {
+        std::string data;
+        for (uint32_t v : *colour.chromaticities)
+            put_be32(data, v);
+        put_chunk(out, "cHRM", data);
+    }
+    if (colour.gamma) {
+        std::string data;
+        put_be32(data, *colour.gamma);
+        put_chunk(out, "gAMA", data);
+    }
+    // A stream holds an embedded profile or the sRGB mark, never both.
+    if (colour.srgb_intent && !has_profile)
+        put_chunk(out, "sRGB", std::string(1, static_cast<char>(*colour.srgb_intent)));
+    return out;
+}
+
 Result<std::string> png_optimize_image(const Image& img, std::string_view chunks,
                                        const PngOptimizeSettings& settings) {
     if (bytes_per_channel(img.layout()) != 1)
