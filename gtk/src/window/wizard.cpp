@@ -93,10 +93,7 @@ void set_nav_actions_enabled(GtkWidget* any_widget, bool enabled) {
 }
 
 void reset_wizard(WindowContext& context) {
-    std::error_code ec;
-    const auto clipboard = std::filesystem::temp_directory_path(ec) / "zintavel-clipboard";
-    if (!ec && std::filesystem::is_directory(clipboard, ec))
-        std::filesystem::remove_all(clipboard, ec);
+    context.state.clipboard_folder->remove();
 
     auto& state = context.state;
     state.wizard->current_step = 0;
