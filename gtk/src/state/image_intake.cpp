@@ -111,7 +111,8 @@ bool is_image_url(std::string_view text) {
     // Nothing but the address: a URL holds no white space or control bytes.
     for (unsigned char c : lower)
         if (c <= ' ') return false;
-    for (std::string_view ext : {".jpg", ".jpeg", ".png", ".webp", ".gif", ".avif", ".tiff", ".bmp"})
+    for (std::string_view ext :
+         {".jpg", ".jpeg", ".png", ".webp", ".gif", ".avif", ".tiff", ".bmp"})
         if (ends_with(lower, ext)) return true;
     for (std::string_view ext : {".jpg?", ".jpeg?", ".png?", ".webp?"})
         if (lower.find(ext) != std::string::npos) return true;

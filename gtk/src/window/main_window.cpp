@@ -1,5 +1,7 @@
 #include "window/main_window.hpp"
 
+#include "intake/intake_window.hpp"
+
 #include <adwaita.h>
 
 #include <cstdio>
@@ -276,6 +278,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
             c->services.show_step_help(*c, c->state.wizard->current_step);
     });
     install_window_actions(*context);
+    install_image_drop(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);

@@ -21,15 +21,28 @@ TEST(ImageIntake, IsImageFileTable) {
         const char* path;
         bool image;
     } cases[] = {
-        {"photo.JPG", true},      {"scan.Tiff", true},       {"/a/b/raw.CR3", true},
-        {"x.farbfeld", true},     {"x.svgz", true},          {"a.tar.jpg", true},
-        {"notes.txt", false},     {".png", false},           {"/dir/.png", false},
-        {"noext", false},         {"trailing.", false},      {"a.jpg.txt", false},
-        {"dir.jpg/file", false},  {"x.\xff\xfe", false},     {"a.JPEG", true},
+        {"photo.JPG", true},
+        {"scan.Tiff", true},
+        {"/a/b/raw.CR3", true},
+        {"x.farbfeld", true},
+        {"x.svgz", true},
+        {"a.tar.jpg", true},
+        {"notes.txt", false},
+        {".png", false},
+        {"/dir/.png", false},
+        {"noext", false},
+        {"trailing.", false},
+        {"a.jpg.txt", false},
+        {"dir.jpg/file", false},
+        {"x.\xff\xfe", false},
+        {"a.JPEG", true},
         // Unicode lower-casing: a capital I with dot is not the ASCII i.
-        {"a.T\xC4\xB0" "F", false},
+        {"a.T\xC4\xB0"
+         "F",
+         false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_image_file(c.path), c.image) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(is_image_file(c.path), c.image) << c.path;
 }
 
 TEST(ImageIntake, ImageUrlTable) {
@@ -50,7 +63,8 @@ TEST(ImageIntake, ImageUrlTable) {
         {"https://example.org/a.svg", false},
         {"https://example.org/img?f=.webp?", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_image_url(c.text), c.url) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(is_image_url(c.text), c.url) << c.text;
 }
 
 TEST(ImageIntake, DownloadNamesAndCollisions) {
@@ -66,7 +80,8 @@ TEST(ImageIntake, DownloadNamesAndCollisions) {
         {"http://example.org/.", "downloaded.jpg"},
         {"http://example.org/x\xff.jpg", "downloaded.jpg"},
     };
-    for (const auto& c : names) EXPECT_EQ(download_file_name(c.url), c.name) << c.url;
+    for (const auto& c : names)
+        EXPECT_EQ(download_file_name(c.url), c.name) << c.url;
 
     std::set<std::string> taken = {"a.png", "a_1.png", "noext", "downloaded.jpg"};
     const auto is_taken = [&](const std::string& n) { return taken.count(n) > 0; };
@@ -90,7 +105,8 @@ class ImageIntakeTree : public ::testing::Test {
     void touch(const fs::path& p) { std::ofstream(root / p) << "x"; }
     std::set<fs::path> names(const std::vector<fs::path>& paths) {
         std::set<fs::path> out;
-        for (const auto& p : paths) out.insert(p.lexically_relative(root));
+        for (const auto& p : paths)
+            out.insert(p.lexically_relative(root));
         return out;
     }
     fs::path root;
