@@ -109,22 +109,20 @@ void show_subfolder_prompt(WindowContext& context, const fs::path& folder) {
         "Include subfolders?",
         "This folder contains subfolders. Would you like to include images from subfolders too?");
     compat::alert_dialog_add_response(alert, "no", "Top-level Only");
-    compat::alert_dialog_add_response(alert, "yes", "Include Subfolders",
-                                      ADW_RESPONSE_SUGGESTED);
+    compat::alert_dialog_add_response(alert, "yes", "Include Subfolders", ADW_RESPONSE_SUGGESTED);
     compat::alert_dialog_set_default_response(alert, "yes");
     compat::alert_dialog_set_close_response(alert, "no");
-    compat::alert_dialog_choose(
-        alert, GTK_WIDGET(context.window),
-        [weak = context.weak(), folder](const std::string& response) {
-            auto c = weak.lock();
-            if (!c) return;
-            if (response == "yes") {
-                intake_data(*c).choice = SubfolderChoice::IncludeSubfolders;
-                walk_and_add(*c, folder, {.subfolders_only = true});
-            } else {
-                intake_data(*c).choice = SubfolderChoice::TopLevelOnly;
-            }
-        });
+    compat::alert_dialog_choose(alert, GTK_WIDGET(context.window),
+                                [weak = context.weak(), folder](const std::string& response) {
+                                    auto c = weak.lock();
+                                    if (!c) return;
+                                    if (response == "yes") {
+                                        intake_data(*c).choice = SubfolderChoice::IncludeSubfolders;
+                                        walk_and_add(*c, folder, {.subfolders_only = true});
+                                    } else {
+                                        intake_data(*c).choice = SubfolderChoice::TopLevelOnly;
+                                    }
+                                });
 }
 
 // A folder: its top level at once, then by the remembered answer (asking
@@ -141,7 +139,9 @@ void drop_folder(WindowContext& context, const fs::path& folder) {
     }
     run_off_main<Found>(
         context,
-        [folder] { return Found{walk_image_folder(folder, {}), has_subfolder(folder)}; },
+        [folder] {
+            return Found{walk_image_folder(folder, {}), has_subfolder(folder)};
+        },
         [folder](WindowContext& c, Found found) {
             add_paths(c, found.top);
             if (!found.has_subfolder) return;
@@ -200,8 +200,8 @@ void save_pasted(WindowContext& context, GdkTexture* texture) {
         return;
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ns = std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    const auto ns =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
     GBytes* png = gdk_texture_save_to_png_bytes(texture);
     const CreatedFile file = create_exclusive(*folder, "clipboard-" + std::to_string(ns) + ".png");
     bool written = false;
@@ -266,7 +266,9 @@ bool drop_text(WindowContext& context, const std::string& text) {
     return true;
 }
 
-size_t intake_pending(WindowContext& context) { return intake_data(context).pending; }
+size_t intake_pending(WindowContext& context) {
+    return intake_data(context).pending;
+}
 
 void install_image_drop(WindowContext& context) {
     GtkWidget* stack = context.pages.images.stack;
@@ -281,28 +283,53 @@ void install_image_drop(WindowContext& context) {
 }
 
 void open_file_chooser(WindowContext& context) {
-    static const std::vector<std::string> kMimeTypes = {
-        "image/jpeg",          "image/png",          "image/webp",
-        "image/avif",          "image/gif",          "image/tiff",
-        "image/bmp",           "image/x-tga",        "image/x-portable-anymap",
-        "image/x-portable-bitmap", "image/x-portable-graymap", "image/x-portable-pixmap",
-        "image/x-pcx",         "image/x-xpixmap",    "image/x-xbitmap",
-        "image/vnd.wap.wbmp",  "image/vnd.ms-dds",   "image/vnd.radiance",
-        "image/x-exr",         "image/jxl",          "image/heic",
-        "image/heif",          "image/jp2",          "image/jpx",
-        "image/x-qoi",         "image/svg+xml",      "image/x-canon-cr2",
-        "image/x-canon-cr3",   "image/x-nikon-nef",  "image/x-sony-arw",
-        "image/x-sony-srf",    "image/x-sony-sr2",   "image/x-olympus-orf",
-        "image/x-panasonic-rw2", "image/x-fuji-raf", "image/x-adobe-dng",
-        "image/x-pentax-pef",  "image/x-samsung-srw", "image/x-sigma-x3f",
-        "image/*"};
-    compat::file_dialog_open_multiple(
-        context.window, "Select Images", {compat::FileFilter{"Image files", {}, kMimeTypes}},
-        [weak = context.weak()](std::vector<fs::path> chosen) {
-            auto c = weak.lock();
-            if (!c || chosen.empty()) return;
-            add_paths(*c, chosen);
-        });
+    static const std::vector<std::string> kMimeTypes = {"image/jpeg",
+                                                        "image/png",
+                                                        "image/webp",
+                                                        "image/avif",
+                                                        "image/gif",
+                                                        "image/tiff",
+                                                        "image/bmp",
+                                                        "image/x-tga",
+                                                        "image/x-portable-anymap",
+                                                        "image/x-portable-bitmap",
+                                                        "image/x-portable-graymap",
+                                                        "image/x-portable-pixmap",
+                                                        "image/x-pcx",
+                                                        "image/x-xpixmap",
+                                                        "image/x-xbitmap",
+                                                        "image/vnd.wap.wbmp",
+                                                        "image/vnd.ms-dds",
+                                                        "image/vnd.radiance",
+                                                        "image/x-exr",
+                                                        "image/jxl",
+                                                        "image/heic",
+                                                        "image/heif",
+                                                        "image/jp2",
+                                                        "image/jpx",
+                                                        "image/x-qoi",
+                                                        "image/svg+xml",
+                                                        "image/x-canon-cr2",
+                                                        "image/x-canon-cr3",
+                                                        "image/x-nikon-nef",
+                                                        "image/x-sony-arw",
+                                                        "image/x-sony-srf",
+                                                        "image/x-sony-sr2",
+                                                        "image/x-olympus-orf",
+                                                        "image/x-panasonic-rw2",
+                                                        "image/x-fuji-raf",
+                                                        "image/x-adobe-dng",
+                                                        "image/x-pentax-pef",
+                                                        "image/x-samsung-srw",
+                                                        "image/x-sigma-x3f",
+                                                        "image/*"};
+    compat::file_dialog_open_multiple(context.window, "Select Images",
+                                      {compat::FileFilter{"Image files", {}, kMimeTypes}},
+                                      [weak = context.weak()](std::vector<fs::path> chosen) {
+                                          auto c = weak.lock();
+                                          if (!c || chosen.empty()) return;
+                                          add_paths(*c, chosen);
+                                      });
 }
 
 void open_output_chooser(WindowContext& context) {
