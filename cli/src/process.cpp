@@ -11,11 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_known_image(const fs::path& p) {
-    auto ext = file_extension(p);
-    return ext && is_valid_utf8(*ext) && ImageFormat::from_extension(*ext).has_value();
-}
-
 fs::path output_for(const ProcessArgs& args, const fs::path& input_dir) {
     return args.output ? fs::path(*args.output) : input_dir / "processed";
 }
@@ -40,7 +35,7 @@ ExpandedInputs expand_inputs(const ProcessArgs& args, std::ostream& err) {
             }
             out.images.insert(out.images.end(), found.begin(), found.end());
         } else if (!ec && fs::is_regular_file(st)) {
-            if (!is_known_image(p)) {
+            if (!has_image_extension(p)) {
                 err << "Warning: '" << input << "' is not a recognized image format, skipping\n";
                 continue;
             }

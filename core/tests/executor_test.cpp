@@ -236,6 +236,20 @@ TEST_F(Executor, SkippedImagesCountAsSucceededWithoutOutput) {
     EXPECT_EQ(r->total_input_bytes + r->total_output_bytes, 0u);
 }
 
+// Guards that a budget too small for two encodes at once makes images wait
+// their turn, never fail.
+TEST_F(Executor, ATightMemoryBudgetQueuesImagesInsteadOfFailingThem) {
+    add_sources(12);
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+    PipelineExecutor ex;
+    ex.thread_count = 6;
+    ex.memory_budget = 1;
+    auto r = ex.execute(job_, {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->succeeded, 12u);
+    EXPECT_EQ(r->failed, 0u);
+}
+
 TEST(ExecutorRecord, ThreadCount) {
     PipelineExecutor ex;
     EXPECT_GE(ex.thread_count, 1u);

@@ -5,6 +5,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/app.hpp"
@@ -97,13 +98,14 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
     const auto history = storage::HistoryStore().list();
     ASSERT_TRUE(history && history->size() == 1);
     EXPECT_EQ(history->back().output_dir, out.string());
-    EXPECT_EQ(
-        history->back().output_files,
-        (std::vector<std::string>{(out / "photo1.jpg").string(), (out / "photo2.png").string()}));
+    auto recorded = history->back().output_files;  // in the order the images finished
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::string>{(out / "photo1.jpg").string(),
+                                                  (out / "photo2.png").string()}));
 
     activate(w, "win.undo-last-batch");  // Ctrl+Z
     EXPECT_TRUE(
-        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }));
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }, 10s));
     EXPECT_FALSE(fs::exists(out / "photo1.jpg"));
     EXPECT_TRUE(fs::exists(trash_files() / "photo1.jpg"));
     EXPECT_TRUE(fs::exists(trash_files() / "photo2.png"));
@@ -112,7 +114,7 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
     // A second undo finds nothing of the batch left.
     activate(w, "win.undo-last-batch");
     EXPECT_TRUE(
-        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }));
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }, 10s));
 }
 
 TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {

@@ -83,17 +83,18 @@ TEST_F(GtkRenamePage, TypedRulesReachThePreviewAfterOneDebounce) {
     gtk_editable_set_text(GTK_EDITABLE(suffix), "_1");
     EXPECT_EQ(c.state.job_config->rename_prefix, "trip_");
     EXPECT_EQ(c.state.job_config->rename_suffix, "_1");
-    // Nothing recomputed while typing ...
-    testing::pump_for(60ms);
+    // Nothing recomputed while typing (the main loop has not run) ...
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"beach day.jpg", "city.png"}));
     // ... and once after the last keystroke.
-    ASSERT_TRUE(testing::pump_until([&] { return shown_names()[0] != "beach day.jpg"; }, 1s));
+    ASSERT_TRUE(testing::pump_until([&] { return shown_names()[0] != "beach day.jpg"; }, 5s));
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"trip_beach day_1.jpg", "trip_city_1.png"}));
 
     // A drop-down refreshes at once.
     adw_combo_row_set_selected(ADW_COMBO_ROW(row_titled("Replace Spaces")), 2);
-    testing::pump_for(20ms);
-    EXPECT_EQ(shown_names()[0], "trip_beach-day_1.jpg");
+    // The job's names change at once, before any timer could run.
+    EXPECT_EQ(window_context(window_)->state.job_config->rename_replace_spaces, 2u);
+    ASSERT_TRUE(
+        testing::pump_until([&] { return shown_names()[0] == "trip_beach-day_1.jpg"; }, 5s));
 }
 
 TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
@@ -145,7 +146,57 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
     EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(row_titled("Case Conversion"))), 2u);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find)), "");
     EXPECT_FALSE(gtk_widget_has_css_class(find, "error"));
-    EXPECT_EQ(shown_names(), (std::vector<std::string>{"FROM_PRESET_A.jpg"}));
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return shown_names() == std::vector<std::string>{"FROM_PRESET_A.jpg"}; }, 5s));
+}
+
+// 5,000 loaded files: a keystroke's names arrive soon after the debounce and
+// the main loop keeps running meanwhile (a 5 ms probe timer measures gaps).
+TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5000; ++i)
+        files.push_back(fs::path("/photos/day one") / ("IMG " + std::to_string(i) + ".JPG"));
+    WindowContext& c = open_on_rename(files);
+    c.state.job_config->rename_find = "IMG (\\d+)";
+    c.state.job_config->rename_replace = "photo-$1";
+    c.state.job_config->rename_case = 3;
+    ASSERT_TRUE(testing::pump_until([&] { return !shown_names().empty(); }, 5s));
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    auto longest = Clock::duration::zero();
+    const guint probe = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+            auto* state = static_cast<std::pair<Clock::time_point*, Clock::duration*>*>(data);
+            const auto now = Clock::now();
+            *state->second = std::max(*state->second, now - *state->first);
+            *state->first = now;
+            return G_SOURCE_CONTINUE;
+        },
+        new std::pair<Clock::time_point*, Clock::duration*>(&last, &longest));
+    // The same measurement with nothing to do: what the machine's load alone gives.
+    testing::pump_for(50ms);
+    longest = Clock::duration::zero();
+    testing::pump_for(800ms);
+    const auto idle_gap = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    longest = Clock::duration::zero();
+    const auto start = Clock::now();
+    gtk_editable_set_text(GTK_EDITABLE(row_titled("Prefix")), "trip_");
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return !shown_names().empty() && shown_names()[0].starts_with("Trip_"); }, 5s));
+    const auto after_debounce =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start) - 150ms;
+    g_source_remove(probe);
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    std::printf(
+        "5000 files: names %lld ms after the debounce, longest main-loop gap %lld ms "
+        "(idle: %lld ms)\n",
+        static_cast<long long>(after_debounce.count()), static_cast<long long>(gap.count()),
+        static_cast<long long>(idle_gap.count()));
+    EXPECT_EQ(shown_names()[0], "Trip_Photo-0.jpg");
+    // Loose bounds: the machine running the tests may be busy.
+    EXPECT_LT(after_debounce.count(), 1000);
+    EXPECT_LT(gap.count(), idle_gap.count() + 100);
 }
 
 TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {

@@ -32,6 +32,15 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
     return name.substr(dot + 1);
 }
 
+bool is_image_extension(std::string_view ext) {
+    return ImageFormat::from_extension(ext).has_value();
+}
+
+bool has_image_extension(const std::filesystem::path& path) {
+    auto ext = file_extension(path.filename());
+    return ext && is_valid_utf8(*ext) && is_image_extension(*ext);
+}
+
 ImageSource ImageSource::from_path(const std::filesystem::path& path) {
     ImageSource src{path, std::nullopt};
     if (auto ext = file_extension(path); ext && is_valid_utf8(*ext))

@@ -67,4 +67,11 @@ struct Dimensions {
 // the very start does not count. Empty optional when there is none.
 std::optional<std::string> file_extension(const std::filesystem::path& path);
 
+// True for jpg, jpeg, png, webp, avif, gif, tif, tiff and bmp in any case
+// (Unicode lower-casing); false for anything else, the empty text included.
+bool is_image_extension(std::string_view ext);
+
+// True when the file name's extension is valid UTF-8 and an image extension.
+bool has_image_extension(const std::filesystem::path& path);
+
 }  // namespace zintavel

@@ -1,6 +1,5 @@
 #include "desktop/fm_integration.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +34,9 @@ std::optional<fs::path> system_current_exe() {
 }
 
 std::optional<std::string> system_user_home() {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct passwd pw, *result = nullptr;
-    while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == ERANGE &&
-           buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (result && result->pw_dir && *result->pw_dir) return utf8_lossy(result->pw_dir);
-    return std::nullopt;
+    auto home = storage::account_home();
+    if (!home) return std::nullopt;
+    return utf8_lossy(*home);
 }
 
 std::string home_text(const FmEnvironment& env) {

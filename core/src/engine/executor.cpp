@@ -1,22 +1,18 @@
 #include "engine/executor.hpp"
 
-#include <malloc.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
 
-#include "base/sanitizer.hpp"
+#include "base/channel.hpp"
 #include "base/text.hpp"
 #include "engine/image_task.hpp"
+#include "image/memory.hpp"
 
 namespace zintavel {
 
@@ -30,36 +26,6 @@ uint64_t elapsed_ms_since(Clock::time_point start) {
     return total / 1'000'000'000 * 1000 + (total % 1'000'000'000) / 1'000'000;
 }
 
-// Decoded images are tens of megabytes. Returning such buffers to the
-// kernel after every image and faulting fresh pages in for the next one costs
-// more than the decode itself on some machines, so large blocks stay in the
-// heap for reuse. Workers share the main arena: per-thread arenas grow in
-// 64 MB heaps that are unmapped whole once empty, and cannot hold a larger
-// block at all, so the thresholds would not keep anything there.
-//
-// The codecs' working memory comes from that heap too, and every worker's
-// first image faults it in. The heap is grown once up front and that range
-// marked for transparent huge pages: one fault per 2 MiB instead of 512.
-void keep_large_buffers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if constexpr (kAddressSanitizer) return;
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        mallopt(M_ARENA_MAX, 1);
-        constexpr size_t kReserve = size_t{192} << 20, kHugePage = size_t{2} << 20;
-        if (void* block = std::malloc(kReserve)) {
-            const auto start = reinterpret_cast<uintptr_t>(block);
-            const uintptr_t first = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
-            const uintptr_t last = (start + kReserve) & ~(uintptr_t{kHugePage} - 1);
-            // Advice only: without it the heap works as before.
-            if (last > first)
-                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-            std::free(block);  // stays in the heap: under the trim threshold
-        }
-    });
-}
-
 // Sleeps in 100 ms steps while paused; true when cancel was seen.
 bool wait_while_paused(const PipelineExecutor& ex) {
     while (ex.pause->load()) {
@@ -69,46 +35,12 @@ bool wait_while_paused(const PipelineExecutor& ex) {
     return false;
 }
 
-// Unbounded multi-producer channel of progress updates.
-class ProgressChannel {
-  public:
-    void send(ProgressUpdate u) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(u));
-        }
-        ready_.notify_one();
-    }
-    void close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        ready_.notify_one();
-    }
-    // Blocks for the next update; nullopt once closed and drained.
-    std::optional<ProgressUpdate> receive() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
-        if (queue_.empty()) return std::nullopt;
-        ProgressUpdate u = std::move(queue_.front());
-        queue_.pop_front();
-        return u;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<ProgressUpdate> queue_;
-    bool closed_ = false;
-};
-
 struct PoolState {
     PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
         : executor(ex),
           job(j),
           encoder(encoder_for_job(j, 1)),
-          context(j),
+          context(j, ex.memory_budget),
           order(context.largest_first()) {}
 
     const PipelineExecutor& executor;
@@ -123,7 +55,10 @@ struct PoolState {
     std::mutex outputs_lock, errors_lock;
     std::vector<std::string> outputs;
     std::vector<std::pair<std::string, std::string>> errors;
-    ProgressChannel channel;
+    // Workers send, the calling thread receives; the last worker to finish
+    // closes the sending end.
+    std::pair<Sender<ProgressUpdate>, Receiver<ProgressUpdate>> channel =
+        make_channel<ProgressUpdate>();
 };
 
 // `position` is where the image comes in the pool's order.
@@ -165,8 +100,9 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
         if (ex.pause_on_error) ex.pause->store(true);
     }
     const size_t current = st.completed.fetch_add(1) + 1;
-    st.channel.send(ProgressUpdate{current, st.job.sources.size(), std::move(name),
-                                   st.succeeded.load(), st.failed.load(), std::move(warnings)});
+    st.channel.first.send(ProgressUpdate{current, st.job.sources.size(), std::move(name),
+                                         st.succeeded.load(), st.failed.load(),
+                                         std::move(warnings)});
 }
 
 }  // namespace
@@ -208,14 +144,14 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     const auto start = Clock::now();
     BatchResult result;
     if (job.sources.empty()) return result;
-    keep_large_buffers();
+    memory::keep_large_buffers();
     result.total = job.sources.size();
 
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
         const OutputEncoder encoder =
             encoder_for_job(job, static_cast<uint32_t>(available_parallelism()));
-        BatchContext context(job);
+        BatchContext context(job, memory_budget);
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(*this)) {
@@ -268,7 +204,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             }
         }
         // The last worker to finish ends the progress stream.
-        if (live.fetch_sub(1) == 1) st.channel.close();
+        if (live.fetch_sub(1) == 1) st.channel.first.close();
     };
     try {
         workers.reserve(thread_count);
@@ -287,7 +223,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     // A callback that throws stops being called; the batch still completes
     // and every worker is joined before the exception goes back to the caller.
     std::exception_ptr callback_error;
-    while (auto update = st.channel.receive()) {
+    while (auto update = st.channel.second.receive()) {
         result.warnings.insert(result.warnings.end(), update->warnings.begin(),
                                update->warnings.end());
         if (!progress || callback_error) continue;

@@ -55,6 +55,9 @@ class PipelineExecutor {
     SharedFlag pause;
     size_t thread_count;
     bool pause_on_error = false;
+    // What the images of a batch may hold at once while encoding, in bytes;
+    // 0 is half the machine's memory. Images wait for room, never fail.
+    uint64_t memory_budget = 0;
 
     // Own flags, one worker per available processor.
     PipelineExecutor();

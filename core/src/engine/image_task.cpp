@@ -227,6 +227,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         if (!marked) return std::unexpected(marked.error());
         image = std::move(*marked);
     }
+    // Encoding is where an image needs most: it waits for room in the
+    // batch's budget, and holds it until the file is written.
+    const MemoryGate::Ticket admitted = context.memory().admit(
+        encode_memory_estimate(Dimensions{image.width(), image.height()}, format));
     auto bytes = encoder.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written

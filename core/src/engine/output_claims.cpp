@@ -42,7 +42,8 @@ bool name_taken(const fs::path& p) {
 
 }  // namespace
 
-BatchContext::BatchContext(const ProcessingJob& job) {
+BatchContext::BatchContext(const ProcessingJob& job, uint64_t memory_budget)
+    : memory_(memory_budget == 0 ? default_memory_budget() : memory_budget) {
     sizes_.reserve(job.sources.size());
     for (const auto& src : job.sources) {
         struct stat st;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "engine/memory_gate.hpp"
 #include "records/job.hpp"
 #include "storage/pending_file.hpp"
 
@@ -24,7 +25,9 @@ namespace zintavel {
 // of its sources and the output paths already claimed by its images.
 class BatchContext {
   public:
-    explicit BatchContext(const ProcessingJob& job);
+    // `memory_budget` bounds what the batch's images encode at once; 0 is
+    // half the machine's memory.
+    explicit BatchContext(const ProcessingJob& job, uint64_t memory_budget = 0);
 
     // True when `path` names the same file as one of the batch's sources.
     bool is_source(const std::filesystem::path& path) const;
@@ -38,6 +41,8 @@ class BatchContext {
     // Removes temporary files a dead writer left in `folder`, once per
     // folder and batch.
     void clean_folder_once(const std::filesystem::path& folder);
+    // Admission of the batch's encodes against its memory budget.
+    MemoryGate& memory() { return memory_; }
 
   private:
     std::set<std::pair<dev_t, ino_t>> sources_;
@@ -45,6 +50,7 @@ class BatchContext {
     std::mutex lock_;
     std::set<std::string> reserved_;
     std::set<std::string> cleaned_;
+    MemoryGate memory_;
 };
 
 // The output path this image means to write.

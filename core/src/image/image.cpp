@@ -11,44 +11,16 @@
 #include <vector>
 
 #include "base/sanitizer.hpp"
+#include "image/memory.hpp"
 
 namespace zintavel {
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// `size` rounded up to whole huge pages; 0 when that does not fit.
-size_t huge_page_length(size_t size) {
-    if (size > SIZE_MAX - 2 * kHugePage) return 0;
-    return (size + kHugePage - 1) / kHugePage * kHugePage;
-}
-
 // Under AddressSanitizer every buffer comes from the heap and goes back at
 // once, so overflows and uses after release are caught instead of landing in
 // a mapping or a recycled buffer.
 constexpr bool kRecycle = !kAddressSanitizer;
-
-// Large buffers are mapped on their own, aligned to and sized in 2 MiB
-// units and marked for transparent huge pages: a fresh huge page faults in
-// once instead of 512 times, which makes first touches about ten times
-// cheaper on virtual machines.
-uint8_t* map_large(size_t size, size_t& capacity) {
-    const size_t length = huge_page_length(size);
-    if (length == 0) return nullptr;
-    const size_t span = length + kHugePage;
-    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    if (const size_t tail = start + span - (aligned + length); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    auto* p = reinterpret_cast<uint8_t*>(aligned);
-    ::madvise(p, length, MADV_HUGEPAGE);  // advice only: failure changes nothing
-    capacity = length;
-    return p;
-}
 
 // Large pixel buffers are recycled. Pages that were never touched cost far
 // more on first write than the pixel work of most operations, and a batch
@@ -78,7 +50,7 @@ class BufferPool {
             std::lock_guard lock(mu_);
             // The smallest kept buffer that fits without wasting over a
             // quarter of what a fresh mapping would take.
-            const size_t fresh = huge_page_length(size);
+            const size_t fresh = memory::huge_page_length(size);
             size_t best = blocks_.size();
             for (size_t i = 0; i < blocks_.size(); ++i) {
                 const size_t cap = blocks_[i].capacity;
@@ -94,7 +66,7 @@ class BufferPool {
                 return b.data;
             }
         }
-        return map_large(size, capacity);
+        return memory::map_huge_pages(size, capacity);
     }
 
     void give(uint8_t* p, size_t capacity) noexcept {

@@ -121,9 +121,8 @@ class Reader {
     bool read_name(std::string& out, std::string_view expecting);
 
     // ---- Failures
-    // A syntax failure at the next byte / at the last consumed byte.
+    // A syntax failure at the next byte.
     bool fail_ahead(std::string_view message) { return fail(message, At::Peek); }
-    bool fail_here(std::string_view message) { return fail(message, At::Consumed); }
     // A data failure with no position yet; the enclosing value fixes it.
     bool fail_data(std::string message);
     // Gives an unpositioned failure the position of the last consumed byte.
@@ -133,7 +132,6 @@ class Reader {
 
     // Low-level access for unusual codecs.
     int peek_byte() const { return pos_ < text_.size() ? static_cast<uint8_t>(text_[pos_]) : -1; }
-    void eat() { ++pos_; }
 
   private:
     enum class At { Consumed, Peek };
@@ -241,6 +239,22 @@ Result<std::string> to_string(const T& value) {
     } catch (const std::exception& e) {
         return std::unexpected(Error{e.what()});
     }
+}
+
+// from_str and to_string with the error as its text: the form of the
+// records' from_json / to_json, which the stores wrap into their own errors.
+template <typename T>
+std::expected<T, std::string> from_json_text(std::string_view text) {
+    auto value = from_str<T>(text);
+    if (!value) return std::unexpected(value.error().text());
+    return std::move(*value);
+}
+
+template <typename T>
+std::expected<std::string, std::string> to_json_text(const T& value) {
+    auto text = to_string(value);
+    if (!text) return std::unexpected(text.error().text());
+    return std::move(*text);
 }
 
 }  // namespace zintavel::json

@@ -48,15 +48,11 @@ struct Codec<config::AppConfig> : Record<config::AppConfig> {
 namespace zintavel::config {
 
 std::expected<std::string, std::string> AppConfig::to_json() const {
-    auto text = json::to_string(*this);
-    if (!text) return std::unexpected(text.error().text());
-    return std::move(*text);
+    return json::to_json_text(*this);
 }
 
 std::expected<AppConfig, std::string> AppConfig::from_json(std::string_view text) {
-    auto config = json::from_str<AppConfig>(text);
-    if (!config) return std::unexpected(config.error().text());
-    return std::move(*config);
+    return json::from_json_text<AppConfig>(text);
 }
 
 }  // namespace zintavel::config

@@ -182,15 +182,11 @@ ProcessingJob Preset::to_job(const std::filesystem::path& input_dir,
 }
 
 std::expected<std::string, std::string> Preset::to_json() const {
-    auto text = json::to_string(*this);
-    if (!text) return std::unexpected(text.error().text());
-    return std::move(*text);
+    return json::to_json_text(*this);
 }
 
 std::expected<Preset, std::string> Preset::from_json(std::string_view text) {
-    auto preset = json::from_str<Preset>(text);
-    if (!preset) return std::unexpected(preset.error().text());
-    return std::move(*preset);
+    return json::from_json_text<Preset>(text);
 }
 
 }  // namespace zintavel

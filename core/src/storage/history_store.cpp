@@ -41,15 +41,11 @@ struct Codec<storage::HistoryEntry> : Record<storage::HistoryEntry> {
 namespace zintavel::storage {
 
 std::expected<std::string, std::string> history_to_json(const std::vector<HistoryEntry>& entries) {
-    auto text = json::to_string(entries);
-    if (!text) return std::unexpected(text.error().text());
-    return std::move(*text);
+    return json::to_json_text(entries);
 }
 
 std::expected<std::vector<HistoryEntry>, std::string> history_from_json(std::string_view text) {
-    auto entries = json::from_str<std::vector<HistoryEntry>>(text);
-    if (!entries) return std::unexpected(entries.error().text());
-    return std::move(*entries);
+    return json::from_json_text<std::vector<HistoryEntry>>(text);
 }
 
 namespace fs = std::filesystem;

@@ -38,15 +38,11 @@ struct Codec<storage::SessionState> : Record<storage::SessionState> {
 namespace zintavel::storage {
 
 std::expected<std::string, std::string> SessionState::to_json() const {
-    auto text = json::to_string(*this);
-    if (!text) return std::unexpected(text.error().text());
-    return std::move(*text);
+    return json::to_json_text(*this);
 }
 
 std::expected<SessionState, std::string> SessionState::from_json(std::string_view text) {
-    auto state = json::from_str<SessionState>(text);
-    if (!state) return std::unexpected(state.error().text());
-    return std::move(*state);
+    return json::from_json_text<SessionState>(text);
 }
 
 SessionStore::SessionStore() : path_(default_config_dir() / "session.json") {}

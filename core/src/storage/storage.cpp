@@ -15,6 +15,17 @@ namespace zintavel::storage {
 
 namespace fs = std::filesystem;
 
+std::optional<std::string> account_home() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd pw, *result = nullptr;
+    while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (result && result->pw_dir && *result->pw_dir) return std::string(result->pw_dir);
+    return std::nullopt;
+}
+
 namespace {
 
 std::string env(const char* name) {
@@ -29,14 +40,7 @@ bool env_set(const char* name) {
 std::string home_dir() {
     std::string home = env("HOME");
     if (!home.empty()) return home;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
-    struct passwd pw, *result = nullptr;
-    while (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == ERANGE &&
-           buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (result && result->pw_dir) return result->pw_dir;
-    return {};
+    return account_home().value_or(std::string());
 }
 
 fs::path temp_base() {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,11 @@
 #include "base/error.hpp"
 
 namespace zintavel::storage {
+
+// The home folder named by the user's account entry (the password
+// database), as stored; none when the entry is missing or names none. Each
+// caller applies its own rule for $HOME first.
+std::optional<std::string> account_home();
 
 // `zintavel` inside $XDG_CONFIG_HOME (when absolute), else ~/.config, else the
 // temporary directory. Computed anew on each call; creates nothing.

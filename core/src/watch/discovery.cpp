@@ -20,11 +20,6 @@ struct FileId {
     ino_t ino = 0;
 };
 
-bool has_image_extension(const std::filesystem::path& name) {
-    auto ext = file_extension(name);
-    return ext && is_valid_utf8(*ext) && is_image_extension(*ext);
-}
-
 class Walker {
   public:
     Walker(bool recursive, std::optional<FileId> skip, std::vector<std::filesystem::path>& out)
@@ -74,14 +69,6 @@ class Walker {
 };
 
 }  // namespace
-
-bool is_image_extension(std::string_view ext) {
-    static constexpr std::string_view kNames[] = {"jpg", "jpeg", "png",  "webp", "avif",
-                                                  "gif", "tif",  "tiff", "bmp"};
-    if (ext.empty()) return false;
-    const std::string lower = unicode_lower(ext);
-    return std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
-}
 
 std::vector<std::filesystem::path> discover_images(
     const std::filesystem::path& path, bool recursive,

@@ -1,6 +1,7 @@
-// Image discovery: the image files an input path stands for, and the
-// extension test shared with the folder watcher. File contents are never
-// opened; only names, listings and file types are read.
+// Image discovery: the image files an input path stands for, by the
+// extension test of base/types.hpp (`is_image_extension`) that the folder
+// watcher shares. File contents are never opened; only names, listings and
+// file types are read.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zintavel {
+#include "base/types.hpp"
 
-// True for jpg, jpeg, png, webp, avif, gif, tif, tiff and bmp in any case
-// (Unicode lower-casing); false for anything else, the empty text included.
-bool is_image_extension(std::string_view ext);
+namespace zintavel {
 
 // A regular file (links followed) stands for itself when its extension is an
 // image extension; a folder (links followed) for the image files inside it,

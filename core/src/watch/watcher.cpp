@@ -31,11 +31,6 @@ constexpr int kTurnMs = 500;
 constexpr uint32_t kMask =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_EXCL_UNLINK;
 
-bool has_image_extension(const fs::path& path) {
-    auto ext = file_extension(path.filename());
-    return ext && is_valid_utf8(*ext) && is_image_extension(*ext);
-}
-
 bool is_hard_link(const fs::path& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;

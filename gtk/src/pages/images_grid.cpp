@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -100,9 +101,34 @@ void set_thumbnail(GtkWidget* cell_stack, const std::optional<ThumbnailPixels>& 
     gtk_stack_set_visible_child_name(GTK_STACK(cell_stack), "picture");
 }
 
+// The waiting cells inside the grid's visible area, top row first: their
+// thumbnails are made before those of cells bound beyond the edges.
+void promote_visible(GridRuntime* rt) {
+    GtkWidget* grid = find_grid_view(rt->loaded);
+    GtkWidget* scroller = grid ? gtk_widget_get_parent(grid) : nullptr;
+    if (!scroller || !gtk_widget_get_mapped(scroller)) return;
+    const int height = gtk_widget_get_height(scroller);
+    std::vector<std::pair<double, uint64_t>> shown;
+    for (const auto& [ticket, cell] : rt->waiting) {
+        graphene_point_t top;
+        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        if (!gtk_widget_get_mapped(cell.get()) ||
+            !gtk_widget_compute_point(cell.get(), scroller, &origin, &top))
+            continue;
+        if (top.y + gtk_widget_get_height(cell.get()) >= 0 && top.y <= height)
+            shown.emplace_back(top.y * 10000 + top.x, ticket);
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<uint64_t> tickets;
+    for (const auto& s : shown)
+        tickets.push_back(s.second);
+    rt->pool->promote(tickets);
+}
+
 // Hands finished thumbnails to their cells; a cell rebound since its
 // request has another ticket and the picture is dropped.
 gboolean poll_thumbnails(GridRuntime* rt) {
+    promote_visible(rt);
     for (auto& done : rt->pool->take_finished()) {
         auto it = rt->waiting.find(done.ticket);
         if (it == rt->waiting.end()) continue;

@@ -1,8 +1,11 @@
 #include "pages/output_page.hpp"
 
 #include "compat/plain_text.hpp"
+#include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
+#include "state/output_location.hpp"
 #include "state/wizard_rules.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -42,17 +45,81 @@ OutputPage build_output_page(const PageContext& context) {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(summary), list);
     gtk_box_append(GTK_BOX(frame.content), summary);
 
+    GtkWidget* where = compat::preferences_group_new("Output Directory", nullptr);
+    GtkWidget* location = compat::action_row_new("Output Location", nullptr);
+    adw_action_row_add_prefix(ADW_ACTION_ROW(location), decorative_icon("folder-symbolic"));
+    GtkWidget* choose = gtk_button_new_from_icon_name("folder-open-symbolic");
+    gtk_widget_set_tooltip_text(choose, "Choose output folder");
+    set_accessible_label(choose, "Choose output folder");
+    gtk_widget_add_css_class(choose, "flat");
+    gtk_widget_set_valign(choose, GTK_ALIGN_CENTER);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(choose), "win.choose-output");
+    adw_action_row_add_suffix(ADW_ACTION_ROW(location), choose);
+    adw_action_row_add_suffix(ADW_ACTION_ROW(location), decorative_icon("go-next-symbolic"));
+    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(location), TRUE);
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(location), "win.choose-output");
+    GtkWidget* preserve = compat::switch_row_new("Preserve Directory Structure",
+                                                 "Keep subfolder hierarchy in output");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(where), location);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(where), preserve);
+    gtk_box_append(GTK_BOX(frame.content), where);
+
+    GtkWidget* exists = compat::preferences_group_new("If Files Already Exist", nullptr);
+    GtkWidget* overwrite =
+        combo_row_new("Overwrite Behavior", "What to do when output file already exists",
+                      {"Ask before overwriting", "Auto-rename with suffix", "Always overwrite",
+                       "Skip existing files"});
+    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(overwrite), TRUE);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(exists), overwrite);
+    gtk_box_append(GTK_BOX(frame.content), exists);
+
     GtkWidget* info = compat::preferences_group_new("Batch Info", nullptr);
     GtkWidget* count = compat::action_row_new("Images to process", nullptr);
     adw_action_row_add_prefix(ADW_ACTION_ROW(count), decorative_icon("image-x-generic-symbolic"));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(info), count);
     gtk_box_append(GTK_BOX(frame.content), info);
 
+    const AppState state = context.state;
+    auto syncing = std::make_shared<bool>(false);
+    // Controls show the job's settings, set before their handlers connect.
+    auto sync = [state, location, preserve, overwrite, syncing] {
+        *syncing = true;
+        compat::row_set_subtitle(location, output_location_text(state));
+        compat::switch_row_set_active(preserve, state.job_config->preserve_dirs);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(overwrite),
+                                   std::min<guint>(state.job_config->overwrite_behavior, 3));
+        *syncing = false;
+    };
+    sync();
+    compat::switch_row_on_toggled(preserve, [state, syncing](bool on) {
+        if (!*syncing) state.job_config->preserve_dirs = on;
+    });
+    connect<void(GObject*, GParamSpec*)>(
+        overwrite, "notify::selected", [state, syncing](GObject* row, GParamSpec*) {
+            const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
+            if (*syncing || selected > 3) return;
+            state.job_config->overwrite_behavior = static_cast<uint8_t>(selected);
+        });
+
+    // The folder chooser is modal: when the window is active again, a new
+    // choice shows at once.
+    connect<void(GtkWidget*)>(frame.root, "realize", [sync](GtkWidget* w) {
+        connect<void(GObject*, GParamSpec*)>(
+            gtk_widget_get_root(w), "notify::is-active",
+            [held = Ref<GtkWidget>::ref(w), sync](GObject*, GParamSpec*) {
+                if (gtk_widget_get_mapped(held.get())) sync();
+            });
+    });
+
     OutputPage page;
     page.root = context.navigation_page(frame.root);
     page.summary_list = list;
     page.count_row = count;
-    page.on_shown = [list, count, state = context.state] { write_summary(list, count, state); };
+    // The one place the summary is built: each time the page is shown.
+    page.on_shown = [list, count, state, sync] {
+        sync();
+        write_summary(list, count, state);
+    };
     return page;
 }
 

@@ -159,6 +159,7 @@ void RenamePreviewView::build() {
 }
 
 void RenamePreviewView::refresh() {
+    // Copies only on the main thread; 5,000 names are made off it.
     const JobConfig config = *state_.job_config;
     RenamePreviewInput in;
     in.files = included_files(*state_.loaded_files, *state_.excluded_files);
@@ -166,9 +167,34 @@ void RenamePreviewView::refresh() {
     if (!in.files.empty())
         in.convert = build_processing_job({in.files.front()}, std::nullopt, config).convert;
     in.show_all = show_all_;
-    *rows_ = compute_rename_preview(in, *exif_);
-    const RenamePreview& p = *rows_;
+    const uint32_t generation = ++generation_;
+    auto [sender, receiver] = make_channel<RenamePreview>();
+    try {
+        std::thread([in = std::move(in), exif = exif_, sender = std::move(sender)]() mutable {
+            try {
+                sender.send(compute_rename_preview(in, *exif));
+            } catch (...) {
+                // Nothing is sent; the poll ends and the list stays as it was.
+            }
+        }).detach();
+    } catch (...) {
+        return;  // no thread: the list keeps its last names
+    }
+    timeout_add(10,
+                [weak = weak_from_this(), generation, receiver = std::move(receiver)]() mutable {
+                    auto self = weak.lock();
+                    if (!self || self->generation_ != generation) return false;
+                    if (auto result = receiver.try_receive()) {
+                        self->show(std::move(*result));
+                        return false;
+                    }
+                    return !receiver.closed();
+                });
+}
 
+void RenamePreviewView::show(RenamePreview preview) {
+    *rows_ = std::move(preview);
+    const RenamePreview& p = *rows_;
     std::string count = p.count_text;
     if (!p.exif_missing.empty()) count += " - reading photo dates…";
     gtk_label_set_text(GTK_LABEL(count_label_), count.c_str());
@@ -205,8 +231,15 @@ void RenamePreviewView::read_exif(std::vector<fs::path> paths) {
     timeout_add(100, [weak = weak_from_this(), receiver = std::move(receiver)]() mutable {
         auto self = weak.lock();
         if (!self) return false;
+        std::vector<std::pair<fs::path, rename::TemplateExif>> read;
         while (auto value = receiver.try_receive())
-            (*self->exif_)[value->first] = std::move(value->second);
+            read.push_back(std::move(*value));
+        if (!read.empty()) {
+            auto merged = std::make_shared<TemplateExifCache>(*self->exif_);
+            for (auto& [path, values] : read)
+                (*merged)[path] = std::move(values);
+            self->exif_ = std::move(merged);
+        }
         if (!receiver.closed()) return true;
         self->reading_ = false;
         self->refresh();

@@ -19,7 +19,8 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     static std::shared_ptr<RenamePreviewView> create(const AppState& state);
 
     GtkWidget* root() const { return root_; }
-    // Recomputes every name from the job settings now.
+    // Recomputes every name from the job settings on a worker thread; the
+    // newest refresh's names replace the list when they are ready.
     void refresh();
     const RenamePreview& last() const { return *rows_; }
 
@@ -27,6 +28,7 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     explicit RenamePreviewView(const AppState& state);
     void build();
     void read_exif(std::vector<std::filesystem::path> paths);
+    void show(RenamePreview preview);
 
     AppState state_;
     GtkWidget* root_ = nullptr;
@@ -39,9 +41,11 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     GtkWidget* stats_label_ = nullptr;
     bool show_all_ = false;
     bool reading_ = false;
+    uint32_t generation_ = 0;  // only the newest refresh's result is shown
     // Shared with the list's row factory, which reads the rows by position.
     std::shared_ptr<RenamePreview> rows_ = std::make_shared<RenamePreview>();
-    std::shared_ptr<TemplateExifCache> exif_ = std::make_shared<TemplateExifCache>();
+    // Replaced, never changed in place: workers read the snapshot they got.
+    std::shared_ptr<const TemplateExifCache> exif_ = std::make_shared<TemplateExifCache>();
 };
 
 }  // namespace zintavel::gtk::steps

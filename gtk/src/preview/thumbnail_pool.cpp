@@ -119,6 +119,22 @@ void ThumbnailPool::withdraw(uint64_t ticket) {
     std::erase_if(queue_, [ticket](const Job& j) { return j.ticket == ticket; });
 }
 
+void ThumbnailPool::promote(const std::vector<uint64_t>& tickets) {
+    if (tickets.empty()) return;
+    std::lock_guard lock(mutex_);
+    std::deque<Job> front;
+    // Taken from the back: the first ticket given ends up last in the queue.
+    for (auto t = tickets.rbegin(); t != tickets.rend(); ++t) {
+        auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [&](const Job& j) { return j.ticket == *t; });
+        if (it == queue_.end()) continue;
+        front.push_back(std::move(*it));
+        queue_.erase(it);
+    }
+    for (auto& j : front)
+        queue_.push_back(std::move(j));
+}
+
 std::vector<ThumbnailPool::Done> ThumbnailPool::take_finished() {
     std::lock_guard lock(mutex_);
     return std::exchange(finished_, {});

@@ -51,6 +51,9 @@ class ThumbnailPool {
     // Withdraws a request that has not started; one already running still
     // delivers, and the caller drops it by its ticket.
     void withdraw(uint64_t ticket);
+    // Serves these waiting requests before all others (cells in view), in
+    // the order given, the first soonest.
+    void promote(const std::vector<uint64_t>& tickets);
     // The results finished since the last call.
     std::vector<Done> take_finished();
 

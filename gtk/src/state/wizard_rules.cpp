@@ -57,6 +57,9 @@ std::vector<std::string> operation_summary_lines(const JobConfig& c) {
         lines.push_back(c.resize_height != 0
                             ? fmt::format("Resize to {}x{}", c.resize_width, c.resize_height)
                             : fmt::format("Resize to {}px wide", c.resize_width));
+    } else if (c.resize_enabled && c.resize_height != 0) {
+        // The job resizes by height alone.
+        lines.push_back(fmt::format("Resize to {}px high", c.resize_height));
     }
     if (c.convert_enabled && c.convert_format)
         lines.push_back(fmt::format("Convert to {}", c.convert_format->name()));
@@ -77,8 +80,10 @@ std::vector<std::string> operation_summary_lines(const JobConfig& c) {
             lines.push_back(fmt::format("Rename: {}", c.rename_template));
         else if (!c.rename_prefix.empty() || !c.rename_suffix.empty())
             lines.push_back(fmt::format("Rename: {}...{}", c.rename_prefix, c.rename_suffix));
-        else
+        else if (c.rename_counter_enabled)
             lines.emplace_back("Sequential rename");
+        else
+            lines.emplace_back("Rename");
     }
     if (c.adjustments_enabled) {
         static constexpr std::array<const char*, 4> kRotation = {"Rotate 90", "Rotate 180",

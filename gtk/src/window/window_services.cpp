@@ -5,8 +5,10 @@
 #include "batch/batch_window.hpp"
 #include "dialogs/help_windows.hpp"
 #include "dialogs/history_dialog.hpp"
+#include "dialogs/preset_dialogs.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "intake/intake_window.hpp"
+#include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
 #include "window/window_context.hpp"
 
@@ -32,11 +34,16 @@ WindowServices default_window_services() {
     services.paste_images_from_clipboard = [](WindowContext& c) { paste_images_from_clipboard(c); };
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
+    services.save_preset_dialog = save_preset_dialog;
+    services.import_preset = import_preset;
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
     services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
     services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
     services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c, step); };
     services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c); };
+    services.show_welcome_if_first_launch = [](WindowContext& c) {
+        show_welcome_if_first_launch(c);
+    };
     return services;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "state/batch_job.hpp"
@@ -170,9 +172,10 @@ TEST(Presets, DroppedFileNames) {
 }
 
 TEST(Presets, ReplacedFilesAndImportedWatermarks) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-presets-state-test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // A folder of its own: other builds may run this test at the same time.
+    std::string pattern = (fs::temp_directory_path() / "zintavel-presets-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
     const storage::PresetStore store(dir);
     Preset saved;
     saved.name = "Trip/Web";

@@ -141,7 +141,10 @@ TEST(WizardRules, OutputSummaryLines) {
     EXPECT_EQ(operation_summary_lines(c), (Lines{"Resize to 800px wide"}));
     c.resize_height = 600;
     EXPECT_EQ(operation_summary_lines(c), (Lines{"Resize to 800x600"}));
+    // A height alone resizes by height, so the summary says so.
     c.resize_width = 0;
+    EXPECT_EQ(operation_summary_lines(c), (Lines{"Resize to 600px high"}));
+    c.resize_height = 0;
     EXPECT_TRUE(operation_summary_lines(c).empty());
 
     JobConfig order = all_off();
@@ -167,6 +170,9 @@ TEST(WizardRules, OutputSummaryLines) {
 
     JobConfig rename = all_off();
     rename.rename_enabled = true;
+    // No counter: nothing about the rename is sequential.
+    EXPECT_EQ(operation_summary_lines(rename), (Lines{"Rename"}));
+    rename.rename_counter_enabled = true;
     EXPECT_EQ(operation_summary_lines(rename), (Lines{"Sequential rename"}));
     rename.rename_template = "{name}_{counter}";
     EXPECT_EQ(operation_summary_lines(rename), (Lines{"Rename: {name}_{counter}"}));

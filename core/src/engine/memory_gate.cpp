@@ -1,0 +1,62 @@
+#include "engine/memory_gate.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zintavel {
+
+MemoryGate::Ticket::~Ticket() {
+    if (gate_) gate_->release(bytes_);
+}
+
+MemoryGate::Ticket MemoryGate::admit(uint64_t bytes) {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return in_use_ == 0 || in_use_ + bytes <= budget_; });
+    in_use_ += bytes;
+    peak_ = std::max(peak_, in_use_);
+    return Ticket(this, bytes);
+}
+
+uint64_t MemoryGate::peak() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+void MemoryGate::release(uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        in_use_ -= bytes;
+    }
+    freed_.notify_all();
+}
+
+uint64_t default_memory_budget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return uint64_t{4} << 30;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
+}
+
+uint64_t encode_memory_estimate(Dimensions size, ImageFormat format) {
+    // Per pixel beyond a fixed part, the RGBA pixels included; AVIF from
+    // the aom encoder's measured peak (about 33 bytes a pixel at 60 MP).
+    double per_pixel = 16.0;
+    uint64_t fixed = uint64_t{8} << 20;
+    switch (format) {
+        case ImageFormat::Avif:
+            per_pixel = 40.0;
+            fixed = uint64_t{24} << 20;
+            break;
+        case ImageFormat::WebP:
+            per_pixel = 16.0;
+            break;
+        default:
+            per_pixel = 12.0;
+            break;
+    }
+    const uint64_t pixels = uint64_t{size.width} * size.height;
+    return static_cast<uint64_t>(per_pixel * static_cast<double>(pixels)) + fixed;
+}
+
+}  // namespace zintavel

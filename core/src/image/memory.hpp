@@ -1,0 +1,29 @@
+// Memory for large images: mappings aligned to and sized in huge pages, the
+// advice that asks for transparent huge pages, and the heap settings that
+// keep large blocks for reuse across the images of a batch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zintavel::memory {
+
+inline constexpr size_t kHugePage = size_t{2} << 20;
+
+// `size` rounded up to whole huge pages; 0 when that does not fit.
+size_t huge_page_length(size_t size);
+
+// Asks for transparent huge pages on the whole huge pages inside the range.
+// Advice only: when refused, the memory works as before.
+void advise_huge_pages(void* start, size_t length);
+
+// A private anonymous mapping of at least `size` bytes, aligned to a huge
+// page; `capacity` receives its length (release with munmap). Null when the
+// mapping fails.
+uint8_t* map_huge_pages(size_t size, size_t& capacity);
+
+// Tunes the heap once per process so that large blocks stay in it for
+// reuse (nothing under AddressSanitizer).
+void keep_large_buffers();
+
+}  // namespace zintavel::memory

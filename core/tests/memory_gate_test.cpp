@@ -1,0 +1,63 @@
+#include "engine/memory_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace zintavel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Guards the admission rule: what runs at once never passes the budget,
+// an image above the whole budget runs alone, and every image gets its turn.
+TEST(MemoryGate, HoldsTheBudgetAndLetsEveryImageThrough) {
+    struct Case {
+        uint64_t budget;
+        std::vector<uint64_t> needs;
+        uint64_t most_at_once;  // the bound on the gate's peak
+    };
+    const Case cases[] = {
+        {100, {60, 60, 60, 60}, 100},
+        {100, {30, 30, 30, 30, 30, 30}, 100},
+        {100, {150, 40, 150, 40}, 150},
+    };
+    for (const Case& c : cases) {
+        MemoryGate gate(c.budget);
+        std::atomic<uint64_t> running{0}, worst{0};
+        std::atomic<int> done{0};
+        std::vector<std::thread> workers;
+        for (uint64_t need : c.needs)
+            workers.emplace_back([&, need] {
+                const auto ticket = gate.admit(need);
+                const uint64_t now = running.fetch_add(need) + need;
+                uint64_t seen = worst.load();
+                while (now > seen && !worst.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(10ms);
+                running.fetch_sub(need);
+                ++done;
+            });
+        for (auto& w : workers)
+            w.join();
+        EXPECT_EQ(done.load(), static_cast<int>(c.needs.size()));
+        EXPECT_LE(worst.load(), c.most_at_once) << c.budget;
+        EXPECT_LE(gate.peak(), c.most_at_once);
+        EXPECT_GT(gate.peak(), 0u);
+    }
+}
+
+TEST(MemoryGate, EstimatesAndDefaultBudget) {
+    // A 60 MP AVIF needs gigabytes; the same picture as JPEG far less.
+    const Dimensions big{9504, 6336};
+    EXPECT_GT(encode_memory_estimate(big, ImageFormat::Avif), uint64_t{2} << 30);
+    EXPECT_LT(encode_memory_estimate(big, ImageFormat::Jpeg),
+              encode_memory_estimate(big, ImageFormat::Avif) / 2);
+    EXPECT_GE(default_memory_budget(), uint64_t{64} << 20);
+}
+
+}  // namespace
+}  // namespace zintavel

@@ -1,0 +1,222 @@
+#include "dialogs/preset_dialogs.hpp"
+
+#include <fmt/format.h>
+
+#include "compat/dialog.hpp"
+#include "compat/file_dialog.hpp"
+#include "compat/plain_text.hpp"
+#include "pages/page_frame.hpp"
+#include "state/presets.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/preset_save.hpp"
+#include "support/utils.hpp"
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Toasts go to the window, which may have closed meanwhile.
+void toast(const WindowContext::Weak& weak, const std::string& text) {
+    if (auto c = weak.lock()) c->toast(text);
+}
+
+// The Workflow page lists saved presets; refresh it when it is up.
+void refresh_workflow_page(const WindowContext::Weak& weak) {
+    auto c = weak.lock();
+    if (c && c->state.wizard->current_step == 0 && c->pages.workflow.on_shown)
+        c->pages.workflow.on_shown();
+}
+
+GtkWidget* prefixed_combo(const char* title, const std::vector<std::string>& items,
+                          GtkWidget** icon) {
+    GtkWidget* row = steps::combo_row_new(title, nullptr, items);
+    *icon = decorative_icon(std::string(kDefaultPresetIcon).c_str(), 24);
+    adw_action_row_add_prefix(ADW_ACTION_ROW(row), *icon);
+    return row;
+}
+
+void set_color_class(GtkWidget* icon, guint selected) {
+    for (const auto& c : kPresetColors)
+        if (*c.style_class) gtk_widget_remove_css_class(icon, c.style_class);
+    if (selected < kPresetColors.size() && *kPresetColors[selected].style_class)
+        gtk_widget_add_css_class(icon, kPresetColors[selected].style_class);
+}
+
+struct SaveDialog {
+    WindowContext::Weak context;
+    AppState state;
+    GtkWidget* window = nullptr;
+    GtkWidget* name = nullptr;
+    GtkWidget* description = nullptr;
+    GtkWidget* icon_row = nullptr;
+    GtkWidget* color_row = nullptr;
+};
+
+void save_new(const std::shared_ptr<SaveDialog>& d) {
+    const std::string name = gtk_editable_get_text(GTK_EDITABLE(d->name));
+    if (name.find_first_not_of(" \t\n\r\f\v") == std::string::npos) {
+        gtk_widget_add_css_class(d->name, "error");
+        toast(d->context, "Please enter a name for the preset");
+        return;
+    }
+    const guint icon = adw_combo_row_get_selected(ADW_COMBO_ROW(d->icon_row));
+    const guint color = adw_combo_row_get_selected(ADW_COMBO_ROW(d->color_row));
+    const Preset preset = build_preset_from_config(
+        *d->state.job_config, name,
+        std::string(gtk_editable_get_text(GTK_EDITABLE(d->description))),
+        icon < kPresetIcons.size() ? std::optional<std::string>(kPresetIcons[icon].icon)
+                                   : std::nullopt,
+        color < kPresetColors.size() ? std::optional<std::string>(kPresetColors[color].style_class)
+                                     : std::nullopt);
+    save_preset_asking(d->window, storage::PresetStore(), preset,
+                       [d, name](PresetSaveOutcome outcome, const std::string& error) {
+                           if (outcome == PresetSaveOutcome::Cancelled) return;  // keep editing
+                           toast(d->context,
+                                 outcome == PresetSaveOutcome::Saved
+                                     ? fmt::format("Saved preset: {}", name)
+                                     : fmt::format("Failed to save preset: {}. Check that the "
+                                                   "presets folder is writable.",
+                                                   error));
+                           refresh_workflow_page(d->context);
+                           compat::dialog_close(d->window);
+                       });
+}
+
+GtkWidget* update_group(const std::shared_ptr<SaveDialog>& d) {
+    const storage::PresetStore store;
+    const auto cards = user_cards(store.list());
+    if (cards.empty()) return nullptr;
+    GtkWidget* group = compat::preferences_group_new(
+        "Or Update Existing Preset", "Overwrite an existing user preset with current settings");
+    for (const auto& card : cards) {
+        GtkWidget* row = compat::action_row_new(card.preset.name.c_str(), nullptr);
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), TRUE);
+        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("user-bookmarks-symbolic"));
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row), decorative_icon("go-next-symbolic"));
+        connect<void(AdwActionRow*)>(row, "activated", [d, old = card.preset](AdwActionRow*) {
+            // Name, icon and colour stay; the settings and summary are new.
+            const Preset preset = build_preset_from_config(*d->state.job_config, old.name,
+                                                           std::nullopt, old.icon, old.icon_color);
+            auto saved = storage::PresetStore().save(preset);
+            toast(d->context,
+                  saved ? fmt::format("Updated preset: {}", old.name)
+                        : fmt::format("Failed to update preset: {}. The preset file may be "
+                                      "read-only.",
+                                      saved.error().message()));
+            refresh_workflow_page(d->context);
+            compat::dialog_close(d->window);
+        });
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    }
+    return group;
+}
+
+}  // namespace
+
+void save_preset_dialog(WindowContext& context) {
+    auto d = std::make_shared<SaveDialog>();
+    d->context = context.weak();
+    d->state = context.state;
+    const std::string summary = build_preset_description(*context.state.job_config);
+
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_vexpand(scroller, TRUE);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_margin_top(box, 12);
+    gtk_widget_set_margin_bottom(box, 12);
+    gtk_widget_set_margin_start(box, 24);
+    gtk_widget_set_margin_end(box, 24);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+
+    gtk_box_append(GTK_BOX(box),
+                   compat::preferences_group_new("Workflow Summary", summary.c_str()));
+    GtkWidget* group = compat::preferences_group_new("Save as New Preset", nullptr);
+    d->name = adw_entry_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(d->name), "Preset Name");
+    d->description = adw_entry_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(d->description), "Description (optional)");
+    gtk_editable_set_text(GTK_EDITABLE(d->description), summary.c_str());
+    std::vector<std::string> icons, colors;
+    for (const auto& i : kPresetIcons)
+        icons.emplace_back(i.label);
+    for (const auto& c : kPresetColors)
+        colors.emplace_back(c.label);
+    GtkWidget* icon_preview = nullptr;
+    GtkWidget* color_preview = nullptr;
+    d->icon_row = prefixed_combo("Icon", icons, &icon_preview);
+    d->color_row = prefixed_combo("Icon Color", colors, &color_preview);
+    for (GtkWidget* row : {d->name, d->description, d->icon_row, d->color_row})
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    gtk_box_append(GTK_BOX(box), group);
+
+    GtkWidget* save = gtk_button_new_with_label("Save New Preset");
+    gtk_widget_set_halign(save, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_top(save, 8);
+    gtk_widget_add_css_class(save, "suggested-action");
+    gtk_widget_add_css_class(save, "pill");
+    gtk_box_append(GTK_BOX(box), save);
+    if (GtkWidget* updates = update_group(d)) gtk_box_append(GTK_BOX(box), updates);
+
+    connect<void(GObject*, GParamSpec*)>(
+        d->icon_row, "notify::selected",
+        [d, icon_preview, color_preview](GObject* row, GParamSpec*) {
+            const guint i = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
+            if (i >= kPresetIcons.size()) return;
+            gtk_image_set_from_icon_name(GTK_IMAGE(icon_preview), kPresetIcons[i].icon);
+            gtk_image_set_from_icon_name(GTK_IMAGE(color_preview), kPresetIcons[i].icon);
+            set_color_class(color_preview, adw_combo_row_get_selected(ADW_COMBO_ROW(d->color_row)));
+        });
+    connect<void(GObject*, GParamSpec*)>(
+        d->color_row, "notify::selected", [color_preview](GObject* row, GParamSpec*) {
+            const guint c = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
+            if (c < kPresetColors.size()) set_color_class(color_preview, c);
+        });
+    connect<void(GtkEditable*)>(
+        d->name, "changed", [d](GtkEditable*) { gtk_widget_remove_css_class(d->name, "error"); });
+    connect<void(GtkButton*)>(save, "clicked", [d](GtkButton*) { save_new(d); });
+
+    d->window = compat::dialog_new("Save as Preset", scroller, 400, 500);
+    set_data(d->window, "zintavel-save-preset", d);
+    compat::dialog_present(d->window, GTK_WIDGET(context.window));
+}
+
+void import_preset_file(WindowContext& context, const fs::path& path) {
+    const storage::PresetStore store;
+    auto preset = store.import_from_file(path);
+    if (preset) {
+        if (auto checked = check_imported_preset(*preset); !checked)
+            preset = std::unexpected(checked.error());
+    }
+    if (!preset) {
+        context.toast(fmt::format(
+            "Failed to import preset: {}. Make sure the file is a valid .zintavel-preset file.",
+            preset.error().message()));
+        return;
+    }
+    save_preset_asking(GTK_WIDGET(context.window), store, *preset,
+                       [weak = context.weak(), name = preset->name](PresetSaveOutcome outcome,
+                                                                    const std::string& error) {
+                           if (outcome == PresetSaveOutcome::Cancelled) return;
+                           toast(weak,
+                                 outcome == PresetSaveOutcome::Saved
+                                     ? fmt::format("Imported preset: {}", name)
+                                     : fmt::format("Failed to save imported preset: {}", error));
+                           refresh_workflow_page(weak);
+                       });
+}
+
+void import_preset(WindowContext& context) {
+    const std::vector<compat::FileFilter> filters = {
+        {"Preset files (JSON)", {"*.json", "*.zintavel-preset"}, {"application/json"}}};
+    compat::file_dialog_open(context.window, "Import Preset", filters,
+                             [weak = context.weak()](std::optional<fs::path> path) {
+                                 auto c = weak.lock();
+                                 if (c && path) import_preset_file(*c, *path);  // cancel: silent
+                             });
+}
+
+}  // namespace zintavel::gtk

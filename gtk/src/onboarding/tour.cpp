@@ -1,0 +1,156 @@
+#include "onboarding/tour.hpp"
+
+#include <string>
+
+#include "state/tour_stops.hpp"
+#include "storage/config_store.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+GtkWidget* target_widget(const WindowContext& context, TourTarget target) {
+    switch (target) {
+        case TourTarget::Content:
+            return context.nav_view;
+        case TourTarget::StepIndicator:
+            return context.step_indicator_scroller;
+        case TourTarget::NextButton:
+            return context.next_button;
+        case TourTarget::MenuButton:
+            return context.menu_button;
+        case TourTarget::HelpButton:
+            return context.help_button;
+    }
+    return nullptr;
+}
+
+GtkWidget* text_label(std::string_view text, std::initializer_list<const char*> classes) {
+    GtkWidget* label = gtk_label_new(std::string(text).c_str());
+    for (const char* c : classes)
+        gtk_widget_add_css_class(label, c);
+    gtk_widget_set_halign(label, GTK_ALIGN_START);
+    return label;
+}
+
+constexpr const char* kGuardKey = "zintavel-tour-guard";
+
+// Takes the popover off its widget once it has closed.
+void remove_popover_later(GtkWidget* popover, std::function<void()> then) {
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    g_object_ref(popover);
+    idle_add_once([popover, then = std::move(then)] {
+        if (GtkWidget* parent = gtk_widget_get_parent(popover)) {
+            if (const gulong* id = get_data<gulong>(popover, kGuardKey))
+                g_signal_handler_disconnect(parent, *id);
+            gtk_widget_unparent(popover);
+        }
+        g_object_unref(popover);
+        if (then) then();
+    });
+}
+
+}  // namespace
+
+void mark_tutorial_complete() {
+    const storage::ConfigStore store;
+    auto settings = store.load();
+    if (!settings) return;  // never write over a file that cannot be read
+    settings->tutorial_complete = true;
+    (void)store.save(*settings);
+}
+
+void show_tutorial_if_needed(WindowContext& context) {
+    const auto settings = storage::ConfigStore().load();
+    if (settings && settings->tutorial_complete) return;
+    timeout_add_once(400, [weak = context.weak()] { show_tour_stop(weak, 0); });
+}
+
+void show_tour_stop(const WindowContext::Weak& weak, size_t index) {
+    auto context = weak.lock();
+    if (!context || !context->window) return;
+    const auto shown =
+        next_tour_stop(index, [&](TourTarget t) { return target_widget(*context, t) != nullptr; });
+    if (!shown) {
+        mark_tutorial_complete();
+        return;
+    }
+    index = *shown;
+    const TourStop& stop = kTourStops[index];
+    GtkWidget* target = target_widget(*context, stop.target);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_widget_set_margin_top(box, 12);
+    gtk_widget_set_margin_bottom(box, 12);
+    gtk_widget_set_margin_start(box, 16);
+    gtk_widget_set_margin_end(box, 16);
+    gtk_widget_set_size_request(box, 280, -1);
+    GtkWidget* dots = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_widget_set_halign(dots, GTK_ALIGN_CENTER);
+    const auto marks = tour_dots(index);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        GtkWidget* dot = text_label(marks[i], {i == index ? "accent" : "dim-label"});
+        gtk_box_append(GTK_BOX(dots), dot);
+    }
+    gtk_box_append(GTK_BOX(box), dots);
+    gtk_box_append(GTK_BOX(box), text_label(stop.title, {"title-3"}));
+    GtkWidget* text = text_label(stop.text, {});
+    gtk_label_set_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 36);
+    gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+    gtk_box_append(GTK_BOX(box), text);
+    gtk_box_append(GTK_BOX(box), text_label(tour_counter(index), {"dim-label", "caption"}));
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+    gtk_widget_set_margin_top(buttons, 4);
+    GtkWidget* skip = gtk_button_new_with_label("Skip Tour");
+    gtk_widget_set_tooltip_text(skip, "Close the tour and start using Zintavel");
+    gtk_widget_add_css_class(skip, "flat");
+    const bool last = is_last_tour_stop(index);
+    GtkWidget* forward = gtk_button_new_with_label(last ? "Done" : "Next");
+    gtk_widget_set_tooltip_text(forward, last ? "Finish the tour" : "Go to the next tour stop");
+    gtk_widget_add_css_class(forward, "suggested-action");
+    gtk_widget_add_css_class(forward, "pill");
+    gtk_box_append(GTK_BOX(buttons), skip);
+    gtk_box_append(GTK_BOX(buttons), forward);
+    gtk_box_append(GTK_BOX(box), buttons);
+
+    GtkWidget* popover = gtk_popover_new();
+    gtk_popover_set_child(GTK_POPOVER(popover), box);
+    gtk_popover_set_position(GTK_POPOVER(popover),
+                             stop.side == TourSide::Top ? GTK_POS_TOP : GTK_POS_BOTTOM);
+    gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
+    gtk_popover_set_has_arrow(GTK_POPOVER(popover), TRUE);
+    gtk_widget_set_parent(popover, target);
+    if (stop.target == TourTarget::Content) {
+        const int width = gtk_widget_get_width(target);
+        if (width >= 1) {
+            const GdkRectangle spot{width / 2 - 10, 40, 20, 20};
+            gtk_popover_set_pointing_to(GTK_POPOVER(popover), &spot);
+        }
+    }
+    const std::string accessible = tour_accessible_label(index);
+    set_accessible_label(popover, accessible.c_str());
+    // A popover left on a widget that goes away would outlive its parent.
+    const gulong guard = connect<void(GtkWidget*)>(target, "destroy", [popover](GtkWidget* t) {
+        if (gtk_widget_get_parent(popover) == t) gtk_widget_unparent(popover);
+    });
+    set_data<gulong>(popover, kGuardKey, guard);
+
+    connect<void(GtkButton*)>(skip, "clicked", [popover](GtkButton*) {
+        mark_tutorial_complete();
+        remove_popover_later(popover, {});
+    });
+    connect<void(GtkButton*)>(forward, "clicked", [popover, weak, index, last](GtkButton*) {
+        remove_popover_later(popover, [weak, index, last] {
+            if (last)
+                mark_tutorial_complete();
+            else
+                show_tour_stop(weak, index + 1);
+        });
+    });
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,22 @@
+// The guided tour: five popovers, one after the other, each pointing at a
+// part of the main window and saying what it is for. It starts after the
+// first-launch welcome closes, unless it was completed before, and records
+// its completion in config.json (never over a file that cannot be read).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+
+// Starts the tour 400 ms from now unless the settings say it was completed.
+void show_tutorial_if_needed(WindowContext& context);
+// Shows stop `index`, or the next one whose part the window has; past the
+// last stop the tour is marked complete.
+void show_tour_stop(const WindowContext::Weak& weak, size_t index);
+void mark_tutorial_complete();
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,155 @@
+// The first-launch welcome and the guided tour through the real window:
+// shown on a first start only, what they store in config.json, and the
+// tour's stops one after the other.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "compat/navigation_view.hpp"
+#include "gtk_dialogs_support.hpp"
+#include "storage/config_store.hpp"
+#include "support/utils.hpp"
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::GtkDialogTest;
+
+class GtkOnboarding : public GtkDialogTest {
+  protected:
+    // The tour popover showing now, or null.
+    static GtkWidget* tour_popover(GtkWindow* w) {
+        GtkWidget* found = nullptr;
+        walk_widgets(GTK_WIDGET(w), [&](GtkWidget* x) {
+            if (found || !GTK_IS_POPOVER(x) || GTK_IS_POPOVER_MENU(x) || !gtk_widget_get_visible(x))
+                return;
+            found = x;
+        });
+        return found;
+    }
+    static bool shows(GtkWidget* root, std::string_view text) {
+        const auto labels = testing::label_texts(root);
+        return std::find(labels.begin(), labels.end(), text) != labels.end();
+    }
+    static config::AppConfig settings() {
+        auto loaded = storage::ConfigStore().load();
+        EXPECT_TRUE(loaded);
+        return loaded ? *loaded : config::AppConfig{};
+    }
+};
+
+TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
+    config::AppConfig stored;
+    stored.skill_level = config::SkillLevel::Simple;
+    ASSERT_TRUE(storage::ConfigStore().save(stored));
+    GtkWindow* w = open_window(false);
+    GtkWidget* welcome = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
+    snapshot(welcome, "welcome-greeting.png");
+    testing::click_button(welcome, "Get Started");
+    // Choose Detailed, then Continue.
+    GtkWidget* detailed = testing::find_row(welcome, "Detailed");
+    ASSERT_NE(detailed, nullptr);
+    gtk_widget_activate(detailed);
+    g_signal_emit_by_name(detailed, "activated");
+    testing::pump_for(500ms);
+    snapshot(welcome, "welcome-skill.png");
+    GtkWidget* continue_button = nullptr;
+    walk_widgets(welcome, [&](GtkWidget* x) {
+        if (!continue_button && GTK_IS_BUTTON(x) && gtk_widget_is_drawable(x) &&
+            g_strcmp0(gtk_button_get_label(GTK_BUTTON(x)), "Continue") == 0)
+            continue_button = x;
+    });
+    ASSERT_NE(continue_button, nullptr);
+    g_signal_emit_by_name(continue_button, "clicked");
+    testing::pump_for(50ms);
+    EXPECT_EQ(settings().skill_level, config::SkillLevel::Detailed);
+    EXPECT_FALSE(settings().first_run_complete);
+    snapshot(welcome, "welcome-file-managers.png");
+    gtk_window_close(GTK_WINDOW(welcome));
+    testing::pump_for(50ms);
+    EXPECT_TRUE(settings().first_run_complete);
+    EXPECT_FALSE(settings().tutorial_complete);
+
+    // The tour's first stop comes after 400 ms, on the wizard's content.
+    ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
+    const WindowContext& ui = *window_context(w);
+    GtkWidget* pop = tour_popover(w);
+    EXPECT_EQ(gtk_widget_get_parent(pop), ui.nav_view);
+    EXPECT_TRUE(shows(pop, "1 of 5"));
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(pop)), GTK_POS_BOTTOM);
+    GdkRectangle spot{};
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(pop), &spot));
+    EXPECT_EQ(spot.x, gtk_widget_get_width(ui.nav_view) / 2 - 10);
+    EXPECT_EQ(spot.y, 40);
+    snapshot(pop, "tour-stop-1.png");
+
+    // Next walks the stops; a missing part of the window is passed over.
+    window_context(w)->step_indicator_scroller = nullptr;
+    const std::vector<std::pair<GtkWidget*, const char*>> stops = {
+        {ui.next_button, "3 of 5"}, {ui.menu_button, "4 of 5"}, {ui.help_button, "5 of 5"}};
+    for (const auto& [target, counter] : stops) {
+        testing::click_button(pop, "Next");
+        ASSERT_TRUE(testing::pump_until([&] {
+            GtkWidget* now = tour_popover(w);
+            // The next popover may reuse the old one's address: compare what it shows.
+            return now && gtk_widget_get_parent(now) == target && shows(now, counter);
+        })) << counter;
+        pop = tour_popover(w);
+        EXPECT_TRUE(shows(pop, counter));
+    }
+    EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(pop)), GTK_POS_BOTTOM);
+    EXPECT_FALSE(settings().tutorial_complete);
+    testing::click_button(pop, "Done");
+    ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
+    EXPECT_TRUE(settings().tutorial_complete);
+}
+
+TEST_F(GtkOnboarding, SecondStartShowsNothingAndSkipEndsTheTour) {
+    GtkWindow* w = open_window(true);
+    testing::pump_for(600ms);
+    EXPECT_EQ(toplevel("Welcome to Zintavel"), nullptr);
+    EXPECT_EQ(tour_popover(w), nullptr);
+    gtk_window_destroy(w);
+
+    // Reset from the settings: welcome again; closing it on page 1 keeps the
+    // detail level, and Skip Tour ends the tour at once.
+    config::AppConfig reset = settings();
+    reset.first_run_complete = reset.tutorial_complete = false;
+    reset.skill_level = config::SkillLevel::Detailed;
+    ASSERT_TRUE(storage::ConfigStore().save(reset));
+    w = open_window(false);
+    GtkWidget* welcome = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
+    gtk_window_close(GTK_WINDOW(welcome));
+    ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
+    EXPECT_EQ(settings().skill_level, config::SkillLevel::Detailed);
+    testing::click_button(tour_popover(w), "Skip Tour");
+    EXPECT_TRUE(settings().tutorial_complete);
+    EXPECT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
+}
+
+// An unreadable config.json: the welcome shows, and neither it nor the tour
+// writes over the file.
+TEST_F(GtkOnboarding, UnreadableSettingsAreLeftAlone) {
+    const std::string broken = "{\"first_run_complete\": ";
+    write_config_file("config.json", broken);
+    GtkWindow* w = open_window(false);
+    GtkWidget* welcome = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
+    gtk_window_close(GTK_WINDOW(welcome));
+    ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
+    testing::click_button(tour_popover(w), "Skip Tour");
+    std::ifstream in(config_dir() / "config.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, broken);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk

@@ -1,0 +1,37 @@
+// The Output page's location line names the folder the batch really writes.
+#include "state/output_location.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zintavel::gtk {
+namespace {
+
+TEST(OutputLocation, ChosenElseTheImagesRealFolder) {
+    struct Case {
+        std::vector<std::filesystem::path> loaded;
+        std::vector<std::filesystem::path> excluded;
+        std::optional<std::filesystem::path> chosen;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, std::nullopt, "processed/ (subfolder next to originals)"},
+        {{"/p/trip/a.jpg", "/p/trip/day2/b.jpg"}, {}, std::nullopt, "/p/trip/processed"},
+        // Excluded images do not widen the input folder.
+        {{"/p/trip/a.jpg", "/q/c.jpg"}, {"/q/c.jpg"}, std::nullopt, "/p/trip/processed"},
+        {{"/p/trip/a.jpg"},
+         {"/p/trip/a.jpg"},
+         std::nullopt,
+         "processed/ (subfolder next to originals)"},
+        {{"/p/trip/a.jpg"}, {}, "/out/web", "/out/web"},
+    };
+    for (const auto& c : cases) {
+        AppState state;
+        *state.loaded_files = c.loaded;
+        state.excluded_files->insert(c.excluded.begin(), c.excluded.end());
+        *state.output_dir = c.chosen;
+        EXPECT_EQ(output_location_text(state), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
