@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "intake/intake_window.hpp"
 #include "gtk_test_support.hpp"
+#include "intake/intake_window.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 
@@ -31,22 +31,26 @@ class GtkImageIntake : public GtkWindowTest {
     }
     bool drop(const std::vector<fs::path>& paths) {
         std::vector<GFile*> files;
-        for (const auto& p : paths) files.push_back(g_file_new_for_path(p.c_str()));
+        for (const auto& p : paths)
+            files.push_back(g_file_new_for_path(p.c_str()));
         const bool taken = drop_files(*ctx_, files);
-        for (GFile* f : files) g_object_unref(f);
+        for (GFile* f : files)
+            g_object_unref(f);
         return taken;
     }
     void settle() {
         testing::pump_until([&] { return intake_pending(*ctx_) == 0; });
     }
     bool toast_shown(const std::string& text) {
-        return testing::pump_until([&] {
-            bool found = false;
-            walk_widgets(ctx_->toast_overlay, [&](GtkWidget* w) {
-                if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) found = true;
-            });
-            return found;
-        }, std::chrono::milliseconds(12000));  // behind an earlier toast
+        return testing::pump_until(
+            [&] {
+                bool found = false;
+                walk_widgets(ctx_->toast_overlay, [&](GtkWidget* w) {
+                    if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) found = true;
+                });
+                return found;
+            },
+            std::chrono::milliseconds(12000));  // behind an earlier toast
     }
     // Answers the open subfolder question.
     bool answer(const char* response) {
@@ -121,9 +125,9 @@ TEST_F(GtkImageIntake, IncludeSubfoldersWalksAllLevelsOnce) {
     settle();
     auto got = loaded();
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<fs::path>{home_ / "one/sub/deep.jpg",
-                                          home_ / "one/sub/deeper/deepest.gif",
-                                          home_ / "one/top.png"}));
+    EXPECT_EQ(got,
+              (std::vector<fs::path>{home_ / "one/sub/deep.jpg",
+                                     home_ / "one/sub/deeper/deepest.gif", home_ / "one/top.png"}));
     EXPECT_FALSE(drop_text(*ctx_, "https://example.invalid/page.html"));
 }
 
@@ -131,8 +135,8 @@ TEST_F(GtkImageIntake, PasteTextureAndText) {
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window_));
     gdk_clipboard_set_text(clipboard, "just words");
     gtk_widget_activate_action(GTK_WIDGET(window_), "win.paste-images", nullptr);
-    EXPECT_TRUE(toast_shown(
-        "No image found in clipboard. Copy an image first, then try pasting again."));
+    EXPECT_TRUE(
+        toast_shown("No image found in clipboard. Copy an image first, then try pasting again."));
     EXPECT_TRUE(loaded().empty());
 
     const guchar pixels[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
