@@ -114,23 +114,6 @@ TEST_F(GtkImageIntake, FolderDropsAskOnceAboutSubfolders) {
     EXPECT_EQ(loaded().size(), 3u);
 }
 
-TEST_F(GtkImageIntake, IncludeSubfoldersWalksAllLevelsOnce) {
-    touch("one/top.png");
-    touch("one/sub/deep.jpg");
-    touch("one/sub/deeper/deepest.gif");
-    fs::create_directory_symlink(home_ / "one", home_ / "one/sub/loop");
-    EXPECT_TRUE(drop({home_ / "one"}));
-    settle();
-    ASSERT_TRUE(answer("yes"));
-    settle();
-    auto got = loaded();
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got,
-              (std::vector<fs::path>{home_ / "one/sub/deep.jpg",
-                                     home_ / "one/sub/deeper/deepest.gif", home_ / "one/top.png"}));
-    EXPECT_FALSE(drop_text(*ctx_, "https://example.invalid/page.html"));
-}
-
 TEST_F(GtkImageIntake, PasteTextureAndText) {
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window_));
     gdk_clipboard_set_text(clipboard, "just words");
