@@ -171,23 +171,29 @@ TEST_F(NewImage, TakenAgainOnlyAfterItChanged) {
     EXPECT_EQ(sizes_.back(), 23u);
 }
 
+// The writer appends every few milliseconds for several polls; a poll is
+// long next to the gap between appends, so a busy machine that delays the
+// writer a little does not look like a finished file.
 TEST_F(NewImage, WaitsUntilTheSizeStopsChanging) {
     const fs::path image = root_ / "in/growing.png";
     std::ofstream(image) << "";
     std::atomic<bool> done = false;
+    std::atomic<uint64_t> written = 0;
     std::thread writer([&] {
-        for (int i = 0; i < 12; ++i) {
-            std::this_thread::sleep_for(25ms);
+        const auto until = std::chrono::steady_clock::now() + 450ms;
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
             std::ofstream(image, std::ios::app) << std::string(1000, 'x');
+            written += 1000;
         }
         done = true;
     });
-    handle(image, 50ms);
+    handle(image, 150ms);
     const bool finished_first = done.load();
     writer.join();
     EXPECT_TRUE(finished_first);
     ASSERT_EQ(sizes_.size(), 1u);
-    EXPECT_EQ(sizes_[0], 12000u);
+    EXPECT_EQ(sizes_[0], written.load());
 
     // An empty file is taken after ten polls all the same.
     std::ofstream(root_ / "in/empty.png") << "";

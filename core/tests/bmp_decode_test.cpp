@@ -111,6 +111,13 @@ TEST(BmpDecoder, HeaderVariantsDepthsAndRowOrders) {
          {.dib = 124, .bits = 16, .compression = 3, .masks = {0xF00, 0xF0, 0xF, 0xF000}},
          pack_direct(rgba2, 16, {0xF00, 0xF0, 0xF, 0xF000}, false),
          &rgba2});
+    // OS/2 2.x headers (64 bytes) once failed as an unknown header size.
+    cases.push_back({"os2 2.x 8-bit palette",
+                     {.dib = 64, .bits = 8, .palette = pal},
+                     pack_indices(idx, 9, 4, 8, false),
+                     nullptr,
+                     from_palette(idx, 9, 4, pal)});
+    cases.push_back({"os2 2.x 24", {.dib = 64}, pack_direct(rgb, 24, {}, false), &rgb});
     cases.push_back(
         {"v5 with profile", {.dib = 124, .icc = icc}, pack_direct(rgb, 24, {}, false), &rgb});
 
@@ -201,6 +208,8 @@ TEST(BmpDecoder, HostileFilesFailWithAReason) {
          "Invalid BMP bit field mask"},
         {"unknown header", build_bmp(4, 4, {.dib = 20}, {}), "Unsupported BMP header size 20"},
         {"embedded jpeg", build_bmp(4, 4, {.compression = 4}, {}), "Unsupported BMP compression 4"},
+        {"os2 huffman", build_bmp(4, 4, {.dib = 64, .bits = 1, .compression = 3}, {}),
+         "Unsupported BMP compression 3"},
         {"zero width", build_bmp(0, 4, {}, {}), "Invalid BMP dimensions 0x4"},
         {"huge", build_bmp(60000, 60000, {}, {}),
          "Image of 60000x60000 pixels exceeds the memory limit of 512 MiB"},

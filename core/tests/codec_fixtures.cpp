@@ -1,6 +1,8 @@
 #include "codec_fixtures.hpp"
 
+#include <avif/avif.h>
 #include <gif_lib.h>
+#include <libdeflate.h>
 #include <spng.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -147,12 +149,109 @@ Bytes encode_png(const Image& img, std::span<const uint8_t> icc,
         }
         require(spng_set_trns(ctx, &trns) == 0, "trns");
     }
-    // The PNG stream holds 16-bit samples big-endian.
+    // libspng takes 16-bit samples in host order and writes them big-endian.
     Bytes raw(img.data(), img.data() + img.size_bytes());
-    if (deep)
-        for (size_t i = 0; i + 1 < raw.size(); i += 2)
-            std::swap(raw[i], raw[i + 1]);
     return finish_png(ctx, raw.data(), raw.size());
+}
+
+namespace {
+
+void put_be(Bytes& b, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_chunk(Bytes& out, const char type[4], const Bytes& data) {
+    put_be(out, static_cast<uint32_t>(data.size()), 4);
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put_be(out, libdeflate_crc32(0, body.data(), body.size()), 4);
+}
+
+}  // namespace
+
+Bytes build_png(const HandPng& png) {
+    static constexpr uint8_t kTypes[] = {0, 4, 2, 6};
+    const int n = png.channels;
+    require(png.samples.size() == static_cast<size_t>(png.width) * png.height * n, "samples");
+    Bytes ihdr;
+    put_be(ihdr, png.width, 4);
+    put_be(ihdr, png.height, 4);
+    ihdr.push_back(static_cast<uint8_t>(png.depth));
+    ihdr.push_back(kTypes[n - 1]);
+    ihdr.push_back(0);
+    ihdr.push_back(0);
+    ihdr.push_back(png.interlaced ? 1 : 0);
+    // Adam7 passes as (x0, y0, dx, dy); one pass covering all for plain rows.
+    struct Pass {
+        uint32_t x0, y0, dx, dy;
+    };
+    static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static constexpr Pass kPlain[] = {{0, 0, 1, 1}};
+    Bytes raw;
+    const std::span<const Pass> passes =
+        png.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kPlain);
+    for (const Pass& p : passes) {
+        if (p.x0 >= png.width || p.y0 >= png.height) continue;
+        for (uint32_t y = p.y0; y < png.height; y += p.dy) {
+            raw.push_back(0);  // filter None
+            for (uint32_t x = p.x0; x < png.width; x += p.dx)
+                for (int c = 0; c < n; ++c)
+                    put_be(raw, png.samples[(static_cast<size_t>(y) * png.width + x) * n + c],
+                           png.depth / 8);
+        }
+    }
+    auto* comp = libdeflate_alloc_compressor(6);
+    Bytes idat(libdeflate_zlib_compress_bound(comp, raw.size()));
+    idat.resize(libdeflate_zlib_compress(comp, raw.data(), raw.size(), idat.data(), idat.size()));
+    libdeflate_free_compressor(comp);
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    put_chunk(out, "IHDR", ihdr);
+    if (!png.trns_key.empty()) {
+        Bytes t;
+        for (uint16_t k : png.trns_key)
+            put_be(t, k, 2);
+        put_chunk(out, "tRNS", t);
+    }
+    put_chunk(out, "IDAT", idat);
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+Bytes encode_avif(const Image& img, const AvifOptions& opt) {
+    avifImage* a = avifImageCreate(img.width(), img.height(), static_cast<uint32_t>(opt.depth),
+                                   opt.mono ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV444);
+    require(a != nullptr, "avif image");
+    a->yuvRange = AVIF_RANGE_FULL;
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, a);
+    rgb.format = has_alpha(img.layout()) ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    rgb.depth = static_cast<uint32_t>(bytes_per_channel(img.layout()) * 8);
+    rgb.pixels = const_cast<uint8_t*>(img.data());
+    rgb.rowBytes = static_cast<uint32_t>(img.stride());
+    require(avifImageRGBToYUV(a, &rgb) == AVIF_RESULT_OK, "avif rgb to yuv");
+    if (opt.irot != 0) {
+        a->transformFlags |= AVIF_TRANSFORM_IROT;
+        a->irot.angle = static_cast<uint8_t>(opt.irot);
+    }
+    if (opt.imir_mode >= 0) {
+        a->transformFlags |= AVIF_TRANSFORM_IMIR;
+        a->imir.mode = static_cast<uint8_t>(opt.imir_mode);
+    }
+    avifEncoder* enc = avifEncoderCreate();
+    enc->minQuantizer = enc->maxQuantizer = AVIF_QUANTIZER_LOSSLESS;
+    enc->minQuantizerAlpha = enc->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;
+    enc->speed = 10;
+    avifRWData out = AVIF_DATA_EMPTY;
+    const avifResult r = avifEncoderWrite(enc, a, &out);
+    avifEncoderDestroy(enc);
+    avifImageDestroy(a);
+    require(r == AVIF_RESULT_OK, avifResultToString(r));
+    Bytes bytes(out.data, out.data + out.size);
+    avifRWDataFree(&out);
+    return bytes;
 }
 
 namespace {

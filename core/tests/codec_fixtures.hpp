@@ -32,6 +32,18 @@ Bytes encode_jpeg(const Image& img, const JpegOptions& opt = {});
 // optional tRNS key colour (one or three samples).
 Bytes encode_png(const Image& img, std::span<const uint8_t> icc = {},
                  std::span<const uint16_t> trns_key = {});
+// A PNG built byte by byte, as another encoder writes it (samples big-endian
+// in the stream), gray/gray+alpha/RGB/RGBA at 8 or 16 bits, optionally Adam7
+// interlaced and with a tRNS key. `samples` hold one value per channel.
+struct HandPng {
+    uint32_t width = 0, height = 0;
+    int channels = 3;
+    int depth = 16;
+    bool interlaced = false;
+    std::vector<uint16_t> samples{};
+    std::vector<uint16_t> trns_key{};
+};
+Bytes build_png(const HandPng& png);
 // An indexed PNG: `indices` one byte each, palette RGB triples, optional tRNS.
 Bytes encode_png_indexed(uint32_t w, uint32_t h, std::span<const uint8_t> indices,
                          std::span<const uint8_t> palette_rgb, std::span<const uint8_t> alpha,
@@ -53,6 +65,18 @@ Bytes encode_webp(const Image& img, bool lossless, float quality = 90);
 // An animated WebP whose first frame (lossless) sits at an offset on the canvas.
 Bytes encode_webp_animated(uint32_t canvas_w, uint32_t canvas_h, const Image& first, int x, int y,
                            const Image& second);
+
+// AVIF through libavif (lossless-ish at quality 100): 8-bit RGB/RGBA, or
+// 16-bit RGB stored at `depth` bits; `mono` writes 4:0:0 gray; `irot` (quarter
+// turns anti-clockwise) and `imir_mode` (0 top-bottom, 1 left-right, -1 none)
+// mark the item's transforms.
+struct AvifOptions {
+    int depth = 8;
+    bool mono = false;
+    int irot = 0;
+    int imir_mode = -1;
+};
+Bytes encode_avif(const Image& img, const AvifOptions& opt = {});
 
 // TIFF through libtiff: samples as the layout holds them (float gray when
 // `float_gray` is set and the layout is RgbF32, using the first channel).

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <spng.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -39,6 +41,17 @@ Decoder decoder_for(ImageFormat f) {
             return testing::decode_bmp;
     }
     return nullptr;
+}
+
+// What a format without alpha shows: RGBA composited over white.
+void flatten_over_white(Image& rgba) {
+    for (uint32_t y = 0; y < rgba.height(); ++y)
+        for (uint32_t x = 0; x < rgba.width(); ++x) {
+            uint8_t* p = rgba.row(y) + 4 * x;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+            p[3] = 255;
+        }
 }
 
 // Every format and the layouts that matter, read back with the format's own
@@ -83,7 +96,8 @@ TEST(Encoder, RoundTripPerFormatAndLayout) {
         Image src = testing::photo_like(61, 47, PixelLayout::Rgba8);
         if (c.transparent) testing::punch_alpha(src);
         const Image input = *src.convert(c.layout);
-        const Image want = *input.to_rgba8();
+        Image want = *input.to_rgba8();
+        if (!c.keeps_alpha) flatten_over_white(want);
         auto bytes = enc.encode(input, c.format, std::nullopt);
         ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
         auto got = decoder_for(c.format)(*bytes);
@@ -96,6 +110,157 @@ TEST(Encoder, RoundTripPerFormatAndLayout) {
         else
             EXPECT_LE(err, c.max_error);
     }
+}
+
+// Transparent pixels once showed their hidden colour in JPEG outputs:
+// formats without alpha show the picture composited over white.
+TEST(Encoder, JpegFlattensTransparencyOverWhite) {
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        uint8_t alpha;
+        int want;  // expected value of every channel, hidden colour (171, 132, 91)
+    };
+    const Case cases[] = {
+        {"rgba clear", PixelLayout::Rgba8, 0, 255},
+        {"rgba half", PixelLayout::Rgba8, 128, (171 * 128 + 255 * 127 + 127) / 255},
+        {"rgba opaque", PixelLayout::Rgba8, 255, 171},
+        {"rgba16 clear", PixelLayout::Rgba16, 0, 255},
+        {"gray+alpha clear", PixelLayout::GrayAlpha8, 0, 255},
+        {"float rgba clear", PixelLayout::RgbaF32, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image rgba = *Image::allocate(32, 32, PixelLayout::Rgba8);
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 32; ++x) {
+                uint8_t* p = rgba.row(y) + 4 * x;
+                p[0] = 171;
+                p[1] = 132;
+                p[2] = 91;
+                p[3] = c.alpha;
+            }
+        auto bytes = OutputEncoder{}.encode(*rgba.convert(c.layout), ImageFormat::Jpeg, 95);
+        ASSERT_TRUE(bytes) << bytes.error().message();
+        auto got = testing::decode_jpeg(*bytes);
+        ASSERT_TRUE(got);
+        EXPECT_NEAR(got->rgba[(16 * 32 + 16) * 4], c.want, 3);
+    }
+}
+
+// A Display P3 profile (sRGB curve), made with Little CMS.
+std::vector<uint8_t> display_p3_profile() {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {
+        {0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const double srgb_curve[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// Display P3 to sRGB worked out by hand: the sRGB curve and the linear
+// P3-to-sRGB matrix.
+std::array<double, 3> p3_to_srgb(std::array<double, 3> p3) {
+    const auto lin = [](double v) {
+        v /= 255;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const auto enc = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    const double r = lin(p3[0]), g = lin(p3[1]), b = lin(p3[2]);
+    return {enc(1.2249 * r - 0.2247 * g), enc(-0.0420 * r + 1.0419 * g),
+            enc(-0.0197 * r - 0.0786 * g + 1.0979 * b)};
+}
+
+// A wide-gamut source once lost its profile without conversion in GIF and
+// BMP outputs (duller colours); formats that carry the profile keep the
+// samples and the profile.
+TEST(Encoder, WideGamutPixelsConvertedToSrgbWhereNoProfileTravels) {
+    const std::vector<uint8_t> p3 = display_p3_profile();
+    const std::array<double, 3> want = p3_to_srgb({200, 100, 50});
+    for (PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8, PixelLayout::Rgb16}) {
+        Image img = *Image::allocate(8, 8, PixelLayout::Rgb8);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint8_t* p = img.row(y) + 3 * x;
+                p[0] = 200;
+                p[1] = 100;
+                p[2] = 50;
+            }
+        Image src = *img.convert(layout);
+        src.set_icc_profile(p3);
+        for (ImageFormat f : {ImageFormat::Gif, ImageFormat::Bmp, ImageFormat::Png}) {
+            SCOPED_TRACE(std::string(f.name()) + " layout " +
+                         std::to_string(static_cast<int>(layout)));
+            auto bytes = OutputEncoder{}.encode(src, f, std::nullopt);
+            ASSERT_TRUE(bytes) << bytes.error().message();
+            auto got = decoder_for(f)(*bytes);
+            ASSERT_TRUE(got);
+            const bool carries = f == ImageFormat::Png;
+            EXPECT_EQ(!testing::read_icc(f.name(), *bytes).empty(), carries);
+            const std::array<double, 3> expect =
+                carries ? std::array<double, 3>{200, 100, 50} : want;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got->rgba[static_cast<size_t>(c)], expect[static_cast<size_t>(c)], 3)
+                    << c;
+        }
+    }
+}
+
+// An AVIF encoding of a huge picture once ran libavif out of memory, which
+// aborts the whole process: every format's need is checked against the
+// budget first, and the image fails alone with a message.
+TEST(Encoder, NeedAboveTheMemoryBudgetFailsTheImageWithAMessage) {
+    constexpr uint64_t MiB = uint64_t{1} << 20;
+    struct Case {
+        ImageFormat format;
+        Dimensions size;
+        uint64_t budget;
+        bool fits;
+    };
+    const Case cases[] = {
+        {ImageFormat::Avif, {64, 48}, memory::kImageBudget, true},
+        {ImageFormat::Avif, {1000, 1000}, 32 * MiB, false},
+        {ImageFormat::Jpeg, {1000, 1000}, 32 * MiB, true},
+        {ImageFormat::Png, {1000, 1000}, 8 * MiB, false},
+        {ImageFormat::Gif, {1000, 1000}, 8 * MiB, false},
+        {ImageFormat::WebP, {1000, 1000}, 8 * MiB, false},
+        {ImageFormat::Bmp, {1000, 1000}, 8 * MiB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format.name()) + " budget " + std::to_string(c.budget >> 20));
+        OutputEncoder enc;
+        enc.memory_budget = c.budget;
+        const Image img = testing::photo_like(c.size.width, c.size.height, PixelLayout::Rgb8);
+        auto bytes = enc.encode(img, c.format, std::nullopt);
+        ASSERT_EQ(bytes.has_value(), c.fits);
+        if (!c.fits) {
+            EXPECT_NE(bytes.error().message().find("pixels needs about"), std::string::npos)
+                << bytes.error().message();
+            EXPECT_NE(bytes.error().message().find("MiB one image may use"), std::string::npos);
+        }
+    }
+    // The figures the batch uses for admission grow with the picture and
+    // put AVIF far above JPEG.
+    const Dimensions photo{6000, 4000};
+    EXPECT_GT(memory::encode_need(photo, PixelLayout::Rgba8, ImageFormat::Avif),
+              3 * memory::encode_need(photo, PixelLayout::Rgba8, ImageFormat::Jpeg));
+    EXPECT_GE(
+        memory::estimated_peak_bytes(photo, PixelLayout::Rgb8, {1200, 800}, ImageFormat::Avif),
+        memory::decode_need(photo, PixelLayout::Rgb8));
+    // 16000 x 11000 (a small file can claim it) to AVIF is refused at the default budget.
+    EXPECT_GT(memory::encode_need({16000, 11000}, PixelLayout::Rgb8, ImageFormat::Avif),
+              memory::kImageBudget);
 }
 
 // GIF keeps at most 256 exact colours losslessly and marks clear pixels with

@@ -12,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "codec_fixtures.hpp"
+#include "image/codecs/codecs.hpp"
 
 namespace zintavel {
 namespace {
@@ -226,6 +227,67 @@ TEST(Loader, PngPalettesTransparencyAndLowDepths) {
     }
 }
 
+// 16-bit PNGs once decoded to the low byte of each sample: files from another
+// encoder (big-endian samples written by hand here) must give their values.
+TEST(Loader, SixteenBitPngFromAnotherEncoderKeepsSampleValues) {
+    struct Case {
+        const char* name;
+        int channels;
+        int depth;
+        bool interlaced;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"gray16", 1, 16, false, false},      {"grayalpha16", 2, 16, false, false},
+        {"rgb16", 3, 16, false, false},       {"rgba16", 4, 16, false, false},
+        {"rgba16 adam7", 4, 16, true, false}, {"gray16 adam7", 1, 16, true, false},
+        {"rgb8 adam7", 3, 8, true, false},    {"rgb16 trns", 3, 16, false, true},
+        {"gray16 trns", 1, 16, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::HandPng png{.width = 11,
+                              .height = 9,
+                              .channels = c.channels,
+                              .depth = c.depth,
+                              .interlaced = c.interlaced};
+        const uint32_t top = c.depth == 16 ? 65535 : 255;
+        for (uint32_t y = 0; y < png.height; ++y)
+            for (uint32_t x = 0; x < png.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch)
+                    png.samples.push_back(
+                        static_cast<uint16_t>((x * 4099 + y * 9091 + ch * 12345 + 0x1234) % top));
+        // Pixel (5, 4) is the key colour; others differ in the first sample.
+        const size_t key_at = (4 * png.width + 5) * static_cast<size_t>(c.channels);
+        if (c.keyed)
+            png.trns_key.assign(png.samples.begin() + static_cast<long>(key_at),
+                                png.samples.begin() + static_cast<long>(key_at + c.channels));
+        auto got = decode(fixtures::build_png(png), ImageFormat::Png);
+        ASSERT_TRUE(got) << got.error().message();
+        const int out_channels = c.channels + (c.keyed ? 1 : 0);
+        ASSERT_EQ(got->channels(), out_channels);
+        ASSERT_EQ(bytes_per_channel(got->layout()), c.depth / 8);
+        int wrong = 0;
+        for (uint32_t y = 0; y < png.height; ++y)
+            for (uint32_t x = 0; x < png.width; ++x) {
+                const size_t at = (y * png.width + x) * static_cast<size_t>(c.channels);
+                const auto sample = [&](int ch) -> uint32_t {
+                    const size_t i = x * static_cast<size_t>(out_channels) + ch;
+                    return c.depth == 16 ? got->row_as<uint16_t>(y)[i] : got->row(y)[i];
+                };
+                for (int ch = 0; ch < c.channels; ++ch)
+                    wrong += sample(ch) != png.samples[at + ch];
+                if (c.keyed) {
+                    bool is_key = true;
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        is_key = is_key && png.samples[at + ch] == png.trns_key[ch];
+                    EXPECT_EQ(sample(c.channels), is_key ? 0u : top) << x << "," << y;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(Loader, JpegDecodesGrayColourAndCmyk) {
     struct Case {
         const char* name;
@@ -268,17 +330,50 @@ TEST(Loader, JpegDecodesGrayColourAndCmyk) {
     EXPECT_GT(magenta[0], 245);
 }
 
-TEST(Loader, JpegTruncationFailsButAMissingEndMarkerDoesNot) {
-    Bytes full = fixtures::encode_jpeg(smooth(64, 64, PixelLayout::Rgb8), {});
-    Bytes no_eoi(full.begin(), full.end() - 2);
-    EXPECT_TRUE(decode(no_eoi, ImageFormat::Jpeg));
-    Bytes half(full.begin(), full.begin() + static_cast<ptrdiff_t>(full.size() / 2));
-    auto got = decode(half, ImageFormat::Jpeg);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(reason_of(got), "Premature end of JPEG file");
-    Bytes prog = fixtures::encode_jpeg(smooth(64, 64, PixelLayout::Rgb8), {.progressive = true});
-    prog.resize(prog.size() * 2 / 3);
-    EXPECT_FALSE(decode(prog, ImageFormat::Jpeg));
+// A cut-short JPEG once decoded with a flat grey lower half when an end
+// marker followed the cut; stray bytes before a marker stay a success with a
+// warning.
+TEST(Loader, JpegTruncationFailsButHarmlessFaultsDecodeWithWarnings) {
+    const Bytes base = fixtures::encode_jpeg(smooth(64, 64, PixelLayout::Rgb8), {});
+    const Bytes prog =
+        fixtures::encode_jpeg(smooth(64, 64, PixelLayout::Rgb8), {.progressive = true});
+    const auto cut = [](const Bytes& b, size_t keep, bool add_eoi) {
+        Bytes out(b.begin(), b.begin() + static_cast<ptrdiff_t>(keep));
+        if (add_eoi) out.insert(out.end(), {0xFF, 0xD9});
+        return out;
+    };
+    Bytes stray(base.begin(), base.end() - 2);
+    // More than the entropy decoder reads ahead, so the marker reader sees them.
+    stray.insert(stray.end(), 64, 0x12);
+    stray.insert(stray.end(), {0xFF, 0xD9});
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool decodes;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"whole", base, true, false},
+        {"no end marker", cut(base, base.size() - 2, false), true, false},
+        {"cut in half", cut(base, base.size() / 2, false), false, false},
+        {"cut in half, end marker added", cut(base, base.size() / 2, true), false, false},
+        {"progressive cut", cut(prog, prog.size() * 2 / 3, false), false, false},
+        {"progressive cut, end marker added", cut(prog, prog.size() * 2 / 3, true), false, false},
+        {"stray bytes before the end marker", stray, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = decode(c.file, ImageFormat::Jpeg);
+        ASSERT_EQ(got.has_value(), c.decodes);
+        if (!c.decodes) {
+            EXPECT_EQ(reason_of(got), "Premature end of JPEG file");
+            continue;
+        }
+        ASSERT_EQ(got->decode_warnings().size(), c.warns ? 1u : 0u);
+        if (c.warns) {
+            EXPECT_NE(got->decode_warnings()[0].find("extraneous bytes"), std::string::npos);
+        }
+    }
 }
 
 TEST(Loader, ColourProfilesTravelWithMatchingImages) {
@@ -448,10 +543,63 @@ TEST(Loader, BrokenFilesFailWithTheDecodersReason) {
             EXPECT_EQ(got.error().message().rfind("Failed to load image 'in.x': ", 0), 0u);
         }
     }
-    auto avif = decode(Bytes(100, 0), ImageFormat::Avif);
-    ASSERT_FALSE(avif);
-    EXPECT_EQ(avif.error().message(),
-              "Failed to load image 'in.x': The image format Avif is not supported for decoding");
+}
+
+// AVIF sources once always failed, so our own AVIF outputs could not be
+// processed again: layouts, depth, gray and the item's turn and mirror.
+TEST(Loader, AvifDecodesLayoutsDepthsAndTransforms) {
+    const Image rgb = smooth(24, 16, PixelLayout::Rgb8);
+    const Image rgba = smooth(24, 16, PixelLayout::Rgba8);
+    Image deep = *Image::allocate(24, 16, PixelLayout::Rgb16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 24 * 3; ++x)
+            deep.row_as<uint16_t>(y)[x] = static_cast<uint16_t>(rgb.row(y)[x] * 257);
+    const Image turned = *rgb.rotate90();         // what irot 3 (270 anti-clockwise) shows
+    const Image mirrored = *rgb.flip_vertical();  // imir mode 0
+    struct Case {
+        const char* name;
+        Bytes file;
+        PixelLayout want;
+        const Image* expect;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"rgb 8-bit", fixtures::encode_avif(rgb), PixelLayout::Rgb8, &rgb, 2},
+        {"rgba 8-bit", fixtures::encode_avif(rgba), PixelLayout::Rgba8, &rgba, 2},
+        {"rgb 10-bit", fixtures::encode_avif(deep, {.depth = 10}), PixelLayout::Rgb16, nullptr, 0},
+        {"gray", fixtures::encode_avif(rgb, {.mono = true}), PixelLayout::Gray8, nullptr, 0},
+        {"turned", fixtures::encode_avif(rgb, {.irot = 3}), PixelLayout::Rgb8, &turned, 2},
+        {"mirrored", fixtures::encode_avif(rgb, {.imir_mode = 0}), PixelLayout::Rgb8, &mirrored, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = decode(c.file, ImageFormat::Avif);
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_EQ(got->layout(), c.want);
+        if (c.expect) {
+            ASSERT_EQ(got->width(), c.expect->width());
+            ASSERT_EQ(got->height(), c.expect->height());
+            EXPECT_LT(mean_diff(*got, *c.expect), c.tolerance);
+        }
+    }
+    // 10 bits widen to the 16-bit range.
+    auto d = decode(fixtures::encode_avif(deep, {.depth = 10}), ImageFormat::Avif);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(d->row_as<uint16_t>(5)[7], deep.row_as<uint16_t>(5)[7], 2 * 257);
+    // Our own encoder's output reads back.
+    codecs::AvifSettings settings;
+    settings.quality = 90;
+    settings.speed = 10;
+    auto ours = codecs::encode_avif(rgba, settings);
+    ASSERT_TRUE(ours);
+    auto back = decode(Bytes(ours->begin(), ours->end()), ImageFormat::Avif);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_LT(mean_diff(*back, rgba), 4);
+    // The size is checked against the ceiling before the AV1 decoder runs.
+    auto small_limit = decode(fixtures::encode_avif(rgb), ImageFormat::Avif, 24 * 16);
+    ASSERT_FALSE(small_limit);
+    EXPECT_NE(reason_of(small_limit).find("exceeds the memory limit"), std::string::npos);
+    EXPECT_FALSE(decode(Bytes(100, 0), ImageFormat::Avif));
 }
 
 class LoaderFiles : public ::testing::Test {

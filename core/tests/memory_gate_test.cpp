@@ -1,6 +1,9 @@
 #include "engine/memory_gate.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -61,3 +64,21 @@ TEST(MemoryGate, EstimatesAndDefaultBudget) {
 
 }  // namespace
 }  // namespace zintavel
+
+// Under an address-space limit the budget is half of that limit, not of the
+// machine's memory: past the limit libavif aborts the whole process.
+TEST(MemoryGate, DefaultBudgetStaysWithinAnAddressSpaceLimit) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {
+            uint64_t{6} << 30, uint64_t{6} << 30
+        };
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+        ::_exit(zintavel::default_memory_budget() <= (uint64_t{3} << 30) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -21,7 +21,8 @@ using testing::spit;
 constexpr uint16_t kMake = 0x010F, kModel = 0x0110, kSoftware = 0x0131, kDateTime = 0x0132,
                    kArtist = 0x013B, kCopyright = 0x8298, kExposure = 0x829A,
                    kDateOriginal = 0x9003, kMakerNote = 0x927C, kLensModel = 0xA434,
-                   kGpsRef = 0x0001, kGpsLatitude = 0x0002;
+                   kGpsRef = 0x0001, kGpsLatitude = 0x0002, kXResolution = 0x011A,
+                   kYResolution = 0x011B, kResolutionUnit = 0x0128;
 
 Tag ascii(uint16_t n, std::string text, Ifd ifd = Ifd::Primary) {
     text.push_back('\0');
@@ -37,6 +38,10 @@ Block camera_block(exif::ByteOrder order) {
                    ascii(kDateTime, "2024:03:15 14:22:01"), ascii(kArtist, "Jane Roe"),
                    ascii(kCopyright, "(c) Jane Roe")})
         b.add(t);
+    // 72 dots per inch, as cameras write.
+    for (uint16_t n : {kXResolution, kYResolution})
+        b.add({n, 5, 1, b.encode_u32(72) + b.encode_u32(1), Ifd::Primary});
+    b.set_u16(Ifd::Primary, kResolutionUnit, 2);
     b.add({kExposure, 5, 1, std::string(8, '\x01'), Ifd::Exif});
     b.add(ascii(kDateOriginal, "2024:03:15 14:22:01", Ifd::Exif));
     b.add({kMakerNote, exif::kTypeUndefined, 12, "Canon secret", Ifd::Exif});
@@ -57,6 +62,22 @@ const std::string kXmp =
     R"((c) Jane Roe</rdf:li></rdf:Alt></dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>)"
     R"(<?xpacket end="w"?>)";
 
+// A Photoshop resource block holding IPTC datasets: a caption and the
+// location fields (city, sub-location, country).
+std::string iptc_payload() {
+    std::string iptc;
+    for (const auto& [dataset, text] : std::initializer_list<std::pair<uint8_t, std::string>>{
+             {120, "iptc by Jane"}, {90, "Springfield"}, {92, "Elm Street"}, {101, "Utopia"}}) {
+        iptc += {'\x1C', '\x02', static_cast<char>(dataset), '\0', static_cast<char>(text.size())};
+        iptc += text;
+    }
+    std::string out = std::string("Photoshop 3.0\0", 14) + "8BIM" + std::string("\x04\x04\0\0", 4);
+    out += {'\0', '\0', '\0', static_cast<char>(iptc.size())};
+    out += iptc;
+    if (iptc.size() & 1) out += '\0';
+    return out;
+}
+
 const std::string kIccPayload = std::string("ICC_PROFILE\0\1\1", 14) + "fake profile";
 
 // A JPEG as a phone or camera leaves it: EXIF, XMP, IPTC, a comment, an ICC
@@ -68,8 +89,8 @@ std::string camera_jpeg(exif::ByteOrder order) {
     return testing::jpeg_with_segments(
                testing::encode_jpeg(16, 12),
                {jpeg_segment(0xE1, exif_payload), jpeg_segment(0xE1, xmp_payload),
-                jpeg_segment(0xED, std::string("Photoshop 3.0\0", 14) + "8BIM iptc by Jane"),
-                jpeg_segment(0xFE, "shot by Jane at home"), jpeg_segment(0xE2, kIccPayload)}) +
+                jpeg_segment(0xED, iptc_payload()), jpeg_segment(0xFE, "shot by Jane at home"),
+                jpeg_segment(0xE2, kIccPayload)}) +
            "MPF second image";
 }
 
@@ -111,30 +132,41 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
         // Which XMP properties survive: GPS, Make, CreateDate, rights.
         std::array<bool, 4> xmp_kept;
         bool iptc_kept;
+        bool location_kept;  // the IPTC city, sub-location and country
     };
     const std::vector<Case> cases = {
-        {"KeepAll", M::KeepAll{}, {}, {true, true, true, true}, true},
+        {"KeepAll", M::KeepAll{}, {}, {true, true, true, true}, true, true},
         {"StripAll",
          M::StripAll{},
          join({gps, camera, software, times, copyright}),
          {false, false, false, false},
+         false,
          false},
-        {"Privacy", M::Privacy{}, join({gps, camera, software}), {false, false, true, true}, true},
-        {"Custom GPS", M::Custom{.strip_gps = true}, gps, {false, true, true, true}, true},
+        // Location fields once survived on the copy path.
+        {"Privacy",
+         M::Privacy{},
+         join({gps, camera, software}),
+         {false, false, true, true},
+         true,
+         false},
+        {"Custom GPS", M::Custom{.strip_gps = true}, gps, {false, true, true, true}, true, false},
         {"Custom timestamps",
          M::Custom{.strip_timestamps = true},
          times,
          {true, true, false, true},
+         true,
          true},
         {"Custom copyright",
          M::Custom{.strip_copyright = true},
          copyright,
          {true, true, true, false},
+         false,
          false},
         {"Custom software",
          M::Custom{.strip_software = true},
          software,
          {true, true, true, true},
+         true,
          true},
     };
     for (const auto& c : cases) {
@@ -157,7 +189,9 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
                                           xmp->find("CreateDate") != std::string::npos,
                                           xmp->find("dc:rights") != std::string::npos};
         EXPECT_EQ(kept, c.xmp_kept) << c.what;
-        EXPECT_EQ(bytes.find("8BIM iptc") != std::string::npos, c.iptc_kept) << c.what;
+        EXPECT_EQ(bytes.find("iptc by Jane") != std::string::npos, c.iptc_kept) << c.what;
+        for (const char* place : {"Springfield", "Elm Street", "Utopia"})
+            EXPECT_EQ(bytes.find(place) != std::string::npos, c.location_kept) << c.what << place;
         // Comments, colour and trailing data are not this rule's business.
         EXPECT_NE(bytes.find("shot by Jane"), std::string::npos) << c.what;
         EXPECT_NE(bytes.find("fake profile"), std::string::npos) << c.what;
@@ -179,7 +213,8 @@ TEST_P(MetadataTest, StripAllKeepsOnlyOrientationAndColour) {
     ASSERT_TRUE(block);
     EXPECT_EQ(tag_numbers(*block), std::set<uint16_t>{exif::kTagOrientation});
     EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), 6);
-    for (const char* gone : {"GPSLatitude", "8BIM iptc", "shot by Jane", "MPF second", "Canon"})
+    for (const char* gone :
+         {"GPSLatitude", "iptc by Jane", "Springfield", "shot by Jane", "MPF second", "Canon"})
         EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
     EXPECT_NE(bytes.find("fake profile"), std::string::npos);
     EXPECT_NE(bytes.find("JFIF"), std::string::npos);
@@ -208,17 +243,32 @@ TEST(Metadata, StripAllOnPngAndWebpDropsEveryCarrier) {
     fs::remove_all(dir);
 }
 
-TEST_P(MetadataTest, CopyCarriesTagsAndResetsTurnedOrientation) {
+// The copied resolution once stayed at the camera's 72 while the JFIF
+// header said the output density.
+TEST_P(MetadataTest, CopyCarriesTagsResetsTurnedOrientationAndFollowsDensity) {
     const fs::path src = dir_ / "src.jpg";
     spit(src, camera_jpeg(GetParam()));
-    for (bool oriented : {false, true}) {
+    struct Case {
+        bool oriented;
+        uint32_t dpi;
+        uint16_t orientation;
+        uint32_t resolution;
+    };
+    for (const Case c : {Case{false, 0, 6, 72}, Case{true, 0, 1, 72}, Case{true, 300, 1, 300}}) {
+        SCOPED_TRACE(c.dpi);
         const fs::path out = dir_ / "out.jpg";
         spit(out, testing::encode_jpeg(12, 16));
-        ASSERT_TRUE(copy_metadata_from_source(src, out, oriented));
+        ASSERT_TRUE(copy_metadata_from_source(src, out, c.oriented, c.dpi));
         auto block = exif::read_exif(out);
         ASSERT_TRUE(block);
         EXPECT_EQ(tag_numbers(*block), tag_numbers(camera_block(GetParam())));
-        EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), oriented ? 1 : 6);
+        EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), c.orientation);
+        for (uint16_t n : {kXResolution, kYResolution}) {
+            const exif::Tag* t = block->find(n);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->value, block->encode_u32(c.resolution) + block->encode_u32(1));
+        }
+        EXPECT_EQ(block->u16(*block->find(kResolutionUnit)), 2);
         EXPECT_TRUE(testing::decode(exif::Container::Jpeg, slurp(out)));
     }
 }

@@ -1,11 +1,17 @@
 #include "operations/watermark.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "image/encoder.hpp"
@@ -138,25 +144,46 @@ TEST(Watermark, FontErrors) {
     const fs::path dir = fs::temp_directory_path() / "zintavel-font-test";
     fs::create_directories(dir);
     { std::ofstream(dir / "Broken-Regular.ttf") << "not a font"; }
+    const bool have_dejavu = fs::exists(kDejaVu);
+    if (have_dejavu)
+        fs::copy_file(kDejaVu, dir / "Good-Regular.ttf", fs::copy_options::overwrite_existing);
     struct Case {
         std::optional<std::string> family;
         std::vector<fs::path> defaults;
+        float size;
         std::string want;
     };
     const Case cases[] = {
         {std::nullopt,
          {},
+         24,
          "Processing error in 'watermark': No system font found for text watermark"},
-        {"Missing", {}, "Processing error in 'watermark': No system font found for text watermark"},
-        {"broken", {}, "Processing error in 'watermark': Failed to load font"},
+        {"Missing",
+         {},
+         24,
+         "Processing error in 'watermark': No system font found for text watermark"},
+        {"broken", {}, 24, "Processing error in 'watermark': Failed to load font"},
         {std::nullopt,
          {dir / "Broken-Regular.ttf"},
+         24,
          "Processing error in 'watermark': Failed to load font"},
+        // A huge size once blamed the font.
+        {"good",
+         {},
+         100000,
+         "Processing error in 'watermark': Font size 100000 is too large for a text watermark"},
+        {"good",
+         {},
+         1e9f,
+         "Processing error in 'watermark': Font size 1e+09 is too large for a text watermark"},
     };
     for (const auto& c : cases) {
+        if (c.family == "good" && !have_dejavu) continue;
+        SCOPED_TRACE(c.want);
         FontLocator fonts({dir}, c.defaults);
         auto mark = text_mark("Hi");
         mark.font_family = c.family;
+        mark.font_size = c.size;
         auto out = apply_watermark(solid(50, 50, PixelLayout::Rgb8, 0), mark, fonts);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error().message(), c.want);
@@ -363,6 +390,92 @@ TEST(ImageWatermark, OpacityBlendAndErrors) {
     EXPECT_TRUE(out.error().message().starts_with(
         "Processing error in 'watermark': Failed to load watermark image: "))
         << out.error().message();
+    fs::remove_all(dir);
+}
+
+// Every worker once decoded and scaled the watermark picture again (a large
+// one took gigabytes across workers): the batch makes it once and shares it.
+TEST(ImageWatermark, PictureMadeOncePerBatchAndShared) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-mark-shared";
+    WatermarkConfig::Image cfg;
+    cfg.path = red_png(dir, 40, 30);
+    cfg.scale = 0.5f;
+    cfg.opacity = 1.0f;
+    MarkCache marks;
+    std::vector<const Image*> seen(8, nullptr);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < seen.size(); ++i)
+        workers.emplace_back([&, i] {
+            auto mark = marks.get(cfg);
+            if (mark) seen[i] = mark->get();
+        });
+    for (auto& w : workers)
+        w.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (const Image* p : seen)
+        EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(seen[0]->width(), 20u);
+    EXPECT_EQ(seen[0]->layout(), PixelLayout::Rgba8);
+    // Shared, not re-read: the file going away changes nothing for the batch.
+    fs::remove(cfg.path);
+    auto again = marks.get(cfg);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get(), seen[0]);
+    // Other settings make another picture.
+    cfg.scale = 1.0f;
+    EXPECT_FALSE(marks.get(cfg));
+    fs::remove_all(dir);
+}
+
+// A FIFO as the watermark picture or font once blocked every worker for
+// ever: such files fail the image at once. Should the open block anyway, a
+// writer appears after two seconds and the elapsed time gives it away.
+TEST(ImageWatermark, FifosFailAtOnce) {
+    const fs::path dir = fs::temp_directory_path() / "zintavel-mark-fifo";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path picture = dir / "mark.png", font = dir / "Fifo-Regular.ttf";
+    for (const fs::path& p : {picture, font})
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    WatermarkConfig::Image image_cfg;
+    image_cfg.path = picture;
+    image_cfg.scale = 1.0f;
+    image_cfg.opacity = 1.0f;
+    // A font file that cannot be read is passed over like a missing one.
+    auto text_cfg = text_mark("Hi");
+    text_cfg.font_family = "fifo";
+    struct Case {
+        const char* name;
+        fs::path fifo;
+        std::function<Result<Image>()> run;
+        std::string want;
+    };
+    FontLocator fonts({dir}, {font});
+    const Case cases[] = {
+        {"picture", picture,
+         [&] { return apply_watermark(solid(4, 4, PixelLayout::Rgb8, 0), image_cfg); },
+         "Processing error in 'watermark': Failed to load watermark image: not a regular file"},
+        {"font", font,
+         [&] { return apply_watermark(solid(4, 4, PixelLayout::Rgb8, 0), text_cfg, fonts); },
+         "Processing error in 'watermark': No system font found for text watermark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> returned;
+        std::thread unblock([&c, done = returned.get_future()] {
+            if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return;
+            const int fd = ::open(c.fifo.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        auto out = c.run();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        returned.set_value();
+        unblock.join();
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().message(), c.want);
+        EXPECT_LT(elapsed, std::chrono::seconds(1));
+    }
     fs::remove_all(dir);
 }
 

@@ -16,9 +16,11 @@ namespace zintavel::gtk::testing {
 // The application of the test process, created and registered on first use.
 GtkApplication* test_application();
 
-// Runs pending main-loop work until `done` holds or the time is up.
+// Runs pending main-loop work until `done` holds or the time is up. The
+// default limit is generous: it only costs time when a test fails, and a
+// loaded machine can take seconds to reach an idle callback.
 bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+                std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
 // Runs the main loop for a while.
 void pump_for(std::chrono::milliseconds duration);
 

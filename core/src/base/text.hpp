@@ -16,6 +16,9 @@ std::string display_path(const std::filesystem::path& path);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The first `bytes` bytes of `text`, never cutting a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, size_t bytes);
+
 // Full Unicode lower-casing (not locale dependent). Invalid UTF-8 is first
 // made lossy.
 std::string unicode_lower(std::string_view text);

@@ -35,11 +35,22 @@ bool wait_while_paused(const PipelineExecutor& ex) {
     return false;
 }
 
+// In a batch one image's encoding may use what the whole batch may hold:
+// large photos wait at the memory gate for room instead of failing, and only
+// an image that could never fit is refused.
+OutputEncoder batch_encoder(const ProcessingJob& job, uint32_t avif_threads,
+                            uint64_t batch_budget) {
+    OutputEncoder enc = encoder_for_job(job, avif_threads);
+    const uint64_t whole = batch_budget == 0 ? default_memory_budget() : batch_budget;
+    enc.memory_budget = std::max(enc.memory_budget, whole);
+    return enc;
+}
+
 struct PoolState {
     PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
         : executor(ex),
           job(j),
-          encoder(encoder_for_job(j, 1)),
+          encoder(batch_encoder(j, 1, ex.memory_budget)),
           context(j, ex.memory_budget),
           order(context.largest_first()) {}
 
@@ -150,7 +161,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
         const OutputEncoder encoder =
-            encoder_for_job(job, static_cast<uint32_t>(available_parallelism()));
+            batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget);
         BatchContext context(job, memory_budget);
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         for (size_t i = 0; i < job.sources.size(); ++i) {

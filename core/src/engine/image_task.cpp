@@ -38,10 +38,6 @@ Result<Image> checked(std::optional<Image> img, const char* operation) {
     return std::move(*img);
 }
 
-bool writes_exif(ImageFormat f) {
-    return f == ImageFormat::Jpeg || f == ImageFormat::Png || f == ImageFormat::WebP;
-}
-
 // The checks and claim shared by both paths: the same-file test, the
 // output folder and the collision rule.
 Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& source,
@@ -102,17 +98,16 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
 }
 
 // The metadata rule after a re-encode. `oriented` tells whether the pixels
-// were already turned upright from the source's EXIF orientation. Steps
-// that fail leave their warning in `warnings`.
+// were turned upright from the source's stored orientation; a copied
+// Orientation then says 1. Steps that fail leave their warning in `warnings`.
 void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, const fs::path& out,
                          ImageFormat format, bool oriented, std::vector<std::string>& warnings) {
     const bool jpeg_or_tiff = format == ImageFormat::Jpeg || format == ImageFormat::Tiff;
-    bool copied = false;
     if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
         const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
         if (jpeg_or_tiff) {
-            copied = copy_metadata_from_source(source.path, out, oriented);
-            if (!copied) warnings.push_back("failed to copy metadata to " + display_path(out));
+            if (!copy_metadata_from_source(source.path, out, oriented, job.output_dpi))
+                warnings.push_back("failed to copy metadata to " + display_path(out));
             if (!keep_all) strip_selective_metadata(out, *job.metadata);
         } else if (keep_all) {
             warnings.push_back("metadata cannot be preserved for " +
@@ -120,9 +115,6 @@ void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, co
                                ")");
         }
     }
-    // Pixels that were not turned upright still need the source's
-    // orientation, or the output shows sideways.
-    if (!copied && !oriented && writes_exif(format)) keep_orientation_only(source.path, out);
 }
 
 // Shrink-on-load for a resize that makes the image smaller: the decoder may
@@ -147,26 +139,36 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
                                  size_t index, uint64_t input_size, BatchContext& context) {
-    // Auto-orient turns the picture before the resize, so the target is
-    // worked out on the upright size.
-    std::optional<uint16_t> orientation;
-    if (job.rotation && *job.rotation == Rotation::AutoOrient)
-        orientation = exif::read_orientation(source.path);
-    const bool swaps_sides =
-        job.rotation &&
-        (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270 ||
-         (orientation && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90));
+    // The user means the picture as it is shown: a photo stored sideways is
+    // turned upright first (and written as upright), then rotated, flipped
+    // and resized. The resize target is worked out on that picture.
+    const std::optional<uint16_t> orientation = exif::read_orientation(source.path);
+    const bool upright_first = exif::needs_turning(orientation);
+    const bool orientation_swaps =
+        upright_first && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90;
+    const bool rotation_swaps =
+        job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
+    const bool swaps_sides = orientation_swaps != rotation_swaps;
     auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
     if (!decoded) return std::unexpected(decoded.error());
     Image image = std::move(decoded->image);
+    // What the decoder noticed without failing travels with the outcome.
+    std::vector<std::string> decode_warnings;
+    for (const std::string& w : image.decode_warnings())
+        decode_warnings.push_back(display_path(source.path) + ": " + w);
     const Dimensions full = decoded->full;
     const bool scaled = Dimensions{image.width(), image.height()} != full;
 
-    bool oriented = false;
+    if (upright_first) {
+        auto upright = checked(exif::apply_orientation(image, *orientation), "rotate");
+        if (!upright) return std::unexpected(upright.error());
+        image = std::move(*upright);
+    }
     if (job.rotation) {
         Result<Image> turned = std::move(image);
         switch (*job.rotation) {
             case Rotation::None:
+            case Rotation::AutoOrient:  // done above for every photo
                 break;
             case Rotation::Cw90:
                 turned = checked(turned->rotate90(), "rotate");
@@ -176,14 +178,6 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                 break;
             case Rotation::Cw270:
                 turned = checked(turned->rotate270(), "rotate");
-                break;
-            case Rotation::AutoOrient:
-                if (auto value = orientation) {
-                    if (auto upright = exif::apply_orientation(*turned, *value)) {
-                        turned = std::move(*upright);
-                        oriented = true;
-                    }
-                }
                 break;
         }
         if (!turned) return std::unexpected(turned.error());
@@ -199,9 +193,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // A decode scaled on load still ends at the size the full image asks for.
     std::optional<ResizeConfig> resize = job.resize;
     if (resize && scaled) {
-        const bool swapped = swaps_sides && (*job.rotation != Rotation::AutoOrient || oriented);
-        const Dimensions upright = swapped ? Dimensions{full.height, full.width} : full;
-        resize = ResizeConfig::Exact{resize->target_for(upright.width, upright.height)};
+        const Dimensions shown = swaps_sides ? Dimensions{full.height, full.width} : full;
+        resize = ResizeConfig::Exact{resize->target_for(shown.width, shown.height)};
     }
     if (resize) {
         auto resized = resize_image_with_algorithm(std::move(image), *resize, job.resize_algorithm);
@@ -223,7 +216,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (claim->skip) return ImageOutcome{};
 
     if (job.watermark) {
-        auto marked = operations::apply_watermark(std::move(image), *job.watermark);
+        auto marked =
+            operations::apply_watermark(std::move(image), *job.watermark,
+                                        operations::system_fonts(), context.watermark_marks());
         if (!marked) return std::unexpected(marked.error());
         image = std::move(*marked);
     }
@@ -240,7 +235,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     bytes->clear();
     auto outcome = publish(std::move(file), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
-    apply_metadata_rule(job, source, claim->path, format, oriented, outcome->warnings);
+    outcome->warnings.insert(outcome->warnings.begin(), decode_warnings.begin(),
+                             decode_warnings.end());
+    apply_metadata_rule(job, source, claim->path, format, upright_first, outcome->warnings);
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }

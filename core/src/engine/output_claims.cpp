@@ -25,15 +25,6 @@ std::string utf8_or(const std::string& s, const char* fallback) {
     return is_valid_utf8(s) ? s : std::string(fallback);
 }
 
-// `text` cut to at most `bytes` bytes, never inside a UTF-8 sequence.
-std::string utf8_prefix(const std::string& text, size_t bytes) {
-    if (text.size() <= bytes) return text;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 // True when anything is at `p`, a link included: the name is taken.
 bool name_taken(const fs::path& p) {
     struct stat st;

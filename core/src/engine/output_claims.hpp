@@ -16,6 +16,7 @@
 
 #include "base/error.hpp"
 #include "engine/memory_gate.hpp"
+#include "operations/watermark.hpp"
 #include "records/job.hpp"
 #include "storage/pending_file.hpp"
 
@@ -38,6 +39,8 @@ class BatchContext {
     // waiting on one big image. Sources that are not readable files come
     // before all others: they fail at once and their errors show early.
     std::vector<size_t> largest_first() const;
+    // The batch's image watermark, made once and shared by its images.
+    operations::MarkCache& watermark_marks() { return marks_; }
     // Removes temporary files a dead writer left in `folder`, once per
     // folder and batch.
     void clean_folder_once(const std::filesystem::path& folder);
@@ -45,6 +48,7 @@ class BatchContext {
     MemoryGate& memory() { return memory_; }
 
   private:
+    operations::MarkCache marks_;
     std::set<std::pair<dev_t, ino_t>> sources_;
     std::vector<uint64_t> sizes_;  // per source, UINT64_MAX when not a readable file
     std::mutex lock_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/codecs/codecs.hpp"
+#include "image/colour_convert.hpp"
 #include "storage/storage.hpp"
 
 namespace zintavel {
@@ -36,6 +37,11 @@ Result<const Image*> as_rgba8(const Image& image, std::optional<Image>& holder,
 
 Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format,
                                           std::optional<uint8_t> quality) const {
+    static constexpr const char* kOperation[ImageFormat::kCount] = {
+        "jpeg_encode", "png_optimize", "webp_encode", "avif_encode", "encode", "encode", "encode"};
+    if (auto over = memory::check_encode_budget(image, format, memory_budget,
+                                                kOperation[static_cast<size_t>(format)]))
+        return std::unexpected(std::move(*over));
     switch (format) {
         case ImageFormat::Jpeg: {
             codecs::JpegSettings s;
@@ -76,13 +82,22 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
 }
 
 Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageFormat format) const {
+    // GIF and BMP outputs carry no profile: wide-gamut pixels are converted
+    // to sRGB, what viewers assume without one.
+    std::optional<Image> srgb;
+    if (format == ImageFormat::Gif || format == ImageFormat::Bmp) {
+        auto converted = convert_to_srgb(image);
+        if (!converted) return std::unexpected(converted.error());
+        srgb = std::move(*converted);
+    }
+    const Image& pixels = srgb ? *srgb : image;
     switch (format) {
         case ImageFormat::Gif:
-            return codecs::encode_gif(image);
+            return codecs::encode_gif(pixels);
         case ImageFormat::Tiff:
             return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())));
         case ImageFormat::Bmp:
-            return codecs::encode_bmp(image);
+            return codecs::encode_bmp(pixels);
         default:
             return std::unexpected(
                 ZintavelError::Processing{"encode", "format has no fallback encoder"});

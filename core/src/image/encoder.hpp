@@ -10,6 +10,7 @@
 #include "base/error.hpp"
 #include "base/types.hpp"
 #include "image/image.hpp"
+#include "image/memory_budget.hpp"
 
 namespace zintavel {
 
@@ -22,6 +23,9 @@ struct OutputEncoder {
     // Threads the AV1 encoder may use for one image; 1 when the batch already
     // runs images in parallel.
     uint32_t avif_threads = 1;
+    // Working memory one image's encoding may need; above it the image fails
+    // with a message instead of the encoder asking for the memory.
+    uint64_t memory_budget = memory::kImageBudget;
 
     // The complete output file. The image is only read.
     Result<std::string> encode(const Image& image, ImageFormat format,

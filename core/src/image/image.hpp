@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace zintavel {
@@ -150,12 +151,19 @@ class Image {
     // that build a new image of the same colour space).
     void share_icc_profile(const Image& from) noexcept { icc_ = from.icc_; }
 
+    // What the decoder noticed without failing (stray bytes in a JPEG and
+    // the like), for the batch to report. Only the decoded image holds them;
+    // operations do not pass them on.
+    const std::vector<std::string>& decode_warnings() const { return warnings_; }
+    void add_decode_warning(std::string text) { warnings_.push_back(std::move(text)); }
+
   private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     PixelLayout layout_ = PixelLayout::Rgba8;
     std::unique_ptr<uint8_t[], detail::PixelBufferRelease> data_;
     std::shared_ptr<const std::vector<uint8_t>> icc_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace zintavel

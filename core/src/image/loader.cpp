@@ -125,10 +125,9 @@ Result<Image> ImageLoader::decode(std::span<const uint8_t> bytes, ImageFormat fo
             case ImageFormat::Bmp:
                 return codecs::decode_bmp(bytes, max_pixel_bytes);
             case ImageFormat::Avif:
-                break;
+                return codecs::decode_avif(bytes, max_pixel_bytes);
         }
-        return std::unexpected("The image format " + std::string(format.name()) +
-                               " is not supported for decoding");
+        return std::unexpected(std::string("Unknown image format"));
     }();
     if (!out) return std::unexpected(ZintavelError::ImageLoad{path, std::move(out.error())});
     return std::move(*out);

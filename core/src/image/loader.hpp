@@ -1,6 +1,6 @@
 // Image loading: opens a source file and decodes its first frame or page into
 // an `Image`, the decoder chosen by the file's extension (the content is not
-// sniffed). JPEG, PNG, GIF, WebP, TIFF and BMP are decoded.
+// sniffed). JPEG, PNG, GIF, WebP, TIFF, BMP and AVIF are decoded.
 #pragma once
 
 #include <cstddef>

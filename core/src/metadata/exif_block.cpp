@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zintavel::exif {
 
@@ -318,18 +319,22 @@ std::string serialise_block(const Block& block) {
     }
 
     std::string out(static_cast<size_t>(pos), '\0');
+    // Plain copies over bytes already there: GCC 12 warns (-Wrestrict, a
+    // false positive) on same-length string::replace at -O3.
+    const auto put = [&](uint64_t at, std::string_view b) {
+        std::memcpy(out.data() + at, b.data(), b.size());
+    };
     const auto put16 = [&](uint64_t at, uint16_t v) {
         std::string b;
         store_u16(b, v, o);
-        out.replace(static_cast<size_t>(at), 2, b);
+        put(at, b);
     };
     const auto put32 = [&](uint64_t at, uint32_t v) {
         std::string b;
         store_u32(b, v, o);
-        out.replace(static_cast<size_t>(at), 4, b);
+        put(at, b);
     };
-    out.replace(
-        0, 4, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
+    put(0, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
     put32(4, 8);
     for (Ifd i : kOrder) {
         if (!written[idx(i)]) continue;
@@ -344,15 +349,14 @@ std::string serialise_block(const Block& block) {
             if (e.link)
                 put32(at + 8, offset[idx(*e.link)]);
             else if (e.value.size() <= 4)
-                out.replace(static_cast<size_t>(at + 8), e.value.size(), e.value);
+                put(at + 8, e.value);
             else
                 put32(at + 8, static_cast<uint32_t>(e.at));
             at += 12;
         }
         // The next-directory link stays 0: the thumbnail is not kept.
         for (const auto& e : dir)
-            if (!e.link && e.value.size() > 4)
-                out.replace(static_cast<size_t>(e.at), e.value.size(), e.value);
+            if (!e.link && e.value.size() > 4) put(e.at, e.value);
     }
     return out;
 }

@@ -3,11 +3,13 @@
 #include <libdeflate.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "base/text.hpp"
 #include "base/types.hpp"
+#include "metadata/iptc_edit.hpp"
 
 namespace zintavel::exif {
 
@@ -57,7 +59,7 @@ bool drops(const Piece& p, const Rewrite& r) {
         case Kind::Xmp:
             return r.xmp.has_value();
         case Kind::Iptc:
-            return r.drop_iptc || r.drop_other;
+            return r.drop_iptc || r.drop_other || !r.drop_iptc_datasets.empty();
         case Kind::Other:
             return r.drop_other;
         default:
@@ -156,6 +158,19 @@ std::expected<std::string, std::string> jpeg_segment(uint8_t marker, Bytes heade
     return s;
 }
 
+// An APP13 segment without the given application-record datasets; empty
+// (the segment goes) when it cannot be parsed or nothing is left.
+std::string edited_iptc_segment(Bytes payload, const std::vector<uint8_t>& datasets) {
+    auto edited = remove_iptc_datasets(
+        payload.substr(kPhotoshopHeader.size()), [&](uint8_t record, uint8_t dataset) {
+            return record == 2 &&
+                   std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
+        });
+    if (!edited || edited->empty()) return {};
+    auto segment = jpeg_segment(0xED, kPhotoshopHeader, *edited);
+    return segment ? std::move(*segment) : std::string();
+}
+
 std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
     auto f = split_jpeg(d);
     if (!f) return std::unexpected(f.error());
@@ -186,7 +201,12 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     for (size_t i = 0; i < f->header.size(); ++i) {
         const Piece& p = f->header[i];
         if (i == insert_at) emit_new();
-        if (!drops(p, r)) out += p.bytes;
+        if (p.kind == Kind::Iptc && !r.drop_iptc && !r.drop_other &&
+            !r.drop_iptc_datasets.empty()) {
+            out += edited_iptc_segment(p.payload, r.drop_iptc_datasets);
+        } else if (!drops(p, r)) {
+            out += p.bytes;
+        }
     }
     emit_new();
     out += f->image;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zintavel::exif {
 
@@ -31,6 +32,10 @@ struct Rewrite {
     std::optional<std::string> exif;
     std::optional<std::string> xmp;
     bool drop_iptc = false;
+    // IPTC datasets of the application record (2) to remove, keeping the
+    // rest; where the IPTC data cannot be edited (outside JPEG, or not
+    // parseable) it is removed whole.
+    std::vector<uint8_t> drop_iptc_datasets;
     // Comments, text chunks, timestamps, vendor segments and data after the
     // end of the image: everything but pixel data, colour information (JFIF,
     // ICC profile, Adobe colour transform) and the carriers above.

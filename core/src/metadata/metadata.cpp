@@ -81,12 +81,16 @@ constexpr std::array<XmpProperty, 8> kCopyrightXmp = {{
     {kNsPhotoshop, "Credit"},
 }};
 
+// Content location code and name, city, sub-location, province or state,
+// country code and name.
+constexpr std::array<uint8_t, 7> kGpsIptc = {26, 27, 90, 92, 95, 100, 101};
+
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, false},
-    {"camera", kCameraTags, kCameraXmp, false},
-    {"software", kSoftwareTags, kSoftwareXmp, false},
-    {"timestamps", kTimestampTags, kTimestampXmp, false},
-    {"copyright", kCopyrightTags, kCopyrightXmp, true},
+    {"gps", kGpsTags, kGpsXmp, false, kGpsIptc},
+    {"camera", kCameraTags, kCameraXmp, false, {}},
+    {"software", kSoftwareTags, kSoftwareXmp, false, {}},
+    {"timestamps", kTimestampTags, kTimestampXmp, false, {}},
+    {"copyright", kCopyrightTags, kCopyrightXmp, true, {}},
 }};
 
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
@@ -182,8 +186,12 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
         r.exif = exif::serialise_block(*block);
         if (block->tags.empty()) r.exif->clear();
     }
-    for (size_t i : removed)
+    for (size_t i : removed) {
         r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
+        r.drop_iptc_datasets.insert(r.drop_iptc_datasets.end(),
+                                    kCategories[i].iptc_datasets.begin(),
+                                    kCategories[i].iptc_datasets.end());
+    }
     if (!removed.empty()) {
         // A packet that cannot be read or edited goes whole.
         r.xmp = std::string();
@@ -201,8 +209,20 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
     (void)exif::rewrite_file(path, r);
 }
 
+constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128;
+constexpr uint16_t kTypeRational = 5;
+
+void set_density(exif::Block& block, uint32_t dpi) {
+    const std::string value = block.encode_u32(dpi) + block.encode_u32(1);
+    for (uint16_t n : {kTagXResolution, kTagYResolution}) {
+        block.remove(n);
+        block.add({n, kTypeRational, 1, value, exif::Ifd::Primary});
+    }
+    block.set_u16(exif::Ifd::Primary, kTagResolutionUnit, 2);  // inches
+}
+
 bool copy_impl(const std::filesystem::path& source, const std::filesystem::path& output,
-               bool pixels_oriented) {
+               bool pixels_oriented, uint32_t output_dpi) {
     auto block = exif::read_exif(source);
     if (!block) return false;
     if (pixels_oriented && block->find(exif::kTagOrientation)) {
@@ -210,6 +230,7 @@ bool copy_impl(const std::filesystem::path& source, const std::filesystem::path&
             if (t.number == exif::kTagOrientation)
                 t = {exif::kTagOrientation, exif::kTypeShort, 1, block->encode_u16(1), t.ifd};
     }
+    if (output_dpi != 0 && !block->tags.empty()) set_density(*block, output_dpi);
     return exif::write_exif(output, *block).has_value();
 }
 
@@ -244,8 +265,9 @@ void strip_selective_metadata(const std::filesystem::path& path, const MetadataC
 }
 
 bool copy_metadata_from_source(const std::filesystem::path& source,
-                               const std::filesystem::path& output, bool pixels_oriented) {
-    return guarded([&] { return copy_impl(source, output, pixels_oriented); }, false);
+                               const std::filesystem::path& output, bool pixels_oriented,
+                               uint32_t output_dpi) {
+    return guarded([&] { return copy_impl(source, output, pixels_oriented, output_dpi); }, false);
 }
 
 bool keep_orientation_only(const std::filesystem::path& source,

@@ -26,6 +26,8 @@ struct MetadataCategory {
     std::span<const uint16_t> exif_tags;
     std::span<const XmpProperty> xmp_properties;
     bool iptc;  // stripping the category removes the IPTC block
+    // IPTC application-record datasets the category removes from a kept block.
+    std::span<const uint8_t> iptc_datasets;
 };
 
 // GPS, camera, software, timestamps, copyright, in this order.
@@ -56,10 +58,13 @@ bool strip_all_metadata(const std::filesystem::path& path);
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config);
 
 // Writes the source's EXIF tags as the output's EXIF block. When the pixels
-// were already turned upright, the copied Orientation says so (1). True when
-// both the read and the write succeeded.
+// were already turned upright, the copied Orientation says so (1); with an
+// output density (dots per inch, 0 for none) the resolution tags say it too,
+// so viewers reading EXIF agree with the file's own header. True when both
+// the read and the write succeeded.
 bool copy_metadata_from_source(const std::filesystem::path& source,
-                               const std::filesystem::path& output, bool pixels_oriented = false);
+                               const std::filesystem::path& output, bool pixels_oriented = false,
+                               uint32_t output_dpi = 0);
 
 // Gives `output` an EXIF block holding only the source's Orientation tag, for
 // outputs whose rule writes no EXIF while the pixels keep the source's

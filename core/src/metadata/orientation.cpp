@@ -1,6 +1,14 @@
 #include "metadata/orientation.hpp"
 
+#include <tiffio.h>
+
 #include <array>
+#include <cstdarg>
+#include <memory>
+
+#include "base/types.hpp"
+#include "metadata/exif_container.hpp"
+#include "storage/storage.hpp"
 
 #include "metadata/exif_file.hpp"
 
@@ -22,12 +30,57 @@ OrientationSteps orientation_steps(uint16_t value) {
     return value < kTable.size() ? kTable[value] : OrientationSteps{};
 }
 
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// The baseline TIFF Orientation tag of the first page.
+std::optional<uint16_t> tiff_orientation(const std::filesystem::path& path) {
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) return std::nullopt;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(path.c_str(), "rm", opts.get()));
+    if (!tif) return std::nullopt;
+    uint16_t value = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &value) != 1) return std::nullopt;
+    return value;
+}
+
+bool is_tiff(const std::filesystem::path& path) {
+    const auto ext = file_extension(path);
+    return ext && ImageFormat::from_extension(*ext) == ImageFormat::Tiff;
+}
+
+}  // namespace
+
 std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
-    auto block = read_exif(path);
+    if (is_tiff(path)) return tiff_orientation(path);
+    // Read quietly: most pictures have no EXIF block, and that is no news.
+    const auto container = container_for_path(path);
+    if (!container) return std::nullopt;
+    auto bytes = storage::read_file(path);
+    if (!bytes) return std::nullopt;
+    auto raw = find_exif(*bytes, *container);
+    if (!raw) return std::nullopt;
+    auto block = parse_block(*raw);
     if (!block) return std::nullopt;
     const Tag* tag = block->find(kTagOrientation);
     if (!tag) return std::nullopt;
     return block->u16(*tag);
+}
+
+bool needs_turning(std::optional<uint16_t> value) {
+    return value && *value >= 2 && *value <= 8;
 }
 
 std::optional<Image> apply_orientation(const Image& image, uint16_t value) {

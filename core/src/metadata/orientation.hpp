@@ -21,9 +21,14 @@ struct OrientationSteps {
 // Values 1 to 8 of the tag; anything else needs no change.
 OrientationSteps orientation_steps(uint16_t value);
 
-// The orientation value of a file's EXIF block: none when the file is
-// refused, has no usable block or no tag with at least two value bytes.
+// How a file's stored pixels are to be shown: the Orientation tag of its
+// EXIF block (JPEG, PNG, WebP), or the baseline TIFF tag 274 of a TIFF's
+// first page. None when the file is refused or unreadable, has no usable
+// block or no tag with at least two value bytes. Prints nothing.
 std::optional<uint16_t> read_orientation(const std::filesystem::path& path);
+
+// True for the values 2 to 8, which ask for a turn or a mirror.
+bool needs_turning(std::optional<uint16_t> value);
 
 // The image turned and mirrored as `value` says; nullopt when memory runs out.
 std::optional<Image> apply_orientation(const Image& image, uint16_t value);

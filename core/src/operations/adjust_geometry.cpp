@@ -1,9 +1,12 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "image/memory_budget.hpp"
 #include "operations/adjust_steps.hpp"
 
 namespace zintavel::adjust {
@@ -110,6 +113,14 @@ Result<Image> pad(Image image, uint32_t padding) {
     const uint32_t w = image.width(), h = image.height();
     const auto new_w = static_cast<uint32_t>(std::min(w + 2 * p, kMaxSide));
     const auto new_h = static_cast<uint32_t>(std::min(h + 2 * p, kMaxSide));
+    // The picture, its RGBA copy and the canvas live together for a moment.
+    const uint64_t need = image.size_bytes() +
+                          (image.layout() != PixelLayout::Rgba8 ? uint64_t{w} * h * 4 : 0) +
+                          uint64_t{new_w} * new_h * 4;
+    if (auto over = memory::check_step_budget(
+            need, memory::kImageBudget, "adjustments",
+            fmt::format("padding an image of {}x{} pixels to {}x{}", w, h, new_w, new_h)))
+        return std::unexpected(std::move(*over));
     if (image.layout() != PixelLayout::Rgba8) {
         auto rgba = image.to_rgba8();
         if (!rgba) return std::unexpected(out_of_memory());

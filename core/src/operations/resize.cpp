@@ -1,8 +1,12 @@
 #include "operations/resize.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "base/overloaded.hpp"
+#include "image/memory_budget.hpp"
 #include "operations/resample.hpp"
 
 namespace zintavel {
@@ -18,6 +22,15 @@ uint32_t scaled_side(double v) {
 }
 
 Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
+    // The source and the result at once (the filter streams through line
+    // buffers); the result may be 8-bit RGBA whatever the source.
+    const uint64_t px = std::max<uint64_t>(bytes_per_pixel(image.layout()), 4);
+    const uint64_t need = image.size_bytes() + uint64_t{target.width} * target.height * px;
+    if (auto over = memory::check_step_budget(
+            need, memory::kImageBudget, "resize",
+            fmt::format("resizing an image of {}x{} pixels to {}x{}", image.width(), image.height(),
+                        target.width, target.height)))
+        return std::unexpected(std::move(*over));
     switch (algorithm) {
         case ResizeAlgorithm::Nearest:
             return resample::nearest(image, target.width, target.height);

@@ -1,5 +1,6 @@
 #include "operations/text_render.hpp"
 
+#include <fmt/format.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -67,13 +68,21 @@ Result<TextMask> rasterize_text(std::string_view text, const FontBytes& font, fl
     if (!FT_IS_SCALABLE(face.get())) return std::unexpected(font_error());
 
     TextMask mask;
-    // Nothing visible at a zero, negative or absurd size.
+    // Nothing visible at a zero or negative size.
     const double size64 = static_cast<double>(font_size) * 64.0;
-    if (!(size64 >= 1.0) || size64 > 1e7) return mask;
+    if (!(size64 >= 1.0)) return mask;
+    // FreeType keeps pixels per em in 16 bits: a larger size is refused
+    // there, and a font that loaded is not the cause.
+    const auto too_large = [&] {
+        return ZintavelError::Processing{
+            "watermark", fmt::format("Font size {:g} is too large for a text watermark",
+                                     static_cast<double>(font_size))};
+    };
+    if (size64 > 1e7) return std::unexpected(too_large());
 
     // "Real dimension": ascent minus descent equals the requested height.
     FT_Size_RequestRec req{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, std::lround(size64), 0, 0};
-    if (FT_Request_Size(face.get(), &req) != 0) return std::unexpected(font_error());
+    if (FT_Request_Size(face.get(), &req) != 0) return std::unexpected(too_large());
     const double ascent = FT_MulFix(face->ascender, face->size->metrics.y_scale) / 64.0;  // pixels
 
     struct Placed {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 #include "base/overloaded.hpp"
@@ -252,36 +255,80 @@ Result<Image> load_mark(const WatermarkConfig::Image& cfg) {
     return scaled;
 }
 
-Result<Image> apply_image_mark(Image image, const WatermarkConfig::Image& cfg) {
+// The picture ready to lay over images: drawn size, turned, 8-bit RGBA.
+Result<std::shared_ptr<const Image>> make_mark(const WatermarkConfig::Image& cfg) {
     auto mark = load_mark(cfg);
     if (!mark) return std::unexpected(mark.error());
     auto rgba_mark = into_rgba8(std::move(*mark));
-    if (!rgba_mark) return rgba_mark;
+    if (!rgba_mark) return std::unexpected(rgba_mark.error());
+    return std::make_shared<const Image>(std::move(*rgba_mark));
+}
+
+Result<Image> apply_image_mark(Image image, const WatermarkConfig::Image& cfg,
+                               const Image& rgba_mark) {
     auto rgba = into_rgba8(std::move(image));
     if (!rgba) return rgba;
     const Dimensions size{rgba->width(), rgba->height()};
-    const Dimensions msize{rgba_mark->width(), rgba_mark->height()};
+    const Dimensions msize{rgba_mark.width(), rgba_mark.height()};
     if (cfg.tiled) {
         const uint32_t gap = std::max(cfg.margin, 10u);
         for_each_tile(
             size, sat_add(msize.width, gap), sat_add(msize.height, gap),
-            [&](uint32_t x, uint32_t y) { blend_image(*rgba, *rgba_mark, x, y, cfg.opacity); });
+            [&](uint32_t x, uint32_t y) { blend_image(*rgba, rgba_mark, x, y, cfg.opacity); });
     } else {
         const Dimensions at = place_in_cell(cfg.position, size, msize, cfg.margin);
-        blend_image(*rgba, *rgba_mark, at.width, at.height, cfg.opacity);
+        blend_image(*rgba, rgba_mark, at.width, at.height, cfg.opacity);
     }
     return rgba;
 }
 
 }  // namespace
 
-Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts) {
+Result<std::shared_ptr<const Image>> MarkCache::get(const WatermarkConfig::Image& cfg) {
+    using Made = Result<std::shared_ptr<const Image>>;
+    std::promise<Made> promise;
+    std::shared_future<Made> ready;
+    bool maker = false;
+    {
+        std::lock_guard lock(lock_);
+        if (!key_ || !(*key_ == cfg)) {
+            key_ = cfg;
+            ready_ = promise.get_future().share();
+            maker = true;
+        }
+        ready = ready_;
+    }
+    if (maker) {
+        // Images waiting on the mark must never wait for ever: every failure
+        // becomes the result they get.
+        try {
+            promise.set_value(make_mark(cfg));
+        } catch (const std::bad_alloc&) {
+            promise.set_value(std::unexpected(watermark_error("out of memory")));
+        } catch (const std::exception& e) {
+            promise.set_value(std::unexpected(watermark_error(e.what())));
+        }
+    }
+    return ready.get();
+}
+
+Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts,
+                              MarkCache& marks) {
     return std::visit(
         overloaded{
             [&](const WatermarkConfig::Text& t) { return apply_text(std::move(image), t, fonts); },
-            [&](const WatermarkConfig::Image& i) { return apply_image_mark(std::move(image), i); },
+            [&](const WatermarkConfig::Image& i) -> Result<Image> {
+                auto mark = marks.get(i);
+                if (!mark) return std::unexpected(mark.error());
+                return apply_image_mark(std::move(image), i, **mark);
+            },
         },
         config.value());
+}
+
+Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts) {
+    MarkCache marks;
+    return apply_watermark(std::move(image), config, fonts, marks);
 }
 
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config) {

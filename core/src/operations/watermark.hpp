@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -12,11 +16,27 @@
 
 namespace zintavel::operations {
 
+// The watermark picture made ready (decoded, scaled, turned, 8-bit RGBA)
+// once and shared by every image of a batch; images that ask while it is
+// being made wait for it. Holds the last settings' picture only.
+class MarkCache {
+  public:
+    Result<std::shared_ptr<const Image>> get(const WatermarkConfig::Image& cfg);
+
+  private:
+    std::mutex lock_;
+    std::optional<WatermarkConfig::Image> key_;
+    std::shared_future<Result<std::shared_ptr<const Image>>> ready_;
+};
+
 // Lays `config` over `image` (taken over). The result is 8-bit RGBA, except
 // that an empty text returns the image unchanged.
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config);
 // The same with fonts looked up through `fonts` instead of the system's.
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts);
+// The same with the picture of an image watermark taken from `marks`.
+Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts,
+                              MarkCache& marks);
 
 // Estimated box of a text: n x s x 0.6 + 4 wide, s x 1.4 + 4 high, bounded.
 Dimensions estimate_text_box(std::string_view text, float font_size);

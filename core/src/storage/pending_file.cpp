@@ -11,6 +11,7 @@
 #include <ctime>
 #include <random>
 
+#include "base/text.hpp"
 #include "storage/storage.hpp"
 
 namespace zintavel::storage {
@@ -39,15 +40,6 @@ std::string random_chars() {
     for (auto& c : s)
         c = kChars[rng() % (sizeof kChars - 1)];
     return s;
-}
-
-// The first `bytes` bytes of `text`, never cutting a UTF-8 sequence.
-std::string utf8_prefix(const std::string& text, size_t bytes) {
-    if (text.size() <= bytes) return text;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
 }
 
 // True for "." + name + "." + eight random characters + the suffix.

@@ -42,15 +42,6 @@ std::string url_escaped(const std::string& path) {
     return out;
 }
 
-// The first `bytes` bytes of `text`, never cutting a UTF-8 sequence.
-std::string utf8_prefix(const std::string& text, size_t bytes) {
-    if (text.size() <= bytes) return text;
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 ZintavelError trash_error(const fs::path& path, int e) {
     return ZintavelError::io_text("cannot move " + display_path(path) +
                                   " to the trash: " + io_error_text(e));

@@ -1,5 +1,7 @@
 #include "batch/queue_sidebar.hpp"
 
+#include "support/utils.hpp"
+
 namespace zintavel::gtk {
 
 QueueSidebar build_queue_sidebar() {
@@ -15,6 +17,10 @@ QueueSidebar build_queue_sidebar() {
     gtk_widget_set_hexpand(heading, TRUE);
     gtk_widget_set_halign(heading, GTK_ALIGN_START);
     gtk_box_append(GTK_BOX(header), heading);
+    GtkWidget* start = flat_icon_button(gtk_button_new(), "media-playback-start-symbolic",
+                                        "Process queue", "Process queue");
+    gtk_actionable_set_action_name(GTK_ACTIONABLE(start), "win.process-queue");
+    gtk_box_append(GTK_BOX(header), start);
     gtk_box_append(GTK_BOX(root), header);
     gtk_box_append(GTK_BOX(root), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
 

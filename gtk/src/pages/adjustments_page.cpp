@@ -235,14 +235,9 @@ PageHandle build_adjustments_page(const PageContext& context) {
     LivePreview::Options options;
     options.rule = IndexRule::Clamp;
     options.make_render = [v](const std::filesystem::path& path) -> PreviewRender {
-        return [sources = v->sources, path,
-                settings = preview_settings::adjustments(*v->state.job_config)]() -> PreviewImage {
-            auto source = sources->get(path);
-            if (!source) return std::nullopt;
-            auto image = preview::render_adjustments(**source, settings);
-            if (!image) return std::nullopt;
-            return std::move(*image);
-        };
+        return preview::render_on_source(v->sources, path,
+                                         preview_settings::adjustments(*v->state.job_config),
+                                         &preview::render_adjustments);
     };
     view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
 

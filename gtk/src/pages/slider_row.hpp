@@ -28,7 +28,7 @@ struct SliderRow {
     GtkWidget* reset = nullptr;
 };
 
-// Built from the spec; the reset button sets the slider to `reset_to`, whose
+// Built from a `SliderRowSpec`; the reset button sets the slider to `reset_to`, whose
 // own handler then does the rest. Connect `on_change` after building.
 SliderRow slider_row_new(const SliderRowSpec& spec);
 void slider_row_on_changed(const SliderRow& row, std::function<void(double)> on_change);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,22 @@ Result<Image> render_adjustments(const PreviewSource& source,
 // The fitted copy with the watermark laid over it (none: the plain copy).
 Result<Image> render_watermark(const PreviewSource& source,
                                const std::optional<WatermarkConfig>& watermark);
+
+// One refresh's work: `render` with `settings` on the kept preview-sized copy
+// of `path`; nothing when the source cannot be read or the render fails.
+template <typename Settings, typename Render>
+std::function<std::optional<Image>()> render_on_source(std::shared_ptr<PreviewSourceCache> sources,
+                                                       std::filesystem::path path,
+                                                       Settings settings, Render render) {
+    return [sources = std::move(sources), path = std::move(path), settings = std::move(settings),
+            render]() -> std::optional<Image> {
+        auto source = sources->get(path);
+        if (!source) return std::nullopt;
+        auto image = render(**source, settings);
+        if (!image) return std::nullopt;
+        return std::move(*image);
+    };
+}
 
 // The resize a batch uses to fit an image into the preview box.
 ResizeConfig preview_fit();

@@ -12,22 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "state/batch_queue.hpp"
 #include "state/image_intake.hpp"
 #include "state/job_config.hpp"
 #include "state/wizard_steps.hpp"
 
 namespace zintavel::gtk {
-
-// Queued batches; the queue itself is filled by the batch-queue module.
-struct QueuedBatch {
-    std::string name;
-    JobConfig config;
-    std::vector<std::filesystem::path> files;
-    std::optional<std::filesystem::path> output_dir;
-};
-struct BatchQueue {
-    std::vector<QueuedBatch> batches;
-};
 
 template <typename T>
 using Shared = std::shared_ptr<T>;

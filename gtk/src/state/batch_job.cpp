@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/text.hpp"
+#include "state/rename_preview.hpp"
 
 namespace zintavel::gtk {
 
@@ -212,20 +213,7 @@ std::optional<WatermarkConfig> watermark_for(const JobConfig& c) {
 
 std::optional<RenameConfig> rename_for(const JobConfig& c) {
     if (!c.rename_enabled) return std::nullopt;
-    RenameConfig r;
-    r.prefix = c.rename_prefix;
-    r.suffix = c.rename_suffix;
-    r.counter_start = c.rename_counter_start;
-    r.counter_padding = c.rename_counter_padding;
-    r.counter_enabled = c.rename_counter_enabled;
-    r.counter_position = c.rename_counter_position;
-    if (!c.rename_template.empty()) r.template_ = c.rename_template;
-    r.case_mode = c.rename_case;
-    r.replace_spaces = c.rename_replace_spaces;
-    r.special_chars = c.rename_special_chars;
-    r.regex_find = c.rename_find;
-    r.regex_replace = c.rename_replace;
-    return r;
+    return rename_config_of(c);
 }
 
 bool rename_is_inert(const RenameConfig& r) {

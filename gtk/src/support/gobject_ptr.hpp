@@ -108,13 +108,14 @@ guint timeout_add_once(guint ms, F&& f) {
         heap, &detail::SourceThunk<Fn>::destroy);
 }
 
-// Runs the lambda once at the main loop's next idle moment.
+// Runs the lambda once at the main loop's next idle moment; a higher
+// `priority` keeps a steady stream of redraws and polls from starving it.
 template <typename F>
-guint idle_add_once(F&& f) {
+guint idle_add_once(F&& f, int priority = G_PRIORITY_DEFAULT_IDLE) {
     using Fn = std::decay_t<F>;
     auto* heap = new Fn(std::forward<F>(f));
     return g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
+        priority,
         [](gpointer d) -> gboolean {
             (*static_cast<Fn*>(d))();
             return G_SOURCE_REMOVE;

@@ -2,11 +2,19 @@
 
 #include <adwaita.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 
 #include "base/text.hpp"
+#include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
+#include "records/preset.hpp"
+#include "storage/config_store.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
+#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -19,6 +27,55 @@ std::string watch_row_title(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
+                      const std::string& preset_name) {
+    GtkWidget* row = compat::action_row_new(watch_row_title(path).c_str(), preset_name.c_str());
+    adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
+    GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(suffix), decorative_icon("emblem-ok-symbolic", 12));
+    GtkWidget* watching = gtk_label_new("Watching");
+    gtk_widget_add_css_class(watching, "caption");
+    gtk_widget_add_css_class(watching, "accent");
+    gtk_widget_set_valign(watching, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(suffix), watching);
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix);
+    gtk_list_box_append(GTK_LIST_BOX(list), row);
+}
+
+bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::path& folder) {
+    const auto builtins = Preset::all_builtins();
+    const std::string preset = builtins.empty() ? "Blog Photos" : builtins.front().name;
+    const storage::ConfigStore store;
+    // A settings file that cannot be read is never replaced by defaults.
+    auto settings = store.load();
+    if (!settings) {
+        if (WindowContext* c = window_context_of(list))
+            c->toast(fmt::format("Watch folder not added: {}", settings.error().message()));
+        return false;
+    }
+    const bool listed =
+        std::any_of(settings->watch_folders.begin(), settings->watch_folders.end(),
+                    [&](const watcher::WatchFolder& f) { return f.path == folder; });
+    if (!listed) {
+        watcher::WatchFolder added;
+        added.path = folder;
+        added.preset_name = preset;
+        added.recursive = false;
+        added.active = true;
+        settings->watch_folders.push_back(std::move(added));
+        if (auto saved = store.save(*settings); !saved) {
+            if (WindowContext* c = window_context_of(list))
+                c->toast(fmt::format("Watch folder not added: {}", saved.error().message()));
+            return false;
+        }
+    }
+    append_watch_row(list, folder, preset);
+    gtk_widget_set_visible(list, TRUE);
+    gtk_widget_set_visible(empty, FALSE);
+    return true;
+}
 
 GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders) {
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -62,20 +119,20 @@ GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders) {
     for (const auto& folder : folders) {
         if (!folder.active) continue;
         ++active;
-        GtkWidget* row = compat::action_row_new(watch_row_title(folder.path).c_str(),
-                                                folder.preset_name.c_str());
-        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
-        GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-        gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
-        gtk_box_append(GTK_BOX(suffix), decorative_icon("emblem-ok-symbolic", 12));
-        GtkWidget* watching = gtk_label_new("Watching");
-        gtk_widget_add_css_class(watching, "caption");
-        gtk_widget_add_css_class(watching, "accent");
-        gtk_widget_set_valign(watching, GTK_ALIGN_CENTER);
-        gtk_box_append(GTK_BOX(suffix), watching);
-        adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix);
-        gtk_list_box_append(GTK_LIST_BOX(list), row);
+        append_watch_row(list, folder.path, folder.preset_name);
     }
+    connect<void(GtkButton*)>(add, "clicked", [list, empty](GtkButton* b) {
+        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(b));
+        if (!root || !GTK_IS_WINDOW(root)) return;
+        Ref<GtkWidget> held_list = Ref<GtkWidget>::ref(list);
+        Ref<GtkWidget> held_empty = Ref<GtkWidget>::ref(empty);
+        compat::file_dialog_select_folder(
+            GTK_WINDOW(root), "Choose Watch Folder",
+            [held_list, held_empty](std::optional<std::filesystem::path> chosen) {
+                if (!chosen || chosen->empty()) return;
+                add_watch_folder(held_list.get(), held_empty.get(), *chosen);
+            });
+    });
     gtk_widget_set_visible(empty, active == 0);
     gtk_widget_set_visible(list, active > 0);
     return outer;

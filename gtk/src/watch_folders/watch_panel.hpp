@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "records/watch_folder.hpp"
@@ -12,5 +14,13 @@ namespace zintavel::gtk {
 
 // The panel listing the active folders of `folders`.
 GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders);
+
+// One "Watching" row of the panel's list.
+void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
+                      const std::string& preset_name);
+// Stores `folder` as an active watch folder with the first built-in preset
+// (unchanged when listed already) and adds its row. A settings file that
+// cannot be read or written is left alone and the toast says why; false then.
+bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::path& folder);
 
 }  // namespace zintavel::gtk

@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "base/text.hpp"
+#include "batch/batch_queue.hpp"
 #include "batch/batch_run.hpp"
 #include "batch/queue_sidebar.hpp"
 #include "compat/navigation_view.hpp"
@@ -77,7 +78,10 @@ GtkWidget* build_bottom_bar(GtkWidget** back, GtkWidget** next) {
     gtk_widget_add_css_class(*next, "suggested-action");
     gtk_widget_set_name(*next, "tour-next-button");
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(center), *back);
-    gtk_center_box_set_end_widget(GTK_CENTER_BOX(center), *next);
+    GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_append(GTK_BOX(end), build_add_to_queue_button(*next));
+    gtk_box_append(GTK_BOX(end), *next);
+    gtk_center_box_set_end_widget(GTK_CENTER_BOX(center), end);
     gtk_box_append(GTK_BOX(bar), center);
     return bar;
 }
@@ -114,10 +118,14 @@ void run_version_check(WindowContext& context) {
         check_version(session, load_settings_or_default().first_run_complete);
     if (check.save) (void)storage::SessionStore().save(session);
     if (check.show_whats_new) {
-        idle_add_once([weak = context.weak()] {
-            auto c = weak.lock();
-            if (c && c->services.show_whats_new_dialog) c->services.show_whats_new_dialog(*c);
-        });
+        // At default priority: on a busy machine the redraws and preview polls
+        // could otherwise keep the loop from ever being idle.
+        idle_add_once(
+            [weak = context.weak()] {
+                auto c = weak.lock();
+                if (c && c->services.show_whats_new_dialog) c->services.show_whats_new_dialog(*c);
+            },
+            G_PRIORITY_DEFAULT);
     }
 }
 

@@ -142,6 +142,13 @@ void install_window_actions(WindowContext& context) {
         if (forward_to_text_field(win, TextCommand::SelectNone)) return;
         set_all_images(c, false);
     });
+    add_action(group, "add-to-queue", nullptr, weak, [](WindowContext& c, GVariant*) {
+        const size_t before = c.state.batch_queue->batches().size();
+        run(c, &WindowServices::add_current_batch_to_queue);
+        // Queued: the wizard is ready for the next batch's images.
+        if (c.state.batch_queue->batches().size() > before) reset_wizard(c);
+    });
+    command("process-queue", &WindowServices::process_queue);
     command("show-settings", &WindowServices::build_settings_dialog);
     command("show-history", &WindowServices::show_history_dialog);
     command("choose-output", &WindowServices::open_output_chooser);

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "batch/batch_queue.hpp"
 #include "batch/batch_window.hpp"
 #include "dialogs/help_windows.hpp"
 #include "dialogs/history_dialog.hpp"
@@ -10,6 +11,7 @@
 #include "intake/intake_window.hpp"
 #include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
+#include "watch_folders/watch_monitor.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -37,6 +39,12 @@ WindowServices default_window_services() {
     services.save_preset_dialog = save_preset_dialog;
     services.import_preset = import_preset;
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
+    services.add_current_batch_to_queue = add_current_batch_to_queue;
+    services.batch_ended = [](WindowContext& c, const BatchResult*, const std::string*) {
+        schedule_next_queued_batch(c);
+    };
+    services.start_watch_monitoring = start_watch_monitoring;
+    services.process_queue = process_next_queued_batch;
     services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
     services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
     services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c, step); };

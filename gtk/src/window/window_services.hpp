@@ -44,6 +44,8 @@ struct WindowServices {
         batch_ended;
     // The results page's "Add to Queue".
     Command add_current_batch_to_queue;
+    // Starts the first pending queued batch when no batch runs.
+    Command process_queue;
 };
 
 // The real modules; a module that lands sets its entry here.

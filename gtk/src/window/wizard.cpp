@@ -93,7 +93,10 @@ void set_nav_actions_enabled(GtkWidget* any_widget, bool enabled) {
 }
 
 void reset_wizard(WindowContext& context) {
-    context.state.clipboard_folder->remove();
+    // Pasted images a queued batch still reads stay.
+    const auto& pasted = context.state.clipboard_folder->made();
+    if (pasted && !context.state.batch_queue->needs_files_in(*pasted))
+        context.state.clipboard_folder->remove();
 
     auto& state = context.state;
     state.wizard->current_step = 0;

@@ -1,5 +1,5 @@
-// BMP decoding of our own: CORE, INFO (and its Adobe mask variants), V4 and
-// V5 headers; 1/2/4/8-bit palettes, 16/24/32-bit pixels with bit fields,
+// BMP decoding of our own: CORE, OS/2 2.x, INFO (and its Adobe mask
+// variants), V4 and V5 headers; 1/2/4/8-bit palettes, 16/24/32-bit pixels with bit fields,
 // RLE4 and RLE8, bottom-up and top-down rows. Every offset, size and run is
 // checked against the file.
 #include <algorithm>
@@ -67,7 +67,10 @@ std::expected<Header, Reason> read_header(Bytes d) {
     h.pixels_at = u32(&d[10]);
     const uint32_t dib = u32(&d[14]);
     const bool core = dib == 12;
-    if (!core && dib != 40 && dib != 52 && dib != 56 && dib != 108 && dib != 124)
+    // OS/2 2.x: the INFO fields (all but the first four optional) and
+    // OS/2-only ones after them; its compression 3 is Huffman, not masks.
+    const bool os2 = dib == 16 || dib == 64;
+    if (!core && !os2 && dib != 40 && dib != 52 && dib != 56 && dib != 108 && dib != 124)
         return std::unexpected("Unsupported BMP header size " + std::to_string(dib));
     if (d.size() < 14 + static_cast<size_t>(dib)) return std::unexpected("BMP header truncated");
     const uint8_t* p = &d[18];
@@ -82,11 +85,13 @@ std::expected<Header, Reason> read_header(Bytes d) {
         h.top_down = height < 0;
         h.height = h.top_down ? -static_cast<int64_t>(height) : height;
         h.bits = u16(p + 10);
-        h.compression = u32(p + 12);
-        h.colours_used = u32(p + 28);
+        if (dib >= 40) {
+            h.compression = u32(p + 12);
+            h.colours_used = u32(p + 28);
+        }
     }
     h.palette_at = 14 + static_cast<size_t>(dib);
-    if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+    if (!os2 && (h.compression == kBitFields || h.compression == kAlphaBitFields)) {
         const size_t count = h.compression == kAlphaBitFields ? 4 : 3;
         const size_t in_header = dib >= 56 ? 4 : dib >= 52 ? 3 : 0;
         size_t at = 54;  // the masks sit right after the 40-byte fields

@@ -30,6 +30,7 @@ Decoded decode_gif(Bytes data, size_t max_pixel_bytes);
 Decoded decode_webp(Bytes data, size_t max_pixel_bytes);
 Decoded decode_tiff(Bytes data, size_t max_pixel_bytes);
 Decoded decode_bmp(Bytes data, size_t max_pixel_bytes);
+Decoded decode_avif(Bytes data, size_t max_pixel_bytes);
 
 // The reason text when width x height in `layout` is above the ceiling (or
 // overflows), empty when it fits.

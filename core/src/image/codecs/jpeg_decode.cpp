@@ -29,6 +29,9 @@ struct JpegState {
     char message[JMSG_LENGTH_MAX];
     bool saw_eof;
     bool truncated;
+    // The first harmless warning and how many there were.
+    char warning[JMSG_LENGTH_MAX];
+    int warnings;
     JOCTET* icc;
     unsigned int icc_size;
 };
@@ -43,15 +46,23 @@ JpegState* state_of(j_common_ptr cinfo) {
     std::longjmp(s->jump, 1);
 }
 
-// Warnings stay silent. At the end of the data the source feeds an end
-// marker; if the decoder then still needed entropy bits, the file was cut
-// short: a failure, not an image. A file that only lacks its end marker
-// decodes.
+// A marker met while the decoder still needs entropy bits means the image
+// data ended early, whether the file was cut short (the source then feeds
+// an end marker) or an end marker follows the cut: a failure, not an image
+// with a grey lower part. A file that only lacks its end marker decodes.
+// Other warnings (stray bytes before a marker) leave a whole image and are
+// reported with it.
 void on_message(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     JpegState* s = state_of(cinfo);
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) s->saw_eof = true;
-    if (cinfo->err->msg_code == JWRN_HIT_MARKER && s->saw_eof) s->truncated = true;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF) {
+        s->saw_eof = true;
+    } else if (code == JWRN_HIT_MARKER) {
+        s->truncated = true;
+    } else if (s->warnings++ == 0) {
+        (*cinfo->err->format_message)(cinfo, s->warning);
+    }
 }
 
 void on_progress(j_common_ptr cinfo) {
@@ -201,6 +212,12 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
             cmyk_to_rgb(scratch->row(y), img->row(y), width, ci.saw_Adobe_marker);
     } else if (s->icc) {
         attach_icc_profile(*img, {s->icc, s->icc_size});
+    }
+    if (s->warnings > 0) {
+        std::string text = s->warning;
+        if (s->warnings > 1)
+            text += " (and " + std::to_string(s->warnings - 1) + " more decoder warnings)";
+        img->add_decode_warning(std::move(text));
     }
     return img;
 }

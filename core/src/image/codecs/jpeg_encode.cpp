@@ -108,11 +108,31 @@ void direct_row(const Image& image, uint32_t y, unsigned char*, const unsigned c
 }
 
 void gray_row(const Image& image, uint32_t y, unsigned char* scratch, const unsigned char** row) {
-    const int step = image.channels();  // gray or gray + alpha
     const uint8_t* in = image.row(y);
-    for (uint32_t x = 0; x < image.width(); ++x, in += step) {
+    for (uint32_t x = 0; x < image.width(); ++x, ++in)
         scratch[3 * x] = scratch[3 * x + 1] = scratch[3 * x + 2] = in[0];
-    }
+    *row = scratch;
+}
+
+// JPEG has no alpha: transparent pixels are composited over white, as image
+// editors flatten, so a colour hidden under transparency never shows.
+uint8_t over_white(unsigned v, unsigned a) {
+    return static_cast<uint8_t>((v * a + 255 * (255 - a) + 127) / 255);
+}
+
+void gray_alpha_row(const Image& image, uint32_t y, unsigned char* scratch,
+                    const unsigned char** row) {
+    const uint8_t* in = image.row(y);
+    for (uint32_t x = 0; x < image.width(); ++x, in += 2)
+        scratch[3 * x] = scratch[3 * x + 1] = scratch[3 * x + 2] = over_white(in[0], in[1]);
+    *row = scratch;
+}
+
+void rgba_row(const Image& image, uint32_t y, unsigned char* scratch, const unsigned char** row) {
+    const uint8_t* in = image.row(y);
+    for (uint32_t x = 0; x < image.width(); ++x, in += 4)
+        for (int c = 0; c < 3; ++c)
+            scratch[3 * x + c] = over_white(in[c], in[3]);
     *row = scratch;
 }
 
@@ -130,16 +150,17 @@ Result<std::string> encode_jpeg(const Image& image, const JpegSettings& settings
         case PixelLayout::Rgb8:
             break;
         case PixelLayout::Rgba8:
-            // The fourth byte is ignored: alpha dropped without compositing.
-            space = JCS_EXT_RGBX;
-            components = 4;
+            source = rgba_row;
             break;
         case PixelLayout::Gray8:
-        case PixelLayout::GrayAlpha8:
             source = gray_row;
             break;
+        case PixelLayout::GrayAlpha8:
+            source = gray_alpha_row;
+            break;
         default:
-            converted = image.to_rgb8();
+            converted = has_alpha(image.layout()) ? image.to_rgba8() : image.to_rgb8();
+            if (converted && has_alpha(image.layout())) source = rgba_row;
             if (!converted)
                 return std::unexpected(
                     ZintavelError::Processing{"jpeg_encode", "out of memory converting pixels"});
@@ -147,7 +168,7 @@ Result<std::string> encode_jpeg(const Image& image, const JpegSettings& settings
     }
     std::vector<unsigned char> scratch;
     try {
-        if (source == gray_row) scratch.resize(static_cast<size_t>(image.width()) * 3);
+        if (source != direct_row) scratch.resize(static_cast<size_t>(image.width()) * 3);
         auto job = std::make_unique<JpegJob>();
         std::memset(job.get(), 0, sizeof(JpegJob));
         const bool ok = run(job.get(), *src, settings, space, components, source, scratch.data());

@@ -3,7 +3,6 @@
 // becomes an alpha channel.
 #include <spng.h>
 
-#include <bit>
 #include <memory>
 
 #include "image/codecs/decoders.hpp"
@@ -22,14 +21,6 @@ struct CtxDeleter {
 
 std::string spng_reason(int err) {
     return std::string("PNG decoding error: ") + spng_strerror(err);
-}
-
-void swap_to_host(uint8_t* data, size_t size) {
-    if constexpr (std::endian::native == std::endian::little) {
-        auto* p = reinterpret_cast<uint16_t*>(data);
-        for (size_t i = 0; i < size / 2; ++i)
-            p[i] = static_cast<uint16_t>((p[i] << 8) | (p[i] >> 8));
-    }
 }
 
 // Widens gray or RGB samples packed at the start of the image buffer to
@@ -79,9 +70,10 @@ Decoded decode_png(Bytes data, size_t max_pixel_bytes) {
     const bool deep = ihdr.bit_depth == 16;
     using L = PixelLayout;
 
-    // libspng 0.7 neither byte-swaps nor applies tRNS when it converts 16-bit
-    // samples, so we decode the stream's own samples (or plain 8-bit gray and
-    // RGB) and add a tRNS alpha channel ourselves.
+    // libspng 0.7 does not apply tRNS when it converts 16-bit samples, so we
+    // decode the stream's own samples (SPNG_FMT_PNG gives them in host byte
+    // order), or plain 8-bit gray and RGB, and add a tRNS alpha channel
+    // ourselves.
     L decoded = L::Rgb8;  // what libspng writes
     int fmt = SPNG_FMT_RGB8;
     bool add_alpha = false;
@@ -128,7 +120,6 @@ Decoded decode_png(Bytes data, size_t max_pixel_bytes) {
             ctx.get(), img->data(), needed, fmt,
             ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && has_trns ? SPNG_DECODE_TRNS : 0))
         return std::unexpected(spng_reason(e));
-    if (deep) swap_to_host(img->data(), needed);
     if (add_alpha) {
         if (deep)
             expand_trns<uint16_t>(*img, trns, 16);

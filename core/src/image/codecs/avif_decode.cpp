@@ -1,0 +1,113 @@
+// AVIF decoding through libavif (dav1d or aom underneath): the primary
+// image, 8-bit samples stay 8-bit and deeper ones become 16-bit, alpha kept,
+// the item's rotation and mirror applied as viewers show them.
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "image/codecs/decoders.hpp"
+
+namespace zintavel::codecs {
+
+namespace {
+
+std::string avif_reason(avifResult r, const avifDecoder* d) {
+    std::string text = std::string("AVIF decoding error: ") + avifResultToString(r);
+    if (d && d->diag.error[0] != '\0') text += std::string(" (") + d->diag.error + ")";
+    return text;
+}
+
+// Applies 'irot' (anti-clockwise quarter turns) after 'imir', the order the
+// container defines.
+Decoded apply_transforms(Image img, const avifImage& src) {
+    if (src.transformFlags & AVIF_TRANSFORM_IMIR) {
+        auto m = src.imir.mode == 0 ? img.flip_vertical() : img.flip_horizontal();
+        if (!m) return std::unexpected("Out of memory");
+        img = std::move(*m);
+    }
+    if (src.transformFlags & AVIF_TRANSFORM_IROT) {
+        std::optional<Image> r;
+        switch (src.irot.angle & 3) {
+            case 1:
+                r = img.rotate270();
+                break;
+            case 2:
+                r = img.rotate180();
+                break;
+            case 3:
+                r = img.rotate90();
+                break;
+            default:
+                return img;
+        }
+        if (!r) return std::unexpected("Out of memory");
+        img = std::move(*r);
+    }
+    return img;
+}
+
+}  // namespace
+
+Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (!dec) return std::unexpected("Out of memory");
+    dec->maxThreads = 1;
+    dec->ignoreExif = AVIF_TRUE;
+    dec->ignoreXMP = AVIF_TRUE;
+    // The AV1 decoder allocates its own planes, at least a byte per pixel:
+    // bound them too. Our own check below (four samples per pixel, as the
+    // planes and the RGB samples are held together) is the stricter one and
+    // names the reason.
+    dec->imageSizeLimit = static_cast<uint32_t>(
+        std::clamp<uint64_t>(max_pixel_bytes, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    if (avifResult r = avifDecoderSetIOMemory(dec.get(), data.data(), data.size());
+        r != AVIF_RESULT_OK)
+        return std::unexpected(avif_reason(r, dec.get()));
+    if (avifResult r = avifDecoderParse(dec.get()); r != AVIF_RESULT_OK)
+        return std::unexpected(avif_reason(r, dec.get()));
+
+    const avifImage* header = dec->image;
+    const bool deep = header->depth > 8;
+    const bool alpha = dec->alphaPresent;
+    const bool gray = header->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 && !alpha;
+    using L = PixelLayout;
+    const L layout = deep ? (gray    ? L::Gray16
+                             : alpha ? L::Rgba16
+                                     : L::Rgb16)
+                          : (gray    ? L::Gray8
+                             : alpha ? L::Rgba8
+                                     : L::Rgb8);
+    // Checked before the AV1 decoder allocates anything.
+    if (auto why = check_ceiling(header->width, header->height, deep ? L::Rgba16 : L::Rgba8,
+                                 max_pixel_bytes);
+        !why.empty())
+        return std::unexpected(why);
+    if (avifResult r = avifDecoderNextImage(dec.get()); r != AVIF_RESULT_OK)
+        return std::unexpected(avif_reason(r, dec.get()));
+    const avifImage* frame = dec->image;
+
+    // Gray pictures come out of the YUV conversion as RGB; keep one channel.
+    const L converted = gray ? (deep ? L::Rgb16 : L::Rgb8) : layout;
+    auto img = allocate_output(frame->width, frame->height, converted, max_pixel_bytes);
+    if (!img) return img;
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, frame);
+    rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+    rgb.depth = deep ? 16 : 8;
+    rgb.pixels = img->data();
+    rgb.rowBytes = static_cast<uint32_t>(img->stride());
+    if (avifResult r = avifImageYUVToRGB(frame, &rgb); r != AVIF_RESULT_OK)
+        return std::unexpected(avif_reason(r, nullptr));
+    if (gray) {
+        auto g = img->convert(layout);
+        if (!g) return std::unexpected("Out of memory");
+        img = std::move(*g);
+    }
+    if (frame->icc.size > 0) attach_icc_profile(*img, {frame->icc.data, frame->icc.size});
+    return apply_transforms(std::move(*img), *frame);
+}
+
+}  // namespace zintavel::codecs

@@ -1,0 +1,104 @@
+#include "metadata/iptc_edit.hpp"
+
+#include <vector>
+
+namespace zintavel::exif {
+
+namespace {
+
+constexpr uint16_t kIptcResource = 0x0404;
+constexpr uint16_t kIptcDigest = 0x0425;
+
+uint8_t at(std::string_view d, size_t i) {
+    return static_cast<uint8_t>(d[i]);
+}
+
+void put_be(std::string& out, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// The IPTC records with the chosen datasets left out; nullopt when a dataset
+// runs past the end.
+std::optional<std::string> filter_datasets(std::string_view d, bool& removed,
+                                           const std::function<bool(uint8_t, uint8_t)>& drop) {
+    std::string out;
+    size_t p = 0;
+    while (p < d.size()) {
+        // Padding after the last dataset.
+        if (at(d, p) != 0x1C) {
+            for (; p < d.size(); ++p)
+                if (at(d, p) != 0) return std::nullopt;
+            break;
+        }
+        if (d.size() - p < 5) return std::nullopt;
+        const uint8_t record = at(d, p + 1), dataset = at(d, p + 2);
+        size_t len = size_t{at(d, p + 3)} << 8 | at(d, p + 4);
+        size_t head = 5;
+        if (len & 0x8000) {
+            // Extended dataset: the low bits give the size of the length field.
+            const size_t n = len & 0x7FFF;
+            if (n == 0 || n > 4 || d.size() - p < 5 + n) return std::nullopt;
+            len = 0;
+            for (size_t i = 0; i < n; ++i)
+                len = len << 8 | at(d, p + 5 + i);
+            head += n;
+        }
+        if (d.size() - p - head < len) return std::nullopt;
+        if (drop(record, dataset))
+            removed = true;
+        else
+            out.append(d.substr(p, head + len));
+        p += head + len;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> remove_iptc_datasets(std::string_view d,
+                                                const std::function<bool(uint8_t, uint8_t)>& drop) {
+    struct Resource {
+        uint16_t id;
+        std::string_view name;  // the padded Pascal string as stored
+        std::string data;
+    };
+    std::vector<Resource> resources;
+    size_t p = 0;
+    while (p < d.size()) {
+        if (d.size() - p < 4 || d.substr(p, 4) != "8BIM") return std::nullopt;
+        if (d.size() - p < 7) return std::nullopt;
+        const uint16_t id = static_cast<uint16_t>(at(d, p + 4) << 8 | at(d, p + 5));
+        size_t name_len = 1 + size_t{at(d, p + 6)};
+        name_len += name_len & 1;
+        if (d.size() - p - 6 < name_len + 4) return std::nullopt;
+        const size_t q = p + 6 + name_len;
+        const size_t size = size_t{at(d, q)} << 24 | size_t{at(d, q + 1)} << 16 |
+                            size_t{at(d, q + 2)} << 8 | at(d, q + 3);
+        if (d.size() - q - 4 < size) return std::nullopt;
+        resources.push_back({id, d.substr(p + 6, name_len), std::string(d.substr(q + 4, size))});
+        p = q + 4 + size + (size & 1);
+        if (p > d.size()) p = d.size();
+    }
+    bool removed = false;
+    for (Resource& r : resources) {
+        if (r.id != kIptcResource) continue;
+        auto kept = filter_datasets(r.data, removed, drop);
+        if (!kept) return std::nullopt;
+        r.data = std::move(*kept);
+    }
+    std::string out;
+    for (const Resource& r : resources) {
+        if (removed && r.id == kIptcDigest) continue;
+        if (r.id == kIptcResource && r.data.empty()) continue;
+        out += "8BIM";
+        put_be(out, r.id, 2);
+        out.append(r.name);
+        put_be(out, static_cast<uint32_t>(r.data.size()), 4);
+        out += r.data;
+        if (r.data.size() & 1) out.push_back('\0');
+    }
+    return out;
+}
+
+}  // namespace zintavel::exif

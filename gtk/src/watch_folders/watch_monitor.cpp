@@ -1,0 +1,163 @@
+#include "watch_folders/watch_monitor.hpp"
+
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "base/text.hpp"
+#include "engine/executor.hpp"
+#include "records/preset.hpp"
+#include "state/watch_groups.hpp"
+#include "storage/config_store.hpp"
+#include "storage/preset_store.hpp"
+#include "support/gobject_ptr.hpp"
+#include "watch/watcher.hpp"
+
+namespace zintavel::gtk {
+
+namespace fs = std::filesystem;
+using watcher::FolderWatcher;
+using watcher::WatchEvent;
+
+struct WatchRunner::Shared {
+    std::mutex mutex;
+    std::deque<ProcessingJob> jobs;
+    size_t busy = 0;
+    bool thread_running = false;
+};
+
+WatchRunner::WatchRunner() : shared_(std::make_shared<Shared>()) {}
+
+size_t WatchRunner::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->busy;
+}
+
+void WatchRunner::submit(ProcessingJob job) const {
+    std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+    ++shared_->busy;
+    if (shared_->thread_running) return;
+    try {
+        std::thread([shared = shared_] {
+            for (;;) {
+                std::optional<ProcessingJob> job;
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (shared->jobs.empty()) {
+                        shared->thread_running = false;
+                        return;
+                    }
+                    job = std::move(shared->jobs.front());
+                    shared->jobs.pop_front();
+                }
+                try {
+                    const PipelineExecutor executor;
+                    auto result = executor.execute(*job, [](ProgressUpdate) {});
+                    if (!result)
+                        std::cerr << "Watch folder processing error: " << result.error().message()
+                                  << "\n";
+                } catch (const std::exception& e) {
+                    std::cerr << "Watch folder processing error: " << e.what() << "\n";
+                } catch (...) {
+                    std::cerr << "Watch folder processing error: unknown failure\n";
+                }
+                std::lock_guard lock(shared->mutex);
+                --shared->busy;
+            }
+        }).detach();
+        shared_->thread_running = true;
+    } catch (const std::exception& e) {
+        shared_->jobs.pop_back();
+        --shared_->busy;
+        std::cerr << "Watch folder processing error: " << e.what() << "\n";
+    }
+}
+
+namespace {
+
+struct Monitor {
+    Monitor(Receiver<WatchEvent> r, WindowContext::Weak c)
+        : events(std::move(r)), context(std::move(c)) {}
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+    Receiver<WatchEvent> events;
+    std::vector<FolderWatcher> watchers;
+    std::vector<WatchedFolder> folders;
+    WatchRunner runner;
+    WindowContext::Weak context;
+    ~Monitor() {
+        for (const auto& w : watchers)
+            w.stop();
+    }
+};
+
+std::optional<Preset> find_preset(const std::string& name) {
+    for (auto& p : Preset::all_builtins())
+        if (p.name == name) return std::move(p);
+    auto saved = storage::PresetStore().list();
+    if (!saved) return std::nullopt;
+    for (auto& p : *saved)
+        if (p.name == name) return std::move(p);
+    return std::nullopt;
+}
+
+void tick(Monitor& m) {
+    std::vector<fs::path> arrived;
+    while (auto event = m.events.try_receive()) {
+        if (const auto* e = event->get_if<WatchEvent::Error>())
+            std::cerr << "Watch folder error: " << e->text << "\n";
+        else if (const auto* n = event->get_if<WatchEvent::NewImage>())
+            arrived.push_back(n->path);
+    }
+    if (arrived.empty()) return;
+    for (auto& group : group_new_images(arrived, m.folders)) {
+        const auto preset = find_preset(group.preset_name);
+        if (!preset) continue;
+        const fs::path output = watch_output_dir(group.images);
+        ProcessingJob job = preset->to_job(
+            output.parent_path().empty() ? fs::path(".") : output.parent_path(), output);
+        for (const auto& p : group.images)
+            job.sources.push_back(ImageSource::from_path(p));
+        m.runner.submit(std::move(job));
+        if (auto c = m.context.lock()) c->toast(watch_toast_text(group.images.size()), 3);
+    }
+}
+
+}  // namespace
+
+void start_watch_monitoring(WindowContext& context) {
+    auto loaded = storage::ConfigStore().load();
+    const config::AppConfig settings = loaded ? std::move(*loaded) : config::AppConfig{};
+    std::vector<watcher::WatchFolder> kept;
+    for (const auto& f : settings.watch_folders) {
+        std::error_code ec;
+        if (f.active && fs::exists(f.path, ec)) kept.push_back(f);
+    }
+    if (kept.empty()) return;
+
+    auto [sender, receiver] = make_channel<WatchEvent>();
+    auto monitor = std::make_shared<Monitor>(std::move(receiver), context.weak());
+    for (const auto& f : kept) {
+        FolderWatcher w;
+        if (auto started = w.start(f, sender); !started) {
+            std::cerr << "Failed to start watching " << display_path(f.path) << ": "
+                      << started.error().message() << "\n";
+            continue;
+        }
+        monitor->watchers.push_back(w);
+        monitor->folders.emplace_back(f.path, f.preset_name);
+    }
+    sender.close();
+    // The timer lives with the window: it stops when the window's context is gone.
+    timeout_add(500, [monitor] {
+        if (monitor->context.expired()) return false;
+        tick(*monitor);
+        return true;
+    });
+}
+
+}  // namespace zintavel::gtk

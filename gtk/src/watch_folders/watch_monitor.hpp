@@ -1,0 +1,32 @@
+// Watching the active watch folders for a main window's lifetime: one core
+// folder watcher per active existing folder, all sending into one channel a
+// 500 ms timer drains; new images grouped by preset and processed into
+// `processed` beside them. All watch batches of a window share one runner,
+// so groups arriving together run one after another on the machine's cores
+// instead of each starting a pool of every core.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+
+void start_watch_monitoring(WindowContext& context);
+
+// Runs watch jobs one at a time on one thread of its own, started when a job
+// arrives and ended when none waits. Safe to drop while it runs.
+class WatchRunner {
+  public:
+    WatchRunner();
+    void submit(ProcessingJob job) const;
+    // Jobs waiting or running.
+    size_t busy() const;
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,234 @@
+// The batch queue and watch folders through the real window: two queued
+// batches with their own images, settings and folders run one after another,
+// each once, while the wizard keeps its own settings; a watched folder
+// processes copied, slowly written and moved-in images once each, whole; an
+// unreadable settings file survives adding a watch folder.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "batch/batch_run.hpp"
+#include "compat/navigation_view.hpp"
+#include "gtk_test_support.hpp"
+#include "image/loader.hpp"
+#include "image_fixtures.hpp"
+#include "storage/config_store.hpp"
+#include "support/utils.hpp"
+#include "watch_folders/watch_panel.hpp"
+#include "window/main_window.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GtkWindowTest;
+
+class GtkQueueWatch : public GtkWindowTest {
+  protected:
+    GtkWindow* open_window() {
+        WindowServices services = default_window_services();
+        services.desktop.notify = [](const std::string&, const std::string&, const std::string&) {};
+        services.desktop.open_folder = [](const fs::path&) {};
+        services.desktop.play_completion_sound = [] {};
+        services.show_welcome_if_first_launch = nullptr;
+        return build_ui(testing::test_application(), services);
+    }
+    static void activate(GtkWindow* w, const char* action) {
+        gtk_widget_activate_action(GTK_WIDGET(w), action, nullptr);
+    }
+    static bool toast_shows_prefix(GtkWindow* w, const std::string& prefix) {
+        bool found = false;
+        walk_widgets(window_context(w)->toast_overlay, [&](GtkWidget* x) {
+            if (GTK_IS_LABEL(x) &&
+                std::string(gtk_label_get_text(GTK_LABEL(x))).starts_with(prefix))
+                found = true;
+        });
+        return found;
+    }
+    static GtkWidget* named(GtkWidget* root, const char* name) {
+        GtkWidget* found = nullptr;
+        walk_widgets(root, [&](GtkWidget* x) {
+            if (!found && std::string(gtk_widget_get_name(x)) == name) found = x;
+        });
+        return found;
+    }
+    static std::vector<fs::path> files_in(const fs::path& dir) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.is_regular_file()) out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static uint32_t width_of(const fs::path& p) {
+        auto image = ImageLoader{}.load_pixels(p);
+        return image ? image->width() : 0;
+    }
+    static uint32_t height_of(const fs::path& p) {
+        auto image = ImageLoader{}.load_pixels(p);
+        return image ? image->height() : 0;
+    }
+    void snapshot(GtkWindow* w, const char* name) {
+        if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+            testing::pump_for(800ms);
+            testing::save_snapshot_png(GTK_WIDGET(w), fs::path(dir) / name);
+        }
+    }
+};
+
+TEST_F(GtkQueueWatch, QueuedBatchesRunInTurnWithTheirOwnImagesAndSettings) {
+    GtkWindow* w = open_window();
+    WindowContext& c = *window_context(w);
+    const AppState& s = c.state;
+
+    struct Batch {
+        const char* folder;
+        uint32_t width;
+        std::vector<const char*> names;
+    };
+    const Batch batches[] = {{"first", 40, {"a.jpg", "b.png"}}, {"second", 24, {"c.jpg"}}};
+    for (const auto& b : batches) {
+        for (const char* n : b.names) {
+            const fs::path p = home_ / b.folder / n;
+            ASSERT_TRUE(testing::write_test_image(p, 64, 48));
+            s.loaded_files->push_back(p);
+        }
+        s.job_config->resize_enabled = true;
+        s.job_config->resize_width = b.width;
+        *s.output_dir = home_ / (std::string(b.folder) + "-out");
+        activate(w, "win.add-to-queue");
+        EXPECT_TRUE(s.loaded_files->empty());  // ready for the next batch's images
+    }
+    ASSERT_EQ(s.batch_queue->batches().size(), 2u);
+    EXPECT_TRUE(gtk_widget_get_visible(c.queue_toggle));
+
+    // What the pages show now: a third set of settings and folder.
+    s.job_config->resize_width = 60;
+    *s.output_dir = home_ / "manual-out";
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.queue_toggle), TRUE);
+    snapshot(w, "queue-two-batches.png");
+
+    activate(w, "win.process-queue");
+    const auto done = [&] {
+        for (const auto& b : s.batch_queue->batches())
+            if (b.status != BatchStatus::Completed) return false;
+        return true;
+    };
+    ASSERT_TRUE(testing::pump_until(done, 30s));
+    testing::pump_for(1500ms);  // nothing else starts
+    snapshot(w, "queue-completed.png");
+
+    for (const auto& b : batches) {
+        SCOPED_TRACE(b.folder);
+        const auto outputs = files_in(home_ / (std::string(b.folder) + "-out"));
+        ASSERT_EQ(outputs.size(), b.names.size());  // once each: no renamed second copies
+        for (const auto& out : outputs)
+            EXPECT_EQ(width_of(out), b.width);
+    }
+    EXPECT_FALSE(fs::exists(home_ / "manual-out"));
+    // The wizard keeps what its pages show.
+    EXPECT_EQ(s.job_config->resize_width, 60u);
+    EXPECT_EQ(*s.output_dir, home_ / "manual-out");
+    // Done rows keep no remove button.
+    bool remove_button = false;
+    walk_widgets(c.queue_list, [&](GtkWidget* x) {
+        if (GTK_IS_BUTTON(x) && gtk_widget_get_tooltip_text(x) &&
+            std::string(gtk_widget_get_tooltip_text(x)) == "Remove from queue")
+            remove_button = true;
+    });
+    EXPECT_FALSE(remove_button);
+}
+
+TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
+    const fs::path watched = home_ / "watched";
+    const fs::path staging = home_ / "staging";
+    fs::create_directories(watched);
+    ASSERT_TRUE(testing::write_test_image(staging / "copied.jpg", 80, 60));
+    ASSERT_TRUE(testing::write_test_image(staging / "slow.png", 90, 70));
+    ASSERT_TRUE(testing::write_test_image(staging / "moved.jpg", 70, 50));
+    config::AppConfig settings;
+    watcher::WatchFolder folder;
+    folder.path = watched;
+    folder.preset_name = "Blog Photos";
+    folder.active = true;
+    settings.watch_folders.push_back(folder);
+    ASSERT_TRUE(storage::ConfigStore().save(settings));
+
+    GtkWindow* w = open_window();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
+    testing::pump_for(300ms);
+
+    fs::copy_file(staging / "copied.jpg", watched / "copied.jpg");
+    bool toast_seen = false;
+    const auto watch = [&](std::chrono::milliseconds d) {
+        testing::pump_until(
+            [&] {
+                toast_seen = toast_seen || toast_shows_prefix(w, "Watch: processing 1 new image");
+                return false;
+            },
+            d);
+    };
+    {
+        // Written in two halves with a pause longer than a poll between.
+        std::ifstream in(staging / "slow.png", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream out(watched / "slow.png", std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+        out.flush();
+        watch(1200ms);
+        out.write(bytes.data() + bytes.size() / 2,
+                  static_cast<std::streamsize>(bytes.size() - bytes.size() / 2));
+    }
+    fs::rename(staging / "moved.jpg", watched / "moved.jpg");
+
+    const fs::path processed = watched / "processed";
+    ASSERT_TRUE(testing::pump_until([&] { return files_in(processed).size() >= 3; }, 20s));
+    watch(2000ms);  // outputs are never taken for new images
+    snapshot(w, "watch-panel.png");
+    const auto outputs = files_in(processed);
+    ASSERT_EQ(outputs.size(), 3u);
+    // Whole pictures at the preset's 1200 px width: copied 80x60, moved 70x50,
+    // slow 90x70 (sorted by name).
+    const std::vector<uint32_t> heights = {900, 857, 933};
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        SCOPED_TRACE(outputs[i].filename().string());
+        EXPECT_EQ(width_of(outputs[i]), 1200u);
+        EXPECT_NEAR(height_of(outputs[i]), heights[i], 1);
+    }
+    EXPECT_TRUE(toast_seen);
+}
+
+TEST_F(GtkQueueWatch, AddingAWatchFolderNeverReplacesUnreadableSettings) {
+    const std::string broken = "{\"watch_folders\": [ this is not json";
+    write_config_file("config.json", broken);
+    GtkWindow* w = open_window();
+    GtkWidget* list = named(GTK_WIDGET(w), "watch-folder-list");
+    GtkWidget* empty = named(GTK_WIDGET(w), "watch-empty-label");
+    ASSERT_TRUE(list && empty);
+    fs::create_directories(home_ / "inbox");
+
+    EXPECT_FALSE(add_watch_folder(list, empty, home_ / "inbox"));
+    std::ifstream in(config_dir() / "config.json");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), broken);
+    EXPECT_TRUE(toast_shows_prefix(w, "Watch folder not added: "));
+    EXPECT_FALSE(gtk_widget_get_visible(list));
+
+    // Readable settings: stored once, a row each time.
+    fs::remove(config_dir() / "config.json");
+    EXPECT_TRUE(add_watch_folder(list, empty, home_ / "inbox"));
+    EXPECT_TRUE(add_watch_folder(list, empty, home_ / "inbox"));
+    auto stored = storage::ConfigStore().load();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->watch_folders.size(), 1u);
+    EXPECT_EQ(stored->watch_folders[0].path, home_ / "inbox");
+    EXPECT_EQ(stored->watch_folders[0].preset_name, "Blog Photos");
+    EXPECT_TRUE(stored->watch_folders[0].active);
+    EXPECT_TRUE(gtk_widget_get_visible(list));
+    EXPECT_FALSE(gtk_widget_get_visible(empty));
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
