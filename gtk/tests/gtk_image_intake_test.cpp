@@ -52,12 +52,13 @@ class GtkImageIntake : public GtkWindowTest {
             },
             std::chrono::milliseconds(12000));  // behind an earlier toast
     }
-    // Answers the open subfolder question.
+    // Answers the subfolder question open over this test's window.
     bool answer(const char* response) {
         AdwMessageDialog* dialog = nullptr;
         testing::pump_until([&] {
             for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l))
-                if (ADW_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                if (ADW_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+                    gtk_window_get_transient_for(GTK_WINDOW(l->data)) == window_)
                     dialog = ADW_MESSAGE_DIALOG(l->data);
             return dialog != nullptr;
         });
@@ -112,6 +113,23 @@ TEST_F(GtkImageIntake, FolderDropsAskOnceAboutSubfolders) {
     EXPECT_TRUE(drop({home_ / "two"}));
     settle();
     EXPECT_EQ(loaded().size(), 3u);
+}
+
+TEST_F(GtkImageIntake, IncludeSubfoldersWalksAllLevelsOnce) {
+    touch("one/top.png");
+    touch("one/sub/deep.jpg");
+    touch("one/sub/deeper/deepest.gif");
+    fs::create_directory_symlink(home_ / "one", home_ / "one/sub/loop");
+    EXPECT_TRUE(drop({home_ / "one"}));
+    settle();
+    ASSERT_TRUE(answer("yes"));
+    settle();
+    auto got = loaded();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got,
+              (std::vector<fs::path>{home_ / "one/sub/deep.jpg",
+                                     home_ / "one/sub/deeper/deepest.gif", home_ / "one/top.png"}));
+    EXPECT_FALSE(drop_text(*ctx_, "https://example.invalid/page.html"));
 }
 
 TEST_F(GtkImageIntake, PasteTextureAndText) {
