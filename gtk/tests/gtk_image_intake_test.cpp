@@ -1,11 +1,17 @@
 // Images reaching the real window: drops of file lists and folders (both
-// answers to the subfolder question), pasting a texture and pasting text,
-// and the private clipboard folder going away with the window.
+// answers to the subfolder question), a browser's drop of image addresses
+// served from 127.0.0.1, pasting a texture and pasting text, and the private
+// clipboard folder going away with the window.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "gtk_test_support.hpp"
 #include "intake/intake_window.hpp"
@@ -17,6 +23,52 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::GtkWindowTest;
+
+// Serves the files of the folder it starts in, and "/huge.png" announcing a
+// body over the download cap; prints its pid and port.
+constexpr const char* kServer = R"PY(
+import functools, http.server, os
+class H(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path.split('?')[0] == '/huge.png':
+            self.send_response(200); self.send_header('Content-Type', 'image/png')
+            self.send_header('Content-Length', str(200 * 1024 * 1024)); self.end_headers()
+            self.wfile.write(b'\x89PNG'); return
+        super().do_GET()
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(H, directory=os.getcwd()))
+s.daemon_threads = True
+print(os.getpid(), s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+
+// A small web server on 127.0.0.1 serving `folder`, for as long as it lives.
+class LocalServer {
+  public:
+    explicit LocalServer(const fs::path& folder) {
+        std::ofstream(folder / "server.py") << kServer;
+        const std::string command = "cd '" + folder.string() + "' && exec python3 server.py";
+        pipe_ = popen(command.c_str(), "r");
+        if (pipe_ && fscanf(pipe_, "%d %d", &pid_, &port_) != 2) pid_ = port_ = 0;
+    }
+    ~LocalServer() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        if (pipe_) pclose(pipe_);
+    }
+    bool running() const { return port_ > 0; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    FILE* pipe_ = nullptr;
+    int pid_ = 0, port_ = 0;
+};
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class GtkImageIntake : public GtkWindowTest {
   protected:
@@ -65,6 +117,41 @@ class GtkImageIntake : public GtkWindowTest {
         if (!dialog) return false;
         adw_message_dialog_response(dialog, response);
         return true;
+    }
+    // Hands `value` to the Images page's drop target as a drop would.
+    bool drop_value(const GValue* value) {
+        GtkDropTarget* target = nullptr;
+        GListModel* controllers = gtk_widget_observe_controllers(ctx_->pages.images.stack);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* c = g_list_model_get_item(controllers, i);
+            if (GTK_IS_DROP_TARGET(c)) target = GTK_DROP_TARGET(c);
+            g_object_unref(c);
+        }
+        g_object_unref(controllers);
+        if (!target) return false;
+        gboolean taken = FALSE;
+        g_signal_emit_by_name(target, "drop", value, 10.0, 10.0, &taken);
+        return taken;
+    }
+    // A browser offers text/uri-list, which arrives as a list of web files.
+    bool drop_uri_list(const std::vector<std::string>& uris) {
+        GSList* files = nullptr;
+        for (const auto& uri : uris)
+            files = g_slist_append(files, g_file_new_for_uri(uri.c_str()));
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, GDK_TYPE_FILE_LIST);
+        g_value_take_boxed(&value, files);
+        const bool taken = drop_value(&value);
+        g_value_unset(&value);
+        return taken;
+    }
+    bool drop_string(const std::string& text) {
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_STRING);
+        g_value_set_string(&value, text.c_str());
+        const bool taken = drop_value(&value);
+        g_value_unset(&value);
+        return taken;
     }
     std::vector<fs::path> loaded() const { return *ctx_->state.loaded_files; }
     GtkWindow* window_ = nullptr;
@@ -130,6 +217,72 @@ TEST_F(GtkImageIntake, IncludeSubfoldersWalksAllLevelsOnce) {
               (std::vector<fs::path>{home_ / "one/sub/deep.jpg",
                                      home_ / "one/sub/deeper/deepest.gif", home_ / "one/top.png"}));
     EXPECT_FALSE(drop_text(*ctx_, "https://example.invalid/page.html"));
+}
+
+TEST_F(GtkImageIntake, BrowserDropsDownloadImagesIntoThePrivateFolder) {
+    const fs::path site = home_ / "site";
+    fs::create_directories(site / "pics");
+    const guchar pixels[3 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    GBytes* raw = g_bytes_new(pixels, sizeof pixels);
+    GdkTexture* texture = gdk_memory_texture_new(3, 1, GDK_MEMORY_R8G8B8A8, raw, 12);
+    g_bytes_unref(raw);
+    ASSERT_TRUE(gdk_texture_save_to_png(texture, (site / "pics/dot.png").c_str()));
+    g_object_unref(texture);
+    std::ofstream(site / "page.html") << "<html></html>";
+    LocalServer server(site);
+    ASSERT_TRUE(server.running());
+
+    // Refused: an address that is not an image's, as text or as a uri-list,
+    // and a scheme other than http(s).
+    EXPECT_FALSE(drop_string(server.url("/page.html")));
+    EXPECT_FALSE(drop_uri_list({server.url("/page.html")}));
+    EXPECT_FALSE(drop_string("ftp://127.0.0.1/dot.png"));
+    EXPECT_EQ(intake_pending(*ctx_), 0u);
+
+    // Taken but nothing added: a body announced over the cap.
+    EXPECT_TRUE(drop_string(server.url("/huge.png")));
+    settle();
+    EXPECT_TRUE(loaded().empty());
+
+    // The uri-list form, then the same address as text with spaces around it
+    // and a query: both files kept under distinct names.
+    EXPECT_TRUE(drop_uri_list({server.url("/pics/dot.png")}));
+    settle();
+    EXPECT_TRUE(drop_string("  " + server.url("/pics/dot.png?w=200") + "\n"));
+    settle();
+    ASSERT_EQ(loaded().size(), 2u);
+    EXPECT_EQ(loaded()[0].filename(), "dot.png");
+    EXPECT_NE(loaded()[0], loaded()[1]);
+    EXPECT_STREQ(gtk_stack_get_visible_child_name(GTK_STACK(ctx_->pages.images.stack)), "loaded");
+
+    const auto folder = ctx_->state.download_folder->made();
+    ASSERT_TRUE(folder);
+    struct stat st;
+    ASSERT_EQ(lstat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& p : loaded()) {
+        EXPECT_EQ(p.parent_path(), *folder);
+        EXPECT_EQ(read_bytes(p), read_bytes(site / "pics/dot.png"));
+    }
+    // The refused and over-cap downloads left nothing behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(*folder), {}), 2);
+    GError* error = nullptr;
+    GdkTexture* back = gdk_texture_new_from_filename(loaded()[1].c_str(), &error);
+    ASSERT_NE(back, nullptr) << (error ? error->message : "");
+    EXPECT_EQ(gdk_texture_get_width(back), 3);
+    g_object_unref(back);
+
+    if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+        gtk_widget_activate_action(GTK_WIDGET(window_), "win.goto-step", "i", 2);
+        testing::pump_for(std::chrono::milliseconds(1500));
+        testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / "intake-downloaded.png");
+    }
+
+    // Closing the window removes the folder it made.
+    gtk_window_close(window_);
+    testing::pump_until([&] { return !fs::exists(*folder); });
+    EXPECT_FALSE(fs::exists(*folder));
+    window_ = nullptr;
 }
 
 TEST_F(GtkImageIntake, PasteTextureAndText) {
