@@ -17,6 +17,7 @@
 #include "intake/intake_window.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -104,8 +105,9 @@ class GtkImageIntake : public GtkWindowTest {
             },
             std::chrono::milliseconds(12000));  // behind an earlier toast
     }
-    // Answers the subfolder question open over this test's window.
-    bool answer(const char* response) {
+    // Answers the subfolder question open over this test's window, or closes
+    // it as Escape does when `response` is null.
+    bool answer(const char* response, const char* shot = nullptr) {
         AdwMessageDialog* dialog = nullptr;
         testing::pump_until([&] {
             for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l))
@@ -115,7 +117,20 @@ class GtkImageIntake : public GtkWindowTest {
             return dialog != nullptr;
         });
         if (!dialog) return false;
-        adw_message_dialog_response(dialog, response);
+        EXPECT_STREQ(adw_message_dialog_get_heading(dialog), "Include subfolders?");
+        EXPECT_STREQ(adw_message_dialog_get_default_response(dialog), "yes");
+        const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR");
+        if (shot && dir) {
+            show_step(*ctx_, StepId::Images);
+            testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(dialog)) > 0; });
+            testing::pump_for(std::chrono::milliseconds(2500));
+            testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / "intake-window.png");
+            testing::save_snapshot_png(GTK_WIDGET(dialog), fs::path(dir) / shot);
+        }
+        if (response)
+            adw_message_dialog_response(dialog, response);
+        else
+            gtk_window_close(GTK_WINDOW(dialog));
         return true;
     }
     // Hands `value` to the Images page's drop target as a drop would.
@@ -169,8 +184,8 @@ TEST_F(GtkImageIntake, FileListDropTakesImagesOnce) {
     GtkWidget* stack = ctx_->pages.images.stack;
     EXPECT_STREQ(gtk_stack_get_visible_child_name(GTK_STACK(stack)), "loaded");
     if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
-        gtk_widget_activate_action(GTK_WIDGET(window_), "win.goto-step", "i", 2);
-        testing::pump_for(std::chrono::milliseconds(1500));
+        show_step(*ctx_, StepId::Images);
+        testing::pump_for(std::chrono::milliseconds(2500));
         testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / "intake-dropped.png");
     }
 }
@@ -188,11 +203,11 @@ TEST_F(GtkImageIntake, FolderDropsAskOnceAboutSubfolders) {
     settle();
     EXPECT_EQ(loaded(), (std::vector<fs::path>{home_ / "flat/only.webp"}));
 
-    // The top level at once, then "Top-level Only" keeps it so.
+    // The top level at once; closing the question (Escape) keeps it so.
     EXPECT_TRUE(drop({home_ / "one"}));
     settle();
     EXPECT_EQ(loaded(), (std::vector<fs::path>{home_ / "flat/only.webp", home_ / "one/top.png"}));
-    ASSERT_TRUE(answer("no"));
+    ASSERT_TRUE(answer(nullptr));
     settle();
     EXPECT_EQ(loaded().size(), 2u);
 
@@ -209,7 +224,7 @@ TEST_F(GtkImageIntake, IncludeSubfoldersWalksAllLevelsOnce) {
     fs::create_directory_symlink(home_ / "one", home_ / "one/sub/loop");
     EXPECT_TRUE(drop({home_ / "one"}));
     settle();
-    ASSERT_TRUE(answer("yes"));
+    ASSERT_TRUE(answer("yes", "intake-subfolder-question.png"));
     settle();
     auto got = loaded();
     std::sort(got.begin(), got.end());
@@ -273,8 +288,8 @@ TEST_F(GtkImageIntake, BrowserDropsDownloadImagesIntoThePrivateFolder) {
     g_object_unref(back);
 
     if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
-        gtk_widget_activate_action(GTK_WIDGET(window_), "win.goto-step", "i", 2);
-        testing::pump_for(std::chrono::milliseconds(1500));
+        show_step(*ctx_, StepId::Images);
+        testing::pump_for(std::chrono::milliseconds(2500));
         testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / "intake-downloaded.png");
     }
 
