@@ -104,7 +104,8 @@ void pump_until(const std::function<bool()>& done, double limit_ms) {
 }
 
 void pump_for(double ms) {
-    const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     pump_until([] { return false; }, ms);
     g_source_remove(wake);
 }
@@ -135,19 +136,17 @@ struct Probe {
         auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(pic, "zintavel-live-preview");
         counters = preview ? (*preview)->counters() : std::make_shared<steps::PreviewCounters>();
         seen_generation = counters->preview_generation;
-        notify = g_signal_connect_swapped(
-            pic, "notify::paintable", G_CALLBACK(+[](Probe* p) {
-                p->set = Clock::now();
-                p->have_set = p->waiting_paint = true;
-            }),
-            this);
+        notify = g_signal_connect_swapped(pic, "notify::paintable", G_CALLBACK(+[](Probe* p) {
+                                              p->set = Clock::now();
+                                              p->have_set = p->waiting_paint = true;
+                                          }),
+                                          this);
         clock = gtk_widget_get_frame_clock(pic);
-        before_paint = g_signal_connect_swapped(
-            clock, "before-paint", G_CALLBACK(+[](Probe* p) {
-                p->paint_start = Clock::now();
-                p->paint_cpu_start = thread_cpu_ms();
-            }),
-            this);
+        before_paint = g_signal_connect_swapped(clock, "before-paint", G_CALLBACK(+[](Probe* p) {
+                                                    p->paint_start = Clock::now();
+                                                    p->paint_cpu_start = thread_cpu_ms();
+                                                }),
+                                                this);
         after_paint = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](Probe* p) {
                 const auto now = Clock::now();
@@ -296,47 +295,48 @@ int main(int argc, char** argv) {
     const bool window_only = argc > 2 && std::string_view(argv[2]) == "window";
     // 1. The worker's share.
     if (!window_only) {
-    std::printf("Worker, per change (6000 x 4000 JPEG):\n");
-    print_render("decode at reduced scale (once per image)", time_runs(3, [&](int) {
-                     auto s = preview::load_preview_source(jpeg);
-                     if (!s) std::abort();
-                 }));
-    auto source = preview::load_preview_source(jpeg);
-    if (!source) return 1;
-    std::printf("  (kept source %u x %u, fitted %u x %u)\n", (*source)->reduced.width(),
-                (*source)->reduced.height(), (*source)->fitted.width(), (*source)->fitted.height());
-    // rotation 5: 90 and 270 in turn, a new orientation at every change.
-    auto adjust = [&](uint32_t rotation, bool sharpen) {
-        return time_runs(rounds, [&, rotation, sharpen](int i) {
-            JobConfig cfg;
-            cfg.rotation = rotation == 5 ? (i % 2 ? 3 : 1) : rotation;
-            cfg.sharpen = sharpen;
-            cfg.brightness = 5 + i * 7 % 80;
-            if (!preview::render_adjustments(**source, preview_settings::adjustments(cfg)))
-                std::abort();
-        });
-    };
-    print_render("adjustments: brightness", adjust(0, false));
-    print_render("adjustments: brightness, sharpen", adjust(0, true));
-    print_render("adjustments: brightness, rotated 90, sharpen", adjust(1, true));
-    print_render("adjustments: new rotation each time, sharpen", adjust(5, true));
-    print_render("resize: Lanczos3 to 1000 wide", time_runs(rounds, [&](int i) {
-                     const uint32_t w = 1000 - uint32_t(i);
-                     if (!preview::render_resize(**source, {w, w * 2 / 3},
-                                                 ResizeAlgorithm::Lanczos3))
-                         std::abort();
-                 }));
-    print_render("watermark: text, 48 px", time_runs(rounds, [&](int i) {
-                     WatermarkConfig::Text text;
-                     text.text = "(c) Zintavel " + std::to_string(2000 + i);
-                     text.font_size = 48;
-                     text.opacity = 0.5f;
-                     text.color = {255, 255, 255, 255};
-                     text.position = WatermarkPosition::BottomRight;
-                     text.margin = 20;
-                     if (!preview::render_watermark(**source, WatermarkConfig(text))) std::abort();
-                 }));
-
+        std::printf("Worker, per change (6000 x 4000 JPEG):\n");
+        print_render("decode at reduced scale (once per image)", time_runs(3, [&](int) {
+                         auto s = preview::load_preview_source(jpeg);
+                         if (!s) std::abort();
+                     }));
+        auto source = preview::load_preview_source(jpeg);
+        if (!source) return 1;
+        std::printf("  (kept source %u x %u, fitted %u x %u)\n", (*source)->reduced.width(),
+                    (*source)->reduced.height(), (*source)->fitted.width(),
+                    (*source)->fitted.height());
+        // rotation 5: 90 and 270 in turn, a new orientation at every change.
+        auto adjust = [&](uint32_t rotation, bool sharpen) {
+            return time_runs(rounds, [&, rotation, sharpen](int i) {
+                JobConfig cfg;
+                cfg.rotation = rotation == 5 ? (i % 2 ? 3 : 1) : rotation;
+                cfg.sharpen = sharpen;
+                cfg.brightness = 5 + i * 7 % 80;
+                if (!preview::render_adjustments(**source, preview_settings::adjustments(cfg)))
+                    std::abort();
+            });
+        };
+        print_render("adjustments: brightness", adjust(0, false));
+        print_render("adjustments: brightness, sharpen", adjust(0, true));
+        print_render("adjustments: brightness, rotated 90, sharpen", adjust(1, true));
+        print_render("adjustments: new rotation each time, sharpen", adjust(5, true));
+        print_render(
+            "resize: Lanczos3 to 1000 wide", time_runs(rounds, [&](int i) {
+                const uint32_t w = 1000 - uint32_t(i);
+                if (!preview::render_resize(**source, {w, w * 2 / 3}, ResizeAlgorithm::Lanczos3))
+                    std::abort();
+            }));
+        print_render("watermark: text, 48 px", time_runs(rounds, [&](int i) {
+                         WatermarkConfig::Text text;
+                         text.text = "(c) Zintavel " + std::to_string(2000 + i);
+                         text.font_size = 48;
+                         text.opacity = 0.5f;
+                         text.color = {255, 255, 255, 255};
+                         text.position = WatermarkPosition::BottomRight;
+                         text.margin = 20;
+                         if (!preview::render_watermark(**source, WatermarkConfig(text)))
+                             std::abort();
+                     }));
     }
 
     // 2. The window.
@@ -383,7 +383,8 @@ int main(int argc, char** argv) {
     auto slide = [&](GtkWidget* scale, double base) {
         return [scale, base](int i) { gtk_range_set_value(GTK_RANGE(scale), base + i * 7 % 60); };
     };
-    print_window("adjustments: brightness slider", run_changes(picture, rounds, slide(brightness, 5)));
+    print_window("adjustments: brightness slider",
+                 run_changes(picture, rounds, slide(brightness, 5)));
     GtkWidget* sharpen = control(page, "Sharpen effect toggle");
     GtkWidget* rotate = find_widget_by_type(page, ADW_TYPE_COMBO_ROW);
     print_window("adjustments: rotate 90 (drop-down)", run_changes(picture, 1, [&](int) {
