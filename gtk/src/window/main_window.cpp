@@ -1,5 +1,7 @@
 #include "window/main_window.hpp"
 
+#include "intake/intake_window.hpp"
+
 #include <adwaita.h>
 
 #include <cstdio>
@@ -93,7 +95,7 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     const bool remember = load_settings_or_default().remember_settings;
     record_close_state(session, geometry, *state.job_config, remember, *state.expanded_sections);
     (void)storage::SessionStore().save(session);
-    remove_temporary_folders();
+    remove_temporary_folders(state);
     // A running batch is cancelled; the window goes away once its running
     // images are finished and the batch is in the history.
     GApplication* app = G_APPLICATION(gtk_window_get_application(window));
@@ -157,14 +159,10 @@ config::AppConfig load_settings_or_default() {
     return loaded ? std::move(*loaded) : config::AppConfig{};
 }
 
-void remove_temporary_folders() {
-    std::error_code ec;
-    const auto tmp = std::filesystem::temp_directory_path(ec);
-    if (ec) return;
-    if (std::filesystem::exists(tmp / "zintavel-downloads", ec))
-        std::filesystem::remove_all(tmp / "zintavel-downloads", ec);
-    if (std::filesystem::is_directory(tmp / "zintavel-clipboard", ec))
-        std::filesystem::remove_all(tmp / "zintavel-clipboard", ec);
+void remove_temporary_folders(const AppState& state) {
+    // Only the folders this window made; a same-named folder of anyone else stays.
+    state.clipboard_folder->remove();
+    state.download_folder->remove();
 }
 
 GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
@@ -289,6 +287,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
             c->services.show_step_help(*c, c->state.wizard->current_step);
     });
     install_window_actions(*context);
+    install_image_drop(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);
