@@ -22,5 +22,7 @@ if [[ -z $python ]]; then
 fi
 unset NO_AT_BRIDGE
 export GDK_BACKEND=x11 GTK_A11Y=atspi GSETTINGS_BACKEND=memory
-xvfb-run -a -s '-screen 0 1280x900x24' \
+# Display numbers from 120 up, clear of the window tests' search from 99 when
+# both start at once.
+xvfb-run -a -n 120 -s '-screen 0 1280x900x24' \
   dbus-run-session -- "$python" "$here/test_atspi_end_to_end.py" "$binary" "$@"
