@@ -392,7 +392,6 @@ TEST_F(GtkImageIntake, PasteTextureAndText) {
     GdkTexture* texture = gdk_memory_texture_new(2, 2, GDK_MEMORY_R8G8B8A8, bytes, 8);
     g_bytes_unref(bytes);
     gdk_clipboard_set_texture(clipboard, texture);
-    g_object_unref(texture);
     gtk_widget_activate_action(GTK_WIDGET(window_), "win.paste-images", nullptr);
     ASSERT_TRUE(testing::pump_until([&] { return loaded().size() == 1; }));
     gtk_widget_activate_action(GTK_WIDGET(window_), "win.paste-images", nullptr);
@@ -407,8 +406,14 @@ TEST_F(GtkImageIntake, PasteTextureAndText) {
     GError* error = nullptr;
     GdkTexture* back = gdk_texture_new_from_filename(loaded()[0].c_str(), &error);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(gdk_texture_get_width(back), 2);
+    ASSERT_EQ(gdk_texture_get_width(back), 2);
+    ASSERT_EQ(gdk_texture_get_height(back), 2);
+    guchar expected[16], saved[16];
+    gdk_texture_download(texture, expected, 8);
+    gdk_texture_download(back, saved, 8);
+    EXPECT_EQ(std::vector<guchar>(saved, saved + 16), std::vector<guchar>(expected, expected + 16));
     g_object_unref(back);
+    g_object_unref(texture);
 
     // Closing removes the folder this window made.
     gtk_window_close(window_);
