@@ -209,6 +209,11 @@ class GtkImageIntake : public GtkWindowTest {
 };
 
 TEST_F(GtkImageIntake, FileListDropTakesImagesOnce) {
+    if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+        show_step(*ctx_, StepId::Images);
+        testing::pump_for(std::chrono::milliseconds(2500));
+        testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / "intake-empty.png");
+    }
     touch("photo.JPG");
     touch("scan.Tiff");
     touch("notes.txt");
