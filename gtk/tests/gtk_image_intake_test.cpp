@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "gtk_test_support.hpp"
 #include "intake/intake_window.hpp"
@@ -133,6 +135,39 @@ class GtkImageIntake : public GtkWindowTest {
             gtk_window_close(GTK_WINDOW(dialog));
         return true;
     }
+    // The file chooser that `action` opens, once it shows.
+    GtkFileChooser* chooser_after(const char* action, const char* title) {
+        gtk_widget_activate_action(GTK_WIDGET(window_), action, nullptr);
+        GtkWidget* found = nullptr;
+        testing::pump_until([&] {
+            for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l)) {
+                auto* w = GTK_WIDGET(l->data);
+                const char* t = gtk_window_get_title(GTK_WINDOW(w));
+                if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(w) && t &&
+                    std::string_view(t) == title)
+                    found = w;
+            }
+            return found != nullptr;
+        });
+        return found ? GTK_FILE_CHOOSER(found) : nullptr;
+    }
+    // Opens `folder` in the chooser and waits until it lists `count` entries.
+    GtkTreeSelection* list_folder(GtkFileChooser* chooser, const fs::path& folder, guint count) {
+        GFile* dir = g_file_new_for_path(folder.c_str());
+        gtk_file_chooser_set_current_folder(chooser, dir, nullptr);
+        g_object_unref(dir);
+        GtkTreeView* view = nullptr;
+        const bool listed = testing::pump_until([&] {
+            walk_widgets(GTK_WIDGET(chooser), [&](GtkWidget* w) {
+                if (GTK_IS_TREE_VIEW(w) && gtk_widget_get_mapped(w) &&
+                    gtk_tree_view_get_n_columns(GTK_TREE_VIEW(w)) > 1)
+                    view = GTK_TREE_VIEW(w);
+            });
+            GtkTreeModel* model = view ? gtk_tree_view_get_model(view) : nullptr;
+            return model && gtk_tree_model_iter_n_children(model, nullptr) == gint(count);
+        });
+        return listed ? gtk_tree_view_get_selection(view) : nullptr;
+    }
     // Hands `value` to the Images page's drop target as a drop would.
     bool drop_value(const GValue* value) {
         GtkDropTarget* target = nullptr;
@@ -174,6 +209,11 @@ class GtkImageIntake : public GtkWindowTest {
 };
 
 TEST_F(GtkImageIntake, FileListDropTakesImagesOnce) {
+    if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+        show_step(*ctx_, StepId::Images);
+        testing::pump_for(std::chrono::milliseconds(2500));
+        testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / "intake-empty.png");
+    }
     touch("photo.JPG");
     touch("scan.Tiff");
     touch("notes.txt");
@@ -300,6 +340,50 @@ TEST_F(GtkImageIntake, BrowserDropsDownloadImagesIntoThePrivateFolder) {
     window_ = nullptr;
 }
 
+TEST_F(GtkImageIntake, ChoosersAddImagesAndSetTheOutputFolder) {
+    touch("pics/a.png");
+    touch("pics/b.jpg");
+    touch("pics/notes.txt");
+    ctx_->state.loaded_files->push_back(home_ / "pics/b.jpg");
+
+    // Cancelled: nothing changes.
+    GtkFileChooser* chooser = chooser_after("win.add-files", "Select Images");
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(gtk_file_chooser_get_filter(chooser));
+    EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(chooser)), "Image files");
+    EXPECT_EQ(g_list_model_get_n_items(gtk_file_chooser_get_filters(chooser)), 1u);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    testing::pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(loaded(), std::vector<fs::path>{home_ / "pics/b.jpg"});
+
+    // Everything the image filter shows, chosen: the known one is not doubled.
+    chooser = chooser_after("win.add-files", "Select Images");
+    ASSERT_TRUE(chooser);
+    GtkTreeSelection* files = list_folder(chooser, home_ / "pics", 2);
+    ASSERT_TRUE(files);
+    gtk_tree_selection_select_all(files);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(testing::pump_until([&] { return loaded().size() == 2; }));
+    EXPECT_EQ(loaded(), (std::vector<fs::path>{home_ / "pics/b.jpg", home_ / "pics/a.png"}));
+    EXPECT_STREQ(gtk_stack_get_visible_child_name(GTK_STACK(ctx_->pages.images.stack)), "loaded");
+
+    // The output folder, shown at once on the Output page's location row.
+    fs::create_directories(home_ / "out");
+    chooser = chooser_after("win.choose-output", "Choose Output Folder");
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(list_folder(chooser, home_ / "out", 0));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(testing::pump_until([&] { return ctx_->state.output_dir->has_value(); }));
+    EXPECT_EQ(**ctx_->state.output_dir, home_ / "out");
+    std::string shown;
+    walk_widgets(ctx_->pages.output.root, [&](GtkWidget* w) {
+        if (ADW_IS_ACTION_ROW(w) && std::string_view(adw_preferences_row_get_title(
+                                        ADW_PREFERENCES_ROW(w))) == "Output Location")
+            shown = adw_action_row_get_subtitle(ADW_ACTION_ROW(w));
+    });
+    EXPECT_EQ(shown, (home_ / "out").string());
+}
+
 TEST_F(GtkImageIntake, PasteTextureAndText) {
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window_));
     gdk_clipboard_set_text(clipboard, "just words");
@@ -313,7 +397,6 @@ TEST_F(GtkImageIntake, PasteTextureAndText) {
     GdkTexture* texture = gdk_memory_texture_new(2, 2, GDK_MEMORY_R8G8B8A8, bytes, 8);
     g_bytes_unref(bytes);
     gdk_clipboard_set_texture(clipboard, texture);
-    g_object_unref(texture);
     gtk_widget_activate_action(GTK_WIDGET(window_), "win.paste-images", nullptr);
     ASSERT_TRUE(testing::pump_until([&] { return loaded().size() == 1; }));
     gtk_widget_activate_action(GTK_WIDGET(window_), "win.paste-images", nullptr);
@@ -328,8 +411,14 @@ TEST_F(GtkImageIntake, PasteTextureAndText) {
     GError* error = nullptr;
     GdkTexture* back = gdk_texture_new_from_filename(loaded()[0].c_str(), &error);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(gdk_texture_get_width(back), 2);
+    ASSERT_EQ(gdk_texture_get_width(back), 2);
+    ASSERT_EQ(gdk_texture_get_height(back), 2);
+    guchar expected[16], saved[16];
+    gdk_texture_download(texture, expected, 8);
+    gdk_texture_download(back, saved, 8);
+    EXPECT_EQ(std::vector<guchar>(saved, saved + 16), std::vector<guchar>(expected, expected + 16));
     g_object_unref(back);
+    g_object_unref(texture);
 
     // Closing removes the folder this window made.
     gtk_window_close(window_);
