@@ -490,7 +490,6 @@ TEST_F(ImageTask, MetadataRuleIsDoneBeforeTheOutputIsNamed) {
         }
     }
 }
-}
 
 }  // namespace
 }  // namespace zintavel
