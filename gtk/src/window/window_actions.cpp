@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "compat/navigation_view.hpp"
 #include "support/gobject_ptr.hpp"
@@ -55,9 +57,15 @@ void load_external_files(WindowContext& context, std::string_view text) {
     const auto paths = existing_paths_from_lines(text);
     if (paths.empty()) return;
     auto& loaded = *context.state.loaded_files;
+    // By text, in a hash set: thousands of files at once must not cost a
+    // comparison of every pair.
+    std::unordered_set<std::string> known;
+    known.reserve(loaded.size() + paths.size());
+    for (const auto& p : loaded)
+        known.insert(p.native());
     size_t added = 0;
     for (const auto& p : paths) {
-        if (std::find(loaded.begin(), loaded.end(), p) != loaded.end()) continue;
+        if (!known.insert(p.native()).second) continue;
         loaded.push_back(p);
         ++added;
     }
