@@ -4,10 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <string>
-#include <unordered_set>
 
 #include "compat/navigation_view.hpp"
+#include "state/image_intake.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/text_field_keys.hpp"
 #include "support/utils.hpp"
@@ -56,19 +55,9 @@ void set_all_images(WindowContext& context, bool included) {
 void load_external_files(WindowContext& context, std::string_view text) {
     const auto paths = existing_paths_from_lines(text);
     if (paths.empty()) return;
-    auto& loaded = *context.state.loaded_files;
-    // By text, in a hash set: thousands of files at once must not cost a
+    // Sorted lookups: thousands of files at once must not cost a
     // comparison of every pair.
-    std::unordered_set<std::string> known;
-    known.reserve(loaded.size() + paths.size());
-    for (const auto& p : loaded)
-        known.insert(p.native());
-    size_t added = 0;
-    for (const auto& p : paths) {
-        if (!known.insert(p.native()).second) continue;
-        loaded.push_back(p);
-        ++added;
-    }
+    const size_t added = append_new_paths(*context.state.loaded_files, paths);
     refresh_images(context);
     context.toast(fmt::format("{} images added from file manager", added));
 
