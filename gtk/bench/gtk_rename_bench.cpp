@@ -3,7 +3,8 @@
 // to the debounce, to the names being made, to the list holding them and to
 // the first frame painted with them; and the longest main-loop gap while it
 // happens (a 1 ms timer and the frame clock). Three lists: the first five
-// rows, every row, and every row named from EXIF dates (read once per file).
+// rows, every row, and every row named from EXIF dates (read once per file,
+// ahead of need).
 // Usage: gtk_rename_bench [ROUNDS]  (under a display)
 #include <adwaita.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/image_fixtures.hpp"
 #include "app/app.hpp"
 #include "metadata/exif_file.hpp"
 #include "pages/rename_preview_view.hpp"
@@ -21,7 +23,6 @@
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"
-#include "../tests/image_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using namespace zintavel;
@@ -97,10 +98,10 @@ struct GapProbe {
 };
 
 struct Round {
-    double debounce = 0;  // last key to the refresh starting (the debounce itself)
-    double computed = 0;  // debounce to names made
-    double listed = 0;    // debounce to names in the list
-    double painted = 0;   // debounce to the first frame painted after that
+    double debounce = 0;                   // last key to the refresh starting (the debounce itself)
+    double computed = 0;                   // debounce to names made
+    double listed = 0;                     // debounce to names in the list
+    double painted = 0;                    // debounce to the first frame painted after that
     double start_work = 0, show_work = 0;  // the preview's own work on the main thread
     double timer_gap = 0, frame_gap = 0;
 };
@@ -133,12 +134,11 @@ Round type_word(GtkWindow* window, GtkWidget* entry, steps::RenamePreviewView& v
     pump_until([&] { return view.timings().shown > last_key && shows_it(); }, 10000);
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
     Clock::time_point painted{};
-    const gulong handler = g_signal_connect_swapped(
-        clock, "after-paint",
-        G_CALLBACK(+[](Clock::time_point* t) {
-            if (*t == Clock::time_point{}) *t = Clock::now();
-        }),
-        &painted);
+    const gulong handler =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Clock::time_point* t) {
+                                     if (*t == Clock::time_point{}) *t = Clock::now();
+                                 }),
+                                 &painted);
     pump_until([&] { return painted != Clock::time_point{}; }, 2000);
     g_signal_handler_disconnect(clock, handler);
     pump_for(50);
@@ -181,9 +181,8 @@ void report(const char* what, const std::vector<Round>& rounds) {
         median(&Round::computed), worst(&Round::computed), median(&Round::listed),
         worst(&Round::listed), median(&Round::painted), worst(&Round::painted),
         median(&Round::start_work), worst(&Round::start_work), median(&Round::show_work),
-        worst(&Round::show_work),
-        median(&Round::timer_gap), worst(&Round::timer_gap), median(&Round::frame_gap),
-        worst(&Round::frame_gap));
+        worst(&Round::show_work), median(&Round::timer_gap), worst(&Round::timer_gap),
+        median(&Round::frame_gap), worst(&Round::frame_gap));
 }
 
 // The new names on screen, top to bottom.
@@ -216,7 +215,8 @@ int main(int argc, char** argv) {
     // One small JPEG with a date and a camera, linked 5,000 times.
     const fs::path tagged = work / "tagged.jpg";
     exif::Block block{exif::ByteOrder::Big, {}};
-    block.add({exif::kTagModel, exif::kTypeAscii, 6, std::string("Cam 5\0", 6), exif::Ifd::Primary});
+    block.add(
+        {exif::kTagModel, exif::kTypeAscii, 6, std::string("Cam 5\0", 6), exif::Ifd::Primary});
     block.add({exif::kTagDateTimeOriginal, exif::kTypeAscii, 20,
                std::string("2024:03:15 14:22:01\0", 20), exif::Ifd::Exif});
     if (!testing::write_test_image(tagged, 16, 16) || !exif::write_exif(tagged, block)) {
@@ -253,6 +253,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the Rename page is not as expected\n");
         return 1;
     }
+    // EXIF values are read ahead once the page shows its first names.
+    const auto shown_at = Clock::now();
+    pump_until([&] { return view->exif_files_read() >= static_cast<size_t>(kFiles); }, 60000);
+    std::printf("EXIF values of %zu files read ahead in %.0f ms\n", view->exif_files_read(),
+                ms_between(shown_at, Clock::now()));
     pump_until([&] { return !shown_names(page).empty(); }, 10000);
     pump_for(500);
 
@@ -261,8 +266,9 @@ int main(int argc, char** argv) {
         idle.start(GTK_WIDGET(window));
         pump_for(1000);
         idle.stop();
-        std::printf("%d files; idle main loop for 1 s: longest gap %.1f ms (timer), %.1f ms (frame)\n",
-                    kFiles, idle.timer_gap, idle.frame_gap);
+        std::printf(
+            "%d files; idle main loop for 1 s: longest gap %.1f ms (timer), %.1f ms (frame)\n",
+            kFiles, idle.timer_gap, idle.frame_gap);
     }
 
     auto run = [&](const char* what, GtkWidget* entry, const std::string& word,
@@ -297,13 +303,6 @@ int main(int argc, char** argv) {
     run("All 5,000 rows", prefix, "trip_", first_shown_starts("Trip_Photo-0"));
 
     gtk_editable_set_text(GTK_EDITABLE(prefix), "");
-    gtk_editable_set_text(GTK_EDITABLE(tmpl), "{exif_date}_{name}");
-    const auto exif_start = Clock::now();
-    pump_until([&] { return view->exif_files_read() >= static_cast<size_t>(kFiles) &&
-                            view->last().exif_missing.empty(); },
-               60000);
-    std::printf("EXIF values of %zu files read in %.0f ms\n", view->exif_files_read(),
-                ms_between(exif_start, Clock::now()));
     run("All 5,000 rows from EXIF dates", tmpl, "{exif_date}_{name}_x",
         first_shown_starts("2024-03-15_Photo-0_X"));
     std::printf("EXIF reads after %d typed templates: %zu for %d files\n", rounds,

@@ -228,6 +228,7 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
          [](JobConfig& j) {
              j.resize_enabled = false;
              j.compress_enabled = false;
+             j.output_dpi = 0;
          },
          "Prefix", "trip_"},
         {"find and replace, title case",

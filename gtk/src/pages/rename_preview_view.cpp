@@ -192,8 +192,7 @@ void RenamePreviewView::refresh() {
     RenamePreviewInput in;
     in.files = included_files(*state_.loaded_files, *state_.excluded_files);
     in.rename = rename_config_of(config);
-    if (!in.files.empty())
-        in.convert = build_processing_job({in.files.front()}, std::nullopt, config).convert;
+    if (!in.files.empty()) in.job = build_processing_job({in.files.front()}, std::nullopt, config);
     in.show_all = show_all_;
     const uint32_t generation = ++generation_;
     using Made = std::pair<RenamePreview, Clock::time_point>;
@@ -242,7 +241,7 @@ void RenamePreviewView::show(RenamePreview preview) {
     for (GtkListItem* item : std::vector<GtkListItem*>(rows_->bound))
         fill_row(item, p);
 
-    if (!p.exif_missing.empty() && !reading_) read_exif(p.exif_missing);
+    if (!p.exif_unread.empty() && !reading_) read_exif(p.exif_unread);
 }
 
 void RenamePreviewView::read_exif(std::vector<fs::path> paths) {

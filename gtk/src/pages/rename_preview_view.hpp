@@ -1,7 +1,8 @@
 // The Rename page's left column: the new name of every image the batch will
 // process, a duplicate warning and a statistics line. Names come from the
 // engine's own naming (state/rename_preview.hpp); the EXIF values a template
-// names are read once per file on a worker thread and kept. Main thread only.
+// can name are read once per file on a worker thread, ahead of need, and
+// kept. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>

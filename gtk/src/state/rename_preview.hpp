@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "operations/rename.hpp"
+#include "records/job.hpp"
 #include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
 
@@ -35,7 +36,10 @@ struct RenamePreviewInput {
     // The images the batch will process, in its order.
     std::vector<std::filesystem::path> files;
     RenameConfig rename;
-    std::optional<ConvertConfig> convert;
+    // The job's other settings (its sources and rename are not read): they
+    // decide whether the batch copies a file or encodes it, and so the
+    // extension it gets.
+    ProcessingJob job;
     bool show_all = false;
 };
 
@@ -57,15 +61,17 @@ struct RenamePreview {
     // Files whose EXIF values the template needs but the cache lacks; their
     // names use empty values until the cache has them.
     std::vector<std::filesystem::path> exif_missing;
+    // Every file the cache lacks, needed or not: read ahead, so a template
+    // that comes to name EXIF values finds them ready.
+    std::vector<std::filesystem::path> exif_unread;
 };
 
 RenamePreview compute_rename_preview(const RenamePreviewInput& input,
                                      const TemplateExifCache& exif);
 
-// The output extension of a source under the convert settings, as the
-// batch writes it.
-std::string output_extension_for(const std::filesystem::path& source,
-                                 const std::optional<ConvertConfig>& convert);
+// The output extension of a source under the job, as the batch writes it:
+// its own when the batch copies it, its output format's when it encodes it.
+std::string output_extension_for(const ProcessingJob& job, const std::filesystem::path& source);
 
 // `insertion` put before the character at `cursor` (counted in Unicode
 // characters; negative counts as 0, past the end as the end). Returns the
