@@ -90,6 +90,7 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const Templat
 
     out.rows.reserve(n);
     std::unordered_map<std::string, size_t> name_tally;
+    name_tally.reserve(n);
     std::map<std::string, size_t> extension_tally;
     size_t longest = 0;
     for (size_t i = 0; i < n; ++i) {

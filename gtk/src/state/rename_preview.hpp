@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "operations/rename.hpp"
@@ -27,9 +28,23 @@ RenameConfig rename_config_of(const JobConfig& config);
 // engine's limits (RenameConfig::compile_regex).
 bool find_pattern_is_valid(std::string_view pattern);
 
+// Paths as written: the cache is looked up once per file on every refresh,
+// and comparing by components would cost more than making the names.
+struct WrittenPathHash {
+    size_t operator()(const std::filesystem::path& p) const noexcept {
+        return std::hash<std::string>{}(p.native());
+    }
+};
+struct WrittenPathEqual {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const noexcept {
+        return a.native() == b.native();
+    }
+};
+
 // EXIF values of the loaded files, read once per file off the main thread
 // and kept; a file not read yet has no entry.
-using TemplateExifCache = std::map<std::filesystem::path, rename::TemplateExif>;
+using TemplateExifCache = std::unordered_map<std::filesystem::path, rename::TemplateExif,
+                                             WrittenPathHash, WrittenPathEqual>;
 
 // What the preview needs of the job besides the rename settings.
 struct RenamePreviewInput {
