@@ -13,9 +13,9 @@ packages=(
   libfmt-dev libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libgif-dev libwebp-dev
   libtiff-dev libavif-dev libaom-dev libdeflate-dev libzimg-dev libfreetype-dev libre2-dev
   liblcms2-dev
-  libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev
+  libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev libsoup-3.0-dev
   python3 libxml2-utils desktop-file-utils
-  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
+  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
   gnome-session-canberra sound-theme-freedesktop
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -9,9 +9,8 @@ namespace zintavel::cli {
 
 namespace {
 
-std::atomic<bool>* g_cancel = nullptr;
+std::atomic<bool>* volatile g_cancel = nullptr;
 volatile sig_atomic_t g_signal = 0;
-struct sigaction g_old_int, g_old_term;
 
 void on_stop(int sig) {
     if (g_signal != 0) {
@@ -28,22 +27,22 @@ void on_stop(int sig) {
 
 }  // namespace
 
-StopSignals::StopSignals(SharedFlag cancel) : cancel_(std::move(cancel)) {
+StopSignals::StopSignals(SharedFlag cancel) : cancel_(std::move(cancel)), previous_(g_cancel) {
     static_assert(std::atomic<bool>::is_always_lock_free);
     g_cancel = cancel_.get();
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &g_old_int);
-    ::sigaction(SIGTERM, &sa, &g_old_term);
+    ::sigaction(SIGINT, &sa, &old_int_);
+    ::sigaction(SIGTERM, &sa, &old_term_);
 }
 
 StopSignals::~StopSignals() {
-    // A signal arriving from here on ends the program as usual; one that
+    // Outside every StopSignals a signal ends the program as usual; one that
     // already arrived is answered by end_as_stopped.
-    ::sigaction(SIGINT, &g_old_int, nullptr);
-    ::sigaction(SIGTERM, &g_old_term, nullptr);
-    g_cancel = nullptr;
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+    g_cancel = previous_;
 }
 
 int stop_signal_received() {

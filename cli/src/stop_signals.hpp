@@ -3,13 +3,18 @@
 // are still written; a second one ends the program at once.
 #pragma once
 
+#include <signal.h>
+
+#include <atomic>
+
 #include "engine/executor.hpp"
 
 namespace zintavel::cli {
 
 class StopSignals {
   public:
-    // Sets `cancel` on the first signal while this value lives.
+    // Sets `cancel` on the first signal while this value lives. Values nest:
+    // the newest one's flag is set, and its end brings the one before back.
     explicit StopSignals(SharedFlag cancel);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
@@ -17,6 +22,9 @@ class StopSignals {
 
   private:
     SharedFlag cancel_;
+    std::atomic<bool>* previous_;
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
 };
 
 // The signal that asked a batch to stop, or 0.

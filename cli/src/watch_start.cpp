@@ -1,5 +1,7 @@
 // `watch start`: one folder watcher per active folder, all sending into one
-// channel; the main thread handles one new image at a time.
+// channel; the main thread handles one new image at a time. SIGINT and
+// SIGTERM end the watch between images: an image being processed is
+// finished and recorded, one still being waited for is left alone.
 #include <sys/stat.h>
 
 #include <optional>
@@ -9,6 +11,7 @@
 #include "base/channel.hpp"
 #include "base/text.hpp"
 #include "process_run.hpp"
+#include "stop_signals.hpp"
 #include "storage/store_io.hpp"
 #include "storage/undo.hpp"
 #include "watch/watcher.hpp"
@@ -27,10 +30,15 @@ uint64_t size_of(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// Up to ten polls until two readings agree and are not 0.
+bool stop_asked() {
+    return stop_signal_received() != 0;
+}
+
+// Up to ten polls until two readings agree and are not 0; a stop ends the
+// wait at once.
 void wait_until_stable(const fs::path& p, std::chrono::milliseconds poll) {
     std::optional<uint64_t> previous;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 10 && !stop_asked(); ++round) {
         std::this_thread::sleep_for(poll);
         const uint64_t size = size_of(p);
         if (size != 0 && previous == size) return;
@@ -73,6 +81,8 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     console.out << "New image: " << display_path(path) << "\n";
     console.out.flush();
     wait_until_stable(path, poll);
+    // Stopped before the image was taken: it is left for the next watch.
+    if (stop_asked()) return;
     // Checked again after the wait: the name may have been replaced.
     if (is_other_than_file(path)) {
         console.err << "  Skipped: " << display_path(path) << " is not a regular file\n";
@@ -108,6 +118,8 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     ProcessingJob job = preset->to_job(input_dir, output_dir);
     job.sources = {ImageSource::from_path(path)};
     auto result = services.execute(job, [](const ProgressUpdate&) {});
+    // Stopped before the batch started the image: nothing was written.
+    if (result && result->cancelled && result->succeeded + result->failed == 0) return;
     if (result) {
         for (const auto& [file, message] : result->warnings)
             console.err << "Warning: " << message << "\n";
@@ -143,6 +155,9 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
 
 int watch_start_with(const fs::path& file, Console& console, const BatchServices& services,
                      const UserPresets& presets) {
+    // Installed before anything is printed: a stop asked from the first
+    // line on is handled.
+    const StopSignals stop(std::make_shared<std::atomic<bool>>(false));
     WatchState state;
     for (WatchFolder& w : read_with_warnings(file, console))
         if (w.active) state.active.push_back(std::move(w));
@@ -177,7 +192,13 @@ int watch_start_with(const fs::path& file, Console& console, const BatchServices
                        "accessible.\n";
         return 0;
     }
-    while (auto event = receiver.receive()) {
+    // Polled, so a stop is seen while no image arrives.
+    while (!stop_asked()) {
+        auto event = receiver.receive_for(std::chrono::milliseconds(100));
+        if (!event) {
+            if (receiver.closed()) break;
+            continue;
+        }
         if (const auto* error = event->get_if<WatchEvent::Error>())
             console.err << "Watch error: " << error->text << "\n";
         else if (const auto* image = event->get_if<WatchEvent::NewImage>())

@@ -7,8 +7,10 @@
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
 #include "json/json.hpp"
+#include "records/preset.hpp"
 #include "records/watch_folder_json.hpp"
 #include "storage/history_store.hpp"
+#include "storage/preset_store.hpp"
 
 namespace zintavel {
 namespace {
@@ -165,9 +167,9 @@ TEST_F(Watch, StartWithNothingToWatch) {
                               "and are accessible.\n");
 }
 
-// A noisy 300x200 PNG, large enough to be written in several steps.
-std::string png_bytes() {
-    auto image = Image::allocate(300, 200, PixelLayout::Rgb8);
+// A noisy PNG (300x200 by default), large enough to be written in several steps.
+std::string png_bytes(uint32_t width = 300, uint32_t height = 200) {
+    auto image = Image::allocate(width, height, PixelLayout::Rgb8);
     std::mt19937 noise(7);
     for (uint32_t y = 0; y < image->height(); ++y)
         for (size_t x = 0; x < image->stride(); ++x)
@@ -241,6 +243,83 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
         EXPECT_EQ(entry.output_dir, (inbox / "processed").string());
         EXPECT_EQ(entry.preset_name, "Print Ready");
     }
+}
+
+// Guards that SIGINT and SIGTERM end a watch cleanly: at once when idle, and
+// during an image only once that image is written whole and recorded, with
+// the status a shell reports for the signal.
+TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
+    // Noise encoded as AVIF: slow enough to be caught while it is made.
+    Preset slow;
+    slow.name = "Slow";
+    slow.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+    ASSERT_TRUE(storage::PresetStore(config_dir() / "presets").save(slow));
+    fs::create_directories(work() / "inbox");
+    ASSERT_EQ(run({"watch", "add", "inbox", "--preset", "Slow"}).status, 0);
+    const fs::path inbox = fs::canonical(work() / "inbox");
+    const std::string png = png_bytes(1600, 1200);
+    const auto history = [&] { return storage::HistoryStore(config_dir() / "history.json"); };
+
+    size_t round = 0;
+    for (const int sig : {SIGINT, SIGTERM})
+        for (const bool busy : {true, false}) {
+            SCOPED_TRACE(std::string(busy ? "busy " : "idle ") + ::strsignal(sig));
+            const std::string tag = "watch" + std::to_string(round++);
+            const pid_t pid = spawn({"watch", "start"}, tag);
+            ASSERT_TRUE(wait_for_output(tag, [](const std::string& out) {
+                return out.ends_with("Press Ctrl+C to stop.\n");
+            }));
+            const std::string name = "shot" + std::to_string(round) + ".png";
+            if (busy) {
+                // The watcher may start a moment after its banner: write
+                // until it reports the image.
+                for (int i = 0; i < 50; ++i) {
+                    std::ofstream(inbox / name, std::ios::binary) << png;
+                    if (wait_for_output(
+                            tag, [&](const std::string& out) { return out.find(name) != out.npos; },
+                            std::chrono::milliseconds(200)))
+                        break;
+                }
+                // The output folder is made once the image is decoded, just
+                // before it is encoded.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!fs::exists(inbox / "processed") && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ASSERT_TRUE(fs::exists(inbox / "processed"));
+            }
+            ::kill(pid, sig);
+            int raw = 0;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            pid_t ended = 0;
+            while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (ended == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &raw, 0);
+                ADD_FAILURE() << "still watching after the signal";
+            }
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << raw;
+            const Ran r{0, testing::slurp(root_ / (tag + ".out")),
+                        testing::slurp(root_ / (tag + ".err"))};
+            if (!busy) {
+                EXPECT_EQ(count_of(r.out, "New image: "), 0u);
+                continue;
+            }
+            EXPECT_EQ(count_of(r.out, "  Processed: "), 1u) << r.out << r.err;
+            const fs::path output =
+                inbox / "processed" / (fs::path(name).stem().string() + ".avif");
+            auto decoded = ImageLoader().load_pixels(output);
+            ASSERT_TRUE(decoded) << decoded.error().message();
+            EXPECT_EQ(decoded->width(), 1600u);
+            for (const auto& e : fs::directory_iterator(inbox / "processed"))
+                EXPECT_FALSE(e.path().filename().native().starts_with(".")) << e.path();
+            const auto entries = history().list();
+            ASSERT_TRUE(entries);
+            ASSERT_FALSE(entries->empty());
+            EXPECT_EQ(entries->back().output_files, std::vector<std::string>{output.string()});
+            fs::remove_all(inbox / "processed");
+        }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "engine/image_task.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "engine/executor.hpp"
 #include "engine/output_claims.hpp"
@@ -323,6 +326,83 @@ TEST_F(ImageTask, ShrinkOnLoadKeepsTheExactSizeAndThePicture) {
         EXPECT_LT(far * 50, a.size_bytes()) << src;  // the disc's outline at most
         if (c.algorithm == ResizeAlgorithm::Nearest) {
             EXPECT_EQ(sum, 0) << src;
+        }
+    }
+}
+
+// The names given in `folder` while `run` ran, one entry per event that gave
+// a file its name (created, linked or renamed there) or changed a named file.
+std::vector<std::string> names_given(const fs::path& folder, const std::function<void()>& run) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
+    run();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            const std::string name = e->len ? e->name : "";
+            // Temporaries are hidden; a file made without a name shows as "#inode".
+            if (!name.starts_with(".") && !name.starts_with("#")) names.push_back(name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(fd);
+    return names;
+}
+
+// An output holds its final name only once finished: a killed batch must not
+// leave a photo whose location is still to be stripped under that name. So
+// the name is given once, and the named file is never written again.
+TEST_F(ImageTask, MetadataRuleIsDoneBeforeTheOutputIsNamed) {
+    constexpr uint16_t kMake = 0x010F, kGpsRef = 0x0001;
+    struct Case {
+        const char* name;
+        MetadataConfig rule;
+        bool resize;  // re-encoded rather than copied
+        bool keeps_make;
+    };
+    const Case cases[] = {
+        {"copy-strip-all", MetadataConfig::StripAll{}, false, false},
+        {"copy-privacy", MetadataConfig::Privacy{}, false, false},
+        {"copy-gps-only", MetadataConfig::Custom{.strip_gps = true}, false, true},
+        {"encode-privacy", MetadataConfig::Privacy{}, true, false},
+        {"encode-keep-all", MetadataConfig::KeepAll{}, true, true},
+    };
+    fs::create_directories(job_.output_dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path src = job_.input_dir / (std::string(c.name) + ".jpg");
+        write_image(src, ImageFormat::Jpeg, 40, 30);
+        exif::Block block;
+        block.add({kMake, exif::kTypeAscii, 6, std::string("Canon\0", 6)});
+        block.add({kGpsRef, exif::kTypeAscii, 2, std::string("N\0", 2), exif::Ifd::Gps});
+        ASSERT_TRUE(exif::write_exif(src, block));
+        ::chmod(src.c_str(), 0640);
+        job_.metadata = c.rule;
+        job_.resize =
+            c.resize ? std::optional<ResizeConfig>(ResizeConfig::ByWidth{20}) : std::nullopt;
+        Result<ImageOutcome> out = std::unexpected(ZintavelError::io_errno(EINVAL));
+        const auto names = names_given(job_.output_dir, [&] { out = run(src); });
+        ASSERT_TRUE(out) << out.error().message();
+        const std::string final_name = out->output_path.filename().string();
+        EXPECT_EQ(names, std::vector<std::string>{final_name});
+        EXPECT_TRUE(out->warnings.empty()) << out->warnings.front();
+
+        // Read quietly: a stripped output has no block at all.
+        const auto raw = exif::find_exif(slurp(out->output_path), exif::Container::Jpeg);
+        const auto written =
+            raw ? exif::parse_block(*raw) : std::expected<exif::Block, std::string>(exif::Block{});
+        ASSERT_TRUE(written);
+        const bool keeps_gps = c.rule.is<MetadataConfig::KeepAll>();
+        EXPECT_EQ(written->find(kGpsRef) != nullptr, keeps_gps);
+        EXPECT_EQ(written->find(kMake) != nullptr, c.keeps_make);
+        EXPECT_EQ(out->output_size, fs::file_size(out->output_path));
+        // A copy keeps its source's permissions, whatever the umask.
+        if (!c.resize) {
+            EXPECT_EQ(fs::status(out->output_path).permissions(), fs::perms(0640));
         }
     }
 }

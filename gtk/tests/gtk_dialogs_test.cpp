@@ -353,7 +353,7 @@ TEST_F(GtkHelpWindows, EachOpensAndCloses) {
         g_object_unref(tw);
     }
     EXPECT_EQ(shortcut_dialogs, 2u);
-    EXPECT_EQ(shortcut_labels, 28u);
+    EXPECT_EQ(shortcut_labels, 26u);
 }
 
 }  // namespace

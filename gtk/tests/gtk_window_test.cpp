@@ -278,8 +278,10 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     EXPECT_FALSE(after.window_maximized);
     EXPECT_EQ(after.rename_enabled, true);  // not remembering: untouched
     EXPECT_EQ(after.expanded_sections, (std::map<std::string, bool>{{"rename-advanced", true}}));
-    EXPECT_FALSE(
+    // A folder of that name the window did not make is someone else's: kept.
+    EXPECT_TRUE(
         std::filesystem::exists(std::filesystem::temp_directory_path() / "zintavel-clipboard"));
+    std::filesystem::remove(std::filesystem::temp_directory_path() / "zintavel-clipboard");
 
     settings.remember_settings = true;
     save_settings(settings);

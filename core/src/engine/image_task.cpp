@@ -8,6 +8,7 @@
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "engine/output_plan.hpp"
+#include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
 #include "metadata/orientation.hpp"
 #include "operations/adjustments.hpp"
@@ -78,43 +79,69 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     auto claim = prepare_output(job, source, output, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
-    auto outcome =
-        publish(storage::pending_copy(source.path, claim->path), *claim, job, context, input_size);
-    if (!outcome || outcome->output_path.empty()) return outcome;
-    if (job.metadata) {
+    // The rule is applied to the copy before it has a name: a final name
+    // never holds a file whose metadata is still to be stripped.
+    bool strip_failed = false;
+    const auto strip = [&](std::string& bytes) {
+        const auto container = exif::container_for_path(claim->path);
         std::visit(overloaded{
                        [](const MetadataConfig::KeepAll&) {},
                        [&](const MetadataConfig::StripAll&) {
-                           if (!strip_all_metadata(claim->path))
-                               outcome->warnings.push_back("failed to strip metadata from " +
-                                                           display_path(claim->path));
+                           strip_failed = !container || !strip_all_metadata(bytes, *container);
                        },
-                       [&](const auto&) { strip_selective_metadata(claim->path, *job.metadata); },
+                       [&](const auto&) {
+                           if (container)
+                               strip_selective_metadata(bytes, *container, *job.metadata);
+                       },
                    },
                    job.metadata->value());
-    }
+    };
+    const bool edits = job.metadata && !job.metadata->is<MetadataConfig::KeepAll>();
+    auto outcome = publish(edits ? storage::pending_edited_copy(source.path, claim->path, strip)
+                                 : storage::pending_copy(source.path, claim->path),
+                           *claim, job, context, input_size);
+    if (!outcome || outcome->output_path.empty()) return outcome;
+    if (strip_failed)
+        outcome->warnings.push_back("failed to strip metadata from " + display_path(claim->path));
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }
 
-// The metadata rule after a re-encode. `oriented` tells whether the pixels
-// were turned upright from the source's stored orientation; a copied
-// Orientation then says 1. Steps that fail leave their warning in `warnings`.
-void apply_metadata_rule(const ProcessingJob& job, const ImageSource& source, const fs::path& out,
-                         ImageFormat format, bool oriented, std::vector<std::string>& warnings) {
-    const bool jpeg_or_tiff = format == ImageFormat::Jpeg || format == ImageFormat::Tiff;
-    if (job.metadata && !job.metadata->is<MetadataConfig::StripAll>()) {
-        const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
-        if (jpeg_or_tiff) {
-            if (!copy_metadata_from_source(source.path, out, oriented, job.output_dpi))
-                warnings.push_back("failed to copy metadata to " + display_path(out));
-            if (!keep_all) strip_selective_metadata(out, *job.metadata);
-        } else if (keep_all) {
-            warnings.push_back("metadata cannot be preserved for " +
-                               std::string(format.extension()) + " format (" + display_path(out) +
-                               ")");
-        }
+// What the metadata rule could not do for an output, told once the output
+// has its final name.
+enum class MetadataShortfall : uint8_t { None, CopyFailed, CannotPreserve };
+
+std::string shortfall_warning(MetadataShortfall shortfall, ImageFormat format,
+                              const fs::path& out) {
+    switch (shortfall) {
+        case MetadataShortfall::None:
+            break;
+        case MetadataShortfall::CopyFailed:
+            return "failed to copy metadata to " + display_path(out);
+        case MetadataShortfall::CannotPreserve:
+            return "metadata cannot be preserved for " + std::string(format.extension()) +
+                   " format (" + display_path(out) + ")";
     }
+    return {};
+}
+
+// The metadata rule after a re-encode, applied to the encoded file before it
+// is written. `oriented` tells whether the pixels were turned upright from
+// the source's stored orientation; a copied Orientation then says 1.
+MetadataShortfall apply_metadata_rule(const ProcessingJob& job, const ImageSource& source,
+                                      const fs::path& out, ImageFormat format, bool oriented,
+                                      std::string& encoded) {
+    if (!job.metadata || job.metadata->is<MetadataConfig::StripAll>())
+        return MetadataShortfall::None;
+    const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
+    if (format == ImageFormat::Jpeg || format == ImageFormat::Tiff) {
+        const auto container = exif::container_for_path(out);
+        const bool copied =
+            copy_metadata_from_source(source.path, encoded, container, oriented, job.output_dpi);
+        if (!keep_all && container) strip_selective_metadata(encoded, *container, *job.metadata);
+        return copied ? MetadataShortfall::None : MetadataShortfall::CopyFailed;
+    }
+    return keep_all ? MetadataShortfall::CannotPreserve : MetadataShortfall::None;
 }
 
 // Shrink-on-load for a resize that makes the image smaller: the decoder may
@@ -229,6 +256,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto bytes = encoder.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written
+    const MetadataShortfall shortfall =
+        apply_metadata_rule(job, source, claim->path, format, upright_first, *bytes);
     auto file = storage::PendingFile::create(claim->path);
     if (file)
         if (auto ec = storage::write_all(file->fd(), *bytes)) file = std::unexpected(ec);
@@ -237,7 +266,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (!outcome || outcome->output_path.empty()) return outcome;
     outcome->warnings.insert(outcome->warnings.begin(), decode_warnings.begin(),
                              decode_warnings.end());
-    apply_metadata_rule(job, source, claim->path, format, upright_first, outcome->warnings);
+    if (shortfall != MetadataShortfall::None)
+        outcome->warnings.push_back(shortfall_warning(shortfall, format, claim->path));
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }

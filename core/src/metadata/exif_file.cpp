@@ -45,17 +45,7 @@ Result<Block> read_unguarded(const std::filesystem::path& path) {
     if (!c) return std::unexpected(c.error());
     auto bytes = load(path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto raw = find_exif(*bytes, *c);
-    if (!raw) {
-        report_unusable(raw.error());
-        return Block{};
-    }
-    auto block = parse_block(*raw);
-    if (!block) {
-        report_unusable(block.error());
-        return Block{};
-    }
-    return std::move(*block);
+    return read_exif_bytes(*bytes, *c);
 }
 
 Result<void> rewrite_unguarded(const std::filesystem::path& path, const Rewrite& r) {
@@ -87,6 +77,20 @@ auto guarded(F&& f) -> decltype(f()) {
 }
 
 }  // namespace
+
+Block read_exif_bytes(std::string_view file, Container c) {
+    auto raw = find_exif(file, c);
+    if (!raw) {
+        report_unusable(raw.error());
+        return Block{};
+    }
+    auto block = parse_block(*raw);
+    if (!block) {
+        report_unusable(block.error());
+        return Block{};
+    }
+    return std::move(*block);
+}
 
 Result<Block> read_exif(const std::filesystem::path& path) {
     return guarded([&] { return read_unguarded(path); });

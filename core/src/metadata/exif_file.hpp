@@ -16,6 +16,10 @@ namespace zintavel::exif {
 // set, after two diagnostic lines on standard error.
 Result<Block> read_exif(const std::filesystem::path& path);
 
+// The tags of a file held in memory, read as read_exif reads a file on disk
+// (an unusable block gives an empty set and the same diagnostic lines).
+Block read_exif_bytes(std::string_view file, Container c);
+
 // Replaces the file's EXIF block with `block`; a block without tags removes
 // it. The file is left untouched when anything fails.
 Result<void> write_exif(const std::filesystem::path& path, const Block& block);

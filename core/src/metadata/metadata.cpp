@@ -1,5 +1,7 @@
 #include "metadata/metadata.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <new>
@@ -156,35 +158,33 @@ std::vector<uint16_t> strip_list(const MetadataConfig& config) {
 
 namespace {
 
-bool strip_all_impl(const std::filesystem::path& path) {
-    const auto container = exif::container_for_path(path);
-    if (!container) return false;
-    auto bytes = storage::read_file(path);
-    if (!bytes) return false;
+bool strip_all_in(std::string& file, exif::Container c) {
     exif::Rewrite r;
     r.exif = std::string();
     // Read quietly: a file without a block simply has nothing to keep.
-    if (auto raw = exif::find_exif(*bytes, *container))
+    if (auto raw = exif::find_exif(file, c))
         if (auto block = exif::parse_block(*raw)) r.exif = orientation_only(*block);
     r.xmp = std::string();
     r.drop_iptc = true;
     r.drop_other = true;
-    return exif::rewrite_file(path, r).has_value();
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
 }
 
-void strip_selective_impl(const std::filesystem::path& path, const MetadataConfig& config) {
-    auto block = exif::read_exif(path);
-    if (!block) return;
+void strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
+    exif::Block block = exif::read_exif_bytes(file, c);
     const auto removed = categories_removed(config);
-    const size_t before = block->tags.size();
+    const size_t before = block.tags.size();
     for (uint16_t number : strip_list(config))
-        block->remove(number);
+        block.remove(number);
     exif::Rewrite r;
     // An untouched block stays byte for byte: maker notes with offsets of
     // their own survive only where the block is not laid out anew.
-    if (block->tags.size() != before) {
-        r.exif = exif::serialise_block(*block);
-        if (block->tags.empty()) r.exif->clear();
+    if (block.tags.size() != before) {
+        r.exif = exif::serialise_block(block);
+        if (block.tags.empty()) r.exif->clear();
     }
     for (size_t i : removed) {
         r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
@@ -195,7 +195,7 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
     if (!removed.empty()) {
         // A packet that cannot be read or edited goes whole.
         r.xmp = std::string();
-        if (auto packet = exif::read_xmp(path)) {
+        if (auto packet = exif::find_xmp(file, c)) {
             auto edited = exif::remove_xmp_properties(
                 *packet, [&](std::string_view ns, std::string_view name) {
                     for (size_t i : removed)
@@ -206,7 +206,7 @@ void strip_selective_impl(const std::filesystem::path& path, const MetadataConfi
             if (edited) r.xmp = std::move(*edited);
         }
     }
-    (void)exif::rewrite_file(path, r);
+    if (auto out = exif::rewrite(file, c, r)) file = std::move(*out);
 }
 
 constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128;
@@ -221,17 +221,30 @@ void set_density(exif::Block& block, uint32_t dpi) {
     block.set_u16(exif::Ifd::Primary, kTagResolutionUnit, 2);  // inches
 }
 
-bool copy_impl(const std::filesystem::path& source, const std::filesystem::path& output,
-               bool pixels_oriented, uint32_t output_dpi) {
+// The source's block as an output takes it, or none when the source cannot
+// be read.
+std::optional<exif::Block> block_for_copy(const std::filesystem::path& source, bool pixels_oriented,
+                                          uint32_t output_dpi) {
     auto block = exif::read_exif(source);
-    if (!block) return false;
+    if (!block) return std::nullopt;
     if (pixels_oriented && block->find(exif::kTagOrientation)) {
         for (auto& t : block->tags)
             if (t.number == exif::kTagOrientation)
                 t = {exif::kTagOrientation, exif::kTypeShort, 1, block->encode_u16(1), t.ifd};
     }
     if (output_dpi != 0 && !block->tags.empty()) set_density(*block, output_dpi);
-    return exif::write_exif(output, *block).has_value();
+    return std::move(*block);
+}
+
+bool write_block_in(std::string& file, exif::Container c, const exif::Block& block) {
+    exif::Rewrite r;
+    r.exif = exif::serialise_block(block);
+    // Header, an empty main directory and its next link: no tags at all.
+    if (r.exif->size() <= 14) r.exif->clear();
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
 }
 
 bool keep_orientation_impl(const std::filesystem::path& source,
@@ -251,15 +264,59 @@ bool keep_orientation_impl(const std::filesystem::path& source,
     return exif::rewrite_file(output, r).has_value();
 }
 
+// Applies `edit` to the file at `path`, which is replaced (keeping its
+// permissions) only when the content changed. False when the file cannot
+// be read or written or `edit` fails.
+template <typename Edit>
+bool edit_file(const std::filesystem::path& path, Edit&& edit) {
+    const auto container = exif::container_for_path(path);
+    if (!container) return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    auto bytes = storage::read_file(path);
+    if (!bytes) return false;
+    std::string edited = *bytes;
+    if (!edit(edited, *container)) return false;
+    if (edited == *bytes) return true;
+    if (storage::atomic_write(path, edited)) return false;
+    ::chmod(path.c_str(), st.st_mode & 07777);
+    return true;
+}
+
 }  // namespace
 
+bool strip_all_metadata(std::string& file, exif::Container c) {
+    return guarded([&] { return strip_all_in(file, c); }, false);
+}
+
+void strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config) {
+    try {
+        strip_selective_in(file, c, config);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,
+                               std::optional<exif::Container> c, bool pixels_oriented,
+                               uint32_t output_dpi) {
+    return guarded(
+        [&] {
+            const auto block = block_for_copy(source, pixels_oriented, output_dpi);
+            return block && c && write_block_in(output, *c, *block);
+        },
+        false);
+}
+
 bool strip_all_metadata(const std::filesystem::path& path) {
-    return guarded([&] { return strip_all_impl(path); }, false);
+    return guarded([&] { return edit_file(path, strip_all_in); }, false);
 }
 
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config) {
     try {
-        strip_selective_impl(path, config);
+        edit_file(path, [&](std::string& file, exif::Container c) {
+            strip_selective_in(file, c, config);
+            return true;
+        });
     } catch (const std::bad_alloc&) {
     }
 }
@@ -267,7 +324,14 @@ void strip_selective_metadata(const std::filesystem::path& path, const MetadataC
 bool copy_metadata_from_source(const std::filesystem::path& source,
                                const std::filesystem::path& output, bool pixels_oriented,
                                uint32_t output_dpi) {
-    return guarded([&] { return copy_impl(source, output, pixels_oriented, output_dpi); }, false);
+    return guarded(
+        [&] {
+            const auto block = block_for_copy(source, pixels_oriented, output_dpi);
+            return block && edit_file(output, [&](std::string& file, exif::Container c) {
+                       return write_block_in(file, c, *block);
+                   });
+        },
+        false);
 }
 
 bool keep_orientation_only(const std::filesystem::path& source,

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "metadata/exif_container.hpp"
 #include "records/operation_settings.hpp"
 
 namespace zintavel {
@@ -71,5 +73,16 @@ bool copy_metadata_from_source(const std::filesystem::path& source,
 // orientation. True when written, or when there is no turn to keep.
 bool keep_orientation_only(const std::filesystem::path& source,
                            const std::filesystem::path& output);
+
+// The same rules on a file held in memory (`file` is its whole content, `c`
+// its container), so an output is finished before it is written. A rule
+// that fails leaves `file` as it was.
+bool strip_all_metadata(std::string& file, exif::Container c);
+void strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config);
+// `c` is the output's container; without one (a format that carries no
+// EXIF block here) the copy fails, after the source has been read.
+bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,
+                               std::optional<exif::Container> c, bool pixels_oriented,
+                               uint32_t output_dpi);
 
 }  // namespace zintavel

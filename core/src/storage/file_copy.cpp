@@ -50,6 +50,33 @@ std::error_code copy_file_atomic(const fs::path& src, const fs::path& dst) {
     return ec;
 }
 
+std::expected<PendingFile, std::error_code> pending_edited_copy(
+    const fs::path& src, const fs::path& dst, const std::function<void(std::string&)>& edit) {
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return std::unexpected(err(errno));
+    struct stat st;
+    std::string content;
+    int e = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    char buf[1 << 16];
+    while (e == 0) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    ::close(in);
+    if (e != 0) return std::unexpected(err(e));
+    edit(content);
+    const mode_t mode = st.st_mode & 07777;
+    auto pending = PendingFile::create(dst, mode);
+    if (!pending) return pending;
+    if (auto ec = write_all(pending->fd(), content)) return std::unexpected(ec);
+    // The umask must not narrow the copy's permissions.
+    ::fchmod(pending->fd(), mode);
+    return pending;
+}
+
 std::expected<PendingFile, std::error_code> pending_copy(const fs::path& src, const fs::path& dst) {
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return std::unexpected(err(errno));

@@ -4,6 +4,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <system_error>
 
 #include "storage/pending_file.hpp"
@@ -19,5 +21,11 @@ std::error_code copy_file_atomic(const std::filesystem::path& src,
 // complete but not yet named; the caller publishes it.
 std::expected<PendingFile, std::error_code> pending_copy(const std::filesystem::path& src,
                                                          const std::filesystem::path& dst);
+
+// As pending_copy, with the content passed through `edit` (the whole file in
+// memory) before any of it is written.
+std::expected<PendingFile, std::error_code> pending_edited_copy(
+    const std::filesystem::path& src, const std::filesystem::path& dst,
+    const std::function<void(std::string&)>& edit);
 
 }  // namespace zintavel::storage

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "state/batch_queue.hpp"
+#include "state/image_intake.hpp"
 #include "state/job_config.hpp"
 #include "state/wizard_steps.hpp"
 
@@ -38,6 +39,9 @@ struct AppState {
     Shared<std::map<std::string, bool>> expanded_sections =
         std::make_shared<std::map<std::string, bool>>();
     Shared<bool> bulk_selection_update = std::make_shared<bool>(false);
+    // Private folders of pasted and downloaded images, removed with the window.
+    Shared<PrivateFolder> clipboard_folder = std::make_shared<PrivateFolder>("zintavel-clipboard");
+    Shared<PrivateFolder> download_folder = std::make_shared<PrivateFolder>("zintavel-downloads");
     bool detailed_mode = false;
 
     // The remembered expanded state of a collapsible section, else the

@@ -12,12 +12,11 @@ constexpr std::array<ShortcutRow, 5> kNavigation = {{
     {"<Control>Return", "Process images"},
     {"Escape", "Cancel or go back"},
 }};
-constexpr std::array<ShortcutRow, 5> kFiles = {{
+constexpr std::array<ShortcutRow, 4> kFiles = {{
     {"<Control>o", "Add files"},
     {"<Control>v", "Paste image from clipboard"},
     {"<Control>a", "Select all images"},
     {"<Control><Shift>a", "Deselect all images"},
-    {"Delete", "Remove selected images"},
 }};
 constexpr std::array<ShortcutRow, 4> kApplication = {{
     {"<Control>comma", "Settings"},

@@ -1,5 +1,7 @@
 #include "window/main_window.hpp"
 
+#include "intake/intake_window.hpp"
+
 #include <adwaita.h>
 
 #include <cstdio>
@@ -49,6 +51,7 @@ GtkWidget* build_main_menu_button() {
     gtk_widget_set_name(button, "tour-menu-button");
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
     gtk_widget_set_tooltip_text(button, "Main Menu");
+    set_composite_accessible_label(button, "Main Menu");
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
     GMenu* menu = g_menu_new();
     g_menu_append(menu, "Settings", "win.show-settings");
@@ -92,7 +95,7 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     const bool remember = load_settings_or_default().remember_settings;
     record_close_state(session, geometry, *state.job_config, remember, *state.expanded_sections);
     (void)storage::SessionStore().save(session);
-    remove_temporary_folders();
+    remove_temporary_folders(state);
     // A running batch is cancelled; the window goes away once its running
     // images are finished and the batch is in the history.
     GApplication* app = G_APPLICATION(gtk_window_get_application(window));
@@ -156,14 +159,10 @@ config::AppConfig load_settings_or_default() {
     return loaded ? std::move(*loaded) : config::AppConfig{};
 }
 
-void remove_temporary_folders() {
-    std::error_code ec;
-    const auto tmp = std::filesystem::temp_directory_path(ec);
-    if (ec) return;
-    if (std::filesystem::exists(tmp / "zintavel-downloads", ec))
-        std::filesystem::remove_all(tmp / "zintavel-downloads", ec);
-    if (std::filesystem::is_directory(tmp / "zintavel-clipboard", ec))
-        std::filesystem::remove_all(tmp / "zintavel-clipboard", ec);
+void remove_temporary_folders(const AppState& state) {
+    // Only the folders this window made; a same-named folder of anyone else stays.
+    state.clipboard_folder->remove();
+    state.download_folder->remove();
 }
 
 GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
@@ -288,6 +287,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
             c->services.show_step_help(*c, c->state.wizard->current_step);
     });
     install_window_actions(*context);
+    install_image_drop(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);

@@ -23,6 +23,6 @@ storage::SessionState load_session_or_empty();
 config::AppConfig load_settings_or_default();
 
 // Removes the pasted and downloaded images' temporary folders.
-void remove_temporary_folders();
+void remove_temporary_folders(const AppState& state);
 
 }  // namespace zintavel::gtk

@@ -8,6 +8,7 @@
 #include "dialogs/history_dialog.hpp"
 #include "dialogs/preset_dialogs.hpp"
 #include "dialogs/settings_dialog.hpp"
+#include "intake/intake_window.hpp"
 #include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
 #include "watch_folders/watch_monitor.hpp"
@@ -30,6 +31,9 @@ WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
     services.run_processing = run_processing_in;
+    services.open_file_chooser = [](WindowContext& c) { open_file_chooser(c); };
+    services.open_output_chooser = [](WindowContext& c) { open_output_chooser(c); };
+    services.paste_images_from_clipboard = [](WindowContext& c) { paste_images_from_clipboard(c); };
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
     services.save_preset_dialog = save_preset_dialog;

@@ -93,12 +93,10 @@ void set_nav_actions_enabled(GtkWidget* any_widget, bool enabled) {
 }
 
 void reset_wizard(WindowContext& context) {
-    std::error_code ec;
-    const auto clipboard = std::filesystem::temp_directory_path(ec) / "zintavel-clipboard";
     // Pasted images a queued batch still reads stay.
-    if (!ec && std::filesystem::is_directory(clipboard, ec) &&
-        !context.state.batch_queue->needs_files_in(clipboard))
-        std::filesystem::remove_all(clipboard, ec);
+    const auto& pasted = context.state.clipboard_folder->made();
+    if (pasted && !context.state.batch_queue->needs_files_in(*pasted))
+        context.state.clipboard_folder->remove();
 
     auto& state = context.state;
     state.wizard->current_step = 0;

@@ -61,7 +61,7 @@ TEST(HelpContent, ShortcutTableAndWhatsNew) {
     size_t rows = 0;
     for (const auto& g : groups)
         rows += g.rows.size();
-    EXPECT_EQ(rows, 14u);
+    EXPECT_EQ(rows, 13u);  // no Delete row: the grid has no selection to remove
     EXPECT_EQ(groups[1].rows[3].accelerator, "<Control><Shift>a");
     EXPECT_EQ(whats_new_rows().size(), 8u);
     EXPECT_EQ(whats_new_rows().front().title, "Wizard workflow");

@@ -1,0 +1,418 @@
+#include "intake/intake_window.hpp"
+
+#include <adwaita.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "base/channel.hpp"
+#include "compat/dialog.hpp"
+#include "compat/file_dialog.hpp"
+#include "intake/download.hpp"
+#include "state/image_intake.hpp"
+#include "support/utils.hpp"
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class SubfolderChoice { Unasked, TopLevelOnly, IncludeSubfolders };
+
+// Per window: the subfolder answer and the count of running workers.
+struct IntakeData {
+    SubfolderChoice choice = SubfolderChoice::Unasked;
+    size_t pending = 0;
+};
+constexpr const char* kIntakeKey = "zintavel-intake";
+
+IntakeData& intake_data(WindowContext& context) {
+    auto* data = static_cast<IntakeData*>(g_object_get_data(G_OBJECT(context.window), kIntakeKey));
+    if (!data) {
+        data = new IntakeData;
+        g_object_set_data_full(G_OBJECT(context.window), kIntakeKey, data,
+                               [](gpointer p) { delete static_cast<IntakeData*>(p); });
+    }
+    return *data;
+}
+
+void refresh_images(WindowContext& context) {
+    if (const auto& refresh = context.services.update_images_count_label)
+        refresh(context, context.state.loaded_files->size());
+}
+
+void add_paths(WindowContext& context, const std::vector<fs::path>& paths) {
+    append_new_paths(*context.state.loaded_files, paths);
+    refresh_images(context);
+}
+
+// Runs `work` on its own thread and hands its result to `done` on the main
+// loop, polled every `period_ms`, while the window lives.
+template <typename T>
+void run_off_main(WindowContext& context, std::function<T()> work,
+                  std::function<void(WindowContext&, T)> done, guint period_ms) {
+    auto [tx, rx] = make_channel<T>();
+    ++intake_data(context).pending;
+    try {
+        std::thread([tx = std::move(tx), work = std::move(work)]() mutable {
+            try {
+                tx.send(work());
+            } catch (...) {
+                // Nothing sent: the poll sees the channel closed.
+            }
+            tx.close();
+        }).detach();
+    } catch (...) {
+        --intake_data(context).pending;
+        return;
+    }
+    struct Poll {
+        WindowContext::Weak weak;
+        Receiver<T> rx;
+        std::function<void(WindowContext&, T)> done;
+    };
+    auto* poll = new Poll{context.weak(), std::move(rx), std::move(done)};
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, period_ms,
+        [](gpointer p) -> gboolean {
+            auto* poll = static_cast<Poll*>(p);
+            auto context = poll->weak.lock();
+            if (!context) return G_SOURCE_REMOVE;
+            if (auto value = poll->rx.try_receive()) {
+                --intake_data(*context).pending;
+                poll->done(*context, std::move(*value));
+                return G_SOURCE_REMOVE;
+            }
+            if (poll->rx.closed()) {
+                --intake_data(*context).pending;
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        poll, [](gpointer p) { delete static_cast<Poll*>(p); });
+}
+
+void walk_and_add(WindowContext& context, const fs::path& folder, FolderWalk how) {
+    run_off_main<std::vector<fs::path>>(
+        context, [folder, how] { return walk_image_folder(folder, how); },
+        [](WindowContext& c, std::vector<fs::path> paths) { add_paths(c, paths); }, 50);
+}
+
+void show_subfolder_prompt(WindowContext& context, const fs::path& folder) {
+    GtkWidget* alert = compat::alert_dialog_new(
+        "Include subfolders?",
+        "This folder contains subfolders. Would you like to include images from subfolders too?");
+    compat::alert_dialog_add_response(alert, "no", "Top-level Only");
+    compat::alert_dialog_add_response(alert, "yes", "Include Subfolders", ADW_RESPONSE_SUGGESTED);
+    compat::alert_dialog_set_default_response(alert, "yes");
+    compat::alert_dialog_set_close_response(alert, "no");
+    compat::alert_dialog_choose(alert, GTK_WIDGET(context.window),
+                                [weak = context.weak(), folder](const std::string& response) {
+                                    auto c = weak.lock();
+                                    if (!c) return;
+                                    if (response == "yes") {
+                                        intake_data(*c).choice = SubfolderChoice::IncludeSubfolders;
+                                        walk_and_add(*c, folder, {.subfolders_only = true});
+                                    } else {
+                                        intake_data(*c).choice = SubfolderChoice::TopLevelOnly;
+                                    }
+                                });
+}
+
+// A folder: its top level at once, then by the remembered answer (asking
+// once); the listings run off the main loop.
+void drop_folder(WindowContext& context, const fs::path& folder) {
+    struct Found {
+        std::vector<fs::path> top;
+        bool has_subfolder = false;
+    };
+    const SubfolderChoice choice = intake_data(context).choice;
+    if (choice == SubfolderChoice::IncludeSubfolders) {
+        walk_and_add(context, folder, {.recursive = true});
+        return;
+    }
+    run_off_main<Found>(
+        context,
+        [folder] {
+            return Found{walk_image_folder(folder, {}), has_subfolder(folder)};
+        },
+        [folder](WindowContext& c, Found found) {
+            add_paths(c, found.top);
+            if (!found.has_subfolder) return;
+            switch (intake_data(c).choice) {
+                case SubfolderChoice::Unasked:
+                    show_subfolder_prompt(c, folder);
+                    break;
+                case SubfolderChoice::IncludeSubfolders:
+                    walk_and_add(c, folder, {.subfolders_only = true});
+                    break;
+                case SubfolderChoice::TopLevelOnly:
+                    break;
+            }
+        },
+        50);
+}
+
+void start_download(WindowContext& context, const std::string& url) {
+    const auto folder = context.state.download_folder->get();
+    if (!folder) return;
+    run_off_main<std::optional<fs::path>>(
+        context, [url, dir = *folder] { return download_image(url, dir); },
+        [](WindowContext& c, std::optional<fs::path> path) {
+            if (path) add_paths(c, {*path});
+        },
+        100);
+}
+
+gboolean on_drop(GtkDropTarget* target, const GValue* value, double, double, gpointer) {
+    GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
+    WindowContext* context = window_context_of(widget);
+    if (!context) return FALSE;
+    if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
+        std::vector<GFile*> files;
+        for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next)
+            files.push_back(G_FILE(l->data));
+        return drop_files(*context, files);
+    }
+    if (G_VALUE_HOLDS(value, G_TYPE_FILE)) {
+        auto* file = G_FILE(g_value_get_object(value));
+        return file && drop_files(*context, {file});
+    }
+    if (G_VALUE_HOLDS(value, G_TYPE_STRING)) {
+        const char* text = g_value_get_string(value);
+        return text && drop_text(*context, text);
+    }
+    return FALSE;
+}
+
+// Encodes the texture as PNG into a new file `name` (or a free variant) in
+// `dir`; runs on a worker. Nothing is left behind on failure.
+std::optional<fs::path> write_png(GdkTexture* texture, const fs::path& dir,
+                                  const std::string& name) {
+    GBytes* png = gdk_texture_save_to_png_bytes(texture);
+    if (!png) return std::nullopt;
+    const CreatedFile file = create_exclusive(dir, name);
+    bool written = file.fd >= 0;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+    for (gsize done = 0; written && done < size;) {
+        const ssize_t n = write(file.fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        if (n > 0) done += static_cast<gsize>(n);
+    }
+    g_bytes_unref(png);
+    if (file.fd >= 0 && close(file.fd) != 0) written = false;
+    if (!written) {
+        if (file.fd >= 0) unlink(file.path.c_str());
+        return std::nullopt;
+    }
+    return file.path;
+}
+
+// A texture a worker may read: one in memory as it is, any other (a GL
+// texture can only be read on the main thread) copied into memory here.
+std::shared_ptr<GdkTexture> texture_for_worker(GdkTexture* texture) {
+    GdkTexture* owned = nullptr;
+    if (GDK_IS_MEMORY_TEXTURE(texture)) {
+        owned = GDK_TEXTURE(g_object_ref(texture));
+    } else {
+        const int width = gdk_texture_get_width(texture);
+        const int height = gdk_texture_get_height(texture);
+        const gsize stride = static_cast<gsize>(width) * 4;
+        auto* pixels = static_cast<guchar*>(g_try_malloc(stride * static_cast<gsize>(height)));
+        if (!pixels) return nullptr;
+        gdk_texture_download(texture, pixels, stride);
+        GBytes* bytes = g_bytes_new_take(pixels, stride * static_cast<gsize>(height));
+        owned = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride);
+        g_bytes_unref(bytes);
+    }
+    return std::shared_ptr<GdkTexture>(owned, [](GdkTexture* t) { g_object_unref(t); });
+}
+
+// Saves the pasted texture as a PNG under a fresh name in the private
+// folder; the encoding runs off the main loop.
+void save_pasted(WindowContext& context, GdkTexture* texture) {
+    const auto folder = context.state.clipboard_folder->get();
+    if (!folder) {
+        context.toast(
+            "Failed to create temporary directory. Check disk space and permissions on /tmp.");
+        return;
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    const std::string name = "clipboard-" + std::to_string(ns) + ".png";
+    auto pixels = texture_for_worker(texture);
+    if (!pixels) {
+        context.toast("Failed to save clipboard image. The image format may be unsupported.");
+        return;
+    }
+    run_off_main<std::optional<fs::path>>(
+        context, [pixels, dir = *folder, name] { return write_png(pixels.get(), dir, name); },
+        [](WindowContext& c, std::optional<fs::path> path) {
+            if (!path) {
+                c.toast("Failed to save clipboard image. The image format may be unsupported.");
+                return;
+            }
+            add_paths(c, {*path});
+            c.toast("Pasted image from clipboard", 2);
+        },
+        20);
+}
+
+}  // namespace
+
+bool drop_files(WindowContext& context, const std::vector<GFile*>& files) {
+    bool taken = false;
+    std::vector<fs::path> images;
+    for (GFile* file : files) {
+        char* local = g_file_get_path(file);
+        if (!local) {
+            // A browser's file list of web addresses: download the address.
+            char* uri = g_file_get_uri(file);
+            if (uri && is_image_url(uri)) {
+                start_download(context, std::string(trim_text(uri)));
+                taken = true;
+            }
+            g_free(uri);
+            continue;
+        }
+        const fs::path path(local);
+        g_free(local);
+        taken = true;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            drop_folder(context, path);
+        else if (is_image_file(path))
+            images.push_back(path);
+    }
+    if (taken) add_paths(context, images);
+    return taken;
+}
+
+bool drop_text(WindowContext& context, const std::string& text) {
+    if (!is_image_url(text)) return false;
+    start_download(context, std::string(trim_text(text)));
+    return true;
+}
+
+size_t intake_pending(WindowContext& context) {
+    return intake_data(context).pending;
+}
+
+void install_image_drop(WindowContext& context) {
+    GtkWidget* stack = context.pages.images.stack;
+    if (!stack) return;
+    GtkDropTarget* target =
+        gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    GType types[] = {GDK_TYPE_FILE_LIST, G_TYPE_FILE, G_TYPE_STRING};
+    gtk_drop_target_set_gtypes(target, types, G_N_ELEMENTS(types));
+    gtk_drop_target_set_preload(target, TRUE);
+    g_signal_connect(target, "drop", G_CALLBACK(on_drop), nullptr);
+    gtk_widget_add_controller(stack, GTK_EVENT_CONTROLLER(target));
+}
+
+void open_file_chooser(WindowContext& context) {
+    static const std::vector<std::string> kMimeTypes = {"image/jpeg",
+                                                        "image/png",
+                                                        "image/webp",
+                                                        "image/avif",
+                                                        "image/gif",
+                                                        "image/tiff",
+                                                        "image/bmp",
+                                                        "image/x-tga",
+                                                        "image/x-portable-anymap",
+                                                        "image/x-portable-bitmap",
+                                                        "image/x-portable-graymap",
+                                                        "image/x-portable-pixmap",
+                                                        "image/x-pcx",
+                                                        "image/x-xpixmap",
+                                                        "image/x-xbitmap",
+                                                        "image/vnd.wap.wbmp",
+                                                        "image/vnd.ms-dds",
+                                                        "image/vnd.radiance",
+                                                        "image/x-exr",
+                                                        "image/jxl",
+                                                        "image/heic",
+                                                        "image/heif",
+                                                        "image/jp2",
+                                                        "image/jpx",
+                                                        "image/x-qoi",
+                                                        "image/svg+xml",
+                                                        "image/x-canon-cr2",
+                                                        "image/x-canon-cr3",
+                                                        "image/x-nikon-nef",
+                                                        "image/x-sony-arw",
+                                                        "image/x-sony-srf",
+                                                        "image/x-sony-sr2",
+                                                        "image/x-olympus-orf",
+                                                        "image/x-panasonic-rw2",
+                                                        "image/x-fuji-raf",
+                                                        "image/x-adobe-dng",
+                                                        "image/x-pentax-pef",
+                                                        "image/x-samsung-srw",
+                                                        "image/x-sigma-x3f",
+                                                        "image/*"};
+    compat::file_dialog_open_multiple(context.window, "Select Images",
+                                      {compat::FileFilter{"Image files", {}, kMimeTypes}},
+                                      [weak = context.weak()](std::vector<fs::path> chosen) {
+                                          auto c = weak.lock();
+                                          if (!c || chosen.empty()) return;
+                                          add_paths(*c, chosen);
+                                      });
+}
+
+void open_output_chooser(WindowContext& context) {
+    compat::file_dialog_select_folder(
+        context.window, "Choose Output Folder",
+        [weak = context.weak()](std::optional<fs::path> folder) {
+            auto c = weak.lock();
+            if (!c || !folder) return;
+            *c->state.output_dir = *folder;
+            GtkWidget* output = c->pages.output.root;
+            if (!output) return;
+            const std::string shown = folder->string();
+            walk_widgets(output, [&](GtkWidget* w) {
+                if (!ADW_IS_ACTION_ROW(w)) return;
+                const char* title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w));
+                if (title && std::string_view(title) == "Output Location")
+                    adw_action_row_set_subtitle(ADW_ACTION_ROW(w), shown.c_str());
+            });
+        });
+}
+
+void paste_images_from_clipboard(WindowContext& context) {
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(context.window));
+    auto* weak = new WindowContext::Weak(context.weak());
+    gdk_clipboard_read_texture_async(
+        clipboard, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer p) {
+            std::unique_ptr<WindowContext::Weak> weak(static_cast<WindowContext::Weak*>(p));
+            GError* error = nullptr;
+            GdkTexture* texture =
+                gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, &error);
+            if (error) g_error_free(error);
+            auto context = weak->lock();
+            if (!context) {
+                if (texture) g_object_unref(texture);
+                return;
+            }
+            if (!texture) {
+                context->toast(
+                    "No image found in clipboard. Copy an image first, then try pasting again.");
+                return;
+            }
+            save_pasted(*context, texture);
+            g_object_unref(texture);
+        },
+        weak);
+}
+
+}  // namespace zintavel::gtk
