@@ -287,6 +287,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     });
     install_window_actions(*context);
     install_image_drop(*context);
+    refresh_queue_list(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);
