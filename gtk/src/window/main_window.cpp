@@ -258,6 +258,8 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     GtkWidget* window = adw_application_window_new(app);
     gtk_window_set_title(GTK_WINDOW(window), "Zintavel");
     gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
+    // Dialogs and the windows of other modules carry the icon too.
+    gtk_window_set_default_icon_name(kApplicationId);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toast_overlay);
     if (load_session_or_empty().window_maximized) gtk_window_maximize(GTK_WINDOW(window));
