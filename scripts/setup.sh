@@ -15,7 +15,7 @@ packages=(
   liblcms2-dev
   libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev libsoup-3.0-dev
   python3 libxml2-utils desktop-file-utils
-  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 at-spi2-core
+  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
   gnome-session-canberra sound-theme-freedesktop
 )
 if [[ "${1:-}" == "--bench" ]]; then

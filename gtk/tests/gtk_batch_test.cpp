@@ -211,7 +211,6 @@ TEST_F(GtkBatchRun, ExistingFilesQuestionWithEachAnswer) {
         EXPECT_FALSE(batch_running(window_));  // nothing starts before the answer
         if (std::string_view(c.response) == "skip") snapshot("existing-files-prompt.png");
         adw_message_dialog_response(alert, c.response);
-        gtk_window_destroy(GTK_WINDOW(alert));
         ASSERT_TRUE(wait_for_results()) << c.response;
         EXPECT_EQ(fs::file_size(out / "a.png") != 3, c.a_replaced) << c.response;
         EXPECT_EQ(fs::exists(out / "a_1.png"), c.renamed_copy) << c.response;

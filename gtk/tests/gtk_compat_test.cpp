@@ -2,6 +2,9 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "compat/dialog.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/spin_row.hpp"
@@ -132,17 +135,35 @@ TEST_F(GtkCompat, ToolbarViewKeepsBarOrder) {
     g_object_unref(view);
 }
 
-TEST_F(GtkCompat, AlertDialogReportsTheChosenResponse) {
+bool is_toplevel(GtkWidget* widget) {
+    GListModel* list = gtk_window_get_toplevels();
+    bool found = false;
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+        gpointer item = g_list_model_get_item(list, i);
+        found = found || item == widget;
+        g_object_unref(item);
+    }
+    return found;
+}
+
+TEST_F(GtkCompat, AlertDialogReportsTheChosenResponseOnceAndGoes) {
     GtkWidget* alert = alert_dialog_new("Files Already Exist", "a & <b>");
     alert_dialog_add_response(alert, "skip", "Skip Existing");
     alert_dialog_add_response(alert, "overwrite", "Overwrite All", ADW_RESPONSE_DESTRUCTIVE);
-    std::string chosen;
-    alert_dialog_choose(alert, nullptr, [&](const std::string& id) { chosen = id; });
+    std::vector<std::string> chosen;
+    alert_dialog_choose(alert, nullptr, [&](const std::string& id) { chosen.push_back(id); });
     EXPECT_STREQ(adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(alert)), "a & <b>");
     EXPECT_FALSE(adw_message_dialog_get_body_use_markup(ADW_MESSAGE_DIALOG(alert)));
+    // Any response ends the dialog, not only a click, so nothing answers it twice
+    // and it keeps no handler of a caller that has gone.
+    g_object_ref(alert);
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "overwrite");
-    testing::pump_for(50ms);
-    EXPECT_EQ(chosen, "overwrite");
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "skip");
+    EXPECT_FALSE(gtk_widget_get_visible(alert));
+    testing::pump_until([&] { return !is_toplevel(alert); }, 2s);
+    EXPECT_FALSE(is_toplevel(alert));
+    g_object_unref(alert);
+    EXPECT_EQ(chosen, std::vector<std::string>{"overwrite"});
 }
 
 }  // namespace

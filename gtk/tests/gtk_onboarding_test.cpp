@@ -79,13 +79,21 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
     const WindowContext& ui = *window_context(w);
     GtkWidget* pop = tour_popover(w);
-    EXPECT_EQ(gtk_widget_get_parent(pop), ui.nav_view);
+    // It hangs beside the stack, not on it, so assistive technologies list it,
+    // and points 40 px into the content's middle.
+    GtkWidget* anchor = gtk_widget_get_parent(pop);
+    EXPECT_EQ(anchor, gtk_widget_get_parent(ui.nav_view));
     EXPECT_TRUE(shows(pop, "1 of 5"));
     EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(pop)), GTK_POS_BOTTOM);
     GdkRectangle spot{};
     ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(pop), &spot));
-    EXPECT_EQ(spot.x, gtk_widget_get_width(ui.nav_view) / 2 - 10);
-    EXPECT_EQ(spot.y, 40);
+    const graphene_point_t from =
+        GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(ui.nav_view) / 2 - 10), 40.0f);
+    graphene_point_t expected{};
+    ASSERT_TRUE(gtk_widget_compute_point(ui.nav_view, anchor, &from, &expected));
+    EXPECT_EQ(spot.x, static_cast<int>(expected.x));
+    EXPECT_EQ(spot.y, static_cast<int>(expected.y));
+    EXPECT_GT(spot.y, 40);  // below the step indicator
     snapshot(pop, "tour-stop-1.png");
 
     // Next walks the stops; a missing part of the window is passed over.

@@ -5,7 +5,9 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "compat/chooser_buttons.hpp"
 #include "compat/plain_text.hpp"
@@ -13,7 +15,9 @@
 #include "compat/switch_row.hpp"
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
+#include "preview/preview_render.hpp"
 #include "state/batch_job.hpp"
+#include "state/preview_settings.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 
@@ -119,6 +123,28 @@ TEST_F(GtkPreviewPages, Adjustments) {
     GdkPaintable* first = gtk_picture_get_paintable(GTK_PICTURE(picture));
     EXPECT_EQ(gdk_paintable_get_intrinsic_width(first), 1024);
     EXPECT_EQ(gdk_paintable_get_intrinsic_height(first), 768);
+    // The picture holds the render's own pixels, blue, green, red and alpha
+    // as the toolkit reads them.
+    {
+        auto source = preview::load_preview_source(ui.state.loaded_files->front());
+        ASSERT_TRUE(source);
+        auto rendered = preview::render_adjustments(
+            **source, preview_settings::adjustments(*ui.state.job_config));
+        ASSERT_TRUE(rendered);
+        ASSERT_TRUE(GDK_IS_TEXTURE(first));
+        std::vector<uint8_t> shown(size_t{1024} * 768 * 4);
+        gdk_texture_download(GDK_TEXTURE(first), shown.data(), 1024 * 4);
+        int worst = 0;
+        for (uint32_t y = 0; y < 768; ++y)
+            for (uint32_t x = 0; x < 1024; ++x) {
+                const uint8_t* s = shown.data() + (size_t{y} * 1024 + x) * 4;
+                const uint8_t* r = rendered->row(y) + x * 4;
+                for (int c : {0, 1, 2})
+                    worst = std::max(worst, std::abs(int(s[2 - c]) - int(r[c])));
+                worst = std::max(worst, std::abs(int(s[3]) - int(r[3])));
+            }
+        EXPECT_EQ(worst, 0);
+    }
 
     // Each control writes JobConfig, and the batch job carries it.
     compat::switch_row_set_active(control(page, "Enable Adjustments"), false);

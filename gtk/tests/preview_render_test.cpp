@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,59 @@ TEST_F(PreviewRender, AutoOrientFollowsTheFile) {
     ASSERT_EQ(written->width(), shown->width());
     ASSERT_EQ(written->height(), shown->height());
     EXPECT_EQ(max_difference(*shown, rgba(*written)), 0);
+}
+
+// Moving a slider reuses the turned and fitted copy of the last orientation;
+// every orientation change makes a new one. Each render on the one kept
+// source equals a render on a freshly decoded one.
+TEST_F(PreviewRender, KeptTurnedCopyFollowsTheOrientation) {
+    const fs::path source = write_fixture("wide.png", 1500, 900, 0);
+    auto kept = load_preview_source(source);
+    ASSERT_TRUE(kept);
+    struct Step {
+        uint32_t rotation, flip;
+        int32_t brightness;
+    } steps[] = {{1, 0, 10},  {1, 0, 30},  {3, 0, 30},  {3, 1, 30},
+                 {1, 1, -20}, {0, 0, -20}, {1, 1, -20}, {2, 2, 5}};
+    for (const auto& s : steps) {
+        JobConfig cfg;
+        cfg.rotation = s.rotation;
+        cfg.flip = s.flip;
+        cfg.brightness = s.brightness;
+        const auto settings = preview_settings::adjustments(cfg);
+        auto fresh = load_preview_source(source);
+        ASSERT_TRUE(fresh);
+        auto expected = render_adjustments(**fresh, settings);
+        auto shown = render_adjustments(**kept, settings);
+        ASSERT_TRUE(expected && shown);
+        ASSERT_EQ(shown->width(), expected->width()) << s.rotation << "/" << s.flip;
+        ASSERT_EQ(shown->height(), expected->height()) << s.rotation << "/" << s.flip;
+        EXPECT_EQ(max_difference(*shown, *expected), 0)
+            << s.rotation << "/" << s.flip << " " << s.brightness;
+    }
+}
+
+// The pixels handed to the picture: blue and red swapped, colour scaled by
+// alpha with rounding, over every row.
+TEST(ScreenOrder, PremultipliedBgra) {
+    struct Case {
+        std::array<uint8_t, 4> rgba, bgra;
+    } cases[] = {
+        {{10, 20, 30, 255}, {30, 20, 10, 255}}, {{200, 100, 50, 128}, {25, 50, 100, 128}},
+        {{255, 255, 255, 0}, {0, 0, 0, 0}},     {{255, 0, 255, 1}, {1, 0, 1, 1}},
+        {{3, 3, 3, 128}, {2, 2, 2, 128}},       {{255, 128, 0, 254}, {0, 127, 254, 254}},
+    };
+    const uint32_t w = 3, h = std::size(cases);
+    auto image = Image::allocate(w, h, PixelLayout::Rgba8);
+    ASSERT_TRUE(image);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            std::memcpy(image->row(y) + x * 4, cases[y].rgba.data(), 4);
+    to_screen_order(*image);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            EXPECT_EQ(std::memcmp(image->row(y) + x * 4, cases[y].bgra.data(), 4), 0)
+                << "row " << y << " pixel " << x;
 }
 
 // A height-only resize previews the job's resize by height, in the job's

@@ -86,7 +86,7 @@ void toast(GtkWidget* overlay, const std::string& text, int seconds, bool answer
     AdwToast* t = compat::toast_new(text);
     if (seconds > 0) adw_toast_set_timeout(t, static_cast<guint>(seconds));
     if (answer) adw_toast_set_priority(t, ADW_TOAST_PRIORITY_HIGH);
-    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(overlay), t);
+    compat::toast_overlay_add(overlay, t);
 }
 
 uint64_t unix_now() {
@@ -147,7 +147,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
         if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
     });
     completion_toast() = Ref<AdwToast>::ref(t);
-    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(host.toast_overlay), t);
+    compat::toast_overlay_add(host.toast_overlay, t);
 
     const config::AppConfig settings = settings_or_default();
     if (settings.notify_on_completion && host.desktop.notify)

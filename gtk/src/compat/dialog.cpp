@@ -1,5 +1,7 @@
 #include "compat/dialog.hpp"
 
+#include <memory>
+
 #include "compat/toolbar_view.hpp"
 #include "support/gobject_ptr.hpp"
 
@@ -50,9 +52,24 @@ void alert_dialog_set_close_response(GtkWidget* alert, const char* id) {
 
 void alert_dialog_choose(GtkWidget* alert, GtkWidget* parent,
                          std::function<void(const std::string&)> on_response) {
+    // AdwMessageDialog closes itself only when a button is clicked; a response
+    // given any other way would leave it open, still holding on_response and
+    // whatever it captured. So the first response ends the dialog. (It
+    // already goes with its parent: message dialogs destroy with it.)
+    auto answered = std::make_shared<bool>(false);
     connect<void(AdwMessageDialog*, const char*)>(
         alert, "response",
-        [on_response = std::move(on_response)](AdwMessageDialog*, const char* id) {
+        [on_response = std::move(on_response), answered](AdwMessageDialog* self, const char* id) {
+            if (*answered) return;
+            *answered = true;
+            gtk_widget_set_visible(GTK_WIDGET(self), FALSE);
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer w) -> gboolean {
+                    gtk_window_destroy(GTK_WINDOW(w));
+                    return G_SOURCE_REMOVE;
+                },
+                g_object_ref(self), g_object_unref);
             on_response(id ? id : "");
         });
     if (parent) gtk_window_set_transient_for(GTK_WINDOW(alert), GTK_WINDOW(parent));

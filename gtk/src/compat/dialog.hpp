@@ -20,7 +20,8 @@ void alert_dialog_add_response(GtkWidget* alert, const char* id, const char* lab
                                AdwResponseAppearance appearance = ADW_RESPONSE_DEFAULT);
 void alert_dialog_set_default_response(GtkWidget* alert, const char* id);
 void alert_dialog_set_close_response(GtkWidget* alert, const char* id);
-// Presents the alert over `parent` and calls `on_response` once with the chosen id.
+// Presents the alert over `parent` and calls `on_response` once with the chosen
+// id; the alert then goes away (unanswered, it goes with its parent).
 void alert_dialog_choose(GtkWidget* alert, GtkWidget* parent,
                          std::function<void(const std::string&)> on_response);
 

@@ -66,11 +66,21 @@ void ensure_child(GtkWidget* view, GtkWidget* page) {
     gtk_stack_add_named(GTK_STACK(view), page, name);
 }
 
+// GTK 4.8 lists every page of a stack to assistive technologies, the ones
+// off screen too: only the page on top is left in their view.
+void hide_covered_pages(GtkWidget* view) {
+    const auto& s = state_of(view);
+    GtkWidget* top = s.history.empty() ? nullptr : s.history.back();
+    for (GtkWidget* c = gtk_widget_get_first_child(view); c; c = gtk_widget_get_next_sibling(c))
+        gtk_accessible_update_state(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_STATE_HIDDEN, c != top, -1);
+}
+
 void show_top(GtkWidget* view, GtkStackTransitionType transition) {
     auto& s = state_of(view);
     if (s.history.empty()) return;
     gtk_stack_set_transition_type(GTK_STACK(view), transition);
     gtk_stack_set_visible_child(GTK_STACK(view), s.history.back());
+    hide_covered_pages(view);
     // Without a transition (unmapped, or animations off) nothing slides out.
     if (!gtk_stack_get_transition_running(GTK_STACK(view))) remove_leftovers(view);
 }
@@ -78,7 +88,10 @@ void show_top(GtkWidget* view, GtkStackTransitionType transition) {
 }  // namespace
 
 GtkWidget* navigation_page_new(GtkWidget* child, const char* title, const char* tag) {
-    GtkWidget* page = adw_bin_new();
+    // A group named by its title, as libadwaita's own navigation page is.
+    GtkWidget* page = GTK_WIDGET(
+        g_object_new(ADW_TYPE_BIN, "accessible-role", GTK_ACCESSIBLE_ROLE_GROUP, nullptr));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(page), GTK_ACCESSIBLE_PROPERTY_LABEL, title, -1);
     adw_bin_set_child(ADW_BIN(page), child);
     g_object_set_data_full(G_OBJECT(page), kPageTitle, g_strdup(title), g_free);
     g_object_set_data_full(G_OBJECT(page), kPageTag, g_strdup(tag), g_free);
@@ -121,10 +134,8 @@ void navigation_view_add(GtkWidget* view, GtkWidget* page) {
     auto& s = state_of(view);
     if (!contains(s.kept, page)) s.kept.push_back(page);
     ensure_child(view, page);
-    if (s.history.empty()) {
-        s.history.push_back(page);
-        show_top(view, GTK_STACK_TRANSITION_TYPE_NONE);
-    }
+    if (s.history.empty()) s.history.push_back(page);
+    show_top(view, GTK_STACK_TRANSITION_TYPE_NONE);
 }
 
 void navigation_view_push(GtkWidget* view, GtkWidget* page) {
@@ -155,7 +166,10 @@ void navigation_view_replace(GtkWidget* view, const std::vector<GtkWidget*>& pag
         std::erase(s.history, p);
         s.history.push_back(p);
     }
-    if (s.history.empty() || s.history.back() == old_top) return;
+    if (s.history.empty() || s.history.back() == old_top) {
+        hide_covered_pages(view);
+        return;
+    }
     show_top(view, s.history.size() >= old_depth ? GTK_STACK_TRANSITION_TYPE_SLIDE_LEFT
                                                  : GTK_STACK_TRANSITION_TYPE_SLIDE_RIGHT);
 }

@@ -27,5 +27,9 @@ void status_page_set_description(GtkWidget* page, std::string_view description);
 void status_page_set_title(GtkWidget* page, std::string_view title);
 // A toast whose title shows `title` verbatim.
 AdwToast* toast_new(std::string_view title);
+// Adds `toast` to the overlay. libadwaita 1.2 leaves a toast's close button
+// unnamed and reads its action button's label twice to assistive
+// technologies; each toast is given plain names when it comes on screen.
+void toast_overlay_add(GtkWidget* overlay, AdwToast* toast);
 
 }  // namespace zintavel::gtk::compat

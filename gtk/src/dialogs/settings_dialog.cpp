@@ -140,6 +140,8 @@ GtkWidget* build_watch_folder_row(const watcher::WatchFolder& folder, const Dial
     compat::row_set_title(row, watch_folder_title(path));
     compat::row_set_subtitle(row, path.string());
     adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(row), TRUE);
+    const std::string watching = fmt::format("Watch {}", watch_folder_title(path));
+    set_expander_switch_label(row, watching.c_str());
     adw_expander_row_set_enable_expansion(ADW_EXPANDER_ROW(row), folder.active);
     adw_expander_row_add_prefix(ADW_EXPANDER_ROW(row), decorative_icon("folder-visiting-symbolic"));
     const std::weak_ptr<Dialog> weak = d;

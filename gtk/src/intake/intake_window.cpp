@@ -191,7 +191,53 @@ gboolean on_drop(GtkDropTarget* target, const GValue* value, double, double, gpo
     return FALSE;
 }
 
-// Writes the pasted texture as a PNG under a fresh name in the private folder.
+// Encodes the texture as PNG into a new file `name` (or a free variant) in
+// `dir`; runs on a worker. Nothing is left behind on failure.
+std::optional<fs::path> write_png(GdkTexture* texture, const fs::path& dir,
+                                  const std::string& name) {
+    GBytes* png = gdk_texture_save_to_png_bytes(texture);
+    if (!png) return std::nullopt;
+    const CreatedFile file = create_exclusive(dir, name);
+    bool written = file.fd >= 0;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+    for (gsize done = 0; written && done < size;) {
+        const ssize_t n = write(file.fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        if (n > 0) done += static_cast<gsize>(n);
+    }
+    g_bytes_unref(png);
+    if (file.fd >= 0 && close(file.fd) != 0) written = false;
+    if (!written) {
+        if (file.fd >= 0) unlink(file.path.c_str());
+        return std::nullopt;
+    }
+    return file.path;
+}
+
+// A texture a worker may read: one in memory as it is, any other (a GL
+// texture can only be read on the main thread) copied into memory here.
+std::shared_ptr<GdkTexture> texture_for_worker(GdkTexture* texture) {
+    GdkTexture* owned = nullptr;
+    if (GDK_IS_MEMORY_TEXTURE(texture)) {
+        owned = GDK_TEXTURE(g_object_ref(texture));
+    } else {
+        const int width = gdk_texture_get_width(texture);
+        const int height = gdk_texture_get_height(texture);
+        const gsize stride = static_cast<gsize>(width) * 4;
+        auto* pixels = static_cast<guchar*>(g_try_malloc(stride * static_cast<gsize>(height)));
+        if (!pixels) return nullptr;
+        gdk_texture_download(texture, pixels, stride);
+        GBytes* bytes = g_bytes_new_take(pixels, stride * static_cast<gsize>(height));
+        owned = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride);
+        g_bytes_unref(bytes);
+    }
+    return std::shared_ptr<GdkTexture>(owned, [](GdkTexture* t) { g_object_unref(t); });
+}
+
+// Saves the pasted texture as a PNG under a fresh name in the private
+// folder; the encoding runs off the main loop.
 void save_pasted(WindowContext& context, GdkTexture* texture) {
     const auto folder = context.state.clipboard_folder->get();
     if (!folder) {
@@ -202,32 +248,23 @@ void save_pasted(WindowContext& context, GdkTexture* texture) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto ns =
         std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    GBytes* png = gdk_texture_save_to_png_bytes(texture);
-    const CreatedFile file = create_exclusive(*folder, "clipboard-" + std::to_string(ns) + ".png");
-    bool written = false;
-    if (file.fd >= 0 && png) {
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
-        written = true;
-        for (gsize done = 0; done < size;) {
-            const ssize_t n = write(file.fd, data + done, size - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                written = false;
-                break;
-            }
-            done += static_cast<gsize>(n);
-        }
-    }
-    if (png) g_bytes_unref(png);
-    if (file.fd >= 0 && close(file.fd) != 0) written = false;
-    if (!written) {
-        if (file.fd >= 0) unlink(file.path.c_str());
+    const std::string name = "clipboard-" + std::to_string(ns) + ".png";
+    auto pixels = texture_for_worker(texture);
+    if (!pixels) {
         context.toast("Failed to save clipboard image. The image format may be unsupported.");
         return;
     }
-    add_paths(context, {file.path});
-    context.toast("Pasted image from clipboard", 2);
+    run_off_main<std::optional<fs::path>>(
+        context, [pixels, dir = *folder, name] { return write_png(pixels.get(), dir, name); },
+        [](WindowContext& c, std::optional<fs::path> path) {
+            if (!path) {
+                c.toast("Failed to save clipboard image. The image format may be unsupported.");
+                return;
+            }
+            add_paths(c, {*path});
+            c.toast("Pasted image from clipboard", 2);
+        },
+        20);
 }
 
 }  // namespace

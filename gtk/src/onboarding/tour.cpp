@@ -122,18 +122,27 @@ void show_tour_stop(const WindowContext::Weak& weak, size_t index) {
                              stop.side == TourSide::Top ? GTK_POS_TOP : GTK_POS_BOTTOM);
     gtk_popover_set_autohide(GTK_POPOVER(popover), FALSE);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), TRUE);
-    gtk_widget_set_parent(popover, target);
+    // GTK 4.8 lists only a stack's pages to assistive technologies, so a
+    // popover on the wizard's stack would be out of a screen reader's reach:
+    // it hangs on the stack's parent, pointing at the same spot.
+    GtkWidget* anchor = target;
+    if (GTK_IS_STACK(target) && gtk_widget_get_parent(target))
+        anchor = gtk_widget_get_parent(target);
+    gtk_widget_set_parent(popover, anchor);
     if (stop.target == TourTarget::Content) {
         const int width = gtk_widget_get_width(target);
-        if (width >= 1) {
-            const GdkRectangle spot{width / 2 - 10, 40, 20, 20};
+        graphene_point_t at{};
+        const graphene_point_t from =
+            GRAPHENE_POINT_INIT(static_cast<float>(width / 2 - 10), 40.0f);
+        if (width >= 1 && gtk_widget_compute_point(target, anchor, &from, &at)) {
+            const GdkRectangle spot{static_cast<int>(at.x), static_cast<int>(at.y), 20, 20};
             gtk_popover_set_pointing_to(GTK_POPOVER(popover), &spot);
         }
     }
     const std::string accessible = tour_accessible_label(index);
     set_accessible_label(popover, accessible.c_str());
     // A popover left on a widget that goes away would outlive its parent.
-    const gulong guard = connect<void(GtkWidget*)>(target, "destroy", [popover](GtkWidget* t) {
+    const gulong guard = connect<void(GtkWidget*)>(anchor, "destroy", [popover](GtkWidget* t) {
         if (gtk_widget_get_parent(popover) == t) gtk_widget_unparent(popover);
     });
     set_data<gulong>(popover, kGuardKey, guard);

@@ -71,7 +71,7 @@ GtkWidget* choice_row(const char* title, const char* subtitle, const char* icon,
     set_accessible_label(*check, title);
     if (group) gtk_check_button_set_group(GTK_CHECK_BUTTON(*check), GTK_CHECK_BUTTON(group));
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), *check);
-    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), *check);
+    set_row_activatable_widget(row, *check);
     return row;
 }
 

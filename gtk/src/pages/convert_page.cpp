@@ -158,9 +158,8 @@ PageHandle build_convert_page(const PageContext& context) {
     set_accessible_label(p->flow, "Output format selection grid");
     gtk_widget_add_css_class(p->flow, "format-cards");
     for (const auto& card : kFormatCards) {
-        gtk_flow_box_append(GTK_FLOW_BOX(p->flow), card_widget(card));
+        flow_box_append_labelled(p->flow, card_widget(card), format_card_label(card).c_str());
         p->cards.push_back(gtk_widget_get_last_child(p->flow));
-        set_accessible_label(p->cards.back(), format_card_label(card).c_str());
     }
     GtkWidget* clamp = adw_clamp_new();
     adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 800);

@@ -268,6 +268,9 @@ void bind_cell(GridRuntime* rt, GtkListItem* item) {
     rt->waiting.emplace(ticket, Ref<GtkWidget>::ref(parts->stack));
     ensure_polling(rt);
 
+    // The list's own cell takes the focus; GTK 4.8 would read its type name.
+    if (GtkWidget* cell = gtk_widget_get_parent(gtk_list_item_get_child(item)))
+        set_accessible_label(cell, name.c_str());
     set_accessible_label(parts->picture, fmt::format("Thumbnail of {}", name).c_str());
     gtk_check_button_set_active(GTK_CHECK_BUTTON(parts->check),
                                 !rt->state.excluded_files->contains(path));

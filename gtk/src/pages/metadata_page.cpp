@@ -67,7 +67,7 @@ PageHandle build_metadata_page(const PageContext& context) {
         else
             first = GTK_CHECK_BUTTON(check);
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), check);
-        adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), check);
+        set_row_activatable_widget(row, check);
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(mode_group), row);
         p->checks[i] = check;
     }

@@ -190,6 +190,7 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
     adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(ui->counter),
                                   "Append a numbered sequence to filenames");
     adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(ui->counter), TRUE);
+    set_expander_switch_label(ui->counter, "Add Sequential Counter");
     ui->counter_position = combo_row_new(
         "Counter Position", "Where the counter number appears",
         {"Before prefix", "Before name", "After name", "After suffix", "Replace name"});
@@ -227,7 +228,7 @@ GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
             gtk_editable_set_text(GTK_EDITABLE(ui->template_entry), text);
             gtk_editable_set_position(GTK_EDITABLE(ui->template_entry), -1);
         });
-        gtk_flow_box_append(GTK_FLOW_BOX(presets), chip);
+        flow_box_append_labelled(presets, chip, preset.name);
     }
     adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), chip_row(presets));
     ui->find = entry_row("Find (regex)", "Regular expression pattern to match in filenames");
@@ -266,7 +267,7 @@ GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
             gtk_editable_set_text(entry, result.text.c_str());
             gtk_editable_set_position(entry, result.cursor);
         });
-        gtk_flow_box_append(GTK_FLOW_BOX(chips), chip);
+        flow_box_append_labelled(chips, chip, label.c_str());
     }
     adw_expander_row_add_row(ADW_EXPANDER_ROW(variables), chip_row(chips));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), variables);

@@ -175,7 +175,7 @@ PageHandle build_watermark_page(const PageContext& context) {
         compat::action_row_new("Font Family", "Choose a typeface for the watermark text");
     view->font = compat::font_dialog_button_new();
     gtk_widget_set_valign(view->font, GTK_ALIGN_CENTER);
-    set_accessible_label(view->font, "Choose watermark font");
+    set_composite_accessible_label(view->font, "Choose watermark font");
     compat::font_dialog_button_set_title(view->font, "Choose Watermark Font");
     adw_action_row_add_suffix(ADW_ACTION_ROW(font_row), view->font);
     view->font_size = compat::spin_row_new("Font Size", "Size in pixels", 8, 200, 1, 0);
@@ -197,7 +197,7 @@ PageHandle build_watermark_page(const PageContext& context) {
     gtk_widget_set_tooltip_text(open, "Choose logo image");
     set_accessible_label(open, "Choose logo image");
     adw_action_row_add_suffix(ADW_ACTION_ROW(view->logo_row), open);
-    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(view->logo_row), open);
+    set_row_activatable_widget(view->logo_row, open);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(view->image_group), view->logo_row);
     gtk_box_append(GTK_BOX(frame.controls), view->image_group);
 
@@ -254,7 +254,7 @@ PageHandle build_watermark_page(const PageContext& context) {
     GtkWidget* colour_row = compat::action_row_new("Text Color", "Color of the watermark text");
     view->colour = compat::color_dialog_button_new(true);
     gtk_widget_set_valign(view->colour, GTK_ALIGN_CENTER);
-    set_accessible_label(view->colour, "Choose watermark text color");
+    set_composite_accessible_label(view->colour, "Choose watermark text color");
     compat::color_dialog_button_set_title(view->colour, "Watermark Text Color");
     adw_action_row_add_suffix(ADW_ACTION_ROW(colour_row), view->colour);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(advanced), colour_row);

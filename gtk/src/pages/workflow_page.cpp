@@ -71,7 +71,7 @@ struct WorkflowUi {
 };
 
 GtkWidget* card(const char* icon, const std::string& name, const std::string& description,
-                const std::string& icon_color, const std::string& label, bool user) {
+                const std::string& icon_color, bool user) {
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_widget_set_hexpand(outer, TRUE);
     gtk_widget_set_vexpand(outer, FALSE);
@@ -103,7 +103,6 @@ GtkWidget* card(const char* icon, const std::string& name, const std::string& de
     gtk_label_set_max_width_chars(GTK_LABEL(text), 20);
     gtk_box_append(GTK_BOX(inner), text);
     gtk_box_append(GTK_BOX(outer), inner);
-    set_accessible_label(outer, label.c_str());
     return outer;
 }
 
@@ -154,8 +153,8 @@ void export_preset(const std::shared_ptr<WorkflowUi>& ui, GtkWidget* button, con
 GtkWidget* user_card(const std::shared_ptr<WorkflowUi>& ui, const PresetCard& entry) {
     const Preset& p = entry.preset;
     GtkWidget* overlay = gtk_overlay_new();
-    gtk_overlay_set_child(GTK_OVERLAY(overlay), card(p.icon.c_str(), p.name, p.description,
-                                                     p.icon_color, entry.accessible_label, true));
+    gtk_overlay_set_child(GTK_OVERLAY(overlay),
+                          card(p.icon.c_str(), p.name, p.description, p.icon_color, true));
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
     gtk_widget_set_valign(buttons, GTK_ALIGN_START);
@@ -170,6 +169,7 @@ GtkWidget* user_card(const std::shared_ptr<WorkflowUi>& ui, const PresetCard& en
 
     GtkWidget* child = gtk_flow_box_child_new();
     gtk_flow_box_child_set_child(GTK_FLOW_BOX_CHILD(child), overlay);
+    set_accessible_label(child, entry.accessible_label.c_str());
     // The card's own copy: what it applies, exports and deletes.
     set_data(child, kCardPresetKey, p);
     connect<void(GtkButton*)>(export_button, "clicked",
@@ -198,9 +198,9 @@ void fill_user_grid(const std::shared_ptr<WorkflowUi>& ui) {
         gtk_flow_box_remove(GTK_FLOW_BOX(grid), c);
     for (const auto& entry : user_cards(storage::PresetStore().list()))
         gtk_flow_box_append(GTK_FLOW_BOX(grid), user_card(ui, entry));
-    gtk_flow_box_append(GTK_FLOW_BOX(grid),
-                        card("folder-open-symbolic", "Import Preset", "Load a preset from file", "",
-                             "Import preset from file", false));
+    flow_box_append_labelled(
+        grid, card("folder-open-symbolic", "Import Preset", "Load a preset from file", "", false),
+        "Import preset from file");
     gtk_widget_set_tooltip_text(gtk_widget_get_last_child(grid),
                                 "Import a .zintavel-preset file from disk");
     ui->update_empty_label();
@@ -250,14 +250,15 @@ PageHandle build_workflow_page(const PageContext& context) {
     GtkWidget* builtin_group = compat::preferences_group_new(
         "Built-in Workflows", "Select a preset to get started quickly");
     ui->builtin_grid = card_grid("Workflow preset selection grid");
-    gtk_flow_box_append(GTK_FLOW_BOX(ui->builtin_grid),
-                        card("emblem-system-symbolic", "Custom", "Pick and choose operations", "",
-                             "Custom: Pick and choose operations", false));
+    flow_box_append_labelled(
+        ui->builtin_grid,
+        card("emblem-system-symbolic", "Custom", "Pick and choose operations", "", false),
+        "Custom: Pick and choose operations");
     for (const auto& entry : ui->builtins)
-        gtk_flow_box_append(
-            GTK_FLOW_BOX(ui->builtin_grid),
-            card(entry.preset.icon.c_str(), entry.preset.name, entry.preset.description,
-                 entry.preset.icon_color, entry.accessible_label, false));
+        flow_box_append_labelled(ui->builtin_grid,
+                                 card(entry.preset.icon.c_str(), entry.preset.name,
+                                      entry.preset.description, entry.preset.icon_color, false),
+                                 entry.accessible_label.c_str());
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(builtin_group), clamped(ui->builtin_grid));
     gtk_box_append(GTK_BOX(frame.content), builtin_group);
 

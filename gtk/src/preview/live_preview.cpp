@@ -9,6 +9,7 @@
 
 #include "base/channel.hpp"
 #include "base/text.hpp"
+#include "preview/preview_render.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {
@@ -168,7 +169,7 @@ bool set_picture_image(GtkWidget* picture, Image image) {
         held->data(), held->size_bytes(), [](gpointer p) { delete static_cast<Image*>(p); }, held);
     GdkTexture* texture =
         gdk_memory_texture_new(static_cast<int>(held->width()), static_cast<int>(held->height()),
-                               GDK_MEMORY_R8G8B8A8, data, held->stride());
+                               GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, data, held->stride());
     g_bytes_unref(data);
     gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
     g_object_unref(texture);
@@ -227,9 +228,15 @@ void LivePreview::refresh() {
     gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
     Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
     if (options_.make_render) {
-        start_preview_render(counters_, queue_, options_.make_render(path), [picture](Image image) {
-            set_picture_image(picture.get(), std::move(image));
-        });
+        PreviewRender render = [render = options_.make_render(path)]() -> PreviewImage {
+            PreviewImage image = render();
+            if (image) preview::to_screen_order(*image);
+            return image;
+        };
+        start_preview_render(
+            counters_, queue_, std::move(render),
+            [picture](Image image) { set_picture_image(picture.get(), std::move(image)); },
+            kPreviewPollMs);
         return;
     }
     if (!options_.make_work) return;

@@ -1,8 +1,9 @@
 // The live preview of the Resize, Adjustments and Watermark pages: each
 // refresh runs the page's rendering on the page's worker (one running, the
 // newest one waiting) that sends one result over the refresh's own channel;
-// a 100 ms poll puts it on screen while its generation is still the newest.
-// Results are RGBA pixels, so the main loop never decodes. Fast-changing
+// a poll about once a frame puts it on screen while its generation is still
+// the newest. Results are pixels in the order the toolkit uploads as they
+// are, so the main loop neither decodes nor converts. Fast-changing
 // controls debounce their refreshes, and clicking the picture cycles through
 // the loaded images.
 #pragma once
@@ -94,9 +95,14 @@ std::string position_caption(size_t index, size_t count, const std::filesystem::
 
 // Shows PNG bytes on a GtkPicture; false (picture unchanged) when they do not decode.
 bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes);
-// Shows 8-bit RGBA pixels on a GtkPicture without copying them; false for
+// Shows pixels put in screen order (preview::to_screen_order, done by the
+// worker) on a GtkPicture without copying or converting them; false for
 // another layout or an empty image.
 bool set_picture_image(GtkWidget* picture, Image image);
+
+// How often a page's poll looks for its worker's result: about one frame,
+// so that a finished preview is not left waiting for the next tick.
+inline constexpr unsigned kPreviewPollMs = 16;
 
 // One page's preview: the picture, its caption, the counters and the page's
 // rendering. Main thread only.

@@ -137,22 +137,33 @@ Result<Image> render_resize(const PreviewSource& source, Dimensions size,
         resize_image_with_algorithm(source.reduced, ResizeConfig::Exact{size}, algorithm));
 }
 
+Result<Image> PreviewSource::turned_fitted(Rotation rotation, Flip flip) const {
+    if (rotation == Rotation::None && flip == Flip::None) return checked(fitted.clone(), "preview");
+    {
+        std::lock_guard lock(turned_mutex_);
+        if (turned_ && turned_->rotation == rotation && turned_->flip == flip)
+            return checked(turned_->fitted.clone(), "preview");
+    }
+    // Turned before the fit, as in a batch.
+    const std::optional<uint16_t> exif_orientation =
+        rotation == Rotation::AutoOrient ? orientation() : std::nullopt;
+    auto turned = orient(reduced, rotation, flip, exif_orientation);
+    if (!turned) return turned;
+    const Dimensions sides =
+        swaps_sides(rotation, *this) ? Dimensions{full.height, full.width} : full;
+    auto result = fit_to_box(*turned, sides);
+    if (!result) return result;
+    auto kept = result->clone();
+    if (kept) {
+        std::lock_guard lock(turned_mutex_);
+        turned_ = Turned{rotation, flip, std::move(*kept)};
+    }
+    return result;
+}
+
 Result<Image> render_adjustments(const PreviewSource& source,
                                  const preview_settings::AdjustmentsSettings& settings) {
-    Result<Image> image;
-    if (settings.rotation == Rotation::None && settings.flip == Flip::None) {
-        image = checked(source.fitted.clone(), "preview");
-    } else {
-        // Turned before the fit, as in a batch.
-        const std::optional<uint16_t> exif_orientation =
-            settings.rotation == Rotation::AutoOrient ? source.orientation() : std::nullopt;
-        auto turned = orient(source.reduced, settings.rotation, settings.flip, exif_orientation);
-        if (!turned) return turned;
-        const Dimensions full = swaps_sides(settings.rotation, source)
-                                    ? Dimensions{source.full.height, source.full.width}
-                                    : source.full;
-        image = fit_to_box(*turned, full);
-    }
+    Result<Image> image = source.turned_fitted(settings.rotation, settings.flip);
     if (!image) return image;
     if (settings.adjustments.is_active())
         image = apply_adjustments(std::move(*image), settings.adjustments);
@@ -164,6 +175,31 @@ Result<Image> render_watermark(const PreviewSource& source,
     auto image = checked(source.fitted.clone(), "preview");
     if (image && watermark) image = operations::apply_watermark(std::move(*image), *watermark);
     return to_display(std::move(image));
+}
+
+void to_screen_order(Image& rgba) {
+    if (rgba.layout() != PixelLayout::Rgba8) return;
+    const uint32_t w = rgba.width();
+    for (uint32_t y = 0; y < rgba.height(); ++y) {
+        uint8_t* p = rgba.row(y);
+        for (uint32_t x = 0; x < w; ++x, p += 4) {
+            const uint32_t a = p[3];
+            const uint8_t r = p[0];
+            if (a == 255) {
+                p[0] = p[2];
+                p[2] = r;
+                continue;
+            }
+            // Rounded c * a / 255.
+            auto times_alpha = [a](uint32_t c) {
+                const uint32_t t = c * a + 128;
+                return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+            };
+            p[0] = times_alpha(p[2]);
+            p[1] = times_alpha(p[1]);
+            p[2] = times_alpha(r);
+        }
+    }
 }
 
 }  // namespace zintavel::gtk::preview

@@ -31,9 +31,21 @@ struct PreviewSource {
     // needs it, as in a batch).
     std::optional<uint16_t> orientation() const;
 
+    // A copy of the image turned and mirrored as asked, fitted to the preview
+    // box; the last one made is kept, so that moving a slider does not turn
+    // the whole reduced image again.
+    Result<Image> turned_fitted(Rotation rotation, Flip flip) const;
+
   private:
     mutable std::once_flag orientation_once_;
     mutable std::optional<uint16_t> orientation_;
+    struct Turned {
+        Rotation rotation;
+        Flip flip;
+        Image fitted;
+    };
+    mutable std::mutex turned_mutex_;
+    mutable std::optional<Turned> turned_;
 };
 
 // Decodes `path` for the previews (decoder chosen by the extension).
@@ -90,5 +102,10 @@ std::function<std::optional<Image>()> render_on_source(std::shared_ptr<PreviewSo
 
 // The resize a batch uses to fit an image into the preview box.
 ResizeConfig preview_fit();
+
+// Rewrites 8-bit RGBA pixels in place as BGRA with premultiplied alpha, the
+// order the toolkit draws and uploads without converting (on the main
+// thread, at every new picture).
+void to_screen_order(Image& rgba);
 
 }  // namespace zintavel::gtk::preview

@@ -1,5 +1,7 @@
 #include "support/utils.hpp"
 
+#include <adwaita.h>
+
 namespace zintavel::gtk {
 
 void walk_widgets(GtkWidget* root, const std::function<void(GtkWidget*)>& visit) {
@@ -32,6 +34,10 @@ constexpr const char* kAccessibleLabelKey = "zintavel-accessible-label";
 void set_accessible_label(GtkWidget* widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label,
                                    -1);
+    // GTK 4.8 names a widget by its label followed by the names of the widgets
+    // labelling it, so "DPI" labelled by a row titled "DPI" would be read
+    // "DPI DPI": an explicit label stands alone.
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
     // GTK 4.8 has no getter for accessible properties; keep a copy to find it by.
     g_object_set_data_full(G_OBJECT(widget), kAccessibleLabelKey, g_strdup(label ? label : ""),
                            g_free);
@@ -41,6 +47,29 @@ std::string accessible_label(GtkWidget* widget) {
     const auto* label =
         static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kAccessibleLabelKey));
     return label ? label : "";
+}
+
+void set_row_activatable_widget(GtkWidget* row, GtkWidget* widget) {
+    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), widget);
+    if (!accessible_label(widget).empty())
+        gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+}
+
+void set_composite_accessible_label(GtkWidget* widget, const char* label) {
+    set_accessible_label(widget, label);
+    if (GtkWidget* inner = find_widget_by_type(widget, GTK_TYPE_BUTTON); inner && inner != widget)
+        set_accessible_label(inner, label);
+}
+
+void flow_box_append_labelled(GtkWidget* flow, GtkWidget* child, const char* label) {
+    gtk_flow_box_append(GTK_FLOW_BOX(flow), child);
+    GtkWidget* cell = GTK_IS_FLOW_BOX_CHILD(child) ? child : gtk_widget_get_parent(child);
+    if (cell) set_accessible_label(cell, label);
+}
+
+void set_expander_switch_label(GtkWidget* expander_row, const char* label) {
+    if (GtkWidget* sw = find_widget_by_type(expander_row, GTK_TYPE_SWITCH))
+        set_accessible_label(sw, label);
 }
 
 GtkWidget* find_widget_by_accessible_label(GtkWidget* root, std::string_view label) {

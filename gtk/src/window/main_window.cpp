@@ -51,6 +51,7 @@ GtkWidget* build_main_menu_button() {
     gtk_widget_set_name(button, "tour-menu-button");
     gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(button), "open-menu-symbolic");
     gtk_widget_set_tooltip_text(button, "Main Menu");
+    set_composite_accessible_label(button, "Main Menu");
     gtk_menu_button_set_primary(GTK_MENU_BUTTON(button), TRUE);
     GMenu* menu = g_menu_new();
     g_menu_append(menu, "Settings", "win.show-settings");

@@ -32,7 +32,7 @@ WindowContext* window_context_of(GtkWidget* widget) {
 void show_toast(GtkWidget* toast_overlay, std::string_view text, int timeout_seconds) {
     AdwToast* toast = compat::toast_new(text);
     if (timeout_seconds > 0) adw_toast_set_timeout(toast, static_cast<guint>(timeout_seconds));
-    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(toast_overlay), toast);
+    compat::toast_overlay_add(toast_overlay, toast);
 }
 
 }  // namespace zintavel::gtk

@@ -1,0 +1,317 @@
+"""Drives a running zintavel-gtk the way a screen reader user does: through
+the accessibility bus, finding widgets only by role and accessible name.
+
+Everything here polls with a deadline; nothing sleeps for a fixed time to
+let the window catch up.
+"""
+
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import warnings
+import zlib
+
+# pyatspi calls libatspi functions deprecated in favour of ones it does not use yet.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+
+import pyatspi  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
+
+# Keysyms and the X modifier mask for Control.
+KEY_RETURN = 0xFF0D
+KEY_Z = ord("z")
+CONTROL_MASK = 1 << 2
+
+# Roles a user can act on or type into: each must carry a name of its own.
+INTERACTIVE_ROLES = {
+    "push button", "toggle button", "check box", "radio button", "spin button", "combo box",
+    "text", "entry", "password text", "slider", "menu item", "table cell",
+}
+
+
+class AccessibilityUnavailable(Exception):
+    """The accessibility bus cannot be started in this session."""
+
+
+def check_accessibility_bus(timeout_s=10.0):
+    """Asks the session bus for the accessibility bus, which starts it on demand."""
+    try:
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                              GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE,
+                              int(timeout_s * 1000), None)
+    except GLib.Error as e:
+        raise AccessibilityUnavailable(f"no accessibility bus: {e.message}") from e
+    if not reply.unpack()[0]:
+        raise AccessibilityUnavailable("the accessibility bus has no address")
+    try:
+        pyatspi.Registry.getDesktop(0).childCount
+    except GLib.Error as e:
+        raise AccessibilityUnavailable(f"no accessibility registry: {e.message}") from e
+
+
+def wait_for(what, probe, timeout_s=20.0, interval_s=0.05):
+    """Polls `probe` until it returns something truthy; fails naming `what`."""
+    deadline = time.monotonic() + timeout_s
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = probe()
+            if value:
+                return value
+        except GLib.Error as e:  # objects vanish while a page changes
+            last_error = e
+        time.sleep(interval_s)
+    detail = f" (last error: {last_error.message})" if last_error else ""
+    raise AssertionError(f"timed out after {timeout_s:.0f}s waiting for {what}{detail}")
+
+
+def descendants(root):
+    """The subtree under `root`, depth first; objects that vanish mid-walk are skipped."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        yield node
+        try:
+            children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        except GLib.Error:
+            continue
+        stack.extend(c for c in reversed(children) if c is not None)
+
+
+def find(root, role, name):
+    """Every object under `root` with this role and exact accessible name."""
+    out = []
+    for node in descendants(root):
+        try:
+            if node.getRoleName() == role and node.name == name:
+                out.append(node)
+        except GLib.Error:
+            continue
+    return out
+
+
+def find_one(root, role, name, timeout_s=20.0):
+    """Waits for exactly one object with this role and name under `root`."""
+    def probe():
+        found = find(root, role, name)
+        if len(found) > 1:
+            raise AssertionError(f"{len(found)} {role}s named {name!r}; names must tell them apart")
+        return found[0] if found else None
+    return wait_for(f"{role} {name!r}", probe, timeout_s)
+
+
+def has_state(node, state):
+    return node.getState().contains(state)
+
+
+def press(node):
+    """Runs the object's click or toggle action, as a screen reader does."""
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    for wanted in ("click", "toggle", "activate", "press"):
+        if wanted in names:
+            if not action.doAction(names.index(wanted)):
+                raise AssertionError(f"{node.name!r} refused {wanted}")
+            return
+    raise AssertionError(f"{node.getRoleName()} {node.name!r} has no press action: {names}")
+
+
+def control_key(keysym):
+    """Types Control+key through the registry's key synthesis."""
+    registry = pyatspi.Registry
+    registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    try:
+        registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    finally:
+        registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+def name_fault(name):
+    """Why a control's accessible name would fail a screen reader user, or None."""
+    if not name.strip():
+        return "no name"
+    if re.fullmatch(r"(Gtk|Adw)[A-Z]\w*", name):
+        return "only its widget type for a name"
+    words = name.split()
+    half = len(words) // 2
+    if len(words) >= 2 and len(words) % 2 == 0 and words[:half] == words[half:]:
+        return "its name read twice"
+    return None
+
+
+def unnamed_controls(root):
+    """(role, name, fault) for each interactive object under `root` with a bad name."""
+    out = []
+    for node in descendants(root):
+        try:
+            role = node.getRoleName()
+            if role not in INTERACTIVE_ROLES:
+                continue
+            fault = name_fault(node.name)
+            if fault:
+                parent = node.parent
+                where = f"{parent.getRoleName()} {parent.name!r}" if parent else "?"
+                out.append(f"{role} {node.name!r} in {where}: {fault}")
+        except GLib.Error:
+            continue
+    return out
+
+
+class Program:
+    """One zintavel-gtk process with its own home and configuration folders."""
+
+    def __init__(self, binary, home, args):
+        self.home = home
+        env = dict(os.environ)
+        env.pop("NO_AT_BRIDGE", None)
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
+            "GSETTINGS_BACKEND": "memory",
+            "GDK_BACKEND": "x11",
+            "GTK_A11Y": "atspi",
+        })
+        for d in ("config", "data", "cache"):
+            os.makedirs(os.path.join(home, d), exist_ok=True)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.log_path = os.path.join(home, "program.log")
+        self._log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([binary, *args], env=env, stdout=self._log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.app = wait_for("zintavel-gtk on the accessibility bus", self._find_app, 60)
+
+    def _find_app(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"zintavel-gtk ended with {self.process.returncode}:\n"
+                                 + self.log())
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def window(self, title, timeout_s=20.0):
+        def probe():
+            for i in range(self.app.childCount):
+                w = self.app.getChildAtIndex(i)
+                if w is not None and w.name == title:
+                    return w
+            return None
+        return wait_for(f"window {title!r}", probe, timeout_s)
+
+    def window_gone(self, title):
+        return all(self.app.getChildAtIndex(i) is None or self.app.getChildAtIndex(i).name != title
+                   for i in range(self.app.childCount))
+
+    def log(self):
+        """The tail of what the program printed."""
+        if self._log.closed:
+            return self.output
+        self._log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")[-4000:]
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.output = self.log()
+        self._log.close()
+
+
+def page_named(window, title, timeout_s=20.0):
+    """Waits for the page titled `title` to be on top of its navigation view
+    and returns it: a named group on a stack page, which the view leaves
+    visible to assistive technologies only while it is on top."""
+    def probe():
+        for node in find(window, "panel", title):
+            parent = node.parent
+            if parent is not None and parent.name == "GtkStackPage":
+                return node
+        return None
+    return wait_for(f"the {title!r} page", probe, timeout_s)
+
+
+def screenshot(name):
+    """Leaves a PNG of the screen in ZINTAVEL_SCREENSHOT_DIR when that is set."""
+    folder = os.environ.get("ZINTAVEL_SCREENSHOT_DIR")
+    if not folder or not shutil.which("import"):
+        return
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["import", "-window", "root", os.path.join(folder, name)], check=False)
+
+
+# Small PNG files, written and read here so the suite needs no imaging library.
+
+def _chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def write_png(path, width, height, colour):
+    """An 8-bit RGB PNG: a vertical gradient from `colour` so no two rows match."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        shade = y * 255 // max(1, height - 1)
+        pixel = bytes(((c + shade) // 2) & 0xFF for c in colour)
+        rows += pixel * width
+    data = (b"\x89PNG\r\n\x1a\n"
+            + _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + _chunk(b"IDAT", zlib.compress(bytes(rows)))
+            + _chunk(b"IEND", b""))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
+
+
+_CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+
+def decode_png_size(path):
+    """(width, height) of a PNG after checking every chunk's CRC and that the
+    pixel data inflates to exactly the rows the header promises."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.startswith(b"\x89PNG\r\n\x1a\n"):
+        raise ValueError(f"{path}: not a PNG")
+    pos, header, idat = 8, None, bytearray()
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+        if zlib.crc32(kind + body) != crc:
+            raise ValueError(f"{path}: bad CRC in {kind!r}")
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    if header is None:
+        raise ValueError(f"{path}: no header")
+    width, height, depth, colour_type, _, _, interlace = header
+    if interlace:
+        raise ValueError(f"{path}: interlaced output")
+    row_bytes = (width * _CHANNELS[colour_type] * depth + 7) // 8
+    if len(zlib.decompress(bytes(idat))) != height * (1 + row_bytes):
+        raise ValueError(f"{path}: pixel data does not match {width}x{height}")
+    return width, height
+
+
+def temp_home():
+    return tempfile.mkdtemp(prefix="zintavel-atspi-")
