@@ -60,6 +60,8 @@ GtkWidget* build_main_menu_button() {
     g_menu_append(menu, "What's New", "win.show-whats-new");
     gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button), G_MENU_MODEL(menu));
     g_object_unref(menu);
+    if (GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)))
+        set_accessible_label(GTK_WIDGET(popover), "Main Menu");
     return button;
 }
 
