@@ -1,5 +1,7 @@
 #include "compat/preferences_dialog.hpp"
 
+#include "support/utils.hpp"
+
 namespace zintavel::gtk::compat {
 
 GtkWidget* preferences_dialog_new(const char* title) {
@@ -7,6 +9,10 @@ GtkWidget* preferences_dialog_new(const char* title) {
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     adw_preferences_window_set_search_enabled(ADW_PREFERENCES_WINDOW(window), FALSE);
+    // The search entry stays in the window, never shown; GTK 4.8 would still
+    // list it, unnamed, to assistive technologies.
+    if (GtkWidget* search = find_widget_by_type(window, GTK_TYPE_SEARCH_ENTRY))
+        gtk_accessible_update_state(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     return window;
 }
 

@@ -30,7 +30,7 @@ CONTROL_MASK = 1 << 2
 # Roles a user can act on or type into: each must carry a name of its own.
 INTERACTIVE_ROLES = {
     "push button", "toggle button", "check box", "radio button", "spin button", "combo box",
-    "text", "entry", "password text", "slider", "menu item", "table cell",
+    "text", "entry", "password text", "slider", "menu", "menu item", "table cell", "page tab",
 }
 
 
@@ -89,7 +89,8 @@ def find(root, role, name):
     out = []
     for node in descendants(root):
         try:
-            if node.getRoleName() == role and node.name == name:
+            # The name first: one round trip fewer for most nodes.
+            if node.name == name and node.getRoleName() == role:
                 out.append(node)
         except GLib.Error:
             continue
@@ -206,6 +207,14 @@ class Program:
                     return w
             return None
         return wait_for(f"window {title!r}", probe, timeout_s)
+
+    def window_names(self):
+        names = []
+        for i in range(self.app.childCount):
+            w = self.app.getChildAtIndex(i)
+            if w is not None:
+                names.append(w.name)
+        return names
 
     def window_gone(self, title):
         return all(self.app.getChildAtIndex(i) is None or self.app.getChildAtIndex(i).name != title

@@ -185,7 +185,44 @@ class EndToEnd(unittest.TestCase):
             if n.getRoleName() == "label" and n.name.startswith("3 images processed")], 20)
         audit("page 'Results' with its toast", window)
         self.assertEqual(faults, [], "\n" + "\n".join(faults))
-        self.assertTrue(os.listdir(os.path.join(self.photos, "processed")))
+
+        # The toast's Undo button, pressed by its name, trashes the batch.
+        out_dir = os.path.join(self.photos, "processed")
+        outputs = sorted(os.listdir(out_dir))
+        self.assertEqual(len(outputs), 3)
+        d.press(d.find_one(window, "push button", "Undo"))
+        d.wait_for("the outputs to leave", lambda: not os.listdir(out_dir), 20)
+        trashed = sorted(os.listdir(os.path.join(self.home, "data", "Trash", "files")))
+        self.assertEqual(trashed, outputs)
+
+
+    @reports_failures
+    def test_main_menu_and_every_window_it_opens_have_names(self):
+        os.makedirs(os.path.dirname(self.config_file("config.json")))
+        with open(self.config_file("config.json"), "w", encoding="utf-8") as f:
+            json.dump({"first_run_complete": True, "tutorial_complete": True}, f)
+        program = self.start()
+        window = program.window("Zintavel")
+        d.page_named(window, "Add Images")
+        faults = []
+        for item in ["Settings", "History", "Keyboard Shortcuts", "What's New"]:
+            menu_button = [b for b in d.find(window, "push button", "Main Menu")
+                           if d.has_state(b, d.pyatspi.STATE_FOCUSABLE)]
+            self.assertEqual(len(menu_button), 1)
+            d.press(menu_button[0])
+            menu = d.find_one(window, "menu", "Main Menu")
+            faults.extend(f"main menu: {f}" for f in d.unnamed_controls(menu))
+            before = program.window_names()
+            d.press(d.find_one(menu, "menu item", item))
+            opened = d.wait_for(f"the window {item!r} opens",
+                                lambda: [n for n in program.window_names() if n not in before])
+            self.assertEqual(len(opened), 1, opened)
+            shown = program.window(opened[0])
+            faults.extend(f"{item} window {opened[0]!r}: {f}" for f in d.unnamed_controls(shown))
+            d.press(d.find(shown, "push button", "Close")[0])
+            d.wait_for(f"the window {opened[0]!r} to close",
+                       lambda: opened[0] not in program.window_names())
+        self.assertEqual(faults, [], "\n" + "\n".join(faults))
 
 
 def main():
