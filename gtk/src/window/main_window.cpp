@@ -261,6 +261,8 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     GtkWidget* window = adw_application_window_new(app);
     gtk_window_set_title(GTK_WINDOW(window), "Zintavel");
     gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
+    // Dialogs and the windows of other modules carry the icon too.
+    gtk_window_set_default_icon_name(kApplicationId);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toast_overlay);
     if (load_session_or_empty().window_maximized) gtk_window_maximize(GTK_WINDOW(window));
@@ -290,6 +292,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     });
     install_window_actions(*context);
     install_image_drop(*context);
+    refresh_queue_list(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);
