@@ -238,6 +238,10 @@ WindowFigures run_changes(GtkWidget* picture, int rounds, const std::function<vo
         // Let any late main-loop work show in the gap figures.
         pump_for(150);
         f.to_screen.add(ms_between(changed, probe.painted));
+        if (g_getenv("ZINTAVEL_BENCH_EACH"))
+            std::printf("    change %d: refresh->painted %.1f ms, gap %.1f ms, paint CPU %.1f ms\n",
+                        i, ms_between(probe.started, probe.painted), probe.timer_gap,
+                        probe.paint_cpu);
         f.refresh_to_screen.add(ms_between(probe.started, probe.painted));
         f.timer_gap = std::max(f.timer_gap, probe.timer_gap);
         f.frame_gap = std::max(f.frame_gap, probe.frame_gap);
@@ -359,8 +363,21 @@ int main(int argc, char** argv) {
     // Adjustments.
     GtkWidget* page = c.pages.adjustments.root;
     GtkWidget* picture = control(page, "Adjustments preview - press Space to cycle images");
-    goto_step(window, 3);
-    pump_until([&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != nullptr; }, 10000);
+    // Shows a step and waits for the picture its refresh makes.
+    auto show_and_wait = [&](int step, const char* what) {
+        GdkPaintable* before = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        const auto shown = Clock::now();
+        goto_step(window, step);
+        pump_until(
+            [&] {
+                GdkPaintable* now = gtk_picture_get_paintable(GTK_PICTURE(picture));
+                return now && now != before;
+            },
+            10000);
+        std::printf("  %s: new picture %.1f ms after the page is shown\n", what,
+                    ms_between(shown, Clock::now()));
+    };
+    show_and_wait(3, "adjustments (the first page to read the file)");
     pump_for(500);
     {
         Probe idle;
@@ -399,10 +416,9 @@ int main(int argc, char** argv) {
     // Resize.
     page = c.pages.resize.root;
     picture = control(page, "Resize preview - click to cycle images");
-    goto_step(window, 2);
     GtkWidget* width = control(page, "Width");
-    gtk_spin_button_set_value(GTK_SPIN_BUTTON(width), 1600);
-    pump_until([&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != nullptr; }, 10000);
+    cfg.resize_width = 1600;
+    show_and_wait(2, "resize");
     print_window("resize: width field (Lanczos3)", run_changes(picture, rounds, [&](int i) {
                      gtk_spin_button_set_value(GTK_SPIN_BUTTON(width), 1500 - i * 10);
                  }));
@@ -410,7 +426,7 @@ int main(int argc, char** argv) {
     // Watermark.
     page = c.pages.watermark.root;
     picture = control(page, "Watermark preview - press Space to cycle images");
-    goto_step(window, 7);
+    show_and_wait(7, "watermark");
     GtkWidget* text = nullptr;
     walk_widgets(page, [&](GtkWidget* w) {
         if (!text && ADW_IS_ENTRY_ROW(w)) text = w;

@@ -50,6 +50,48 @@ TEST_F(GtkCompat, NavigationViewHistory) {
     g_object_unref(view);
 }
 
+// A page only pushed leaves the view once popped, as with libadwaita's
+// navigation view: a later page of the same tag is the one its tag finds,
+// and pages of many runs do not pile up. Added pages stay.
+TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* view = navigation_view_new();
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    GtkWidget* root = navigation_page_new(gtk_label_new("root"), "Root", "root");
+    GtkWidget* kept = navigation_page_new(gtk_label_new("kept"), "Kept", "kept");
+    navigation_view_add(view, root);
+    navigation_view_add(view, kept);
+    gtk_window_present(GTK_WINDOW(window));
+    testing::pump_for(50ms);
+    const auto named = [&](const char* tag) {
+        int n = 0;
+        for (GtkWidget* c = gtk_widget_get_first_child(view); c; c = gtk_widget_get_next_sibling(c))
+            n += navigation_page_get_tag(c) == tag;
+        return n;
+    };
+    std::vector<GtkWidget*> runs;
+    for (int i = 0; i < 3; ++i) {
+        GtkWidget* page = navigation_page_new(gtk_label_new("run"), "Results", "results");
+        runs.push_back(g_object_ref(page));
+        // Pushed right after the last one was popped, while it may still slide out.
+        navigation_view_push(view, page);
+        EXPECT_EQ(navigation_view_find_page(view, "results"), page);
+        EXPECT_EQ(named("results"), 1);
+        navigation_view_pop(view);
+    }
+    testing::pump_for(400ms);  // the last one slides out
+    for (GtkWidget* page : runs) {
+        EXPECT_EQ(gtk_widget_get_parent(page), nullptr);
+        g_object_unref(page);
+    }
+    navigation_view_push(view, kept);
+    navigation_view_pop(view);
+    testing::pump_for(400ms);
+    EXPECT_EQ(gtk_widget_get_parent(kept), view);
+    EXPECT_EQ(navigation_view_get_visible_page(view), root);
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
 TEST_F(GtkCompat, SwitchAndSpinRows) {
     GtkWidget* window = gtk_window_new();
     GtkWidget* list = gtk_list_box_new();

@@ -146,7 +146,8 @@ TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
     for (const auto& name : lockable) {
         auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
         if (!g_action_group_has_action(group, name.c_str())) continue;
-        EXPECT_TRUE(enabled(w, name.c_str())) << name;
+        // No batch waits in the queue, so there is none to process.
+        EXPECT_EQ(enabled(w, name.c_str()), name != "process-queue") << name;
     }
     const auto history = storage::HistoryStore().list();
     ASSERT_TRUE(history);

@@ -114,8 +114,25 @@ TEST_F(GtkOutputSteps, ConvertControlsWriteTheSettings) {
     GtkWidget* jpeg_group =
         gtk_widget_get_ancestor(row_titled(page, "Progressive JPEG"), ADW_TYPE_PREFERENCES_GROUP);
 
+    GtkWidget* cards = labelled(page, "Output format selection grid");
+    GtkWidget* info = gtk_widget_get_next_sibling(gtk_widget_get_ancestor(cards, ADW_TYPE_CLAMP));
+    // The highlighted card, the info line and the job agree, however the
+    // card was chosen: activated without a click, or selected by the keyboard.
+    const auto shows = [&](ImageFormat format) {
+        GList* chosen = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(cards));
+        const int index =
+            chosen ? gtk_flow_box_child_get_index(GTK_FLOW_BOX_CHILD(chosen->data)) : -1;
+        g_list_free(chosen);
+        EXPECT_EQ(index, static_cast<int>(format_card_index(format))) << format.name();
+        EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(info))), format_info(format));
+        EXPECT_EQ(config().convert_format, format);
+    };
+    gtk_flow_box_select_child(
+        GTK_FLOW_BOX(cards),
+        GTK_FLOW_BOX_CHILD(labelled(page, "AVIF: Next-gen format, Best compression")));
+    shows(ImageFormat::Avif);
     gtk_widget_activate(labelled(page, "WebP: Modern web format, Excellent compression"));
-    EXPECT_EQ(config().convert_format, ImageFormat::WebP);
+    shows(ImageFormat::WebP);
     EXPECT_FALSE(gtk_widget_get_visible(jpeg_group));
     adw_combo_row_set_selected(ADW_COMBO_ROW(png_row), 8);  // BMP
     EXPECT_EQ(config().format_mappings.at("png"), 8u);
@@ -127,6 +144,8 @@ TEST_F(GtkOutputSteps, ConvertControlsWriteTheSettings) {
     EXPECT_EQ(job().convert,
               ConvertConfig(ConvertConfig::FormatMapping{{{ImageFormat::Png, ImageFormat::Bmp}}}));
     snapshot("convert-page.png");
+    // Still, once the page has taken the keyboard focus.
+    shows(ImageFormat::WebP);
 
     // "Other Formats" clears the cards and the format.
     adw_combo_row_set_selected(ADW_COMBO_ROW(row_titled(page, "Select format")), 5);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "compat/chooser_buttons.hpp"
@@ -309,6 +310,37 @@ TEST_F(GtkPreviewPages, Resize) {
         return gtk_widget_get_visible(picture) && p && gdk_paintable_get_intrinsic_width(p) == 640;
     }));
     screenshot(w, "resize-preview.png");
+}
+
+// The three previews share their decoded sources: once the Adjustments
+// preview has read a file, the Watermark preview of that file version needs
+// no decode (here it could not decode it: the bytes were spoiled, the size
+// and time kept).
+TEST_F(GtkPreviewPages, SourceDecodedOnceForAllPages) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    const fs::path photo = write_photo("shared.jpg", 900, 600);
+    *ui.state.loaded_files = {photo};
+    GtkWidget* adjusted =
+        picture_of(ui.pages.adjustments.root, "Adjustments preview - press Space to cycle images");
+    GtkWidget* marked =
+        picture_of(ui.pages.watermark.root, "Watermark preview - press Space to cycle images");
+    ASSERT_TRUE(adjusted && marked);
+    show_step(w, 3);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(adjusted); }));
+
+    const auto mtime = fs::last_write_time(photo);
+    const auto size = fs::file_size(photo);
+    {
+        std::ofstream out(photo, std::ios::binary | std::ios::trunc);
+        out << std::string(size, 'x');
+    }
+    fs::last_write_time(photo, mtime);
+    show_step(w, 7);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(marked); }));
+    GdkPaintable* shown = gtk_picture_get_paintable(GTK_PICTURE(marked));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 1024);
+    EXPECT_EQ(gdk_paintable_get_intrinsic_height(shown), 683);
 }
 
 TEST_F(GtkPreviewPages, Watermark) {

@@ -39,6 +39,10 @@ class GtkQueueWatch : public GtkWindowTest {
     static void activate(GtkWindow* w, const char* action) {
         gtk_widget_activate_action(GTK_WIDGET(w), action, nullptr);
     }
+    static bool enabled(GtkWindow* w, const char* action) {
+        auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
+        return g_action_group_get_action_enabled(group, action);
+    }
     static bool toast_shows_prefix(GtkWindow* w, const std::string& prefix) {
         bool found = false;
         walk_widgets(window_context(w)->toast_overlay, [&](GtkWidget* x) {
@@ -90,6 +94,8 @@ TEST_F(GtkQueueWatch, QueuedBatchesRunInTurnWithTheirOwnImagesAndSettings) {
         std::vector<const char*> names;
     };
     const Batch batches[] = {{"first", 40, {"a.jpg", "b.png"}}, {"second", 24, {"c.jpg"}}};
+    // Nothing waits: there is no queue to process.
+    EXPECT_FALSE(enabled(w, "process-queue"));
     for (const auto& b : batches) {
         for (const char* n : b.names) {
             const fs::path p = home_ / b.folder / n;
@@ -101,6 +107,7 @@ TEST_F(GtkQueueWatch, QueuedBatchesRunInTurnWithTheirOwnImagesAndSettings) {
         *s.output_dir = home_ / (std::string(b.folder) + "-out");
         activate(w, "win.add-to-queue");
         EXPECT_TRUE(s.loaded_files->empty());  // ready for the next batch's images
+        EXPECT_TRUE(enabled(w, "process-queue"));
     }
     ASSERT_EQ(s.batch_queue->batches().size(), 2u);
     EXPECT_TRUE(gtk_widget_get_visible(c.queue_toggle));
@@ -120,6 +127,17 @@ TEST_F(GtkQueueWatch, QueuedBatchesRunInTurnWithTheirOwnImagesAndSettings) {
     ASSERT_TRUE(testing::pump_until(done, 30s));
     testing::pump_for(1500ms);  // nothing else starts
     snapshot(w, "queue-completed.png");
+    EXPECT_FALSE(enabled(w, "process-queue"));
+    // The second batch's results are the results page: the first one's left.
+    GtkWidget* shown = compat::navigation_view_get_visible_page(c.nav_view);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(compat::navigation_page_get_tag(shown), "results");
+    EXPECT_EQ(compat::navigation_view_find_page(c.nav_view, "results"), shown);
+    int results_pages = 0;
+    for (GtkWidget* x = gtk_widget_get_first_child(c.nav_view); x;
+         x = gtk_widget_get_next_sibling(x))
+        results_pages += compat::navigation_page_get_tag(x) == "results";
+    EXPECT_EQ(results_pages, 1);
 
     for (const auto& b : batches) {
         SCOPED_TRACE(b.folder);

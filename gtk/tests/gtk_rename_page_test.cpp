@@ -7,7 +7,13 @@
 
 #include <fstream>
 
+#include "engine/image_task.hpp"
+#include "engine/output_plan.hpp"
 #include "gtk_test_support.hpp"
+#include "image_fixtures.hpp"
+#include "metadata/exif_file.hpp"
+#include "pages/rename_preview_view.hpp"
+#include "state/batch_job.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
@@ -18,6 +24,42 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The file name a run of `config` writes for each file, from the batch's
+// own choice between copying and encoding.
+std::vector<std::string> batch_names(const std::vector<fs::path>& files, const JobConfig& config) {
+    const ProcessingJob job = build_processing_job(files, fs::path("/out"), config);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ImageSource source = ImageSource::from_path(files[i]);
+        const fs::path path =
+            takes_copy_path(job, source)
+                ? copied_output_path(job, source, i)
+                : encoded_output_path(job, source, output_format_for(job, source), i, {16, 16});
+        out.push_back(path.filename().string());
+    }
+    return out;
+}
+
+std::vector<std::string> preview_names(const RenamePreview& preview) {
+    std::vector<std::string> out;
+    for (const auto& row : preview.rows)
+        out.push_back(row.new_name);
+    return out;
+}
+
+// A 16 x 16 JPEG taken on 2024-03-15 with a "Cam 5", and a PNG without EXIF.
+void write_photos(const fs::path& tagged, const fs::path& plain) {
+    exif::Block block{exif::ByteOrder::Big, {}};
+    block.add(
+        {exif::kTagModel, exif::kTypeAscii, 6, std::string("Cam 5\0", 6), exif::Ifd::Primary});
+    block.add({exif::kTagDateTimeOriginal, exif::kTypeAscii, 20,
+               std::string("2024:03:15 14:22:01\0", 20), exif::Ifd::Exif});
+    ASSERT_TRUE(testing::write_test_image(tagged, 16, 16));
+    ASSERT_TRUE(exif::write_exif(tagged, block));
+    ASSERT_TRUE(testing::write_test_image(plain, 16, 16));
+}
 
 class GtkRenamePage : public testing::GtkWindowTest {
   protected:
@@ -66,6 +108,14 @@ class GtkRenamePage : public testing::GtkWindowTest {
         for (auto& r : rows)
             out.push_back(r.second);
         return out;
+    }
+    steps::RenamePreviewView& view() { return *steps::find_rename_preview(page()); }
+    // Sets an entry as a keystroke would and waits for the preview it asks for.
+    void type_and_wait(GtkWidget* entry, const std::string& text) {
+        const auto key = Clock::now();
+        gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
+        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
+        testing::pump_for(30ms);  // the rows on screen take the names at the next layout
     }
     GtkWindow* window_ = nullptr;
 };
@@ -150,53 +200,138 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
         [&] { return shown_names() == std::vector<std::string>{"FROM_PRESET_A.jpg"}; }, 5s));
 }
 
-// 5,000 loaded files: a keystroke's names arrive soon after the debounce and
-// the main loop keeps running meanwhile (a 5 ms probe timer measures gaps).
-TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
+// Every row shows the name the batch writes for its file, whether the batch
+// copies the file or encodes it, with EXIF values once they are read; the
+// rows on screen are the first rows, and stay so as the settings change.
+TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
+    const fs::path in = home_ / "in";
+    write_photos(in / "tagged.jpg", in / "plain.png");
     std::vector<fs::path> files;
-    for (int i = 0; i < 5000; ++i)
-        files.push_back(fs::path("/photos/day one") / ("IMG " + std::to_string(i) + ".JPG"));
+    for (const char* name : {"IMG 0001.JPG", "IMG 0002.jpeg", "Beach Day.JPG", "scan.png",
+                             "IMG 0001.png", "Family (2).jpg", "notes.PNG"}) {
+        const bool png =
+            std::string_view(name).ends_with("png") || std::string_view(name).ends_with("PNG");
+        fs::copy_file(in / (png ? "plain.png" : "tagged.jpg"), in / name);
+        files.push_back(in / name);
+    }
+    WindowContext& c = open_on_rename(files);
+    JobConfig& job = *c.state.job_config;
+    g_signal_emit_by_name(button_labelled("Show all"), "clicked");
+    struct Case {
+        const char* what;
+        std::function<void(JobConfig&)> set;
+        const char* entry;  // typed last, so the preview follows a keystroke
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"prefix only: files are copied",
+         [](JobConfig& j) {
+             j.resize_enabled = false;
+             j.compress_enabled = false;
+             j.output_dpi = 0;
+         },
+         "Prefix", "trip_"},
+        {"find and replace, title case",
+         [](JobConfig& j) {
+             j.rename_case = 3;
+             j.rename_find = "IMG (\\d+)";
+         },
+         "Replace with", "photo-$1"},
+        {"counter and spaces",
+         [](JobConfig& j) {
+             j.rename_counter_enabled = true;
+             j.rename_counter_padding = 4;
+             j.rename_replace_spaces = 1;
+         },
+         "Suffix", "_x"},
+        {"EXIF template",
+         [](JobConfig& j) {
+             j.rename_counter_enabled = false;
+             j.rename_case = 0;
+         },
+         "Template", "{exif_date}_{camera}_{name}.{original_ext}"},
+        {"EXIF template, converted to WebP",
+         [](JobConfig& j) {
+             j.convert_enabled = true;
+             j.convert_format = ImageFormat::WebP;
+         },
+         "Template", "{exif_date}_{name}_{counter:3}"},
+        {"resized, no template", [](JobConfig& j) { j.resize_enabled = true; }, "Template", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.set(job);
+        type_and_wait(row_titled(k.entry), k.text);
+        // The first refresh after a new template may wait for the EXIF values.
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 10s));
+        testing::pump_for(50ms);
+        const auto expected = batch_names(files, job);
+        EXPECT_EQ(preview_names(view().last()), expected);
+        EXPECT_EQ(shown_names(), expected);
+        if (std::string_view(k.text).find("{exif_date}") != std::string_view::npos) {
+            EXPECT_NE(expected[0].find("2024-03-15"), std::string::npos) << expected[0];
+        }
+    }
+    // Each file's EXIF values were read once, across two templates.
+    EXPECT_EQ(view().exif_files_read(), files.size());
+}
+
+// 5,000 loaded files: a keystroke's names reach the list soon after the
+// debounce, the preview's own work on the main thread stays small (a list
+// rebuilt row by row would not), every row is the batch's name and EXIF
+// values are read once per file however often the template changes.
+TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
+    const fs::path in = home_ / "in";
+    write_photos(in / "tagged.jpg", in / "plain.png");
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5000; ++i) {
+        const bool png = i % 4 == 3;
+        const fs::path f = in / ("IMG " + std::to_string(i) + (png ? ".png" : ".JPG"));
+        fs::create_hard_link(in / (png ? "plain.png" : "tagged.jpg"), f);
+        files.push_back(f);
+    }
     WindowContext& c = open_on_rename(files);
     c.state.job_config->rename_find = "IMG (\\d+)";
     c.state.job_config->rename_replace = "photo-$1";
     c.state.job_config->rename_case = 3;
-    ASSERT_TRUE(testing::pump_until([&] { return !shown_names().empty(); }, 5s));
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    auto longest = Clock::duration::zero();
-    const guint probe = g_timeout_add(
-        5,
-        [](gpointer data) -> gboolean {
-            auto* state = static_cast<std::pair<Clock::time_point*, Clock::duration*>*>(data);
-            const auto now = Clock::now();
-            *state->second = std::max(*state->second, now - *state->first);
-            *state->first = now;
-            return G_SOURCE_CONTINUE;
-        },
-        new std::pair<Clock::time_point*, Clock::duration*>(&last, &longest));
-    // The same measurement with nothing to do: what the machine's load alone gives.
-    testing::pump_for(50ms);
-    longest = Clock::duration::zero();
-    testing::pump_for(800ms);
-    const auto idle_gap = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
-    longest = Clock::duration::zero();
-    const auto start = Clock::now();
-    gtk_editable_set_text(GTK_EDITABLE(row_titled("Prefix")), "trip_");
+    g_signal_emit_by_name(button_labelled("Show all"), "clicked");
+    ASSERT_TRUE(testing::pump_until([&] { return view().last().visible == files.size(); }, 10s));
+
+    GtkWidget* tmpl = row_titled("Template");
+    type_and_wait(tmpl, "{exif_date}_{name}");
     ASSERT_TRUE(testing::pump_until(
-        [&] { return !shown_names().empty() && shown_names()[0].starts_with("Trip_"); }, 5s));
-    const auto after_debounce =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start) - 150ms;
-    g_source_remove(probe);
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+        [&] {
+            return view().exif_files_read() == files.size() && view().last().exif_missing.empty();
+        },
+        30s));
+    double worst_main_work = 0, worst_after_debounce = 0;
+    for (const char* text : {"{exif_date}_{name}_a", "{exif_date}_{name}_ab", "{exif_date}-{name}",
+                             "{name}_{exif_date}"}) {
+        type_and_wait(tmpl, text);
+        const auto& t = view().timings();
+        auto ms = [](Clock::time_point a, Clock::time_point b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        worst_main_work =
+            std::max(worst_main_work, ms(t.requested, t.handed_on) + ms(t.arrived, t.shown));
+        worst_after_debounce = std::max(worst_after_debounce, ms(t.requested, t.shown));
+        EXPECT_EQ(view().exif_files_read(), files.size()) << text;
+    }
     std::printf(
-        "5000 files: names %lld ms after the debounce, longest main-loop gap %lld ms "
-        "(idle: %lld ms)\n",
-        static_cast<long long>(after_debounce.count()), static_cast<long long>(gap.count()),
-        static_cast<long long>(idle_gap.count()));
-    EXPECT_EQ(shown_names()[0], "Trip_Photo-0.jpg");
+        "5000 files: names in the list %.0f ms after the debounce, the preview's "
+        "main-thread work %.1f ms (worst of 4 keys)\n",
+        worst_after_debounce, worst_main_work);
+    const auto names = preview_names(view().last());
+    EXPECT_EQ(names, batch_names(files, *c.state.job_config));
+    EXPECT_EQ(names[0], "Photo-0_2024-03-15");
+    EXPECT_EQ(names[3], "Photo-3_Unknown-Date");
+    // The list holds every row; the rows on screen are the first ones.
+    const auto shown = shown_names();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), names.begin()));
     // Loose bounds: the machine running the tests may be busy.
-    EXPECT_LT(after_debounce.count(), 1000);
-    EXPECT_LT(gap.count(), idle_gap.count() + 100);
+    EXPECT_LT(worst_main_work, 40.0);
+    EXPECT_LT(worst_after_debounce, 1000.0);
 }
 
 TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {

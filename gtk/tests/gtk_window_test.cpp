@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/app.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
@@ -294,6 +295,35 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     const auto remembered = load_session_or_empty();
     EXPECT_EQ(remembered.rename_enabled, false);
     EXPECT_EQ(remembered.convert_format, "Gif");
+}
+
+// The window and its dialogs carry the application's icon, and GTK finds
+// and draws it, in colour and symbolic, from the folders the build installs.
+TEST_F(GtkMainWindow, ApplicationIconIsFoundAndDrawn) {
+    GtkWindow* w = open_window();
+    EXPECT_STREQ(gtk_window_get_icon_name(w), kApplicationId);
+    EXPECT_STREQ(gtk_window_get_default_icon_name(), kApplicationId);
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(w)));
+    gtk_icon_theme_add_search_path(theme, ZINTAVEL_GTK_ICONS);
+    for (const std::string& name :
+         {std::string(kApplicationId), std::string(kApplicationId) + "-symbolic"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(gtk_icon_theme_has_icon(theme, name.c_str()));
+        GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(theme, name.c_str(), nullptr, 64, 1,
+                                                            GTK_TEXT_DIR_LTR, GtkIconLookupFlags{});
+        GFile* file = gtk_icon_paintable_get_file(icon);
+        ASSERT_NE(file, nullptr);
+        char* path = g_file_get_path(file);
+        EXPECT_TRUE(std::string(path).starts_with(ZINTAVEL_GTK_ICONS)) << path;
+        g_free(path);
+        // Drawn: the SVG loads into pixels.
+        GdkTexture* texture = gdk_texture_new_from_file(file, nullptr);
+        g_object_unref(file);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_GT(gdk_texture_get_width(texture), 0);
+        g_object_unref(texture);
+        g_object_unref(icon);
+    }
 }
 
 TEST_F(GtkMainWindow, ScreenshotsOfTheWindow) {

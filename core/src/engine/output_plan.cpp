@@ -97,10 +97,14 @@ fs::path compute_renamed_path(const fs::path& output_dir, const RenameConfig& re
     return output_dir / rename::output_file_name(rename_cfg, source, inputs);
 }
 
+std::string copied_extension(const ImageSource& source) {
+    auto ext = file_extension(source.path);
+    return (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
+}
+
 fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index) {
     if (job.rename) {
-        auto ext = file_extension(source.path);
-        const std::string extension = (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
+        const std::string extension = copied_extension(source);
         std::optional<Dimensions> size;
         if (job.rename->template_ && names_dimensions(*job.rename->template_))
             size = source_dimensions(source.path);

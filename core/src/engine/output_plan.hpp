@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/types.hpp"
@@ -30,9 +31,12 @@ std::filesystem::path compute_renamed_path(const std::filesystem::path& output_d
                                            std::string_view extension, size_t index,
                                            std::optional<Dimensions> size);
 
-// The output path of a source copied unchanged: its own extension ("jpg"
-// when it has none readable), and the size stored in the file only when a
-// rename template names it.
+// The extension a source copied unchanged keeps: its own, as written, or
+// "jpg" when it has none readable.
+std::string copied_extension(const ImageSource& source);
+
+// The output path of a source copied unchanged: its copied_extension, and
+// the size stored in the file only when a rename template names it.
 std::filesystem::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
                                          size_t index);
 

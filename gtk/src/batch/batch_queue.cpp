@@ -87,6 +87,17 @@ void refresh_queue_list(WindowContext& context) {
         gtk_list_box_append(GTK_LIST_BOX(list), row);
     }
     if (context.queue_toggle) gtk_widget_set_visible(context.queue_toggle, !queue.empty());
+    update_process_queue_action(context, batch_running(context.window));
+}
+
+void update_process_queue_action(WindowContext& context, bool running) {
+    auto* group =
+        static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(context.window), kWinGroupKey));
+    if (!group || !G_IS_ACTION_MAP(group)) return;
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(group), "process-queue");
+    if (action && G_IS_SIMPLE_ACTION(action))
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(action),
+                                    !running && context.state.batch_queue->has_pending());
 }
 
 void add_current_batch_to_queue(WindowContext& context) {

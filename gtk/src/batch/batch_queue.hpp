@@ -11,8 +11,12 @@
 
 namespace zintavel::gtk {
 
-// Rebuilds the sidebar rows and the toggle from the queue.
+// Rebuilds the sidebar rows, the toggle and the "Process queue" action from
+// the queue.
 void refresh_queue_list(WindowContext& context);
+// Turns the "Process queue" action on exactly while a batch waits and
+// `running` says no batch runs.
+void update_process_queue_action(WindowContext& context, bool running);
 // Queues the wizard's included images with a copy of its settings, then
 // clears the images so the next batch can be prepared. While the results
 // page is up the wizard still holds the batch that just ran, which is never

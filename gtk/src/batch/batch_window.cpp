@@ -1,5 +1,6 @@
 #include "batch/batch_window.hpp"
 
+#include "batch/batch_queue.hpp"
 #include "window/wizard.hpp"
 
 namespace zintavel::gtk {
@@ -16,6 +17,8 @@ void set_batch_running(WindowContext& c, bool running) {
         if (action && G_IS_SIMPLE_ACTION(action))
             g_simple_action_set_enabled(G_SIMPLE_ACTION(action), !running);
     }
+    // Without a waiting batch there is no queue to process.
+    update_process_queue_action(c, running);
     if (!running) {
         // Back to the wizard as it was: Back and Next as the step has them.
         update_nav_buttons(c.state.wizard->current_step, c.state.wizard->total_steps, c.back_button,

@@ -15,6 +15,10 @@ constexpr const char* kViewState = "zintavel-nav-state";
 
 struct ViewState {
     std::vector<GtkWidget*> history;  // owned by the stack as its children
+    // Pages made known with navigation_view_add: they stay children when
+    // they leave the history. A page that was only pushed goes once it is
+    // popped, as in AdwNavigationView.
+    std::vector<GtkWidget*> kept;
 };
 
 ViewState& state_of(GtkWidget* view) {
@@ -23,10 +27,43 @@ ViewState& state_of(GtkWidget* view) {
     return *s;
 }
 
+bool contains(const std::vector<GtkWidget*>& pages, GtkWidget* page) {
+    return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
+// A page that left the history and was never added to stay.
+bool is_leftover(const ViewState& s, GtkWidget* page) {
+    return !contains(s.history, page) && !contains(s.kept, page);
+}
+
+// Removes the leftover pages, except the one still sliding out.
+void remove_leftovers(GtkWidget* view) {
+    const auto* state = get_data<ViewState>(view, kViewState);
+    if (!state) return;
+    const ViewState& s = *state;
+    std::vector<GtkWidget*> gone;
+    GtkWidget* visible = gtk_stack_get_visible_child(GTK_STACK(view));
+    for (GtkWidget* c = gtk_widget_get_first_child(view); c; c = gtk_widget_get_next_sibling(c))
+        if (c != visible && is_leftover(s, c)) gone.push_back(c);
+    for (GtkWidget* c : gone)
+        gtk_stack_remove(GTK_STACK(view), c);
+}
+
 void ensure_child(GtkWidget* view, GtkWidget* page) {
     if (gtk_widget_get_parent(page) == view) return;
     const std::string tag = navigation_page_get_tag(page);
-    gtk_stack_add_named(GTK_STACK(view), page, tag.empty() ? nullptr : tag.c_str());
+    const char* name = tag.empty() ? nullptr : tag.c_str();
+    if (name) {
+        // A popped page of the same tag may still be sliding out: it makes
+        // room, so the tag finds the page shown now.
+        const auto& s = state_of(view);
+        GtkWidget* same = gtk_stack_get_child_by_name(GTK_STACK(view), name);
+        if (same && is_leftover(s, same))
+            gtk_stack_remove(GTK_STACK(view), same);
+        else if (same)
+            name = nullptr;  // two live pages cannot share the name
+    }
+    gtk_stack_add_named(GTK_STACK(view), page, name);
 }
 
 // GTK 4.8 lists every page of a stack to assistive technologies, the ones
@@ -44,6 +81,8 @@ void show_top(GtkWidget* view, GtkStackTransitionType transition) {
     gtk_stack_set_transition_type(GTK_STACK(view), transition);
     gtk_stack_set_visible_child(GTK_STACK(view), s.history.back());
     hide_covered_pages(view);
+    // Without a transition (unmapped, or animations off) nothing slides out.
+    if (!gtk_stack_get_transition_running(GTK_STACK(view))) remove_leftovers(view);
 }
 
 }  // namespace
@@ -82,12 +121,19 @@ GtkWidget* navigation_view_new() {
     gtk_stack_set_transition_duration(GTK_STACK(view), 200);
     gtk_stack_set_hhomogeneous(GTK_STACK(view), FALSE);
     set_data(view, kViewState, ViewState{});
+    g_signal_connect(view, "notify::transition-running",
+                     G_CALLBACK(+[](GtkStack* stack, GParamSpec*) {
+                         if (!gtk_stack_get_transition_running(stack))
+                             remove_leftovers(GTK_WIDGET(stack));
+                     }),
+                     nullptr);
     return view;
 }
 
 void navigation_view_add(GtkWidget* view, GtkWidget* page) {
-    ensure_child(view, page);
     auto& s = state_of(view);
+    if (!contains(s.kept, page)) s.kept.push_back(page);
+    ensure_child(view, page);
     if (s.history.empty()) s.history.push_back(page);
     show_top(view, GTK_STACK_TRANSITION_TYPE_NONE);
 }

@@ -65,8 +65,7 @@ struct AdjustmentsView {
     GtkWidget* trim = nullptr;
     GtkWidget* padding = nullptr;
     std::shared_ptr<LivePreview> preview;
-    std::shared_ptr<preview::PreviewSourceCache> sources =
-        std::make_shared<preview::PreviewSourceCache>();
+    std::shared_ptr<preview::PreviewSourceCache> sources;
     std::array<std::shared_ptr<uint32_t>, 4> debounce{
         std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0),
         std::make_shared<uint32_t>(0)};
@@ -109,6 +108,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
     const AppState& state = context.state;
     auto view = std::make_shared<AdjustmentsView>();
     view->state = state;
+    view->sources = context.preview_sources;
     std::weak_ptr<AdjustmentsView> weak = view;
     AdjustmentsView* v = view.get();  // handlers die with the widgets, before the view
     const JobConfig cfg = *state.job_config;

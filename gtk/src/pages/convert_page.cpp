@@ -28,6 +28,9 @@ struct ConvertPage {
     GtkWidget* jpeg_group = nullptr;
     GtkWidget* progressive_row = nullptr;
     GtkWidget* mapping_list = nullptr;
+    // Set while the page shows the stored format, so the cards' selection
+    // does not write it back.
+    bool showing = false;
 };
 
 GtkWidget* card_widget(const FormatCard& card) {
@@ -58,11 +61,38 @@ GtkWidget* card_widget(const FormatCard& card) {
     return outer;
 }
 
+// The grid selects the card that holds the keyboard focus whenever the focus
+// comes back to it: the focus goes with the selected card.
+void focus_selected_card(ConvertPage& p, GtkWidget* card) {
+    if (gtk_widget_get_state_flags(p.flow) & GTK_STATE_FLAG_FOCUS_WITHIN &&
+        !gtk_widget_has_focus(card))
+        gtk_widget_grab_focus(card);
+}
+
 // Shows `format` on the cards, the info line and the JPEG group.
 void show_format(ConvertPage& p, std::optional<ImageFormat> format) {
-    gtk_flow_box_select_child(GTK_FLOW_BOX(p.flow),
-                              GTK_FLOW_BOX_CHILD(p.cards[format_card_index(format)]));
+    GtkWidget* card = p.cards[format_card_index(format)];
+    p.showing = true;
+    gtk_flow_box_select_child(GTK_FLOW_BOX(p.flow), GTK_FLOW_BOX_CHILD(card));
+    focus_selected_card(p, card);
+    p.showing = false;
     gtk_label_set_text(GTK_LABEL(p.info), format_info(format).c_str());
+    gtk_widget_set_visible(p.jpeg_group, jpeg_encoding_visible(format));
+}
+
+// The highlighted card is the job's format, however it came to be selected
+// (a click, the keyboard, an activation that did not select it).
+void take_selected_card(ConvertPage& p) {
+    GList* selected = gtk_flow_box_get_selected_children(GTK_FLOW_BOX(p.flow));
+    if (!selected) return;
+    GtkWidget* card = GTK_WIDGET(selected->data);
+    g_list_free(selected);
+    const int index = gtk_flow_box_child_get_index(GTK_FLOW_BOX_CHILD(card));
+    focus_selected_card(p, card);
+    const auto format = format_card_format(static_cast<size_t>(std::max(0, index)));
+    p.state.job_config->convert_format = format;
+    gtk_label_set_text(GTK_LABEL(p.info), format_info(format).c_str());
+    adw_combo_row_set_selected(ADW_COMBO_ROW(p.other_row), 0);
     gtk_widget_set_visible(p.jpeg_group, jpeg_encoding_visible(format));
 }
 
@@ -181,17 +211,17 @@ PageHandle build_convert_page(const PageContext& context) {
         cfg->progressive_jpeg = active;
     });
     std::weak_ptr<ConvertPage> weak = p;
-    connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(
-        p->flow, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
-            auto p = weak.lock();
-            if (!p) return;
-            const auto format = format_card_format(
-                static_cast<size_t>(std::max(0, gtk_flow_box_child_get_index(child))));
-            p->state.job_config->convert_format = format;
-            gtk_label_set_text(GTK_LABEL(p->info), format_info(format).c_str());
-            adw_combo_row_set_selected(ADW_COMBO_ROW(p->other_row), 0);
-            gtk_widget_set_visible(p->jpeg_group, jpeg_encoding_visible(format));
-        });
+    connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(p->flow, "child-activated",
+                                                 [weak](GtkFlowBox* flow, GtkFlowBoxChild* child) {
+                                                     auto p = weak.lock();
+                                                     if (!p) return;
+                                                     gtk_flow_box_select_child(flow, child);
+                                                     take_selected_card(*p);
+                                                 });
+    connect<void(GtkFlowBox*)>(p->flow, "selected-children-changed", [weak](GtkFlowBox*) {
+        auto p = weak.lock();
+        if (p && !p->showing) take_selected_card(*p);
+    });
     connect<void(GObject*, GParamSpec*)>(
         p->other_row, "notify::selected", [weak](GObject*, GParamSpec*) {
             auto p = weak.lock();

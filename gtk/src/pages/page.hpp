@@ -7,8 +7,10 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "preview/preview_render.hpp"
 #include "state/app_state.hpp"
 #include "state/wizard_steps.hpp"
 
@@ -24,6 +26,10 @@ struct PageContext {
     std::function<void(StepId)> show_step;
     // Moves on as Next does.
     std::function<void()> go_next;
+    // The decoded sources of the Resize, Adjustments and Watermark previews,
+    // shared so that an image is decoded once for the three of them.
+    std::shared_ptr<preview::PreviewSourceCache> preview_sources =
+        std::make_shared<preview::PreviewSourceCache>();
 
     // The navigation page around `body`, titled and tagged from the step table.
     GtkWidget* navigation_page(GtkWidget* body) const;

@@ -5,9 +5,18 @@
 #include "base/channel.hpp"
 #include "state/batch_job.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/position_model.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
+
+// The names and the list items that have widgets now, so new names reach
+// the rows on screen without the list rebuilding any.
+struct RenamePreviewView::ListRows {
+    RenamePreview preview;
+    std::vector<GtkListItem*> bound;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,9 +42,30 @@ struct RowWidgets {
     GtkWidget* new_name;
 };
 
+// Shows the row at the item's position in the item's widgets.
+void fill_row(GtkListItem* item, const RenamePreview& preview) {
+    GtkWidget* box = gtk_list_item_get_child(item);
+    auto* w = box ? get_data<RowWidgets>(box, "rename-row") : nullptr;
+    const guint i = gtk_list_item_get_position(item);
+    if (!w || i == GTK_INVALID_LIST_POSITION || i >= preview.visible || i >= preview.rows.size())
+        return;
+    const RenamePreviewRow& row = preview.rows[i];
+    gtk_label_set_text(GTK_LABEL(w->old_name), row.old_name.c_str());
+    gtk_label_set_text(GTK_LABEL(w->new_name), row.new_name.c_str());
+    gtk_widget_set_visible(w->icon, row.duplicate);
+    if (row.duplicate)
+        gtk_widget_add_css_class(w->new_name, "error");
+    else
+        gtk_widget_remove_css_class(w->new_name, "error");
+    const std::string label =
+        row.old_name + " becomes " + row.new_name + (row.duplicate ? ", duplicate filename" : "");
+    set_accessible_label(box, label.c_str());
+}
+
 // Rows are list items, so only the rows on screen have widgets, even when
 // every one of thousands of files is listed.
-GtkListItemFactory* row_factory(std::shared_ptr<RenamePreview> rows) {
+template <typename Rows>
+GtkListItemFactory* row_factory(std::shared_ptr<Rows> rows) {
     GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
     connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
         factory, "setup", [](GtkSignalListItemFactory*, GtkListItem* item) {
@@ -63,28 +93,23 @@ GtkListItemFactory* row_factory(std::shared_ptr<RenamePreview> rows) {
         });
     connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
         factory, "bind", [rows](GtkSignalListItemFactory*, GtkListItem* item) {
-            GtkWidget* box = gtk_list_item_get_child(item);
-            auto* w = box ? get_data<RowWidgets>(box, "rename-row") : nullptr;
-            const size_t i = gtk_list_item_get_position(item);
-            if (!w || i >= rows->rows.size()) return;
-            const RenamePreviewRow& row = rows->rows[i];
-            gtk_label_set_text(GTK_LABEL(w->old_name), row.old_name.c_str());
-            gtk_label_set_text(GTK_LABEL(w->new_name), row.new_name.c_str());
-            gtk_widget_set_visible(w->icon, row.duplicate);
-            if (row.duplicate)
-                gtk_widget_add_css_class(w->new_name, "error");
-            else
-                gtk_widget_remove_css_class(w->new_name, "error");
-            const std::string label = row.old_name + " becomes " + row.new_name +
-                                      (row.duplicate ? ", duplicate filename" : "");
-            set_accessible_label(box, label.c_str());
+            rows->bound.push_back(item);
+            fill_row(item, rows->preview);
         });
+    connect<void(GtkSignalListItemFactory*, GtkListItem*)>(
+        factory, "unbind",
+        [rows](GtkSignalListItemFactory*, GtkListItem* item) { std::erase(rows->bound, item); });
     return factory;
 }
 
 }  // namespace
 
-RenamePreviewView::RenamePreviewView(const AppState& state) : state_(state) {}
+RenamePreviewView::RenamePreviewView(const AppState& state)
+    : state_(state), rows_(std::make_shared<ListRows>()) {}
+
+const RenamePreview& RenamePreviewView::last() const {
+    return rows_->preview;
+}
 
 std::shared_ptr<RenamePreviewView> RenamePreviewView::create(const AppState& state) {
     std::shared_ptr<RenamePreviewView> view(new RenamePreviewView(state));
@@ -94,6 +119,7 @@ std::shared_ptr<RenamePreviewView> RenamePreviewView::create(const AppState& sta
 
 void RenamePreviewView::build() {
     root_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    g_object_set_data(G_OBJECT(root_), "rename-preview-view", this);
     gtk_widget_set_hexpand(root_, TRUE);
     gtk_widget_set_vexpand(root_, TRUE);
     gtk_widget_set_size_request(root_, 400, -1);
@@ -110,8 +136,8 @@ void RenamePreviewView::build() {
     gtk_box_append(GTK_BOX(header), toggle_);
     gtk_box_append(GTK_BOX(root_), header);
 
-    model_ = gtk_string_list_new(nullptr);
-    GtkNoSelection* selection = gtk_no_selection_new(G_LIST_MODEL(model_));
+    model_ = position_model_new(0);
+    GtkNoSelection* selection = gtk_no_selection_new(model_);
     list_ = gtk_list_view_new(GTK_SELECTION_MODEL(selection), row_factory(rows_));
     set_accessible_label(list_, "Rename preview");
     GtkWidget* scroller = gtk_scrolled_window_new();
@@ -159,20 +185,23 @@ void RenamePreviewView::build() {
 }
 
 void RenamePreviewView::refresh() {
+    using Clock = std::chrono::steady_clock;
+    const auto requested = Clock::now();
     // Copies only on the main thread; 5,000 names are made off it.
     const JobConfig config = *state_.job_config;
     RenamePreviewInput in;
     in.files = included_files(*state_.loaded_files, *state_.excluded_files);
     in.rename = rename_config_of(config);
-    if (!in.files.empty())
-        in.convert = build_processing_job({in.files.front()}, std::nullopt, config).convert;
+    if (!in.files.empty()) in.job = build_processing_job({in.files.front()}, std::nullopt, config);
     in.show_all = show_all_;
     const uint32_t generation = ++generation_;
-    auto [sender, receiver] = make_channel<RenamePreview>();
+    using Made = std::pair<RenamePreview, Clock::time_point>;
+    auto [sender, receiver] = make_channel<Made>();
     try {
         std::thread([in = std::move(in), exif = exif_, sender = std::move(sender)]() mutable {
             try {
-                sender.send(compute_rename_preview(in, *exif));
+                RenamePreview preview = compute_rename_preview(in, *exif);
+                sender.send(Made{std::move(preview), Clock::now()});
             } catch (...) {
                 // Nothing is sent; the poll ends and the list stays as it was.
             }
@@ -180,21 +209,23 @@ void RenamePreviewView::refresh() {
     } catch (...) {
         return;  // no thread: the list keeps its last names
     }
-    timeout_add(10,
-                [weak = weak_from_this(), generation, receiver = std::move(receiver)]() mutable {
-                    auto self = weak.lock();
-                    if (!self || self->generation_ != generation) return false;
-                    if (auto result = receiver.try_receive()) {
-                        self->show(std::move(*result));
-                        return false;
-                    }
-                    return !receiver.closed();
-                });
+    timeout_add(10, [weak = weak_from_this(), generation, requested, handed_on = Clock::now(),
+                     receiver = std::move(receiver)]() mutable {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation) return false;
+        if (auto result = receiver.try_receive()) {
+            self->timings_ = {requested, handed_on, result->second, Clock::now(), {}};
+            self->show(std::move(result->first));
+            self->timings_.shown = Clock::now();
+            return false;
+        }
+        return !receiver.closed();
+    });
 }
 
 void RenamePreviewView::show(RenamePreview preview) {
-    *rows_ = std::move(preview);
-    const RenamePreview& p = *rows_;
+    rows_->preview = std::move(preview);
+    const RenamePreview& p = rows_->preview;
     std::string count = p.count_text;
     if (!p.exif_missing.empty()) count += " - reading photo dates…";
     gtk_label_set_text(GTK_LABEL(count_label_), count.c_str());
@@ -204,24 +235,30 @@ void RenamePreviewView::show(RenamePreview preview) {
     gtk_label_set_text(GTK_LABEL(warning_label_), p.warning_text.c_str());
     gtk_label_set_text(GTK_LABEL(stats_label_), p.statistics_text.c_str());
 
-    // The items only stand for positions; the factory reads the rows.
-    std::vector<const char*> items(p.visible + 1, "");
-    items[p.visible] = nullptr;
-    gtk_string_list_splice(model_, 0, g_list_model_get_n_items(G_LIST_MODEL(model_)), items.data());
+    // The items only stand for positions: a changed count announces the
+    // tail, and the rows on screen take their new names in place.
+    position_model_set_size(model_, static_cast<guint>(p.visible));
+    for (GtkListItem* item : std::vector<GtkListItem*>(rows_->bound))
+        fill_row(item, p);
 
-    if (!p.exif_missing.empty() && !reading_) read_exif(p.exif_missing);
+    if (!p.exif_unread.empty() && !reading_) read_exif(p.exif_unread);
 }
 
 void RenamePreviewView::read_exif(std::vector<fs::path> paths) {
     reading_ = true;
-    auto [sender, receiver] = make_channel<std::pair<fs::path, rename::TemplateExif>>();
+    // The worker also makes the new cache, so the main thread only swaps it in.
+    using Read = std::pair<std::shared_ptr<const TemplateExifCache>, size_t>;
+    auto [sender, receiver] = make_channel<Read>();
     try {
-        std::thread([paths = std::move(paths), sender = std::move(sender)]() mutable {
+        std::thread([paths = std::move(paths), base = exif_, sender = std::move(sender)]() mutable {
             try {
+                auto merged = std::make_shared<TemplateExifCache>(*base);
+                base.reset();
                 for (const auto& path : paths)
-                    if (!sender.send({path, rename::read_template_exif(path)})) return;
+                    (*merged)[path] = rename::read_template_exif(path);
+                sender.send(Read{std::move(merged), paths.size()});
             } catch (...) {
-                // Files not read keep empty values; the receiver sees the end.
+                // Nothing is sent; the names keep empty values.
             }
         }).detach();
     } catch (...) {
@@ -231,20 +268,26 @@ void RenamePreviewView::read_exif(std::vector<fs::path> paths) {
     timeout_add(100, [weak = weak_from_this(), receiver = std::move(receiver)]() mutable {
         auto self = weak.lock();
         if (!self) return false;
-        std::vector<std::pair<fs::path, rename::TemplateExif>> read;
-        while (auto value = receiver.try_receive())
-            read.push_back(std::move(*value));
-        if (!read.empty()) {
-            auto merged = std::make_shared<TemplateExifCache>(*self->exif_);
-            for (auto& [path, values] : read)
-                (*merged)[path] = std::move(values);
-            self->exif_ = std::move(merged);
-        }
-        if (!receiver.closed()) return true;
+        auto read = receiver.try_receive();
+        if (!read && !receiver.closed()) return true;
         self->reading_ = false;
-        self->refresh();
+        if (read) {
+            self->exif_ = std::move(read->first);
+            self->exif_files_read_ += read->second;
+            self->refresh();
+        }
         return false;
     });
+}
+
+RenamePreviewView* find_rename_preview(GtkWidget* page) {
+    RenamePreviewView* found = nullptr;
+    walk_widgets(page, [&](GtkWidget* w) {
+        if (!found)
+            found = static_cast<RenamePreviewView*>(
+                g_object_get_data(G_OBJECT(w), "rename-preview-view"));
+    });
+    return found;
 }
 
 }  // namespace zintavel::gtk::steps

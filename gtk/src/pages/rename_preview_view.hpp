@@ -1,11 +1,13 @@
 // The Rename page's left column: the new name of every image the batch will
 // process, a duplicate warning and a statistics line. Names come from the
 // engine's own naming (state/rename_preview.hpp); the EXIF values a template
-// names are read once per file on a worker thread and kept. Main thread only.
+// can name are read once per file on a worker thread, ahead of need, and
+// kept. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,18 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     // Recomputes every name from the job settings on a worker thread; the
     // newest refresh's names replace the list when they are ready.
     void refresh();
-    const RenamePreview& last() const { return *rows_; }
+    // The names the list shows now.
+    const RenamePreview& last() const;
+
+    // The newest shown refresh: when it was asked for and handed its work
+    // on, when its names were made, and when they arrived on the main thread
+    // and were in the list; kept for measuring the page.
+    struct Timings {
+        std::chrono::steady_clock::time_point requested, handed_on, computed, arrived, shown;
+    };
+    const Timings& timings() const { return timings_; }
+    // Files whose EXIF values were read, over the view's life.
+    size_t exif_files_read() const { return exif_files_read_; }
 
   private:
     explicit RenamePreviewView(const AppState& state);
@@ -35,17 +48,24 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     GtkWidget* count_label_ = nullptr;
     GtkWidget* toggle_ = nullptr;
     GtkWidget* list_ = nullptr;
-    GtkStringList* model_ = nullptr;  // one item per visible row
+    GListModel* model_ = nullptr;  // one placeholder per visible row
     GtkWidget* warning_box_ = nullptr;
     GtkWidget* warning_label_ = nullptr;
     GtkWidget* stats_label_ = nullptr;
+    Timings timings_;
+    size_t exif_files_read_ = 0;
     bool show_all_ = false;
     bool reading_ = false;
     uint32_t generation_ = 0;  // only the newest refresh's result is shown
     // Shared with the list's row factory, which reads the rows by position.
-    std::shared_ptr<RenamePreview> rows_ = std::make_shared<RenamePreview>();
+    struct ListRows;
+    std::shared_ptr<ListRows> rows_;
     // Replaced, never changed in place: workers read the snapshot they got.
     std::shared_ptr<const TemplateExifCache> exif_ = std::make_shared<TemplateExifCache>();
 };
+
+// The preview view inside `page` (the Rename page or a widget holding it),
+// or null; it lives as long as its widgets.
+RenamePreviewView* find_rename_preview(GtkWidget* page);
 
 }  // namespace zintavel::gtk::steps

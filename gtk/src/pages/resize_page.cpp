@@ -41,8 +41,7 @@ struct ResizeView {
     GtkWidget* algorithm = nullptr;
     GtkWidget* dpi = nullptr;
     std::shared_ptr<LivePreview> preview;
-    std::shared_ptr<preview::PreviewSourceCache> sources =
-        std::make_shared<preview::PreviewSourceCache>(2);
+    std::shared_ptr<preview::PreviewSourceCache> sources;
     Unit unit = Unit::Pixels;
     // Set while a handler moves a field itself, so the field's own handler
     // does nothing.
@@ -202,6 +201,7 @@ PageHandle build_resize_page(const PageContext& context) {
     const AppState& state = context.state;
     auto view = std::make_shared<ResizeView>();
     view->state = state;
+    view->sources = context.preview_sources;
     std::weak_ptr<ResizeView> weak = view;
     ResizeView* v = view.get();  // handlers die with the widgets, before the view
     const JobConfig cfg = *state.job_config;

@@ -49,8 +49,7 @@ struct WatermarkView {
     std::array<SliderRow, 4> sliders{};
     GtkWidget* tiled = nullptr;
     std::shared_ptr<LivePreview> preview;
-    std::shared_ptr<preview::PreviewSourceCache> sources =
-        std::make_shared<preview::PreviewSourceCache>();
+    std::shared_ptr<preview::PreviewSourceCache> sources;
     std::shared_ptr<uint32_t> text_debounce = std::make_shared<uint32_t>(0);
     std::array<std::shared_ptr<uint32_t>, 4> slider_debounce{
         std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0),
@@ -147,6 +146,7 @@ PageHandle build_watermark_page(const PageContext& context) {
     const AppState& state = context.state;
     auto view = std::make_shared<WatermarkView>();
     view->state = state;
+    view->sources = context.preview_sources;
     view->context = context;
     std::weak_ptr<WatermarkView> weak = view;
     WatermarkView* v = view.get();  // handlers die with the widgets, before the view

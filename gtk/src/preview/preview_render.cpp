@@ -125,6 +125,8 @@ Result<std::shared_ptr<const PreviewSource>> PreviewSourceCache::get(
     if (!loaded) return loaded;
     if (!ec) {
         std::lock_guard lock(mutex_);
+        // Another page's worker may have decoded the same file meanwhile.
+        std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
         if (entries_.size() >= capacity_) entries_.erase(entries_.begin());
         entries_.push_back({path, size, mtime, *loaded});
     }

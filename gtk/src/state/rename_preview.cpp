@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/text.hpp"
+#include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
 
 namespace zintavel::gtk {
@@ -61,11 +62,10 @@ bool find_pattern_is_valid(std::string_view pattern) {
     return probe.compile_regex() != nullptr;
 }
 
-std::string output_extension_for(const std::filesystem::path& source,
-                                 const std::optional<ConvertConfig>& convert) {
-    ProcessingJob job;
-    job.convert = convert;
-    return std::string(output_format_for(job, ImageSource::from_path(source)).extension());
+std::string output_extension_for(const ProcessingJob& job, const std::filesystem::path& source) {
+    const ImageSource image = ImageSource::from_path(source);
+    if (takes_copy_path(job, image)) return copied_extension(image);
+    return std::string(output_format_for(job, image).extension());
 }
 
 RenamePreview compute_rename_preview(const RenamePreviewInput& in, const TemplateExifCache& exif) {
@@ -90,22 +90,23 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const Templat
 
     out.rows.reserve(n);
     std::unordered_map<std::string, size_t> name_tally;
+    name_tally.reserve(n);
     std::map<std::string, size_t> extension_tally;
     size_t longest = 0;
     for (size_t i = 0; i < n; ++i) {
         const auto& path = in.files[i];
-        const std::string extension = output_extension_for(path, in.convert);
+        const std::string extension = output_extension_for(in.job, path);
         rename::NameInputs inputs;
         inputs.extension = extension;
         inputs.index = i;
         inputs.regex = regex.get();
         // Never read a file here: values come from the cache only.
         inputs.exif = &pending;
-        if (needs_exif) {
-            if (auto it = exif.find(path); it != exif.end())
-                inputs.exif = &it->second;
-            else
-                out.exif_missing.push_back(path);
+        if (const auto it = exif.find(path); it == exif.end()) {
+            out.exif_unread.push_back(path);
+            if (needs_exif) out.exif_missing.push_back(path);
+        } else if (needs_exif) {
+            inputs.exif = &it->second;
         }
         RenamePreviewRow row;
         row.old_name = utf8_lossy(path.filename().native());

@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "operations/rename.hpp"
+#include "records/job.hpp"
 #include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
 
@@ -26,16 +28,33 @@ RenameConfig rename_config_of(const JobConfig& config);
 // engine's limits (RenameConfig::compile_regex).
 bool find_pattern_is_valid(std::string_view pattern);
 
+// Paths as written: the cache is looked up once per file on every refresh,
+// and comparing by components would cost more than making the names.
+struct WrittenPathHash {
+    size_t operator()(const std::filesystem::path& p) const noexcept {
+        return std::hash<std::string>{}(p.native());
+    }
+};
+struct WrittenPathEqual {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const noexcept {
+        return a.native() == b.native();
+    }
+};
+
 // EXIF values of the loaded files, read once per file off the main thread
 // and kept; a file not read yet has no entry.
-using TemplateExifCache = std::map<std::filesystem::path, rename::TemplateExif>;
+using TemplateExifCache = std::unordered_map<std::filesystem::path, rename::TemplateExif,
+                                             WrittenPathHash, WrittenPathEqual>;
 
 // What the preview needs of the job besides the rename settings.
 struct RenamePreviewInput {
     // The images the batch will process, in its order.
     std::vector<std::filesystem::path> files;
     RenameConfig rename;
-    std::optional<ConvertConfig> convert;
+    // The job's other settings (its sources and rename are not read): they
+    // decide whether the batch copies a file or encodes it, and so the
+    // extension it gets.
+    ProcessingJob job;
     bool show_all = false;
 };
 
@@ -57,15 +76,17 @@ struct RenamePreview {
     // Files whose EXIF values the template needs but the cache lacks; their
     // names use empty values until the cache has them.
     std::vector<std::filesystem::path> exif_missing;
+    // Every file the cache lacks, needed or not: read ahead, so a template
+    // that comes to name EXIF values finds them ready.
+    std::vector<std::filesystem::path> exif_unread;
 };
 
 RenamePreview compute_rename_preview(const RenamePreviewInput& input,
                                      const TemplateExifCache& exif);
 
-// The output extension of a source under the convert settings, as the
-// batch writes it.
-std::string output_extension_for(const std::filesystem::path& source,
-                                 const std::optional<ConvertConfig>& convert);
+// The output extension of a source under the job, as the batch writes it:
+// its own when the batch copies it, its output format's when it encodes it.
+std::string output_extension_for(const ProcessingJob& job, const std::filesystem::path& source);
 
 // `insertion` put before the character at `cursor` (counted in Unicode
 // characters; negative counts as 0, past the end as the end). Returns the

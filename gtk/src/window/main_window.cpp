@@ -17,6 +17,7 @@
 #include "compat/plain_text.hpp"
 #include "compat/toolbar_view.hpp"
 #include "dialogs/display_preferences.hpp"
+#include "state/output_location.hpp"
 #include "state/session_mapping.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
@@ -179,6 +180,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     *state.job_config = seed_job_config(session, settings);
     *state.expanded_sections = session.expanded_sections;
     state.detailed_mode = settings.skill_level == config::SkillLevel::Detailed;
+    *state.output_dir = starting_output_dir(settings);
 
     // Header bar.
     GtkWidget* title = adw_window_title_new("Zintavel", "Batch Image Processor");
@@ -261,6 +263,8 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     GtkWidget* window = adw_application_window_new(app);
     gtk_window_set_title(GTK_WINDOW(window), "Zintavel");
     gtk_window_set_icon_name(GTK_WINDOW(window), kApplicationId);
+    // Dialogs and the windows of other modules carry the icon too.
+    gtk_window_set_default_icon_name(kApplicationId);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toast_overlay);
     if (load_session_or_empty().window_maximized) gtk_window_maximize(GTK_WINDOW(window));
@@ -290,6 +294,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     });
     install_window_actions(*context);
     install_image_drop(*context);
+    refresh_queue_list(*context);
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);

@@ -60,8 +60,11 @@ void navigate_to_step(WindowContext& context, size_t step) {
         const steps::PageHandle& page = context.pages.at(*id);
         Ref<GtkWidget> held = Ref<GtkWidget>::ref(page.root);
         idle_add_once([held] {
-            // The window may have closed before the idle moment.
-            if (gtk_widget_get_root(held.get()))
+            // The window may have closed before the idle moment. Focus that
+            // is already in the page stays: moving it on would pick another
+            // card in a grid whose selection follows the focus.
+            if (gtk_widget_get_root(held.get()) &&
+                !(gtk_widget_get_state_flags(held.get()) & GTK_STATE_FLAG_FOCUS_WITHIN))
                 gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
         });
         if (page.on_shown) page.on_shown();

@@ -22,6 +22,11 @@ if [[ -z $python ]]; then
 fi
 unset NO_AT_BRIDGE
 export GDK_BACKEND=x11 GTK_A11Y=atspi GSETTINGS_BACKEND=memory
+# The accessibility bus puts its socket in the runtime folder: a private one.
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
 # Display numbers from 120 up, clear of the window tests' search from 99 when
 # both start at once.
 xvfb-run -a -n 120 -s '-screen 0 1280x900x24' \

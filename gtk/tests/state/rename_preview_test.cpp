@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
 #include "state/batch_job.hpp"
 
@@ -69,14 +70,15 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
     for (const auto& c : cases) {
         JobConfig config;
         c.set(config);
-        RenamePreviewInput in{files, rename_config_of(config), std::nullopt, false};
+        config.rename_enabled = true;
+        const ProcessingJob job = build_processing_job(files, fs::path("/out"), config);
+        RenamePreviewInput in{files, rename_config_of(config), job, false};
         const RenamePreview p = compute_rename_preview(in, {});
         EXPECT_EQ(new_names(p), c.expected) << c.what;
         // The batch writes the same names.
-        config.rename_enabled = true;
-        const ProcessingJob job = build_processing_job(files, fs::path("/out"), config);
         for (size_t i = 0; i < files.size(); ++i) {
             const ImageSource& source = job.sources[i];
+            ASSERT_FALSE(takes_copy_path(job, source));
             EXPECT_EQ(encoded_output_path(job, source, output_format_for(job, source), i, {0, 0}),
                       fs::path("/out") / p.rows[i].new_name)
                 << c.what;
@@ -88,17 +90,35 @@ TEST(RenamePreview, ConvertedExtensionAndStatistics) {
     JobConfig config;
     config.rename_prefix = "x_";
     const auto files = paths({"a.jpg", "b.png", "c.JPG"});
-    RenamePreviewInput in{files, rename_config_of(config), std::nullopt, false};
+    RenamePreviewInput in{files, rename_config_of(config),
+                          build_processing_job(files, fs::path("/out"), config), false};
     RenamePreview p = compute_rename_preview(in, {});
     EXPECT_EQ(new_names(p), (std::vector<std::string>{"x_a.jpg", "x_b.png", "x_c.jpg"}));
     EXPECT_EQ(p.statistics_text, "3 files | 0 conflicts | 1 .png, 2 .jpg | Longest: 7 chars");
     EXPECT_EQ(p.rows[2].old_name, "c.JPG");
     EXPECT_TRUE(p.warning_text.empty());
 
-    in.convert = ConvertConfig::SingleFormat{ImageFormat::WebP};
+    in.job.convert = ConvertConfig::SingleFormat{ImageFormat::WebP};
     p = compute_rename_preview(in, {});
     EXPECT_EQ(new_names(p), (std::vector<std::string>{"x_a.webp", "x_b.webp", "x_c.webp"}));
     EXPECT_EQ(p.statistics_text, "3 files | 0 conflicts | 3 .webp | Longest: 8 chars");
+
+    // Nothing to encode: the batch copies the JPEGs, which keep their own
+    // extensions, and encodes the PNG only to drop its metadata.
+    config.resize_enabled = config.compress_enabled = false;
+    config.output_dpi = 0;
+    config.rename_enabled = true;
+    in.job = build_processing_job(files, fs::path("/out"), config);
+    p = compute_rename_preview(in, {});
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"x_a.jpg", "x_b.png", "x_c.JPG"}));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ImageSource& source = in.job.sources[i];
+        const fs::path written =
+            takes_copy_path(in.job, source)
+                ? copied_output_path(in.job, source, i)
+                : encoded_output_path(in.job, source, output_format_for(in.job, source), i, {0, 0});
+        EXPECT_EQ(written.filename(), p.rows[i].new_name);
+    }
 
     // A name of 6 characters, two of them two bytes long, counts 6.
     config.rename_prefix.clear();
@@ -173,10 +193,15 @@ TEST(RenamePreview, ExifValuesComeOnlyFromTheCache) {
         compute_rename_preview({files, rename_config_of(config), {}, false}, cache);
     EXPECT_EQ(new_names(p), (std::vector<std::string>{"2024-03-15_Model_5_a", "__b"}));
     EXPECT_EQ(p.exif_missing, std::vector<fs::path>{files[1]});
+    EXPECT_EQ(p.exif_unread, std::vector<fs::path>{files[1]});
 
+    // Without EXIF in the template nothing is missing, but unread files are
+    // still listed to be read ahead.
     config.rename_template = "{name}";
-    EXPECT_TRUE(compute_rename_preview({files, rename_config_of(config), {}, false}, {})
-                    .exif_missing.empty());
+    const RenamePreview plain =
+        compute_rename_preview({files, rename_config_of(config), {}, false}, cache);
+    EXPECT_TRUE(plain.exif_missing.empty());
+    EXPECT_EQ(plain.exif_unread, std::vector<fs::path>{files[1]});
 }
 
 TEST(RenamePreview, FindPatternCheckMatchesTheBatch) {
@@ -237,9 +262,10 @@ TEST(RenamePreview, FiveThousandFilesQuickly) {
     config.rename_replace_spaces = 1;
     config.rename_case = 3;
     config.rename_counter_enabled = true;
-    RenamePreviewInput in{{}, rename_config_of(config), std::nullopt, false};
+    RenamePreviewInput in{{}, rename_config_of(config), {}, false};
     for (int i = 0; i < 5000; ++i)
         in.files.push_back(fs::path("/photos/day one") / ("IMG_" + std::to_string(i) + ".JPG"));
+    in.job = build_processing_job({in.files.front()}, std::nullopt, config);
     // The best of three runs: other work on a shared machine only adds time.
     long best = 1000000;
     RenamePreview p;
