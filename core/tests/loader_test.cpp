@@ -705,5 +705,68 @@ TEST_F(LoaderFiles, ShrinkOnLoadScalesJpegByPowersOfTwoNeverBelowTheLimit) {
     EXPECT_TRUE(same_pixels(png->image, src));
 }
 
+// Largest difference between two images' samples.
+int max_diff(const Image& a, const Image& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size_bytes(); ++i)
+        worst = std::max(worst, std::abs(a.data()[i] - b.data()[i]));
+    return worst;
+}
+
+// A preview of a progressive file at 1/8 reads its DC scans only: gray
+// matches the full decode within the DC refinement bits, colour also loses
+// the lowest AC terms the library uses to enlarge subsampled chroma (seen
+// only at sharp colour edges), and a file cut inside its first AC scan
+// still previews while the full decode fails. Every other decode is the
+// plain one, sample for sample.
+TEST_F(LoaderFiles, FastPreviewReadsOnlyTheDcScansOfProgressiveFilesAtAnEighth) {
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        bool progressive;
+        Dimensions min;
+        bool dc_only;
+        int most_off;  // the largest sample difference allowed
+    };
+    const Case cases[] = {
+        {"progressive colour at 1/8", PixelLayout::Rgb8, true, {100, 75}, true, 255},
+        {"progressive gray at 1/8", PixelLayout::Gray8, true, {100, 75}, true, 4},
+        {"progressive colour at 1/4", PixelLayout::Rgb8, true, {250, 188}, false, 0},
+        {"baseline colour at 1/8", PixelLayout::Rgb8, false, {100, 75}, false, 0},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes =
+            fixtures::encode_jpeg(smooth(1000, 752, c.layout), {.progressive = c.progressive});
+        const auto path = write("p.jpg", bytes);
+        const auto at_min = [&](Dimensions) { return c.min; };
+        auto exact = ImageLoader{}.load_scaled(path, at_min);
+        ImageLoader preview;
+        preview.fast_preview = true;
+        auto fast = preview.load_scaled(path, at_min);
+        ASSERT_TRUE(exact && fast) << c.name;
+        ASSERT_EQ(fast->image.width(), exact->image.width()) << c.name;
+        ASSERT_EQ(fast->image.height(), exact->image.height()) << c.name;
+        if (!c.dc_only) {
+            EXPECT_TRUE(same_pixels(fast->image, exact->image)) << c.name;
+            continue;
+        }
+        EXPECT_LE(max_diff(fast->image, exact->image), c.most_off) << c.name;
+        EXPECT_LT(mean_diff(fast->image, exact->image), 1.0) << c.name;
+
+        // Cut a little way into the first scan that starts after all of the
+        // DC ones (the second start-of-scan: the first holds every DC).
+        std::vector<size_t> scans;
+        for (size_t i = 2; i + 1 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) scans.push_back(i);
+        ASSERT_GE(scans.size(), 3u) << c.name;
+        const size_t cut = scans[1] + (scans[2] - scans[1]) / 2;
+        const auto cut_path = write("cut.jpg", Bytes(bytes.begin(), bytes.begin() + cut));
+        EXPECT_FALSE(ImageLoader{}.load_scaled(cut_path, at_min)) << c.name;
+        auto from_cut = preview.load_scaled(cut_path, at_min);
+        ASSERT_TRUE(from_cut) << c.name << ": " << from_cut.error().message();
+        EXPECT_TRUE(same_pixels(from_cut->image, fast->image)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zintavel

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,28 +30,66 @@ TEST(MemoryGate, HoldsTheBudgetAndLetsEveryImageThrough) {
         {100, {30, 30, 30, 30, 30, 30}, 100},
         {100, {150, 40, 150, 40}, 150},
     };
-    for (const Case& c : cases) {
-        MemoryGate gate(c.budget);
-        std::atomic<uint64_t> running{0}, worst{0};
-        std::atomic<int> done{0};
-        std::vector<std::thread> workers;
-        for (uint64_t need : c.needs)
-            workers.emplace_back([&, need] {
-                const auto ticket = gate.admit(need);
-                const uint64_t now = running.fetch_add(need) + need;
-                uint64_t seen = worst.load();
-                while (now > seen && !worst.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(10ms);
-                running.fetch_sub(need);
-                ++done;
-            });
-        for (auto& w : workers)
-            w.join();
-        EXPECT_EQ(done.load(), static_cast<int>(c.needs.size()));
-        EXPECT_LE(worst.load(), c.most_at_once) << c.budget;
-        EXPECT_LE(gate.peak(), c.most_at_once);
-        EXPECT_GT(gate.peak(), 0u);
+    for (const Case& c : cases)
+        for (bool in_order : {false, true}) {
+            MemoryGate gate(c.budget, in_order);
+            std::atomic<uint64_t> running{0}, worst{0};
+            std::atomic<int> done{0};
+            std::vector<std::thread> workers;
+            for (uint64_t need : c.needs)
+                workers.emplace_back([&, need] {
+                    const auto ticket = gate.admit(need);
+                    const uint64_t now = running.fetch_add(need) + need;
+                    uint64_t seen = worst.load();
+                    while (now > seen && !worst.compare_exchange_weak(seen, now)) {
+                    }
+                    std::this_thread::sleep_for(10ms);
+                    running.fetch_sub(need);
+                    ++done;
+                });
+            for (auto& w : workers)
+                w.join();
+            EXPECT_EQ(done.load(), static_cast<int>(c.needs.size()));
+            EXPECT_LE(worst.load(), c.most_at_once) << c.budget;
+            EXPECT_LE(gate.peak(), c.most_at_once);
+            EXPECT_GT(gate.peak(), 0u);
+        }
+}
+
+// A request that fits passes a larger one waiting before it, unless the gate
+// admits in order; then it waits for its turn.
+TEST(MemoryGate, InOrderAdmissionLetsNoRequestPassAnEarlierOne) {
+    for (bool in_order : {false, true}) {
+        MemoryGate gate(100, in_order);
+        std::mutex mu;
+        std::vector<char> admitted;
+        auto held = std::make_unique<MemoryGate::Ticket>(gate.admit(60));
+        std::atomic<bool> big_asked{false};
+        std::thread big([&] {
+            big_asked = true;
+            const auto t = gate.admit(80);
+            std::lock_guard lock(mu);
+            admitted.push_back('B');
+        });
+        while (!big_asked)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);  // the big request is waiting
+        std::thread small([&] {
+            const auto t = gate.admit(30);
+            std::lock_guard lock(mu);
+            admitted.push_back('s');
+        });
+        std::this_thread::sleep_for(100ms);
+        {
+            std::lock_guard lock(mu);
+            // Without order the small one fits beside the held 60 at once.
+            EXPECT_EQ(admitted, in_order ? std::vector<char>{} : std::vector<char>{'s'});
+        }
+        held.reset();
+        big.join();
+        small.join();
+        EXPECT_EQ(admitted,
+                  in_order ? (std::vector<char>{'B', 's'}) : (std::vector<char>{'s', 'B'}));
     }
 }
 

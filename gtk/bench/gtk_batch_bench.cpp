@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,28 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// Resident memory by kind of mapping: the heap, other anonymous memory,
+// files (libraries).
+std::string resident_by_kind() {
+    std::ifstream in("/proc/self/smaps");
+    std::string line, kind;
+    long heap = 0, anon = 0, file = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.find('-') != std::string::npos && line.find(':') > line.find(' ')) {
+            const auto slash = line.find('/');
+            kind = line.find("[heap]") != std::string::npos ? "heap"
+                   : slash != std::string::npos             ? "file"
+                                                            : "anon";
+        } else if (line.rfind("Rss:", 0) == 0) {
+            const long kb = std::stol(line.substr(4));
+            (kind == "heap" ? heap : kind == "file" ? file : anon) += kb;
+        }
+    }
+    return "heap " + std::to_string(heap / 1024) + " MB, other anonymous " +
+           std::to_string(anon / 1024) + " MB, files " + std::to_string(file / 1024) + " MB";
+}
+
 long status_kb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -80,8 +103,10 @@ long status_kb(const char* key) {
 
 // The longest gap between ticks of a 5 ms timer and of the frame clock.
 struct GapProbe {
-    Clock::time_point last_timer = Clock::now(), last_frame = Clock::now();
+    Clock::time_point started = Clock::now(), last_timer = Clock::now(), last_frame = Clock::now();
     double timer_gap = 0, frame_gap = 0;
+    double timer_gap_at = 0;  // ms from the start to where the longest timer gap began
+    int timer_gaps_over_50 = 0;
     // A plain thread sleeping 5 ms at a time: the gaps the system itself
     // imposes on any thread of the process (scheduling, allocator).
     std::atomic<bool> stop_thread{false};
@@ -102,13 +127,22 @@ struct GapProbe {
             }
         });
         widget = w;
-        last_timer = last_frame = Clock::now();
+        started = last_timer = last_frame = Clock::now();
         timer_gap = frame_gap = 0;
+        timer_gap_at = 0;
+        timer_gaps_over_50 = 0;
         source = g_timeout_add(
             5,
             [](gpointer d) -> gboolean {
                 auto* p = static_cast<GapProbe*>(d);
-                p->timer_gap = std::max(p->timer_gap, ms_since(p->last_timer));
+                const double gap = ms_since(p->last_timer);
+                if (gap > 50) ++p->timer_gaps_over_50;
+                if (gap > p->timer_gap) {
+                    p->timer_gap = gap;
+                    p->timer_gap_at =
+                        std::chrono::duration<double, std::milli>(p->last_timer - p->started)
+                            .count();
+                }
                 p->last_timer = Clock::now();
                 return G_SOURCE_CONTINUE;
             },
@@ -208,9 +242,12 @@ int main(int argc, char** argv) {
         // 1. W1 from the window and from the command line, alternating.
         double best_cli = 1e18, best_gui = 1e18, worst_timer_gap = 0, worst_frame_gap = 0,
                worst_thread_gap = 0;
-        for (int round = 0; round < 3; ++round) {
+        const char* rounds_env = g_getenv("ZINTAVEL_BENCH_ROUNDS");
+        const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 3;
+        for (int round = 0; round < rounds; ++round) {
             const fs::path cli_out = work / ("cli" + std::to_string(round));
-            best_cli = std::min(best_cli, run_cli(w1, cli_out));
+            const double cli_ms = run_cli(w1, cli_out);
+            best_cli = std::min(best_cli, cli_ms);
             fs::remove_all(cli_out);
 
             const fs::path gui_out = work / ("gui" + std::to_string(round));
@@ -231,8 +268,15 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             gtk_widget_activate_action(GTK_WIDGET(window), "win.process", nullptr);
             pump_until([&] { return shown_tag(c) == "results"; }, 600000);
-            best_gui = std::min(best_gui, ms_since(start));
+            const double gui_ms = ms_since(start);
+            best_gui = std::min(best_gui, gui_ms);
             probe.stop();
+            std::printf(
+                "  round %d: command line %.0f ms, window %.0f ms; longest timer gap %.1f ms "
+                "at %.0f ms, %d gaps over 50 ms; frame clock %.1f ms\n",
+                round + 1, cli_ms, gui_ms, probe.timer_gap, probe.timer_gap_at,
+                probe.timer_gaps_over_50, probe.frame_gap);
+            std::fflush(stdout);
             worst_timer_gap = std::max(worst_timer_gap, probe.timer_gap);
             worst_frame_gap = std::max(worst_frame_gap, probe.frame_gap);
             worst_thread_gap = std::max(worst_thread_gap, probe.thread_gap.load());
@@ -302,16 +346,21 @@ int main(int argc, char** argv) {
         GtkWidget* scroller = gtk_widget_get_ancestor(grid, GTK_TYPE_SCROLLED_WINDOW);
         GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
         long peak_rss = status_kb("VmRSS:");
+        std::string resident_at_peak = resident_by_kind();
         const auto scroll_start = Clock::now();
         while (gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj) <
                gtk_adjustment_get_upper(adj) - 1) {
             gtk_adjustment_set_value(
                 adj, gtk_adjustment_get_value(adj) + gtk_adjustment_get_page_size(adj));
             pump_until([] { return false; }, 40);
-            peak_rss = std::max(peak_rss, status_kb("VmRSS:"));
+            if (const long now = status_kb("VmRSS:"); now > peak_rss) {
+                peak_rss = now;
+                resident_at_peak = resident_by_kind();
+            }
         }
         pump_until([&] { return steps::thumbnails_pending(stack) == 0; }, 60000);
         peak_rss = std::max(peak_rss, status_kb("VmRSS:"));
+        const std::string resident_after = resident_by_kind();
         probe.stop();
         std::printf(
             "2000 photos: first screen of the grid %.0f ms (%zu cells), first screen of "
@@ -322,6 +371,8 @@ int main(int argc, char** argv) {
             "(VmHWM %ld MB); longest main-loop gap %.1f ms (timer), %.1f ms (frame)\n",
             ms_since(scroll_start) / 1000.0, rss_before / 1024, peak_rss / 1024,
             status_kb("VmHWM:") / 1024, probe.timer_gap, probe.frame_gap);
+        std::printf("  resident at the peak: %s; at the end: %s\n", resident_at_peak.c_str(),
+                    resident_after.c_str());
     }
     gtk_window_destroy(window);
     fs::remove_all(work);

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
+#include "image/codecs/codecs.hpp"
 #include "image/encoder.hpp"
 #include "image/image.hpp"
 #include "preview/thumbnail_pool.hpp"
@@ -32,7 +35,8 @@ class BatchWorkerTest : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // A small picture with a gradient, written by the engine's encoder.
-    fs::path write_image(const std::string& name, uint32_t w = 64, uint32_t h = 48) {
+    fs::path write_image(const std::string& name, uint32_t w = 64, uint32_t h = 48,
+                         bool progressive = false) {
         auto image = Image::allocate(w, h, PixelLayout::Rgb8);
         EXPECT_TRUE(image);
         for (uint32_t y = 0; y < h; ++y)
@@ -44,7 +48,13 @@ class BatchWorkerTest : public ::testing::Test {
             }
         const auto format =
             ImageFormat::from_extension(fs::path(name).extension().string().substr(1));
-        auto bytes = OutputEncoder{}.encode(*image, *format, std::nullopt);
+        // The engine's encoder writes progressive JPEGs only; the codec
+        // itself writes either kind.
+        auto bytes =
+            *format == ImageFormat::Jpeg
+                ? codecs::encode_jpeg(
+                      *image, {.quality = 85, .progressive = progressive, .dpi = 0, .icc = {}})
+                : OutputEncoder{}.encode(*image, *format, std::nullopt);
         EXPECT_TRUE(bytes);
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << *bytes;
@@ -231,6 +241,89 @@ TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
         order.push_back(done[i].ticket);
     EXPECT_TRUE(std::is_sorted(order.rbegin(), order.rend()));
     EXPECT_EQ(pool.pending(), 0u);
+}
+
+TEST_F(BatchWorkerTest, PromotedRequestsAreServedFirstInTheOrderGiven) {
+    // The only worker is busy with a large first picture while the rest
+    // queue up and three of them are promoted (as cells in view are).
+    ThumbnailPool pool(1);
+    std::vector<uint64_t> tickets{pool.request(write_image("first.png", 1600, 1200))};
+    for (int i = 1; i < 8; ++i)
+        tickets.push_back(pool.request(write_image("t" + std::to_string(i) + ".png", 200, 150)));
+    pool.promote({tickets[2], tickets[5], tickets[3], 999999});
+    std::vector<uint64_t> order;
+    for (int i = 0; i < 500 && order.size() < tickets.size(); ++i) {
+        for (auto& d : pool.take_finished()) {
+            EXPECT_TRUE(d.pixels);
+            order.push_back(d.ticket);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(order.size(), tickets.size());
+    std::erase(order, tickets[0]);
+    // One other request may have started before the promotion came.
+    const auto promoted = std::vector<uint64_t>{tickets[2], tickets[5], tickets[3]};
+    if (order.front() != promoted.front()) order.erase(order.begin());
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<uint64_t>(order.begin(), order.begin() + 3), promoted);
+    // The rest newest first.
+    EXPECT_TRUE(std::is_sorted(order.begin() + 3, order.end(), std::greater<>()));
+}
+
+// The header read finds the frame after other markers and tells progressive
+// files, whose decode keeps every coefficient, from the rest.
+TEST_F(BatchWorkerTest, JpegHeadersAndTheDecodeMemoryTheyPredict) {
+    // A hand-built header: a 4 KiB APP1 segment, then a progressive frame of
+    // 100x60 with 2x2-subsampled luma. Blocks as the library allocates them:
+    // luma 13 -> 14 across (whole MCUs) by 8 down, chroma 7 by 4 each; 128
+    // bytes a block.
+    std::vector<uint8_t> hand{0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00};
+    hand.resize(hand.size() + 0x1000 - 2, 0);
+    for (uint8_t b : {0xFF, 0xC2, 0x00, 0x11, 0x08, 0x00, 60,   0x00, 100,  0x03, 0x01,
+                      0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xDA})
+        hand.push_back(b);
+    const auto header = read_jpeg_header(hand);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 100u);
+    EXPECT_EQ(header->height, 60u);
+    EXPECT_TRUE(header->progressive);
+    EXPECT_EQ(header->coefficient_bytes, uint64_t{14 * 8 + 2 * 7 * 4} * 128);
+
+    const std::vector<std::vector<uint8_t>> refused = {
+        {},
+        {0x89, 'P', 'N', 'G'},
+        {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08},                      // data before a frame
+        {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10},    // frame cut short
+        std::vector<uint8_t>(hand.begin(), hand.begin() + 0x800),  // frame beyond the head
+    };
+    for (const auto& bytes : refused)
+        EXPECT_FALSE(read_jpeg_header(bytes)) << bytes.size();
+
+    // Files written by the engine: the frame is found, and only the
+    // progressive one is predicted to need its coefficients.
+    const auto plain = write_image("plain.jpg", 1600, 1200);
+    const auto scans = write_image("scans.jpg", 1600, 1200, true);
+    const auto read_head = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto plain_header = read_jpeg_header(read_head(plain));
+    const auto scans_header = read_jpeg_header(read_head(scans));
+    ASSERT_TRUE(plain_header && scans_header);
+    EXPECT_FALSE(plain_header->progressive);
+    EXPECT_TRUE(scans_header->progressive);
+    EXPECT_EQ(scans_header->width, 1600u);
+    EXPECT_EQ(scans_header->height, 1200u);
+    // At least one byte a pixel for luma alone, at most 4:4:4's six.
+    EXPECT_GE(scans_header->coefficient_bytes, uint64_t{1600} * 1200 * 2);
+    EXPECT_LE(scans_header->coefficient_bytes, uint64_t{1616} * 1216 * 6);
+    const uint64_t plain_need = thumbnail_memory_estimate(plain, fs::file_size(plain));
+    const uint64_t scans_need = thumbnail_memory_estimate(scans, fs::file_size(scans));
+    EXPECT_GE(scans_need, scans_header->coefficient_bytes);
+    EXPECT_LT(plain_need, scans_header->coefficient_bytes / 4);
+    // Formats that decode at full size are guessed from their bytes.
+    const auto png = write_image("p.png", 300, 200);
+    EXPECT_GT(thumbnail_memory_estimate(png, fs::file_size(png)), fs::file_size(png));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
+#include "state/batch_report.hpp"
 #include "storage/history_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
@@ -242,7 +243,7 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     GtkWidget* why = find_widget_by_name(nav_, "processing-paused-label");
     ASSERT_TRUE(why);
     EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
-    EXPECT_TRUE(std::string_view(gtk_label_get_text(GTK_LABEL(why))).starts_with("Paused because"));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(why)), paused_by_error_text("a.png").c_str());
     snapshot("processing-paused.png");
     testing::pump_for(300ms);
     EXPECT_EQ(shown_tag(), "processing");  // still waiting

@@ -15,6 +15,7 @@
 namespace zintavel::gtk {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::GtkDialogTest;
 
@@ -33,6 +34,21 @@ class GtkOnboarding : public GtkDialogTest {
     static bool shows(GtkWidget* root, std::string_view text) {
         const auto labels = testing::label_texts(root);
         return std::find(labels.begin(), labels.end(), text) != labels.end();
+    }
+    // The folder chooser titled `title`, once it shows.
+    static GtkFileChooser* chooser(const char* title) {
+        GtkWidget* found = nullptr;
+        testing::pump_until([&] {
+            for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l)) {
+                auto* x = GTK_WIDGET(l->data);
+                const char* t = gtk_window_get_title(GTK_WINDOW(x));
+                if (GTK_IS_FILE_CHOOSER(x) && gtk_widget_get_visible(x) && t &&
+                    std::string_view(t) == title)
+                    found = x;
+            }
+            return found != nullptr;
+        });
+        return found ? GTK_FILE_CHOOSER(found) : nullptr;
     }
     static config::AppConfig settings() {
         auto loaded = storage::ConfigStore().load();
@@ -115,6 +131,76 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     testing::click_button(pop, "Done");
     ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
     EXPECT_TRUE(settings().tutorial_complete);
+}
+
+// The welcome's output choice is kept: a fixed folder picked there is
+// stored for the next starts and is where this window's batches go; a
+// cancelled pick falls back to the subfolder and stores none.
+TEST_F(GtkOnboarding, OutputChoiceReachesTheSettingsAndTheJob) {
+    const fs::path folder = home_ / "Processed Photos";
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        bool pick;  // or cancel the chooser
+        std::optional<fs::path> stored;
+    };
+    const Case cases[] = {{"cancelled", false, std::nullopt}, {"picked", true, folder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config::AppConfig fresh;
+        fresh.output_fixed_path = "/somewhere/else";  // replaced by the choice
+        ASSERT_TRUE(storage::ConfigStore().save(fresh));
+        GtkWindow* w = open_window(false);
+        GtkWidget* welcome = nullptr;
+        ASSERT_TRUE(testing::pump_until(
+            [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
+        // Straight to the last page, where the choice is made.
+        GtkWidget* nav = nullptr;
+        walk_widgets(welcome, [&](GtkWidget* x) {
+            if (!nav && GTK_IS_STACK(x) && compat::navigation_view_find_page(x, "output-location"))
+                nav = x;
+        });
+        ASSERT_NE(nav, nullptr);
+        compat::navigation_view_push(nav,
+                                     compat::navigation_view_find_page(nav, "output-location"));
+        GtkWidget* fixed = testing::find_row(welcome, "Fixed output folder");
+        ASSERT_NE(fixed, nullptr);
+        gtk_widget_activate(fixed);
+        g_signal_emit_by_name(fixed, "activated");
+        GtkFileChooser* picker = chooser("Choose Output Folder");
+        ASSERT_NE(picker, nullptr);
+        if (c.pick) {
+            GFile* dir = g_file_new_for_path(folder.c_str());
+            gtk_file_chooser_set_current_folder(picker, dir, nullptr);
+            g_object_unref(dir);
+            testing::pump_for(500ms);  // the folder is listed, nothing in it selected
+            gtk_dialog_response(GTK_DIALOG(picker), GTK_RESPONSE_ACCEPT);
+            ASSERT_TRUE(testing::pump_until([&] {
+                const char* sub = adw_action_row_get_subtitle(ADW_ACTION_ROW(fixed));
+                return sub && std::string_view(sub) == folder.string();
+            }));
+            snapshot(welcome, "welcome-output.png");
+        } else {
+            gtk_dialog_response(GTK_DIALOG(picker), GTK_RESPONSE_CANCEL);
+            ASSERT_TRUE(testing::pump_until([&] {
+                return gtk_check_button_get_active(GTK_CHECK_BUTTON(
+                    find_widget_by_accessible_label(welcome, "Subfolder next to originals")));
+            }));
+        }
+        testing::click_button(welcome, "Start Using Zintavel");
+        testing::pump_for(50ms);
+        const config::AppConfig saved = settings();
+        EXPECT_TRUE(saved.first_run_complete);
+        EXPECT_EQ(saved.output_fixed_path,
+                  c.stored ? std::optional<std::string>(c.stored->string()) : std::nullopt);
+        EXPECT_EQ(*window_context(w)->state.output_dir, c.stored);
+        // A later start writes there too, until another folder is chosen.
+        GtkWindow* next = open_window(true);
+        EXPECT_EQ(*window_context(next)->state.output_dir, c.stored);
+        for (GtkWindow* x : {w, next})
+            gtk_window_destroy(x);
+        testing::pump_for(50ms);
+    }
 }
 
 TEST_F(GtkOnboarding, SecondStartShowsNothingAndSkipEndsTheTour) {

@@ -13,9 +13,17 @@ MemoryGate::Ticket::~Ticket() {
 
 MemoryGate::Ticket MemoryGate::admit(uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return in_use_ == 0 || in_use_ + bytes <= budget_; });
+    const uint64_t turn = next_turn_++;
+    freed_.wait(lock, [&] {
+        return (!in_order_ || turn == serving_) && (in_use_ == 0 || in_use_ + bytes <= budget_);
+    });
     in_use_ += bytes;
     peak_ = std::max(peak_, in_use_);
+    if (in_order_) {
+        ++serving_;
+        lock.unlock();
+        freed_.notify_all();  // the next turn may fit beside this one
+    }
     return Ticket(this, bytes);
 }
 

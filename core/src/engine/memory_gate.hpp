@@ -15,7 +15,11 @@ namespace zintavel {
 
 class MemoryGate {
   public:
-    explicit MemoryGate(uint64_t budget) : budget_(budget) {}
+    // In order: requests are admitted in the order they arrive, so a large
+    // one is not passed for good by a stream of smaller ones; otherwise any
+    // request that fits goes ahead.
+    explicit MemoryGate(uint64_t budget, bool in_order = false)
+        : budget_(budget), in_order_(in_order) {}
 
     // Held while the admitted step runs; gives the bytes back when it ends.
     class Ticket {
@@ -43,10 +47,13 @@ class MemoryGate {
     void release(uint64_t bytes);
 
     const uint64_t budget_;
+    const bool in_order_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     uint64_t in_use_ = 0;
     uint64_t peak_ = 0;
+    uint64_t next_turn_ = 0;  // in order: the turn the next request takes
+    uint64_t serving_ = 0;    // in order: the turn admitted next
 };
 
 // Half of the machine's physical memory (4 GiB when it cannot be read).

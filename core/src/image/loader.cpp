@@ -98,7 +98,7 @@ Result<ImageLoader::Scaled> ImageLoader::load_scaled(const std::filesystem::path
     const std::span<const uint8_t> data{bytes->data.get(), bytes->size};
     if (*format == ImageFormat::Jpeg && min_size) {
         Dimensions full;
-        auto out = codecs::decode_jpeg(data, kMaxPixelBytes, min_size, &full);
+        auto out = codecs::decode_jpeg(data, kMaxPixelBytes, min_size, &full, fast_preview);
         if (!out) return std::unexpected(ZintavelError::ImageLoad{path, std::move(out.error())});
         return Scaled{std::move(*out), full};
     }

@@ -35,6 +35,11 @@ class ImageLoader {
     using MinSize = std::function<Dimensions(Dimensions full)>;
     Result<Scaled> load_scaled(const std::filesystem::path& path, const MinSize& min_size) const;
 
+    // For previews only: a progressive JPEG shrunk to 1/8 on load reads only
+    // its DC scans, several times faster; samples may differ from the batch's
+    // decode by the DC refinement bits and, at sharp colour edges, more.
+    bool fast_preview = false;
+
     // Decodes a whole file held in memory with one format's decoder. `path`
     // only names the source in errors.
     Result<Image> decode(std::span<const uint8_t> bytes, ImageFormat format,

@@ -36,6 +36,7 @@ struct BatchRun {
     std::unique_ptr<BatchWorker> worker;
     ProcessingPage page;
     Clock::time_point start;
+    FailureTracker failures;
     bool closing = false;
     bool ended = false;
     bool window_gone = false;
@@ -179,6 +180,7 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
         bool ended = false;
         std::visit(overloaded{
                        [&](ProcessingMessage::Progress& p) {
+                           run->failures.on_progress(p.failed, p.file_name);
                            if (run->closing) return;
                            const double elapsed =
                                std::chrono::duration<double>(Clock::now() - run->start).count();
@@ -213,7 +215,7 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
     // Pause-on-error stops the batch from the worker's side: say so, and
     // offer Resume.
     if (!run->closing && worker.pause->load() && !shows_paused(run->page))
-        show_paused(run->page, PauseCause::Error);
+        show_paused(run->page, PauseCause::Error, run->failures.take_failed_image());
     return true;
 }
 
@@ -252,7 +254,12 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     wire_buttons(run);
 
     run->start = Clock::now();
-    run->worker = BatchWorker::start(std::move(job), run_settings_from(settings_or_default()));
+    const RunSettings settings = run_settings_from(settings_or_default());
+    // One image at a time when the executor would run fewer than two threads.
+    run->failures.one_by_one =
+        (settings.thread_count == 0 ? PipelineExecutor::available_parallelism()
+                                    : settings.thread_count) < 2;
+    run->worker = BatchWorker::start(std::move(job), settings);
     set_data(host.window, kRunKey, RunHolder{run});
     timeout_add(50, [run] { return poll_run(run); });
 }

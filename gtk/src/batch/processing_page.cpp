@@ -134,12 +134,13 @@ void show_progress(const ProcessingPage& p, size_t current, size_t total,
     gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj));
 }
 
-void show_paused(const ProcessingPage& p, PauseCause cause) {
+void show_paused(const ProcessingPage& p, PauseCause cause, const std::string& failed_image) {
     gtk_button_set_label(GTK_BUTTON(p.pause_button), "Resume");
     gtk_widget_set_tooltip_text(p.pause_button, "Resume processing");
     gtk_widget_add_css_class(p.pause_button, "suggested-action");
-    gtk_label_set_text(GTK_LABEL(p.paused_label),
-                       cause == PauseCause::Error ? kPausedByErrorText : kPausedByUserText);
+    const std::string text =
+        cause == PauseCause::Error ? paused_by_error_text(failed_image) : kPausedByUserText;
+    gtk_label_set_text(GTK_LABEL(p.paused_label), text.c_str());
     gtk_revealer_set_reveal_child(GTK_REVEALER(p.paused_revealer), TRUE);
 }
 

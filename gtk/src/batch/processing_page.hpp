@@ -32,7 +32,9 @@ void show_progress(const ProcessingPage& page, size_t current, size_t total,
 // The paused look: the button reads "Resume" and the page says why; or back
 // to running.
 enum class PauseCause { User, Error };
-void show_paused(const ProcessingPage& page, PauseCause cause);
+// `failed_image` names the image an error pause stopped for, when known.
+void show_paused(const ProcessingPage& page, PauseCause cause,
+                 const std::string& failed_image = {});
 void show_running(const ProcessingPage& page);
 bool shows_paused(const ProcessingPage& page);
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "base/text.hpp"
 #include "compat/dialog.hpp"
+#include "compat/file_dialog.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
@@ -163,9 +165,9 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
                               choice_row("Subfolder next to originals",
                                          "Creates a 'processed' folder next to your images",
                                          "folder-symbolic", nullptr, &beside));
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(output_group),
-                              choice_row("Fixed output folder", "Always save to the same folder",
-                                         "folder-open-symbolic", beside, &fixed));
+    GtkWidget* fixed_row = choice_row("Fixed output folder", "Always save to the same folder",
+                                      "folder-open-symbolic", beside, &fixed);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(output_group), fixed_row);
     gtk_check_button_set_active(GTK_CHECK_BUTTON(beside), TRUE);
     gtk_widget_set_vexpand(output_group, TRUE);
     gtk_box_append(GTK_BOX(output), output_group);
@@ -197,8 +199,38 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
     connect<void(GtkButton*)>(managers_continue, "clicked", [nav, page = pages[3]](GtkButton*) {
         compat::navigation_view_push(nav, page);
     });
-    connect<void(GtkButton*)>(start, "clicked",
-                              [dialog](GtkButton*) { compat::dialog_close(dialog); });
+    // The fixed folder is picked as soon as that choice is made; without a
+    // folder the choice goes back to the subfolder.
+    auto picked = std::make_shared<std::optional<std::filesystem::path>>();
+    connect<void(GtkCheckButton*)>(
+        fixed, "toggled", [dialog, beside, fixed_row, picked](GtkCheckButton* check) {
+            if (!gtk_check_button_get_active(check) || *picked) return;
+            compat::file_dialog_select_folder(
+                GTK_WINDOW(dialog), "Choose Output Folder",
+                [beside, fixed_row, picked](std::optional<std::filesystem::path> folder) {
+                    if (!folder) {
+                        gtk_check_button_set_active(GTK_CHECK_BUTTON(beside), TRUE);
+                        return;
+                    }
+                    *picked = std::move(folder);
+                    adw_action_row_set_subtitle(ADW_ACTION_ROW(fixed_row),
+                                                display_path(**picked).c_str());
+                });
+        });
+    // The choice is kept when the user finishes on its page: in the settings,
+    // for the next starts, and for this window's batches at once.
+    connect<void(GtkButton*)>(
+        start, "clicked", [dialog, fixed, picked, weak = context.weak()](GtkButton*) {
+            const bool fixed_chosen = gtk_check_button_get_active(GTK_CHECK_BUTTON(fixed));
+            const std::optional<std::filesystem::path> folder =
+                fixed_chosen ? *picked : std::nullopt;
+            update_settings([&folder](config::AppConfig& c) {
+                c.output_fixed_path =
+                    folder ? std::optional<std::string>(folder->string()) : std::nullopt;
+            });
+            if (auto c = weak.lock()) *c->state.output_dir = folder;
+            compat::dialog_close(dialog);
+        });
     // However it is closed: the first run is done, and the tour may follow.
     connect<gboolean(GtkWindow*)>(dialog, "close-request", [weak = context.weak()](GtkWindow*) {
         update_settings([](config::AppConfig& c) { c.first_run_complete = true; });

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "base/text.hpp"
 #include "preview/thumbnail_pool.hpp"
@@ -56,7 +58,12 @@ struct GridRuntime {
     AppState state;
     std::unique_ptr<ThumbnailPool> pool;
     std::map<uint64_t, Ref<GtkWidget>> waiting;  // ticket -> the cell's picture stack
+    // Cells bound since the last layout, asked for once their places are known.
+    std::vector<std::pair<Ref<GtkWidget>, std::filesystem::path>> bound;
     guint poll_id = 0;
+    guint flush_id = 0;
+    GtkWidget* grid = nullptr;
+    GtkWidget* scroller = nullptr;  // the grid's scrolled window
     GListStore* store = nullptr;
     GtkWidget* stack = nullptr;
     GtkWidget* loaded = nullptr;
@@ -67,6 +74,7 @@ struct GridRuntime {
 
     ~GridRuntime() {
         if (poll_id) g_source_remove(poll_id);
+        if (flush_id) g_source_remove(flush_id);
     }
 };
 
@@ -101,23 +109,31 @@ void set_thumbnail(GtkWidget* cell_stack, const std::optional<ThumbnailPixels>& 
     gtk_stack_set_visible_child_name(GTK_STACK(cell_stack), "picture");
 }
 
+// Where a cell stands in reading order when it is inside the grid's visible
+// area; nothing when it is not.
+std::optional<double> shown_at(GridRuntime* rt, GtkWidget* cell) {
+    if (!rt->scroller || !gtk_widget_get_mapped(rt->scroller) || !gtk_widget_get_mapped(cell))
+        return std::nullopt;
+    graphene_point_t top;
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    if (!gtk_widget_compute_point(cell, rt->scroller, &origin, &top)) return std::nullopt;
+    if (top.y + gtk_widget_get_height(cell) < 0 || top.y > gtk_widget_get_height(rt->scroller))
+        return std::nullopt;
+    return top.y * 10000 + top.x;
+}
+
+// Thumbnail size in device pixels: the cell's size at the window's scale.
+uint32_t thumbnail_side(GridRuntime* rt) {
+    const int scale = rt->grid ? std::max(1, gtk_widget_get_scale_factor(rt->grid)) : 1;
+    return static_cast<uint32_t>(std::min<int>(kCellSize * scale, 2 * kThumbnailSide));
+}
+
 // The waiting cells inside the grid's visible area, top row first: their
 // thumbnails are made before those of cells bound beyond the edges.
 void promote_visible(GridRuntime* rt) {
-    GtkWidget* grid = find_grid_view(rt->loaded);
-    GtkWidget* scroller = grid ? gtk_widget_get_parent(grid) : nullptr;
-    if (!scroller || !gtk_widget_get_mapped(scroller)) return;
-    const int height = gtk_widget_get_height(scroller);
     std::vector<std::pair<double, uint64_t>> shown;
-    for (const auto& [ticket, cell] : rt->waiting) {
-        graphene_point_t top;
-        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-        if (!gtk_widget_get_mapped(cell.get()) ||
-            !gtk_widget_compute_point(cell.get(), scroller, &origin, &top))
-            continue;
-        if (top.y + gtk_widget_get_height(cell.get()) >= 0 && top.y <= height)
-            shown.emplace_back(top.y * 10000 + top.x, ticket);
-    }
+    for (const auto& [ticket, cell] : rt->waiting)
+        if (const auto at = shown_at(rt, cell.get())) shown.emplace_back(*at, ticket);
     std::sort(shown.begin(), shown.end());
     std::vector<uint64_t> tickets;
     for (const auto& s : shown)
@@ -146,7 +162,30 @@ void ensure_polling(GridRuntime* rt) {
     rt->poll_id = g_timeout_add(50, reinterpret_cast<GSourceFunc>(poll_thumbnails), rt);
 }
 
+// Asks for the thumbnails of the cells bound by the last layout: those in
+// view last, so the pool (newest first) starts with the top-left one.
+gboolean flush_bound(GridRuntime* rt) {
+    rt->flush_id = 0;
+    auto bound = std::exchange(rt->bound, {});
+    std::vector<std::tuple<bool, double, size_t>> order;  // shown, -place, index
+    for (size_t i = 0; i < bound.size(); ++i) {
+        const auto at = shown_at(rt, bound[i].first.get());
+        order.emplace_back(at.has_value(), at ? -*at : static_cast<double>(i), i);
+    }
+    std::sort(order.begin(), order.end());
+    const uint32_t side = thumbnail_side(rt);
+    for (const auto& [shown, place, i] : order) {
+        GtkWidget* cell_stack = bound[i].first.get();
+        const uint64_t ticket = rt->pool->request(bound[i].second, side);
+        set_data<uint64_t>(cell_stack, kTicketKey, ticket);
+        rt->waiting.emplace(ticket, std::move(bound[i].first));
+    }
+    ensure_polling(rt);
+    return G_SOURCE_REMOVE;
+}
+
 void withdraw_cell(GridRuntime* rt, GtkWidget* cell_stack) {
+    std::erase_if(rt->bound, [cell_stack](const auto& b) { return b.first.get() == cell_stack; });
     const uint64_t ticket = ticket_of(cell_stack);
     if (!ticket) return;
     rt->pool->withdraw(ticket);
@@ -263,10 +302,11 @@ void bind_cell(GridRuntime* rt, GtkListItem* item) {
     const int gen = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(parts->stack), kBindGenKey)) + 1;
     g_object_set_data(G_OBJECT(parts->stack), kBindGenKey, GINT_TO_POINTER(gen));
     withdraw_cell(rt, parts->stack);
-    const uint64_t ticket = rt->pool->request(path);
-    set_data<uint64_t>(parts->stack, kTicketKey, ticket);
-    rt->waiting.emplace(ticket, Ref<GtkWidget>::ref(parts->stack));
-    ensure_polling(rt);
+    // Requested after this layout, once the cell's place is known.
+    rt->bound.emplace_back(Ref<GtkWidget>::ref(parts->stack), path);
+    if (!rt->flush_id)
+        rt->flush_id = g_idle_add_full(GDK_PRIORITY_REDRAW + 10,
+                                       reinterpret_cast<GSourceFunc>(flush_bound), rt, nullptr);
 
     // The list's own cell takes the focus; GTK 4.8 would read its type name.
     if (GtkWidget* cell = gtk_widget_get_parent(gtk_list_item_get_child(item)))
@@ -522,6 +562,8 @@ ImagesView build_images_view(const AppState& state) {
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), view.grid);
     gtk_box_append(GTK_BOX(view.loaded), scroller);
+    rt->grid = view.grid;
+    rt->scroller = scroller;
     gtk_stack_add_named(GTK_STACK(view.stack), view.loaded, "loaded");
     gtk_stack_set_visible_child_name(GTK_STACK(view.stack), "empty");
 
@@ -557,7 +599,7 @@ void refresh_images_view(GtkWidget* stack, const AppState& state) {
 
 size_t thumbnails_pending(GtkWidget* stack) {
     GridRuntime* rt = runtime_of(stack);
-    return rt ? rt->waiting.size() : 0;
+    return rt ? rt->waiting.size() + rt->bound.size() : 0;
 }
 
 }  // namespace zintavel::gtk::steps

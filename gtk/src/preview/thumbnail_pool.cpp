@@ -11,6 +11,7 @@
 #include "engine/executor.hpp"
 #include "image/loader.hpp"
 #include "operations/resize.hpp"
+#include "support/thread_priority.hpp"
 
 namespace zintavel::gtk {
 
@@ -22,6 +23,8 @@ namespace {
 // gets the placeholder rather than a working set the size of a poster.
 constexpr size_t kMaxThumbnailSourceBytes = size_t{192} << 20;
 constexpr uintmax_t kMaxFileBytes = uintmax_t{256} << 20;
+// Decodes needing less than this skip the memory gate.
+constexpr uint64_t kGatedDecodeBytes = uint64_t{16} << 20;
 
 ZintavelError load_error(const fs::path& path, std::string text) {
     return ZintavelError(ZintavelError::ImageLoad{path, std::move(text)});
@@ -36,7 +39,8 @@ Result<Image> decode_for_thumbnail(const fs::path& path, uint32_t side) {
     const auto ext = file_extension(path);
     const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
     if (!format) return std::unexpected(load_error(path, "no decoder for this format"));
-    const ImageLoader loader;
+    ImageLoader loader;
+    loader.fast_preview = true;
     if (*format == ImageFormat::Jpeg) {
         // Decoded at 1/2..1/8 scale, never below the thumbnail's size.
         auto scaled = loader.load_scaled(path, [side](Dimensions full) {
@@ -57,10 +61,103 @@ Result<Image> decode_for_thumbnail(const fs::path& path, uint32_t side) {
     return loader.decode(bytes, *format, path, kMaxThumbnailSourceBytes);
 }
 
+// Room for a JPEG's markers before its frame header: Exif and colour
+// profiles come first and are rarely larger.
+constexpr size_t kHeaderBytes = size_t{256} << 10;
+
+uint16_t be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+uint64_t div_up(uint64_t a, uint64_t b) {
+    return (a + b - 1) / b;
+}
+
 }  // namespace
 
-Result<ThumbnailPixels> make_thumbnail(const fs::path& path, uint32_t side) {
+std::optional<JpegHeader> read_jpeg_header(std::span<const uint8_t> head) {
+    if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
+    size_t at = 2;
+    while (at + 4 <= head.size()) {
+        if (head[at] != 0xFF) return std::nullopt;
+        const uint8_t marker = head[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // data before a frame
+        const size_t length = be16(&head[at + 2]);
+        if (length < 2) return std::nullopt;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) {
+            at += 2 + length;
+            continue;
+        }
+        const size_t body = at + 4;
+        if (length < 8 || body + length - 2 > head.size()) return std::nullopt;
+        JpegHeader h;
+        h.height = be16(&head[body + 1]);
+        h.width = be16(&head[body + 3]);
+        const unsigned components = head[body + 5];
+        if (components == 0 || length < 8 + 3 * components || h.width == 0) return std::nullopt;
+        h.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        unsigned h_max = 1, v_max = 1;
+        for (unsigned c = 0; c < components; ++c) {
+            const unsigned factors = head[body + 7 + 3 * c];
+            h_max = std::max(h_max, factors >> 4u);
+            v_max = std::max(v_max, factors & 15u);
+        }
+        for (unsigned c = 0; c < components; ++c) {
+            const unsigned factors = head[body + 7 + 3 * c];
+            const uint64_t hs = std::max(1u, factors >> 4u), vs = std::max(1u, factors & 15u);
+            // 8x8 blocks, whole MCUs, 64 coefficients of 2 bytes each.
+            const uint64_t across = div_up(div_up(uint64_t{h.width} * hs, 8 * h_max), hs) * hs;
+            const uint64_t down = div_up(div_up(uint64_t{h.height} * vs, 8 * v_max), vs) * vs;
+            h.coefficient_bytes += across * down * 128;
+        }
+        return h;
+    }
+    return std::nullopt;
+}
+
+uint64_t thumbnail_memory_estimate(const fs::path& path, uint64_t file_bytes, uint32_t side) {
+    const auto ext = file_extension(path);
+    const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
+    // Other formats decode at full size: guess the pixels from the bytes.
+    const uint64_t unknown =
+        file_bytes + std::min<uint64_t>(file_bytes * 16, kMaxThumbnailSourceBytes);
+    if (format != ImageFormat::Jpeg) return unknown;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file_bytes, kHeaderBytes)));
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const auto header = read_jpeg_header(head);
+    if (!header) return unknown;
+    // Decoded at 1/8 scale at best: that many pixels, three bytes each, plus
+    // a band of full-width rows for the library.
+    const uint64_t scaled = div_up(header->width, 8) * div_up(header->height, 8) * 3;
+    const uint64_t floor = uint64_t{side} * side * 4;
+    uint64_t need = file_bytes + std::max(scaled, floor) + uint64_t{header->width} * 16 * 4;
+    if (header->progressive) need += header->coefficient_bytes;
+    return need;
+}
+
+Result<ThumbnailPixels> make_thumbnail(const fs::path& path, uint32_t side, MemoryGate* gate) {
     try {
+        std::optional<MemoryGate::Ticket> admitted;
+        if (gate) {
+            std::error_code ec;
+            const uintmax_t bytes = fs::file_size(path, ec);
+            const uint64_t need = ec ? 0 : thumbnail_memory_estimate(path, bytes, side);
+            // Small decodes go ahead: a stream of them would keep a big one
+            // waiting at the gate for good.
+            if (need >= kGatedDecodeBytes) admitted.emplace(gate->admit(need));
+        }
         auto image = decode_for_thumbnail(path, side);
         if (!image) return std::unexpected(image.error());
         const ResizeConfig fit = ResizeConfig::FitInBox{{side, side}, true};
@@ -80,12 +177,15 @@ Result<ThumbnailPixels> make_thumbnail(const fs::path& path, uint32_t side) {
     }
 }
 
-ThumbnailPool::ThumbnailPool(size_t threads) {
+ThumbnailPool::ThumbnailPool(size_t threads, uint64_t memory_budget) : gate_(memory_budget, true) {
     if (threads == 0)
-        threads = std::clamp<size_t>(PipelineExecutor::available_parallelism() / 2, 1, 4);
+        threads = std::clamp<size_t>(PipelineExecutor::available_parallelism() - 1, 1, 8);
     for (size_t i = 0; i < threads; ++i) {
         try {
-            threads_.emplace_back([this] { work(); });
+            threads_.emplace_back([this] {
+                lower_this_thread_priority(kBackgroundNiceSteps);
+                work();
+            });
         } catch (const std::system_error&) {
             break;  // fewer workers; with none, requests wait forever as placeholders
         }
@@ -103,12 +203,12 @@ ThumbnailPool::~ThumbnailPool() {
         t.join();
 }
 
-uint64_t ThumbnailPool::request(fs::path path) {
+uint64_t ThumbnailPool::request(fs::path path, uint32_t side) {
     uint64_t ticket;
     {
         std::lock_guard lock(mutex_);
         ticket = next_ticket_++;
-        queue_.push_back({ticket, std::move(path)});
+        queue_.push_back({ticket, std::move(path), side});
     }
     ready_.notify_one();
     return ticket;
@@ -156,7 +256,8 @@ void ThumbnailPool::work() {
             queue_.pop_back();
         }
         Done done{job.ticket, std::nullopt};
-        if (auto pixels = make_thumbnail(job.path)) done.pixels = std::move(*pixels);
+        if (auto pixels = make_thumbnail(job.path, job.side, &gate_))
+            done.pixels = std::move(*pixels);
         std::lock_guard lock(mutex_);
         try {
             finished_.push_back(std::move(done));

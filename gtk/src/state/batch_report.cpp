@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/text.hpp"
 #include "state/app_state.hpp"
@@ -36,6 +37,23 @@ std::string calculate_eta(double elapsed_seconds, size_t current, size_t total) 
                                  ? static_cast<uint64_t>(kMaxSeconds)
                                  : static_cast<uint64_t>(std::floor(remaining));
     return fmt::format("ETA: ~{}", eta_duration_text(seconds * 1000));
+}
+
+std::string paused_by_error_text(const std::string& file_name) {
+    if (file_name.empty()) return kPausedByErrorText;
+    return fmt::format(
+        "Paused because {} could not be processed. Press Resume to go on, or Cancel to stop.",
+        file_name);
+}
+
+void FailureTracker::on_progress(size_t failed, const std::string& file_name) {
+    if (!one_by_one && failed > failed_seen) last_failed = file_name;
+    failed_seen = failed;
+    last_announced = file_name;
+}
+
+std::string FailureTracker::take_failed_image() {
+    return one_by_one ? last_announced : std::exchange(last_failed, {});
 }
 
 ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,

@@ -35,6 +35,24 @@ ProgressTexts progress_texts(size_t current, size_t total, const std::string& fi
 inline constexpr const char* kPausedByUserText = "Paused. Images already started will finish.";
 inline constexpr const char* kPausedByErrorText =
     "Paused because an image could not be processed. Press Resume to go on, or Cancel to stop.";
+// The same, naming the image; the general text when the name is unknown.
+std::string paused_by_error_text(const std::string& file_name);
+
+// Follows a run's progress to name the image a pause-on-error stopped for.
+// With workers, the update that counts a failure follows that image and
+// names it. One by one, each update comes before its image, so the image
+// that failed is the one announced last (the next update counts it).
+struct FailureTracker {
+    bool one_by_one = false;
+    size_t failed_seen = 0;
+    std::string last_announced;
+    std::string last_failed;
+
+    void on_progress(size_t failed, const std::string& file_name);
+    // The name for the pause now shown, "" when unknown; a failure is named
+    // once, so a later pause never shows an earlier image.
+    std::string take_failed_image();
+};
 
 struct ResultStats {
     std::string images;  // "3 images"

@@ -13,4 +13,9 @@ std::string output_location_text(const AppState& state) {
     return display_path(batch_output_folder(common_input_folder(included), std::nullopt));
 }
 
+std::optional<std::filesystem::path> starting_output_dir(const config::AppConfig& settings) {
+    if (!settings.output_fixed_path || settings.output_fixed_path->empty()) return std::nullopt;
+    return std::filesystem::path(*settings.output_fixed_path);
+}
+
 }  // namespace zintavel::gtk

@@ -17,6 +17,7 @@
 #include "compat/plain_text.hpp"
 #include "compat/toolbar_view.hpp"
 #include "dialogs/display_preferences.hpp"
+#include "state/output_location.hpp"
 #include "state/session_mapping.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
@@ -179,6 +180,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     *state.job_config = seed_job_config(session, settings);
     *state.expanded_sections = session.expanded_sections;
     state.detailed_mode = settings.skill_level == config::SkillLevel::Detailed;
+    *state.output_dir = starting_output_dir(settings);
 
     // Header bar.
     GtkWidget* title = adw_window_title_new("Zintavel", "Batch Image Processor");

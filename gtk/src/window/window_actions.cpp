@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "compat/navigation_view.hpp"
+#include "state/image_intake.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/text_field_keys.hpp"
 #include "support/utils.hpp"
@@ -54,13 +55,9 @@ void set_all_images(WindowContext& context, bool included) {
 void load_external_files(WindowContext& context, std::string_view text) {
     const auto paths = existing_paths_from_lines(text);
     if (paths.empty()) return;
-    auto& loaded = *context.state.loaded_files;
-    size_t added = 0;
-    for (const auto& p : paths) {
-        if (std::find(loaded.begin(), loaded.end(), p) != loaded.end()) continue;
-        loaded.push_back(p);
-        ++added;
-    }
+    // Sorted lookups: thousands of files at once must not cost a
+    // comparison of every pair.
+    const size_t added = append_new_paths(*context.state.loaded_files, paths);
     refresh_images(context);
     context.toast(fmt::format("{} images added from file manager", added));
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zintavel::gtk {
 namespace {
 
@@ -55,6 +57,48 @@ BatchResult result(size_t succeeded, uint64_t in, uint64_t out, uint64_t ms, siz
     for (size_t i = 0; i < errors; ++i)
         r.errors.emplace_back("bad" + std::to_string(i) + ".jpg", "broken");
     return r;
+}
+
+// The paused notice names the image that stopped the run: with workers the
+// update counting the failure names it; one by one, the last image
+// announced is the one that failed. A failure is named once.
+TEST(BatchReport, ErrorPauseNamesTheFailedImage) {
+    struct Update {
+        size_t failed;
+        const char* name;
+    };
+    struct Case {
+        const char* what;
+        bool one_by_one;
+        std::vector<Update> updates;
+        std::vector<const char*> named;  // take_failed_image after each update
+    };
+    const Case cases[] = {
+        {"workers: the update that counts the failure",
+         false,
+         {{0, "a.jpg"}, {1, "b.jpg"}, {1, "c.jpg"}},
+         {"", "b.jpg", ""}},
+        {"workers: a second failure after a resume",
+         false,
+         {{1, "a.jpg"}, {1, "b.jpg"}, {2, "c.jpg"}},
+         {"a.jpg", "", "c.jpg"}},
+        {"one by one: the image announced last",
+         true,
+         {{0, "a.jpg"}, {1, "b.jpg"}, {1, "c.jpg"}},
+         {"a.jpg", "b.jpg", "c.jpg"}},
+    };
+    for (const Case& c : cases) {
+        FailureTracker tracker;
+        tracker.one_by_one = c.one_by_one;
+        for (size_t i = 0; i < c.updates.size(); ++i) {
+            tracker.on_progress(c.updates[i].failed, c.updates[i].name);
+            EXPECT_EQ(tracker.take_failed_image(), c.named[i]) << c.what << " #" << i;
+        }
+    }
+    EXPECT_EQ(paused_by_error_text("IMG 1.jpg"),
+              "Paused because IMG 1.jpg could not be processed. Press Resume to go on, or "
+              "Cancel to stop.");
+    EXPECT_EQ(paused_by_error_text(""), kPausedByErrorText);
 }
 
 TEST(BatchReport, ResultFiguresAndToast) {

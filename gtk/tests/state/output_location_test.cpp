@@ -33,5 +33,24 @@ TEST(OutputLocation, ChosenElseTheImagesRealFolder) {
     }
 }
 
+// A fixed folder from the settings (the welcome's or the settings dialog's
+// choice) is where a new window's batches go until another is chosen.
+TEST(OutputLocation, StartsAtTheSettingsFixedFolder) {
+    struct Case {
+        std::optional<std::string> fixed;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"/home/me/Processed", "/home/me/Processed"},
+    };
+    for (const auto& c : cases) {
+        config::AppConfig settings;
+        settings.output_fixed_path = c.fixed;
+        EXPECT_EQ(starting_output_dir(settings), c.expected) << c.fixed.value_or("(none)");
+    }
+}
+
 }  // namespace
 }  // namespace zintavel::gtk

@@ -22,9 +22,10 @@ using MinSize = std::function<Dimensions(Dimensions full)>;
 
 // With `min_size`, decodes at 1/2, 1/4 or 1/8 scale (libjpeg's scaled IDCT)
 // when the result stays at least that large; `full` receives the size stored
-// in the file.
+// in the file. With `dc_only_at_eighth`, a progressive file decoded at 1/8
+// reads only its DC scans (for previews: see ImageLoader::fast_preview).
 Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size = {},
-                    Dimensions* full = nullptr);
+                    Dimensions* full = nullptr, bool dc_only_at_eighth = false);
 Decoded decode_png(Bytes data, size_t max_pixel_bytes);
 Decoded decode_gif(Bytes data, size_t max_pixel_bytes);
 Decoded decode_webp(Bytes data, size_t max_pixel_bytes);

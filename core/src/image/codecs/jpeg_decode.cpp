@@ -1,5 +1,6 @@
 // JPEG decoding with libjpeg-turbo. Errors longjmp back into the two small
 // functions below, which hold only plain C data, so no destructor is skipped.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,55 @@ bool read_pixels(JpegState* s, JSAMPROW* rows) {
     return true;
 }
 
+// A progressive file at 1/8 scale, where each output pixel comes from its
+// block's DC coefficient alone: the scans up to the first AC scan after
+// every component's DC scan are read, the rest never decoded. The picture
+// differs from the full decode by the DC refinement bits still to come and,
+// for subsampled colour, by the lowest AC terms the library would use to
+// enlarge the chroma.
+bool read_dc_pixels(JpegState* s, JSAMPROW* rows) {
+    if (setjmp(s->jump)) return false;
+    j_decompress_ptr ci = &s->cinfo;
+    ci->buffered_image = TRUE;
+    ci->do_block_smoothing = FALSE;
+    jpeg_start_decompress(ci);
+    bool dc_in[MAX_COMPONENTS] = {};
+    // The components whose DC values the scan just begun carries.
+    const auto note_dc = [&] {
+        if (ci->Ss != 0) return;
+        for (int i = 0; i < ci->comps_in_scan; ++i)
+            if (const int c = ci->cur_comp_info[i]->component_index; c >= 0 && c < MAX_COMPONENTS)
+                dc_in[c] = true;
+    };
+    note_dc();         // the header reading stopped at the first scan's start
+    int complete = 0;  // the last scan read whole
+    for (;;) {
+        const int r = jpeg_consume_input(ci);
+        if (r == JPEG_SUSPENDED || r == JPEG_REACHED_EOI) {
+            complete = ci->input_scan_number;
+            break;
+        }
+        if (r != JPEG_REACHED_SOS) continue;
+        bool all = true;
+        for (int c = 0; c < ci->num_components && c < MAX_COMPONENTS; ++c)
+            all = all && dc_in[c];
+        if (ci->Ss != 0 && all) {
+            complete = ci->input_scan_number - 1;
+            break;
+        }
+        note_dc();
+    }
+    jpeg_start_output(ci, std::max(complete, 1));
+    const JDIMENSION height = ci->output_height;
+    while (ci->output_scanline < height) {
+        const JDIMENSION at = ci->output_scanline;
+        if (jpeg_read_scanlines(ci, rows + at, height - at) == 0) break;
+    }
+    jpeg_finish_output(ci);
+    jpeg_abort_decompress(ci);
+    return true;
+}
+
 struct StateDeleter {
     void operator()(JpegState* s) const {
         jpeg_destroy_decompress(&s->cinfo);
@@ -157,7 +207,8 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverte
 
 }  // namespace
 
-Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size, Dimensions* full) {
+Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size, Dimensions* full,
+                    bool dc_only_at_eighth) {
     std::unique_ptr<JpegState, StateDeleter> s(new (std::nothrow) JpegState);
     if (!s) return std::unexpected("Out of memory");
     std::memset(s.get(), 0, sizeof(JpegState));
@@ -182,6 +233,9 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
             return std::unexpected(why);
         const unsigned d = scale_denominator(stored, min_size(stored));
         if (d > 1 && !set_scale(s.get(), d)) return std::unexpected(s->message);
+        dc_only_at_eighth = dc_only_at_eighth && d == 8 && ci.progressive_mode;
+    } else {
+        dc_only_at_eighth = false;
     }
     const bool cmyk = ci.out_color_space == JCS_CMYK;
     const PixelLayout layout =
@@ -203,7 +257,9 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
     for (uint32_t y = 0; y < height; ++y)
         rows[y] = target->row(y);
 
-    if (!read_pixels(s.get(), rows.get())) return std::unexpected(s->message);
+    const bool read =
+        dc_only_at_eighth ? read_dc_pixels(s.get(), rows.get()) : read_pixels(s.get(), rows.get());
+    if (!read) return std::unexpected(s->message);
     if (s->truncated || ci.output_scanline < height)
         return std::unexpected("Premature end of JPEG file");
 
