@@ -491,5 +491,48 @@ TEST_F(ImageTask, MetadataRuleIsDoneBeforeTheOutputIsNamed) {
     }
 }
 
+// A copy whose metadata cannot be removed must not be published with it: a
+// JPEG whose segments run past its end still carries its GPS block, and
+// handing it on with a warning would give the location away.
+TEST_F(ImageTask, CopyWhoseMetadataCannotBeRemovedIsNotWritten) {
+    constexpr uint16_t kGpsRef = 0x0001;
+    const fs::path src = job_.input_dir / "broken.jpg";
+    write_image(src, ImageFormat::Jpeg, 40, 30);
+    exif::Block block;
+    block.add({kGpsRef, exif::kTypeAscii, 2, std::string("N\0", 2), exif::Ifd::Gps});
+    ASSERT_TRUE(exif::write_exif(src, block));
+    // The segment after the EXIF block claims more bytes than the file holds.
+    std::string bytes = slurp(src);
+    const auto length_at = [&](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2]) << 8 |
+                                   static_cast<uint8_t>(bytes[at + 3]));
+    };
+    size_t app1 = 2;
+    while (static_cast<uint8_t>(bytes[app1 + 1]) != 0xE1 && app1 < 200)
+        app1 += 2 + length_at(app1);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[app1 + 1]), 0xE1);
+    const size_t next = app1 + 2 + length_at(app1);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[next]), 0xFF);
+    bytes[next + 2] = bytes[next + 3] = static_cast<char>(0xFF);
+    bytes.resize(next + 200);
+    { std::ofstream(src, std::ios::binary | std::ios::trunc) << bytes; }
+
+    const MetadataConfig rules[] = {MetadataConfig::StripAll{}, MetadataConfig::Privacy{},
+                                    MetadataConfig::Custom{.strip_gps = true}};
+    for (const MetadataConfig& rule : rules) {
+        job_.metadata = rule;
+        const auto out = run(src);
+        ASSERT_FALSE(out);
+        EXPECT_NE(out.error().message().find("could not remove metadata"), std::string::npos)
+            << out.error().message();
+        EXPECT_TRUE(!fs::exists(job_.output_dir) || fs::is_empty(job_.output_dir));
+    }
+    // Keeping everything needs no rewrite: the file is copied as it is.
+    job_.metadata = MetadataConfig::KeepAll{};
+    const auto kept = run(src);
+    ASSERT_TRUE(kept) << kept.error().message();
+    EXPECT_EQ(slurp(kept->output_path), bytes);
+}
+
 }  // namespace
 }  // namespace zintavel

@@ -139,6 +139,23 @@ TEST(LivePreview, OlderRenderNeverShown) {
     EXPECT_EQ(shown, (std::vector<int>{2}));
 }
 
+// A finished render is shown without waiting for the poll's next tick, and
+// only once.
+TEST(LivePreview, WorkerWakesThePoll) {
+    auto counters = std::make_shared<PreviewCounters>();
+    PreviewQueue queue;
+    std::vector<int> shown;
+    start_preview_render(
+        counters, queue, [] { return PreviewImage(pixel_image(7)); },
+        [&](Image image) { shown.push_back(image.data()[0]); }, 5000);
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (shown.empty() && std::chrono::steady_clock::now() < end)
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(shown, (std::vector<int>{7}));
+    pump_main_loop(50ms);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST(LivePreview, DebounceRunsOnceAfterTheLastChange) {
     auto counter = std::make_shared<uint32_t>(0);
     int refreshes = 0;

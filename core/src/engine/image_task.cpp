@@ -80,29 +80,35 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
     // The rule is applied to the copy before it has a name: a final name
-    // never holds a file whose metadata is still to be stripped.
+    // never holds a file whose metadata is still to be stripped. A copy whose
+    // metadata could not be removed is not published at all, since what it
+    // would give away (a location, a name) is unknown.
     bool strip_failed = false;
     const auto strip = [&](std::string& bytes) {
         const auto container = exif::container_for_path(claim->path);
+        strip_failed = !container;
+        if (!container) return;
         std::visit(overloaded{
                        [](const MetadataConfig::KeepAll&) {},
                        [&](const MetadataConfig::StripAll&) {
-                           strip_failed = !container || !strip_all_metadata(bytes, *container);
+                           strip_failed = !strip_all_metadata(bytes, *container);
                        },
                        [&](const auto&) {
-                           if (container)
-                               strip_selective_metadata(bytes, *container, *job.metadata);
+                           strip_failed =
+                               !strip_selective_metadata(bytes, *container, *job.metadata);
                        },
                    },
                    job.metadata->value());
     };
     const bool edits = job.metadata && !job.metadata->is<MetadataConfig::KeepAll>();
-    auto outcome = publish(edits ? storage::pending_edited_copy(source.path, claim->path, strip)
-                                 : storage::pending_copy(source.path, claim->path),
-                           *claim, job, context, input_size);
+    auto pending = edits ? storage::pending_edited_copy(source.path, claim->path, strip)
+                         : storage::pending_copy(source.path, claim->path);
+    if (pending && strip_failed)
+        return std::unexpected(ZintavelError(ZintavelError::Processing{
+            "metadata", "could not remove metadata from " + display_path(source.path) +
+                            ": its structure could not be rewritten, so no copy was written"}));
+    auto outcome = publish(std::move(pending), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
-    if (strip_failed)
-        outcome->warnings.push_back("failed to strip metadata from " + display_path(claim->path));
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }

@@ -173,7 +173,7 @@ bool strip_all_in(std::string& file, exif::Container c) {
     return true;
 }
 
-void strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
+bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
     exif::Block block = exif::read_exif_bytes(file, c);
     const auto removed = categories_removed(config);
     const size_t before = block.tags.size();
@@ -206,7 +206,10 @@ void strip_selective_in(std::string& file, exif::Container c, const MetadataConf
             if (edited) r.xmp = std::move(*edited);
         }
     }
-    if (auto out = exif::rewrite(file, c, r)) file = std::move(*out);
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
 }
 
 constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128;
@@ -289,11 +292,8 @@ bool strip_all_metadata(std::string& file, exif::Container c) {
     return guarded([&] { return strip_all_in(file, c); }, false);
 }
 
-void strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config) {
-    try {
-        strip_selective_in(file, c, config);
-    } catch (const std::bad_alloc&) {
-    }
+bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config) {
+    return guarded([&] { return strip_selective_in(file, c, config); }, false);
 }
 
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,
@@ -314,8 +314,7 @@ bool strip_all_metadata(const std::filesystem::path& path) {
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config) {
     try {
         edit_file(path, [&](std::string& file, exif::Container c) {
-            strip_selective_in(file, c, config);
-            return true;
+            return strip_selective_in(file, c, config);
         });
     } catch (const std::bad_alloc&) {
     }

@@ -76,9 +76,10 @@ bool keep_orientation_only(const std::filesystem::path& source,
 
 // The same rules on a file held in memory (`file` is its whole content, `c`
 // its container), so an output is finished before it is written. A rule
-// that fails leaves `file` as it was.
+// that fails leaves `file` as it was and says so: the file's structure could
+// not be rewritten, so what it carries is unknown.
 bool strip_all_metadata(std::string& file, exif::Container c);
-void strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config);
+bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config);
 // `c` is the output's container; without one (a format that carries no
 // EXIF block here) the copy fails, after the source has been read.
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,

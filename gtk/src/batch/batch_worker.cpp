@@ -1,7 +1,6 @@
 #include "batch/batch_worker.hpp"
 
 #include "storage/undo.hpp"
-#include "support/thread_priority.hpp"
 
 #include <exception>
 #include <new>
@@ -51,8 +50,6 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
         worker->thread_ = std::thread([job = std::move(job), settings, cancel = worker->cancel,
                                        pause = worker->pause, finished = worker->finished_,
                                        sender = std::move(sender)]() mutable {
-            // The executor's threads start from this one and inherit it.
-            lower_this_thread_priority(kBackgroundNiceSteps);
             run_batch(job, settings, cancel, pause, sender);
             finished->store(true);
             sender.close();

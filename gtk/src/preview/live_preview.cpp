@@ -97,12 +97,44 @@ bool PreviewQueue::busy() const {
     return slot_->running;
 }
 
+namespace {
+
+// One refresh's receiving end, looked at by its poll and by the wake-up its
+// worker sends once the result is in. Main thread only.
+struct RenderPoll {
+    std::shared_ptr<PreviewCounters> counters;
+    uint32_t generation = 0;
+    Receiver<PreviewImage> receiver;
+    DeliverImage deliver;
+    bool done = false;
+
+    // One look; false once the refresh is over (shown, superseded or gone).
+    bool keep_polling() {
+        if (done) return false;
+        done = true;
+        if (counters->preview_generation != generation) return false;
+        if (auto message = receiver.try_receive()) {
+            if (*message) deliver(std::move(**message));
+            return false;
+        }
+        done = receiver.closed();
+        return !done;
+    }
+};
+
+}  // namespace
+
 void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, PreviewQueue& queue,
                           PreviewRender render, DeliverImage deliver, unsigned interval_ms) {
     const uint32_t generation = ++counters->preview_generation;
     auto [sender, receiver] = zintavel::make_channel<PreviewImage>();
+    auto poll = std::make_shared<RenderPoll>(
+        RenderPoll{counters, generation, std::move(receiver), std::move(deliver)});
+    // The worker only holds a weak reference: the poll state is released on
+    // the main thread, with the widgets its delivery holds.
+    std::weak_ptr<RenderPoll> wake = poll;
     // A job dropped unrun closes its channel, which ends its poll.
-    queue.submit([sender = std::move(sender), render = std::move(render)]() mutable {
+    queue.submit([sender = std::move(sender), render = std::move(render), wake]() mutable {
         PreviewImage result;
         try {
             result = render();
@@ -110,16 +142,18 @@ void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, Prev
             result.reset();
         }
         sender.send(std::move(result));
-    });
-    timeout_add(interval_ms, [counters, generation, receiver = std::move(receiver),
-                              deliver = std::move(deliver)]() mutable {
-        if (counters->preview_generation != generation) return false;
-        if (auto message = receiver.try_receive()) {
-            if (*message) deliver(std::move(**message));
-            return false;
+        try {
+            // Shown at once rather than at the poll's next tick.
+            idle_add_once(
+                [wake] {
+                    if (auto p = wake.lock()) p->keep_polling();
+                },
+                G_PRIORITY_DEFAULT);
+        } catch (...) {
+            // The poll still finds the result.
         }
-        return !receiver.closed();
     });
+    timeout_add(interval_ms, [poll] { return poll->keep_polling(); });
 }
 
 void debounce_refresh(const std::shared_ptr<uint32_t>& counter, unsigned delay_ms,
@@ -233,10 +267,9 @@ void LivePreview::refresh() {
             if (image) preview::to_screen_order(*image);
             return image;
         };
-        start_preview_render(
-            counters_, queue_, std::move(render),
-            [picture](Image image) { set_picture_image(picture.get(), std::move(image)); },
-            kPreviewPollMs);
+        start_preview_render(counters_, queue_, std::move(render), [picture](Image image) {
+            set_picture_image(picture.get(), std::move(image));
+        });
         return;
     }
     if (!options_.make_work) return;

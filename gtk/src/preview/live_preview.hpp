@@ -1,11 +1,11 @@
 // The live preview of the Resize, Adjustments and Watermark pages: each
 // refresh runs the page's rendering on the page's worker (one running, the
 // newest one waiting) that sends one result over the refresh's own channel;
-// a poll about once a frame puts it on screen while its generation is still
-// the newest. Results are pixels in the order the toolkit uploads as they
-// are, so the main loop neither decodes nor converts. Fast-changing
-// controls debounce their refreshes, and clicking the picture cycles through
-// the loaded images.
+// a 100 ms poll, woken by the worker as soon as it has sent, puts it on
+// screen while its generation is still the newest. Results are pixels in the
+// order the toolkit uploads as they are, so the main loop neither decodes nor
+// converts. Fast-changing controls debounce their refreshes, and clicking the
+// picture cycles through the loaded images.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -75,7 +75,8 @@ void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, Prev
                           PreviewQueue* queue = nullptr);
 
 // Raises the generation, queues `render` on `queue` with its own channel and
-// arms the repeating poll that hands the pixels to `deliver`.
+// arms the repeating poll that hands the pixels to `deliver`; the worker
+// wakes the poll once it has sent, so the result need not wait for a tick.
 void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, PreviewQueue& queue,
                           PreviewRender render, DeliverImage deliver, unsigned interval_ms = 100);
 
@@ -99,10 +100,6 @@ bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes);
 // worker) on a GtkPicture without copying or converting them; false for
 // another layout or an empty image.
 bool set_picture_image(GtkWidget* picture, Image image);
-
-// How often a page's poll looks for its worker's result: about one frame,
-// so that a finished preview is not left waiting for the next tick.
-inline constexpr unsigned kPreviewPollMs = 16;
 
 // One page's preview: the picture, its caption, the counters and the page's
 // rendering. Main thread only.

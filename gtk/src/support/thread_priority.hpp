@@ -1,11 +1,12 @@
-// Background work in the desktop program runs below the main thread, so
-// drawing and input keep their turn when every core is busy with images.
+// Background work in the desktop program can run below the main thread, so
+// drawing and input keep their turn when the cores are busy with pictures.
+// The thumbnails do; the batch does not, since lowering its workers let
+// rendering and other programs take a third of its time.
 #pragma once
 
 namespace zintavel::gtk {
 
-// How far the batch's and the thumbnails' threads stand below the main
-// thread, in nice steps.
+// How far the thumbnails' threads stand below the main thread, in nice steps.
 inline constexpr int kBackgroundNiceSteps = 5;
 
 // Raises the calling thread's nice value by `steps` (at most to 19). On
