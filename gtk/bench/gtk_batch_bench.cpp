@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/zintavel-gtk-bench-XXXXXX";
     const fs::path work = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    // The renderer the program itself would pick on this machine.
+    zintavel::gtk::choose_renderer();
 
     std::vector<fs::path> photos;
     for (const auto& e : fs::recursive_directory_iterator(corpus)) {

@@ -7,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "base/types.hpp"
+#include "state/renderer_choice.hpp"
 #include "support/gobject_ptr.hpp"
 #include "watch/discovery.hpp"
 #include "window/main_window.hpp"
@@ -116,7 +117,15 @@ GtkApplication* create_application() {
     return gapp;
 }
 
+void choose_renderer() {
+    // GTK reads the variable when it makes its first renderer, so this must
+    // come before any window is shown.
+    if (auto name = renderer_override(g_getenv("GSK_RENDERER"), has_gpu_device()))
+        g_setenv("GSK_RENDERER", name->c_str(), TRUE);
+}
+
 int run(int argc, char** argv) {
+    choose_renderer();
     GtkApplication* app = create_application();
     g_application_run(G_APPLICATION(app), argc, argv);
     g_object_unref(app);
