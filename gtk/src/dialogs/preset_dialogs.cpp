@@ -121,16 +121,7 @@ void save_preset_dialog(WindowContext& context) {
     d->state = context.state;
     const std::string summary = build_preset_description(*context.state.job_config);
 
-    GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_widget_set_vexpand(scroller, TRUE);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-    gtk_widget_set_margin_top(box, 12);
-    gtk_widget_set_margin_bottom(box, 12);
-    gtk_widget_set_margin_start(box, 24);
-    gtk_widget_set_margin_end(box, 24);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+    const auto [scroller, box] = steps::single_column_frame();
 
     gtk_box_append(GTK_BOX(box),
                    compat::preferences_group_new("Workflow Summary", summary.c_str()));
