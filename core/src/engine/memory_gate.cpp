@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "image/memory_budget.hpp"
+
 namespace zintavel {
 
 MemoryGate::Ticket::~Ticket() {
@@ -55,24 +57,8 @@ uint64_t default_memory_budget() {
 }
 
 uint64_t encode_memory_estimate(Dimensions size, ImageFormat format) {
-    // Per pixel beyond a fixed part, the RGBA pixels included; AVIF from
-    // the aom encoder's measured peak (about 33 bytes a pixel at 60 MP).
-    double per_pixel = 16.0;
-    uint64_t fixed = uint64_t{8} << 20;
-    switch (format) {
-        case ImageFormat::Avif:
-            per_pixel = 40.0;
-            fixed = uint64_t{24} << 20;
-            break;
-        case ImageFormat::WebP:
-            per_pixel = 16.0;
-            break;
-        default:
-            per_pixel = 12.0;
-            break;
-    }
-    const uint64_t pixels = uint64_t{size.width} * size.height;
-    return static_cast<uint64_t>(per_pixel * static_cast<double>(pixels)) + fixed;
+    // The encoders are fed 8-bit RGBA.
+    return memory::encode_need(size, PixelLayout::Rgba8, format);
 }
 
 }  // namespace zintavel

@@ -60,8 +60,7 @@ class MemoryGate {
 uint64_t default_memory_budget();
 
 // What encoding a picture of `size` to `format` takes at its peak, the
-// pixels included: bytes per pixel measured for each encoder, on the safe
-// side. The one place the batch estimates an image's need.
+// pixels included: the encoders' own measured need (memory::encode_need).
 uint64_t encode_memory_estimate(Dimensions size, ImageFormat format);
 
 }  // namespace zintavel

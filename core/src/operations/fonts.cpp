@@ -1,14 +1,13 @@
 #include "operations/fonts.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 
 #include "base/text.hpp"
+#include "storage/storage.hpp"
 
 namespace zintavel::operations {
 
@@ -18,7 +17,7 @@ namespace {
 
 constexpr size_t kMaxPaths = 9999;
 // Far above any real font file.
-constexpr off_t kMaxFontBytes = off_t{256} << 20;
+constexpr uint64_t kMaxFontBytes = uint64_t{256} << 20;
 
 std::string lower_file_name(const fs::path& p) {
     std::string name = p.filename().native();
@@ -42,26 +41,9 @@ bool is_candidate(const std::string& name, const std::string& key) {
 // Regular files only, opened without waiting for a writer: a FIFO named
 // like a font would otherwise block the worker for ever.
 std::optional<std::string> read_bytes(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFontBytes) {
-        out.emplace();
-        char buf[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n < 0 || out->size() > static_cast<size_t>(kMaxFontBytes)) {
-                out.reset();
-                break;
-            }
-            if (n == 0) break;
-            out->append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return out;
+    auto r = storage::read_file(p, kMaxFontBytes);
+    if (!r) return std::nullopt;
+    return std::move(*r);
 }
 
 ZintavelError no_font() {
