@@ -8,8 +8,6 @@
 // SSIM: Wang et al.'s 11x11 Gaussian window (sigma 1.5), K1 0.01, K2 0.03,
 // L 255, over the window positions inside the image, no downscaling. PSNR is
 // per image, capped at 100 dB (identical images), then averaged.
-#include <avif/avif.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -54,31 +52,7 @@ Planes planes_of(const uint8_t* rgb, int w, int h, size_t stride) {
     return out;
 }
 
-// Our loader has no AVIF decoder; libavif (which the encoder links) decodes.
-bool load_avif(const fs::path& path, Planes& out, std::string& error) {
-    avifDecoder* dec = avifDecoderCreate();
-    avifImage* img = avifImageCreateEmpty();
-    avifResult r = avifDecoderReadFile(dec, img, path.c_str());
-    if (r == AVIF_RESULT_OK) {
-        avifRGBImage rgb;
-        avifRGBImageSetDefaults(&rgb, img);
-        rgb.format = AVIF_RGB_FORMAT_RGB;
-        rgb.depth = 8;
-        avifRGBImageAllocatePixels(&rgb);
-        r = avifImageYUVToRGB(img, &rgb);
-        if (r == AVIF_RESULT_OK)
-            out = planes_of(rgb.pixels, static_cast<int>(rgb.width), static_cast<int>(rgb.height),
-                            rgb.rowBytes);
-        avifRGBImageFreePixels(&rgb);
-    }
-    avifImageDestroy(img);
-    avifDecoderDestroy(dec);
-    if (r != AVIF_RESULT_OK) error = path.string() + ": " + avifResultToString(r);
-    return r == AVIF_RESULT_OK;
-}
-
 bool load_planes(const fs::path& path, Planes& out, std::string& error) {
-    if (path.extension() == ".avif") return load_avif(path, out, error);
     auto img = ImageLoader().load_pixels(path);
     if (!img) {
         error = img.error().message();

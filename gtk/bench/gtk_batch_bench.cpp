@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "bench_main_loop.hpp"
 #include "compat/navigation_view.hpp"
 #include "pages/images_grid.hpp"
 #include "support/utils.hpp"
@@ -33,7 +34,7 @@
 
 namespace fs = std::filesystem;
 using namespace zintavel::gtk;
-using Clock = std::chrono::steady_clock;
+using namespace zintavel::gtk::bench;
 
 namespace {
 
@@ -65,10 +66,6 @@ void start_stall_watch() {
                 pthread_kill(g_main_thread, SIGUSR1);
         }
     }).detach();
-}
-
-double ms_since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 // Resident memory by kind of mapping: the heap, other anonymous memory,
@@ -164,12 +161,6 @@ struct GapProbe {
         gtk_widget_remove_tick_callback(widget, tick);
     }
 };
-
-void pump_until(const std::function<bool()>& done, double limit_ms) {
-    const auto start = Clock::now();
-    while (!done() && ms_since(start) < limit_ms)
-        g_main_context_iteration(nullptr, TRUE);
-}
 
 std::string shown_tag(WindowContext& c) {
     GtkWidget* page = compat::navigation_view_get_visible_page(c.nav_view);

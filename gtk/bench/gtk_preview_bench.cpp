@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "bench_main_loop.hpp"
 #include "compat/spin_row.hpp"
 #include "image/codecs/codecs.hpp"
 #include "preview/live_preview.hpp"
@@ -36,13 +37,9 @@
 namespace fs = std::filesystem;
 using namespace zintavel;
 using namespace zintavel::gtk;
-using Clock = std::chrono::steady_clock;
+using namespace zintavel::gtk::bench;
 
 namespace {
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 // CPU time of the calling thread, in milliseconds.
 double thread_cpu_ms() {
@@ -95,19 +92,6 @@ Stats time_runs(int rounds, F&& f) {
         s.add(ms_between(t, Clock::now()));
     }
     return s;
-}
-
-void pump_until(const std::function<bool()>& done, double limit_ms) {
-    const auto start = Clock::now();
-    while (!done() && ms_between(start, Clock::now()) < limit_ms)
-        g_main_context_iteration(nullptr, TRUE);
-}
-
-void pump_for(double ms) {
-    const guint wake = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    pump_until([] { return false; }, ms);
-    g_source_remove(wake);
 }
 
 // Follows one page's preview: when a refresh starts (its generation rises),

@@ -17,6 +17,7 @@
 
 #include "../tests/image_fixtures.hpp"
 #include "app/app.hpp"
+#include "bench_main_loop.hpp"
 #include "metadata/exif_file.hpp"
 #include "pages/rename_preview_view.hpp"
 #include "support/utils.hpp"
@@ -27,35 +28,12 @@
 namespace fs = std::filesystem;
 using namespace zintavel;
 using namespace zintavel::gtk;
-using Clock = std::chrono::steady_clock;
+using namespace zintavel::gtk::bench;
 
 namespace {
 
 constexpr double kTypingDelayMs = 150;  // the page's debounce
 constexpr int kFiles = 5000;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-void pump_until(const std::function<bool()>& done, double limit_ms) {
-    const auto start = Clock::now();
-    while (!done() && ms_between(start, Clock::now()) < limit_ms)
-        g_main_context_iteration(nullptr, TRUE);
-}
-
-void pump_for(double ms) {
-    bool over = false;
-    const guint t = g_timeout_add(
-        static_cast<guint>(ms),
-        [](gpointer d) -> gboolean {
-            *static_cast<bool*>(d) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &over);
-    pump_until([&] { return over; }, ms + 5000);
-    if (!over) g_source_remove(t);
-}
 
 // The longest gap between ticks of a 1 ms timer and of the frame clock.
 struct GapProbe {

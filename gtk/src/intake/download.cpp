@@ -6,28 +6,11 @@
 #include <vector>
 
 #include "state/image_intake.hpp"
+#include "storage/storage.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk {
 namespace {
-
-template <typename T>
-struct Unref {
-    T* p = nullptr;
-    ~Unref() {
-        if (p) g_object_unref(p);
-    }
-};
-
-bool write_all(int fd, const std::vector<char>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::optional<std::filesystem::path> download(const std::string& url,
                                               const std::filesystem::path& folder,
@@ -36,18 +19,19 @@ std::optional<std::filesystem::path> download(const std::string& url,
     if (!is_image_file(name)) return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
 
-    Unref<SoupSession> session{soup_session_new_with_options(
+    const auto session = Ref<SoupSession>::adopt(soup_session_new_with_options(
         "timeout", static_cast<guint>(limits.idle_timeout.count()), "idle-timeout",
-        static_cast<guint>(limits.idle_timeout.count()), nullptr)};
-    Unref<SoupMessage> message{soup_message_new("GET", url.c_str())};
-    if (!message.p) return std::nullopt;
+        static_cast<guint>(limits.idle_timeout.count()), nullptr));
+    const auto message = Ref<SoupMessage>::adopt(soup_message_new("GET", url.c_str()));
+    if (!message) return std::nullopt;
     GError* error = nullptr;
-    Unref<GInputStream> body{soup_session_send(session.p, message.p, nullptr, &error)};
+    const auto body =
+        Ref<GInputStream>::adopt(soup_session_send(session.get(), message.get(), nullptr, &error));
     if (error) g_error_free(error);
-    if (!body.p || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message.p)))
+    if (!body || !SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message.get())))
         return std::nullopt;
     const goffset announced =
-        soup_message_headers_get_content_length(soup_message_get_response_headers(message.p));
+        soup_message_headers_get_content_length(soup_message_get_response_headers(message.get()));
     if (announced > 0 && static_cast<uint64_t>(announced) > limits.max_bytes) return std::nullopt;
 
     std::vector<char> bytes;
@@ -55,7 +39,7 @@ std::optional<std::filesystem::path> download(const std::string& url,
     for (;;) {
         if (std::chrono::steady_clock::now() - started > limits.total_timeout) return std::nullopt;
         error = nullptr;
-        const gssize n = g_input_stream_read(body.p, chunk, sizeof chunk, nullptr, &error);
+        const gssize n = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, &error);
         if (n < 0) {
             if (error) g_error_free(error);
             return std::nullopt;
@@ -68,7 +52,7 @@ std::optional<std::filesystem::path> download(const std::string& url,
 
     const CreatedFile file = create_exclusive(folder, name);
     if (file.fd < 0) return std::nullopt;
-    const bool written = write_all(file.fd, bytes);
+    const bool written = !storage::write_all(file.fd, {bytes.data(), bytes.size()});
     if (close(file.fd) != 0 || !written) {
         unlink(file.path.c_str());
         return std::nullopt;

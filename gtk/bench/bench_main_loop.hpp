@@ -1,0 +1,42 @@
+// Main-loop helpers shared by the window benchmarks.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+namespace zintavel::gtk::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+inline double ms_since(Clock::time_point t) {
+    return ms_between(t, Clock::now());
+}
+
+// Runs main-loop work until `done` holds or `limit_ms` has passed.
+inline void pump_until(const std::function<bool()>& done, double limit_ms) {
+    const auto start = Clock::now();
+    while (!done() && ms_since(start) < limit_ms)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+// Runs the main loop for `ms`.
+inline void pump_for(double ms) {
+    bool over = false;
+    const guint t = g_timeout_add(
+        static_cast<guint>(ms),
+        [](gpointer d) -> gboolean {
+            *static_cast<bool*>(d) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &over);
+    pump_until([&] { return over; }, ms + 5000);
+    if (!over) g_source_remove(t);
+}
+
+}  // namespace zintavel::gtk::bench
