@@ -1,5 +1,8 @@
 #include "image/memory.hpp"
 
+#include "base/sanitizer.hpp"
+#include "image/image.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -34,6 +37,25 @@ TEST(MapHugePages, AlignedWholePagesThatHoldTheSize) {
     std::memset(p, 0xab, capacity);  // every byte is ours
     EXPECT_EQ(p[capacity - 1], 0xab);
     ::munmap(p, capacity);
+}
+
+// A long-lived program gives the buffers kept for reuse back between
+// batches: all of them, once.
+TEST(KeptBuffers, ReleaseGivesBackEveryKeptBufferOnce) {
+    if constexpr (kAddressSanitizer) GTEST_SKIP() << "nothing is kept under AddressSanitizer";
+    Image::release_kept_buffers();
+    {
+        auto a = Image::allocate(1024, 1024, PixelLayout::Rgba8);  // 4 MiB
+        auto b = Image::allocate(2048, 1024, PixelLayout::Rgb8);   // 6 MiB
+        ASSERT_TRUE(a && b);
+    }
+    EXPECT_GE(Image::release_kept_buffers(), size_t{10} << 20);
+    EXPECT_EQ(Image::release_kept_buffers(), 0u);
+    // The pool still serves afterwards.
+    auto c = Image::allocate(1024, 1024, PixelLayout::Rgba8);
+    ASSERT_TRUE(c);
+    c->data()[c->size_bytes() - 1] = 7;
+    EXPECT_EQ(c->data()[c->size_bytes() - 1], 7);
 }
 
 }  // namespace

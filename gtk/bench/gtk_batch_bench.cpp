@@ -7,8 +7,11 @@
 // Usage: gtk_batch_bench batch|grid [CORPUS_FOLDER] [COPIES]  (under a display)
 #include <adwaita.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +170,12 @@ std::string shown_tag(WindowContext& c) {
     return page ? compat::navigation_page_get_tag(page) : "";
 }
 
+long minor_faults(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_minflt;
+}
+
 double run_cli(const std::vector<fs::path>& files, const fs::path& out) {
     std::vector<std::string> args = {
         ZINTAVEL_CLI_BINARY, "process", "--resize",   "1200",      "--format", "webp",
@@ -177,13 +186,20 @@ double run_cli(const std::vector<fs::path>& files, const fs::path& out) {
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // posix_spawn, not fork: a fork marks every page of this process
+    // copy-on-write, and the window's next run would then fault on each page
+    // of its warm heap, a cost the program itself never pays.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
     }
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     waitpid(pid, &status, 0);
     return ms_since(start);
@@ -198,8 +214,8 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/zintavel-gtk-bench-XXXXXX";
     const fs::path work = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    // The renderer the program itself would pick on this machine.
-    zintavel::gtk::choose_renderer();
+    // The renderer and heap the program itself would set up on this machine.
+    zintavel::gtk::prepare_process();
 
     std::vector<fs::path> photos;
     for (const auto& e : fs::recursive_directory_iterator(corpus)) {
@@ -233,13 +249,16 @@ int main(int argc, char** argv) {
 
     if (part == "batch") {
         // 1. W1 from the window and from the command line, alternating.
+        double first_cli = 0, first_gui = 0;
         double best_cli = 1e18, best_gui = 1e18, worst_timer_gap = 0, worst_frame_gap = 0,
                worst_thread_gap = 0;
         const char* rounds_env = g_getenv("ZINTAVEL_BENCH_ROUNDS");
         const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 3;
         for (int round = 0; round < rounds; ++round) {
             const fs::path cli_out = work / ("cli" + std::to_string(round));
+            const long cli_faults_before = minor_faults(RUSAGE_CHILDREN);
             const double cli_ms = run_cli(w1, cli_out);
+            const long cli_faults = minor_faults(RUSAGE_CHILDREN) - cli_faults_before;
             best_cli = std::min(best_cli, cli_ms);
             fs::remove_all(cli_out);
 
@@ -258,17 +277,21 @@ int main(int argc, char** argv) {
             job.overwrite_behavior = 1;
             GapProbe probe;
             probe.start(GTK_WIDGET(window));
+            const long gui_faults_before = minor_faults(RUSAGE_SELF);
             const auto start = Clock::now();
             gtk_widget_activate_action(GTK_WIDGET(window), "win.process", nullptr);
             pump_until([&] { return shown_tag(c) == "results"; }, 600000);
             const double gui_ms = ms_since(start);
+            const long gui_faults = minor_faults(RUSAGE_SELF) - gui_faults_before;
             best_gui = std::min(best_gui, gui_ms);
+            if (round == 0) first_cli = cli_ms, first_gui = gui_ms;
             probe.stop();
             std::printf(
                 "  round %d: command line %.0f ms, window %.0f ms; longest timer gap %.1f ms "
-                "at %.0f ms, %d gaps over 50 ms; frame clock %.1f ms\n",
+                "at %.0f ms, %d gaps over 50 ms; frame clock %.1f ms; page faults: command "
+                "line %ld, window %ld\n",
                 round + 1, cli_ms, gui_ms, probe.timer_gap, probe.timer_gap_at,
-                probe.timer_gaps_over_50, probe.frame_gap);
+                probe.timer_gaps_over_50, probe.frame_gap, cli_faults, gui_faults);
             std::fflush(stdout);
             worst_timer_gap = std::max(worst_timer_gap, probe.timer_gap);
             worst_frame_gap = std::max(worst_frame_gap, probe.frame_gap);
@@ -276,11 +299,19 @@ int main(int argc, char** argv) {
             fs::remove_all(gui_out);
             reset_wizard(c);
             pump_until([] { return false; }, 200);
+            std::printf("    resident after the run: %s\n", resident_by_kind().c_str());
         }
         std::printf(
             "W1 (%zu photos, 1200 wide, WebP 85): command line %.0f ms, window %.0f ms "
             "(%+.1f%%)\n",
             w1.size(), best_cli, best_gui, (best_gui / best_cli - 1.0) * 100.0);
+        std::printf(
+            "  first run of each (both processes fresh): command line %.0f ms, window %.0f "
+            "ms (%+.1f%%)\n",
+            first_cli, first_gui, (first_gui / first_cli - 1.0) * 100.0);
+        // The window gives the batch's memory back once it has been idle.
+        pump_for(32000);
+        std::printf("  resident 32 s after the last run: %s\n", resident_by_kind().c_str());
         std::printf(
             "  longest main-loop gap during the run: timer %.1f ms, frame clock %.1f ms; "
             "a plain sleeping thread %.1f ms\n",

@@ -270,8 +270,8 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/zintavel-preview-bench-XXXXXX";
     const fs::path work = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    // The renderer the program itself would pick on this machine.
-    zintavel::gtk::choose_renderer();
+    // The renderer and heap the program itself would set up on this machine.
+    zintavel::gtk::prepare_process();
     const fs::path jpeg = work / "photo-24mp.jpg";
     {
         codecs::JpegSettings settings;

@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/zintavel-rename-bench-XXXXXX";
     const fs::path work = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
-    // The renderer the program itself would pick on this machine.
-    zintavel::gtk::choose_renderer();
+    // The renderer and heap the program itself would set up on this machine.
+    zintavel::gtk::prepare_process();
 
     // One small JPEG with a date and a camera, linked 5,000 times.
     const fs::path tagged = work / "tagged.jpg";

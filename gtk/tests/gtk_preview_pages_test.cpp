@@ -16,6 +16,7 @@
 #include "compat/switch_row.hpp"
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
+#include "preview/fitted_picture.hpp"
 #include "preview/preview_render.hpp"
 #include "state/batch_job.hpp"
 #include "state/preview_settings.hpp"
@@ -132,9 +133,10 @@ TEST_F(GtkPreviewPages, Adjustments) {
         auto rendered = preview::render_adjustments(
             **source, preview_settings::adjustments(*ui.state.job_config));
         ASSERT_TRUE(rendered);
-        ASSERT_TRUE(GDK_IS_TEXTURE(first));
+        GdkTexture* full = preview::fitted_picture_full(first);
+        ASSERT_NE(full, nullptr);
         std::vector<uint8_t> shown(size_t{1024} * 768 * 4);
-        gdk_texture_download(GDK_TEXTURE(first), shown.data(), 1024 * 4);
+        gdk_texture_download(full, shown.data(), 1024 * 4);
         int worst = 0;
         for (uint32_t y = 0; y < 768; ++y)
             for (uint32_t x = 0; x < 1024; ++x) {
@@ -146,6 +148,14 @@ TEST_F(GtkPreviewPages, Adjustments) {
             }
         EXPECT_EQ(worst, 0);
     }
+    // Once laid out, the picture is drawn from the worker's copy at the size
+    // it is shown, not scaled from the full picture at every frame; the
+    // full picture still gives its size.
+    EXPECT_TRUE(testing::pump_until([&] {
+        return preview::fitted_picture_drew_fitted(gtk_picture_get_paintable(GTK_PICTURE(picture)));
+    }));
+    EXPECT_EQ(gdk_paintable_get_intrinsic_width(gtk_picture_get_paintable(GTK_PICTURE(picture))),
+              1024);
 
     // Each control writes JobConfig, and the batch job carries it.
     compat::switch_row_set_active(control(page, "Enable Adjustments"), false);

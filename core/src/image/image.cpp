@@ -89,6 +89,16 @@ class BufferPool {
         }
     }
 
+    size_t release_all() noexcept {
+        std::lock_guard lock(mu_);
+        const size_t freed = kept_;
+        for (const Block& b : blocks_)
+            release(b.data, b.capacity);
+        blocks_.clear();
+        kept_ = 0;
+        return freed;
+    }
+
   private:
     struct Block {
         uint8_t* data;
@@ -109,6 +119,10 @@ BufferPool& pool() {
 
 void detail::PixelBufferRelease::operator()(uint8_t* p) const noexcept {
     if (p) pool().give(p, capacity);
+}
+
+size_t Image::release_kept_buffers() {
+    return pool().release_all();
 }
 
 std::optional<size_t> Image::byte_size(uint32_t width, uint32_t height, PixelLayout layout) {

@@ -109,6 +109,9 @@ class Image {
     // Same, with every byte set to zero.
     static std::optional<Image> allocate_zeroed(uint32_t width, uint32_t height,
                                                 PixelLayout layout);
+    // Gives the large buffers kept for reuse back to the system; returns
+    // how many bytes that was. For long-lived programs between batches.
+    static size_t release_kept_buffers();
     // Byte size of an image, or nullopt when it does not fit in size_t.
     static std::optional<size_t> byte_size(uint32_t width, uint32_t height, PixelLayout layout);
 

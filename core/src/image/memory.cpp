@@ -68,4 +68,9 @@ void keep_large_buffers() {
     });
 }
 
+void release_free_heap() {
+    if constexpr (kAddressSanitizer) return;
+    malloc_trim(0);
+}
+
 }  // namespace zintavel::memory

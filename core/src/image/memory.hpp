@@ -22,6 +22,11 @@ void advise_huge_pages(void* start, size_t length);
 // mapping fails.
 uint8_t* map_huge_pages(size_t size, size_t& capacity);
 
+// Hands the heap's free pages back to the system: keep_large_buffers keeps
+// them for the next image, which a long-lived program does not want once a
+// batch is over (nothing under AddressSanitizer).
+void release_free_heap();
+
 // Tunes the heap once per process so that large blocks stay in it for
 // reuse (nothing under AddressSanitizer).
 void keep_large_buffers();

@@ -7,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "base/types.hpp"
+#include "image/memory.hpp"
 #include "state/renderer_choice.hpp"
 #include "support/gobject_ptr.hpp"
 #include "watch/discovery.hpp"
@@ -117,15 +118,21 @@ GtkApplication* create_application() {
     return gapp;
 }
 
-void choose_renderer() {
+void prepare_process() {
     // GTK reads the variable when it makes its first renderer, so this must
     // come before any window is shown.
     if (auto name = renderer_override(g_getenv("GSK_RENDERER"), has_gpu_device()))
         g_setenv("GSK_RENDERER", name->c_str(), TRUE);
+    // Before GTK starts its threads: the heap's arena limit only holds for
+    // threads made after it. With one arena the batch workers reuse the
+    // blocks of the previous image as the command line does; with one arena
+    // per thread their 64 MB heaps are unmapped when empty, and the first
+    // batch faulted in about twice the command line's pages.
+    memory::keep_large_buffers();
 }
 
 int run(int argc, char** argv) {
-    choose_renderer();
+    prepare_process();
     GtkApplication* app = create_application();
     g_application_run(G_APPLICATION(app), argc, argv);
     g_object_unref(app);

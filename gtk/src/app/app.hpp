@@ -24,9 +24,10 @@ std::vector<std::filesystem::path> openable_paths(const std::vector<std::filesys
 // One display path per line, without a trailing newline.
 std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths);
 
-// Draws with cairo where GL would be a software rasteriser (see
-// renderer_override); call before the first window is shown.
-void choose_renderer();
+// Process set-up before any window or thread exists: draws with cairo where
+// GL would be a software rasteriser (see renderer_override), and tunes the
+// heap the way the command line's batches run (memory::keep_large_buffers).
+void prepare_process();
 
 // Program entry: runs the application with the process arguments.
 int run(int argc, char** argv);

@@ -1,12 +1,54 @@
 #include "batch/batch_worker.hpp"
 
+#include "image/image.hpp"
+#include "image/memory.hpp"
 #include "storage/undo.hpp"
 
+#include <glib.h>
+
+#include <atomic>
 #include <exception>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace zintavel::gtk {
+
+namespace {
+
+std::atomic<uint64_t> g_runs_started{0};
+std::atomic<int> g_runs_active{0};
+
+// The engine keeps freed buffers and heap pages for the next image. A batch
+// started soon after another reuses them (faulting in fresh pages costs
+// several percent of a batch); a window left open gives them back, instead
+// of holding the last batch's peak, once no batch has run for a while.
+constexpr unsigned kReleaseAfterIdleSeconds = 30;
+
+void release_memory_when_idle() {
+    const uint64_t started = g_runs_started.load();
+    if (--g_runs_active > 0) return;
+    g_timeout_add_seconds_full(
+        G_PRIORITY_LOW, kReleaseAfterIdleSeconds,
+        [](gpointer data) -> gboolean {
+            const auto started = static_cast<uint64_t>(GPOINTER_TO_SIZE(data));
+            if (g_runs_started.load() != started || g_runs_active.load() > 0)
+                return G_SOURCE_REMOVE;
+            try {
+                // Trimming a large heap takes a while: not on the main loop.
+                std::thread([] {
+                    Image::release_kept_buffers();
+                    memory::release_free_heap();
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread: the memory stays kept, which is only a cost.
+            }
+            return G_SOURCE_REMOVE;
+        },
+        GSIZE_TO_POINTER(static_cast<gsize>(started)), nullptr);
+}
+
+}  // namespace
 
 RunSettings run_settings_from(const config::AppConfig& settings) {
     RunSettings s;
@@ -46,11 +88,14 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
 std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings settings) {
     auto [sender, receiver] = make_channel<ProcessingMessage>();
     std::unique_ptr<BatchWorker> worker(new BatchWorker(std::move(receiver)));
+    ++g_runs_started;
+    ++g_runs_active;
     try {
         worker->thread_ = std::thread([job = std::move(job), settings, cancel = worker->cancel,
                                        pause = worker->pause, finished = worker->finished_,
                                        sender = std::move(sender)]() mutable {
             run_batch(job, settings, cancel, pause, sender);
+            release_memory_when_idle();
             finished->store(true);
             sender.close();
         });
@@ -61,6 +106,7 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
         s2.send({ProcessingMessage::Error{
             ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}).message()}});
         worker->receiver = std::move(r2);
+        --g_runs_active;
         worker->finished_->store(true);
     }
     return worker;

@@ -9,6 +9,7 @@
 
 #include "base/channel.hpp"
 #include "base/text.hpp"
+#include "preview/fitted_picture.hpp"
 #include "preview/preview_render.hpp"
 #include "support/gobject_ptr.hpp"
 
@@ -213,6 +214,7 @@ bool set_picture_image(GtkWidget* picture, Image image) {
 std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidget* picture,
                                                  GtkWidget* caption, Options options) {
     std::shared_ptr<LivePreview> self(new LivePreview(state, picture, caption, std::move(options)));
+    self->self_ = self;
     self->attach_cycling(self);
     return self;
 }
@@ -262,14 +264,34 @@ void LivePreview::refresh() {
     gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
     Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
     if (options_.make_render) {
-        PreviewRender render = [render = options_.make_render(path)]() -> PreviewImage {
+        // The worker also resamples the picture to the size it will be drawn
+        // at (see fitted_picture); a picture drawn at another size asks for
+        // a new render once.
+        const int scale = gtk_widget_get_scale_factor(picture_);
+        const double box_width = gtk_widget_get_width(picture_);
+        const double box_height = gtk_widget_get_height(picture_);
+        auto fitted = std::make_shared<Image>();
+        PreviewRender render = [render = options_.make_render(path), fitted, box_width, box_height,
+                                scale]() -> PreviewImage {
             PreviewImage image = render();
-            if (image) preview::to_screen_order(*image);
+            if (!image) return image;
+            // Written before the result is sent, read after it is received.
+            *fitted = preview::fit_for_screen(*image, box_width, box_height, scale);
+            preview::to_screen_order(*image);
             return image;
         };
-        start_preview_render(counters_, queue_, std::move(render), [picture](Image image) {
-            set_picture_image(picture.get(), std::move(image));
-        });
+        start_preview_render(
+            counters_, queue_, std::move(render),
+            [picture, fitted, scale, weak = self_](Image image) {
+                GdkPaintable* shown =
+                    preview::fitted_picture_new(std::move(image), std::move(*fitted), scale);
+                if (!shown) return;
+                preview::fitted_picture_on_misfit(shown, [weak](preview::PixelSize) {
+                    if (auto self = weak.lock()) self->refresh();
+                });
+                gtk_picture_set_paintable(GTK_PICTURE(picture.get()), shown);
+                g_object_unref(shown);
+            });
         return;
     }
     if (!options_.make_work) return;

@@ -141,6 +141,7 @@ class LivePreview {
     Options options_;
     std::shared_ptr<PreviewCounters> counters_ = std::make_shared<PreviewCounters>();
     PreviewQueue queue_;
+    std::weak_ptr<LivePreview> self_;
 };
 
 }  // namespace zintavel::gtk::steps
