@@ -168,6 +168,38 @@ TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
     EXPECT_EQ(done.output_files.size(), done.succeeded);
 }
 
+// A gated run starts when the window opens the gate, on its own after the
+// limit when nobody does, and at once when cancelled.
+TEST_F(BatchWorkerTest, GatedRunWaitsForTheGateButNeverLong) {
+    const std::vector<fs::path> files = {write_image("a.png"), write_image("b.png")};
+    {
+        auto w = BatchWorker::start(job_for(files), {1, false}, /*gated=*/true);
+        EXPECT_FALSE(w->receiver.receive_for(100ms));  // held
+        w->open_gate();
+        const auto messages = drain(*w);
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(std::get<ProcessingMessage::Done>(messages.back().value).result.succeeded, 2u);
+    }
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto w = BatchWorker::start(job_for(files), {1, false}, /*gated=*/true);
+        const auto first = w->receiver.receive_for(5s);
+        ASSERT_TRUE(first);
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(BatchWorker::kGateLimitMs - 20));
+        EXPECT_EQ(std::get<ProcessingMessage::Done>(drain(*w).back().value).result.succeeded, 2u);
+    }
+    {
+        auto w = BatchWorker::start(job_for(files), {1, false}, /*gated=*/true);
+        w->cancel->store(true);
+        const auto messages = drain(*w);
+        ASSERT_FALSE(messages.empty());
+        const auto& done = std::get<ProcessingMessage::Done>(messages.back().value).result;
+        EXPECT_TRUE(done.cancelled);
+        EXPECT_EQ(done.succeeded, 0u);
+    }
+}
+
 TEST_F(BatchWorkerTest, PauseOnErrorStopsAfterTheFailedImage) {
     const std::vector<fs::path> files = {write_broken("a.png"), write_image("b.png"),
                                          write_image("c.png")};

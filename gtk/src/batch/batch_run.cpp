@@ -259,7 +259,19 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     run->failures.one_by_one =
         (settings.thread_count == 0 ? PipelineExecutor::available_parallelism()
                                     : settings.thread_count) < 2;
-    run->worker = BatchWorker::start(std::move(job), settings);
+    // The workers take every core: they start once the page has been drawn,
+    // so its first frame does not wait behind them.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(host.window));
+    run->worker = BatchWorker::start(std::move(job), settings, clock != nullptr);
+    if (clock) {
+        std::weak_ptr<BatchRun> weak = run;
+        auto handler = std::make_shared<gulong>(0);
+        *handler =
+            connect<void(GdkFrameClock*)>(clock, "after-paint", [weak, handler](GdkFrameClock* c) {
+                if (auto r = weak.lock()) r->worker->open_gate();
+                g_signal_handler_disconnect(c, *handler);
+            });
+    }
     set_data(host.window, kRunKey, RunHolder{run});
     timeout_add(50, [run] { return poll_run(run); });
 }

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -85,20 +86,26 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
     }
 }
 
-std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings settings) {
+std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings settings,
+                                                bool gated) {
     auto [sender, receiver] = make_channel<ProcessingMessage>();
     std::unique_ptr<BatchWorker> worker(new BatchWorker(std::move(receiver)));
     ++g_runs_started;
     ++g_runs_active;
+    worker->gate->store(!gated);
     try {
-        worker->thread_ = std::thread([job = std::move(job), settings, cancel = worker->cancel,
-                                       pause = worker->pause, finished = worker->finished_,
-                                       sender = std::move(sender)]() mutable {
-            run_batch(job, settings, cancel, pause, sender);
-            release_memory_when_idle();
-            finished->store(true);
-            sender.close();
-        });
+        worker->thread_ =
+            std::thread([job = std::move(job), settings, cancel = worker->cancel,
+                         pause = worker->pause, gate = worker->gate, finished = worker->finished_,
+                         sender = std::move(sender)]() mutable {
+                for (int waited = 0; !gate->load() && !cancel->load() && waited < kGateLimitMs;
+                     waited += 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                run_batch(job, settings, cancel, pause, sender);
+                release_memory_when_idle();
+                finished->store(true);
+                sender.close();
+            });
     } catch (const std::system_error& e) {
         // The sender was moved into the failed lambda and is gone with it:
         // report through a fresh channel.

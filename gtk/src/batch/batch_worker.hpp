@@ -54,10 +54,15 @@ class BatchWorker {
     ~BatchWorker();
 
     // Starts the run; a thread that cannot be started reports Error at once.
-    static std::unique_ptr<BatchWorker> start(ProcessingJob job, RunSettings settings);
+    // A gated run waits (at most kGateLimitMs) until open_gate or cancel.
+    static std::unique_ptr<BatchWorker> start(ProcessingJob job, RunSettings settings,
+                                              bool gated = false);
+    static constexpr int kGateLimitMs = 250;
 
     SharedFlag cancel = std::make_shared<std::atomic<bool>>(false);
     SharedFlag pause = std::make_shared<std::atomic<bool>>(false);
+    SharedFlag gate = std::make_shared<std::atomic<bool>>(true);
+    void open_gate() { gate->store(true); }
     Receiver<ProcessingMessage> receiver;
 
     // Waits for the thread; it has ended or is about to once Done or Error
