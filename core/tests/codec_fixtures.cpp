@@ -122,23 +122,27 @@ spng_ctx* png_encoder(uint32_t w, uint32_t h, uint8_t type, uint8_t depth) {
     return ctx;
 }
 
+// The PNG colour type of each channel count.
+constexpr uint8_t kTypes[] = {SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
+                              SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
+
+void set_icc(spng_ctx* ctx, std::span<const uint8_t> icc) {
+    if (icc.empty()) return;
+    spng_iccp iccp{};
+    std::strcpy(iccp.profile_name, "test");
+    iccp.profile_len = icc.size();
+    iccp.profile = reinterpret_cast<char*>(const_cast<uint8_t*>(icc.data()));
+    require(spng_set_iccp(ctx, &iccp) == 0, "iccp");
+}
+
 }  // namespace
 
 Bytes encode_png(const Image& img, std::span<const uint8_t> icc,
                  std::span<const uint16_t> trns_key) {
-    static constexpr uint8_t kTypes[] = {SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
-                                         SPNG_COLOR_TYPE_TRUECOLOR,
-                                         SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
     const bool deep = bytes_per_channel(img.layout()) == 2;
     spng_ctx* ctx =
         png_encoder(img.width(), img.height(), kTypes[img.channels() - 1], deep ? 16 : 8);
-    if (!icc.empty()) {
-        spng_iccp iccp{};
-        std::strcpy(iccp.profile_name, "test");
-        iccp.profile_len = icc.size();
-        iccp.profile = reinterpret_cast<char*>(const_cast<uint8_t*>(icc.data()));
-        require(spng_set_iccp(ctx, &iccp) == 0, "iccp");
-    }
+    set_icc(ctx, icc);
     if (!trns_key.empty()) {
         spng_trns trns{};
         trns.gray = trns_key[0];
@@ -156,9 +160,6 @@ Bytes encode_png(const Image& img, std::span<const uint8_t> icc,
 
 Bytes encode_png_with_colour(const Image& img, const PngColourChunks& colour,
                              std::span<const uint8_t> icc) {
-    static constexpr uint8_t kTypes[] = {SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA,
-                                         SPNG_COLOR_TYPE_TRUECOLOR,
-                                         SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
     require(bytes_per_channel(img.layout()) == 1, "8-bit layouts only");
     spng_ctx* ctx = png_encoder(img.width(), img.height(), kTypes[img.channels() - 1], 8);
     if (colour.srgb_intent) require(spng_set_srgb(ctx, *colour.srgb_intent) == 0, "srgb");
@@ -167,13 +168,7 @@ Bytes encode_png_with_colour(const Image& img, const PngColourChunks& colour,
         spng_chrm_int chrm{(*c)[0], (*c)[1], (*c)[2], (*c)[3], (*c)[4], (*c)[5], (*c)[6], (*c)[7]};
         require(spng_set_chrm_int(ctx, &chrm) == 0, "chrm");
     }
-    if (!icc.empty()) {
-        spng_iccp iccp{};
-        std::strcpy(iccp.profile_name, "test");
-        iccp.profile_len = icc.size();
-        iccp.profile = reinterpret_cast<char*>(const_cast<uint8_t*>(icc.data()));
-        require(spng_set_iccp(ctx, &iccp) == 0, "iccp");
-    }
+    set_icc(ctx, icc);
     return finish_png(ctx, img.data(), img.size_bytes());
 }
 
@@ -195,7 +190,6 @@ void put_chunk(Bytes& out, const char type[4], const Bytes& data) {
 }  // namespace
 
 Bytes build_png(const HandPng& png) {
-    static constexpr uint8_t kTypes[] = {0, 4, 2, 6};
     const int n = png.channels;
     require(png.samples.size() == static_cast<size_t>(png.width) * png.height * n, "samples");
     Bytes ihdr;

@@ -410,19 +410,6 @@ TEST(Encoder, QualityDefaultsAndClamps) {
     EXPECT_EQ(*enc.encode(img, ImageFormat::Avif, 50), *ten.encode(img, ImageFormat::Avif, 50));
 }
 
-// The chroma layout an AVIF stream was written with.
-std::optional<avifPixelFormat> avif_chroma(std::string_view bytes) {
-    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(avifImageCreateEmpty(),
-                                                                  &avifImageDestroy);
-    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
-                                                                    &avifDecoderDestroy);
-    if (avifDecoderReadMemory(dec.get(), image.get(),
-                              reinterpret_cast<const uint8_t*>(bytes.data()),
-                              bytes.size()) != AVIF_RESULT_OK)
-        return std::nullopt;
-    return image->yuvFormat;
-}
-
 // AVIF halves chroma below the full-chroma quality and keeps it from there
 // up; an encoder with many threads (which splits into tiles) writes the same
 // picture as one with a single thread.
@@ -450,7 +437,7 @@ TEST(Encoder, AvifChromaByQualityAndThreadedPictures) {
             enc.avif_threads = c.threads;
             auto bytes = enc.encode(*input, ImageFormat::Avif, static_cast<uint8_t>(c.quality));
             ASSERT_TRUE(bytes.has_value()) << bytes.error().message();
-            EXPECT_EQ(avif_chroma(*bytes), c.chroma);
+            EXPECT_EQ(testing::avif_chroma(*bytes), c.chroma);
             auto got = testing::decode_avif(*bytes);
             ASSERT_TRUE(got.has_value());
             const Image want = *input->to_rgba8();

@@ -58,15 +58,30 @@ std::optional<Decoded> decode_webp(std::string_view bytes) {
     return d;
 }
 
-std::optional<Decoded> decode_avif(std::string_view bytes) {
-    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(avifImageCreateEmpty(),
-                                                                  &avifImageDestroy);
+namespace {
+using AvifImage = std::unique_ptr<avifImage, decltype(&avifImageDestroy)>;
+
+AvifImage read_avif(std::string_view bytes) {
+    AvifImage image(avifImageCreateEmpty(), &avifImageDestroy);
     std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
                                                                     &avifDecoderDestroy);
     if (avifDecoderReadMemory(dec.get(), image.get(),
                               reinterpret_cast<const uint8_t*>(bytes.data()),
                               bytes.size()) != AVIF_RESULT_OK)
-        return std::nullopt;
+        image.reset();
+    return image;
+}
+}  // namespace
+
+std::optional<avifPixelFormat> avif_chroma(std::string_view bytes) {
+    const AvifImage image = read_avif(bytes);
+    if (!image) return std::nullopt;
+    return image->yuvFormat;
+}
+
+std::optional<Decoded> decode_avif(std::string_view bytes) {
+    const AvifImage image = read_avif(bytes);
+    if (!image) return std::nullopt;
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, image.get());
     rgb.format = AVIF_RGB_FORMAT_RGBA;

@@ -2,6 +2,8 @@
 // read back with the format's own library, never through our loader.
 #pragma once
 
+#include <avif/avif.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ std::optional<Decoded> decode_jpeg(std::string_view bytes);
 std::optional<Decoded> decode_png(std::string_view bytes);
 std::optional<Decoded> decode_webp(std::string_view bytes);
 std::optional<Decoded> decode_avif(std::string_view bytes);
+// The chroma layout an AVIF stream was written with.
+std::optional<avifPixelFormat> avif_chroma(std::string_view bytes);
 std::optional<Decoded> decode_gif(std::string_view bytes);
 std::optional<Decoded> decode_tiff(std::string_view bytes);
 std::optional<Decoded> decode_bmp(std::string_view bytes);

@@ -92,7 +92,7 @@ static void zintavel_fitted_picture_init(ZintavelFittedPicture* self) {
     self->fitted = nullptr;
     self->scale = 1;
     self->drew_fitted = false;
-    new (&self->reported) PixelSize{};
+    self->reported = {};
     self->misfit = nullptr;
 }
 

@@ -196,21 +196,6 @@ bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool set_picture_image(GtkWidget* picture, Image image) {
-    if (image.empty() || image.layout() != PixelLayout::Rgba8) return false;
-    // The texture keeps the pixels alive; no copy is made.
-    auto* held = new Image(std::move(image));
-    GBytes* data = g_bytes_new_with_free_func(
-        held->data(), held->size_bytes(), [](gpointer p) { delete static_cast<Image*>(p); }, held);
-    GdkTexture* texture =
-        gdk_memory_texture_new(static_cast<int>(held->width()), static_cast<int>(held->height()),
-                               GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, data, held->stride());
-    g_bytes_unref(data);
-    gtk_picture_set_paintable(GTK_PICTURE(picture), GDK_PAINTABLE(texture));
-    g_object_unref(texture);
-    return true;
-}
-
 std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidget* picture,
                                                  GtkWidget* caption, Options options) {
     std::shared_ptr<LivePreview> self(new LivePreview(state, picture, caption, std::move(options)));

@@ -96,10 +96,6 @@ std::string position_caption(size_t index, size_t count, const std::filesystem::
 
 // Shows PNG bytes on a GtkPicture; false (picture unchanged) when they do not decode.
 bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes);
-// Shows pixels put in screen order (preview::to_screen_order, done by the
-// worker) on a GtkPicture without copying or converting them; false for
-// another layout or an empty image.
-bool set_picture_image(GtkWidget* picture, Image image);
 
 // One page's preview: the picture, its caption, the counters and the page's
 // rendering. Main thread only.
