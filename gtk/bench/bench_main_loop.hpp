@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 
+#include "storage/config_store.hpp"
+
 namespace zintavel::gtk::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -37,6 +39,15 @@ inline void pump_for(double ms) {
         &over);
     pump_until([&] { return over; }, ms + 5000);
     if (!over) g_source_remove(t);
+}
+
+// Records the first launch as done, as for a person who has used the program
+// before: the welcome window, modal over the main one, does not open.
+inline bool skip_first_launch() {
+    config::AppConfig settings;
+    if (auto loaded = storage::ConfigStore().load()) settings = *loaded;
+    settings.first_run_complete = true;
+    return static_cast<bool>(storage::ConfigStore().save(settings));
 }
 
 }  // namespace zintavel::gtk::bench

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,37 @@ std::string shown_tag(WindowContext& c) {
     return page ? compat::navigation_page_get_tag(page) : "";
 }
 
+// CPU time of this (the main) thread, in ms.
+double main_thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CPU time (user and system) of the X server, in ms; 0 when none is found.
+double x_server_cpu_ms() {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::ifstream comm(e.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || (name != "Xvfb" && name != "Xorg")) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields after the command name: state is the 3rd, utime the 14th, stime the 15th.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 > line.size()) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        unsigned long long ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i >= 14) ticks += std::stoull(field);
+        total += static_cast<double>(ticks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
 long minor_faults(int who) {
     rusage u{};
     getrusage(who, &u);
@@ -238,6 +270,10 @@ int main(int argc, char** argv) {
             w1.push_back(dst);
         }
 
+    if (!skip_first_launch()) {
+        std::fprintf(stderr, "cannot write the settings\n");
+        return 1;
+    }
     GtkApplication* app = create_application();
     g_application_register(G_APPLICATION(app), nullptr, nullptr);
     g_application_hold(G_APPLICATION(app));
@@ -246,6 +282,10 @@ int main(int argc, char** argv) {
     start_stall_watch();
     c.services.desktop = {};  // nothing launched
     pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }, 5000);
+    // The window finishes its start-up idle work before it is used, as it
+    // has long before a person presses a button. Left pending, that work
+    // (each preview page's first refresh) would run during the first batch.
+    pump_for(1000);
 
     if (part == "batch") {
         // 1. W1 from the window and from the command line, alternating.
@@ -278,11 +318,15 @@ int main(int argc, char** argv) {
             GapProbe probe;
             probe.start(GTK_WIDGET(window));
             const long gui_faults_before = minor_faults(RUSAGE_SELF);
+            const double main_cpu_before = main_thread_cpu_ms();
+            const double x_cpu_before = x_server_cpu_ms();
             const auto start = Clock::now();
             gtk_widget_activate_action(GTK_WIDGET(window), "win.process", nullptr);
             pump_until([&] { return shown_tag(c) == "results"; }, 600000);
             const double gui_ms = ms_since(start);
             const long gui_faults = minor_faults(RUSAGE_SELF) - gui_faults_before;
+            const double main_cpu = main_thread_cpu_ms() - main_cpu_before;
+            const double x_cpu = x_server_cpu_ms() - x_cpu_before;
             best_gui = std::min(best_gui, gui_ms);
             if (round == 0) first_cli = cli_ms, first_gui = gui_ms;
             probe.stop();
@@ -292,6 +336,8 @@ int main(int argc, char** argv) {
                 "line %ld, window %ld\n",
                 round + 1, cli_ms, gui_ms, probe.timer_gap, probe.timer_gap_at,
                 probe.timer_gaps_over_50, probe.frame_gap, cli_faults, gui_faults);
+            std::printf("    CPU beside the workers: main thread %.0f ms, X server %.0f ms\n",
+                        main_cpu, x_cpu);
             std::fflush(stdout);
             worst_timer_gap = std::max(worst_timer_gap, probe.timer_gap);
             worst_frame_gap = std::max(worst_frame_gap, probe.frame_gap);

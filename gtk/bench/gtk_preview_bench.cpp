@@ -26,6 +26,7 @@
 #include "bench_main_loop.hpp"
 #include "compat/spin_row.hpp"
 #include "image/codecs/codecs.hpp"
+#include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
 #include "state/preview_settings.hpp"
@@ -223,9 +224,12 @@ WindowFigures run_changes(GtkWidget* picture, int rounds, const std::function<vo
         pump_for(150);
         f.to_screen.add(ms_between(changed, probe.painted));
         if (g_getenv("ZINTAVEL_BENCH_EACH"))
-            std::printf("    change %d: refresh->painted %.1f ms, gap %.1f ms, paint CPU %.1f ms\n",
-                        i, ms_between(probe.started, probe.painted), probe.timer_gap,
-                        probe.paint_cpu);
+            std::printf(
+                "    change %d: refresh->painted %.1f ms, gap %.1f ms, paint CPU %.1f ms, %s\n", i,
+                ms_between(probe.started, probe.painted), probe.timer_gap, probe.paint_cpu,
+                preview::fitted_picture_drew_fitted(gtk_picture_get_paintable(GTK_PICTURE(picture)))
+                    ? "drawn from the fitted copy"
+                    : "drawn from the full picture");
         f.refresh_to_screen.add(ms_between(probe.started, probe.painted));
         f.timer_gap = std::max(f.timer_gap, probe.timer_gap);
         f.frame_gap = std::max(f.frame_gap, probe.frame_gap);
@@ -330,6 +334,10 @@ int main(int argc, char** argv) {
     }
 
     // 2. The window.
+    if (!skip_first_launch()) {
+        std::fprintf(stderr, "cannot write the settings\n");
+        return 1;
+    }
     GtkApplication* app = create_application();
     g_application_register(G_APPLICATION(app), nullptr, nullptr);
     g_application_hold(G_APPLICATION(app));

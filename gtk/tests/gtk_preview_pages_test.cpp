@@ -17,9 +17,11 @@
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
 #include "preview/fitted_picture.hpp"
+#include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
 #include "state/batch_job.hpp"
 #include "state/preview_settings.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 
@@ -268,7 +270,7 @@ TEST_F(GtkPreviewPages, Resize) {
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Size")), 4);
     EXPECT_EQ(c.resize_width, 800u);
     EXPECT_EQ(c.resize_height, 0u);
-    GtkWidget* caption = gtk_widget_get_next_sibling(picture);
+    GtkWidget* caption = gtk_widget_get_next_sibling(gtk_widget_get_parent(picture));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 800 x 600 (40%) [1/2]");
 
     // Height alone previews what the job does: a resize by height.
@@ -279,11 +281,28 @@ TEST_F(GtkPreviewPages, Resize) {
     const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
     ASSERT_TRUE(job.resize);
     EXPECT_EQ(*job.resize, ResizeConfig(ResizeConfig::ByHeight{300}));
-    ASSERT_TRUE(testing::pump_until([&] {
-        GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
-        return p && gdk_paintable_get_intrinsic_width(p) == 400 &&
-               gdk_paintable_get_intrinsic_height(p) == 300;
-    }));
+    const auto shows = [&](int width, int height) {
+        return testing::pump_until([&] {
+            GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
+            return p && gdk_paintable_get_intrinsic_width(p) == width &&
+                   gdk_paintable_get_intrinsic_height(p) == height;
+        });
+    };
+    ASSERT_TRUE(shows(400, 300));
+    // The tall image's preview is drawn in the same box: the page does not
+    // move under the fields while they are edited.
+    testing::pump_for(50ms);
+    const int box_width = gtk_widget_get_width(picture);
+    const int box_height = gtk_widget_get_height(picture);
+    auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(picture, "zintavel-live-preview");
+    ASSERT_TRUE(preview);
+    (*preview)->cycle();
+    ASSERT_TRUE(shows(200, 300));
+    testing::pump_for(50ms);
+    EXPECT_EQ(gtk_widget_get_width(picture), box_width);
+    EXPECT_EQ(gtk_widget_get_height(picture), box_height);
+    (*preview)->cycle();
+    ASSERT_TRUE(shows(400, 300));
 
     // Mode, upscaling, filter and resolution.
     set(width, 1920);

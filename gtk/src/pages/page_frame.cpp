@@ -1,10 +1,53 @@
 #include "pages/page_frame.hpp"
 
+#include <algorithm>
+
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {
+
+namespace {
+
+constexpr int kPictureMinHeight = 250;
+constexpr int kPictureNaturalWidth = 1024;
+
+// Height for width of the resize preview's box: two thirds of its width, at
+// least its minimum.
+int picture_box_height(int width) {
+    return std::max(kPictureMinHeight, width * 2 / 3);
+}
+
+// A box of fixed shape (3:2) around the resize preview. A picture sized by
+// its image follows the preview's aspect, which rounding changes by a pixel
+// from one width to the next: every edit of the width field then moved and
+// redrew the whole page.
+GtkWidget* fixed_shape_box(GtkWidget* child) {
+    GtkWidget* box = adw_bin_new();
+    gtk_widget_set_layout_manager(
+        box, gtk_custom_layout_new(
+                 [](GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; },
+                 [](GtkWidget*, GtkOrientation orientation, int for_size, int* minimum,
+                    int* natural, int* minimum_baseline, int* natural_baseline) {
+                     *minimum_baseline = *natural_baseline = -1;
+                     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+                         *minimum = kPictureMinHeight * 3 / 2;
+                         *natural = kPictureNaturalWidth;
+                         return;
+                     }
+                     *minimum = *natural =
+                         picture_box_height(for_size < 0 ? kPictureMinHeight * 3 / 2 : for_size);
+                 },
+                 [](GtkWidget* widget, int width, int height, int baseline) {
+                     if (GtkWidget* c = gtk_widget_get_first_child(widget))
+                         gtk_widget_allocate(c, width, height, baseline, nullptr);
+                 }));
+    adw_bin_set_child(ADW_BIN(box), child);
+    return box;
+}
+
+}  // namespace
 
 SingleColumnFrame single_column_frame() {
     GtkWidget* scroller = gtk_scrolled_window_new();
@@ -59,12 +102,11 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
         gtk_widget_set_hexpand(f.preview_column, TRUE);
         gtk_widget_set_valign(f.preview_column, GTK_ALIGN_START);
         gtk_widget_add_css_class(f.picture, "card");
-        gtk_widget_set_size_request(f.picture, -1, 250);
         gtk_widget_set_margin_top(f.caption, 4);
         f.placeholder = gtk_label_new(nullptr);
         gtk_widget_add_css_class(f.placeholder, "dim-label");
         gtk_widget_set_halign(f.placeholder, GTK_ALIGN_CENTER);
-        gtk_box_append(GTK_BOX(f.preview_column), f.picture);
+        gtk_box_append(GTK_BOX(f.preview_column), fixed_shape_box(f.picture));
         gtk_box_append(GTK_BOX(f.preview_column), f.caption);
         gtk_box_append(GTK_BOX(f.preview_column), f.placeholder);
         gtk_widget_set_size_request(scroller, 340, -1);
