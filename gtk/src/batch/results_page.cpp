@@ -64,8 +64,7 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
 
     p.errors_group = compat::preferences_group_new("Errors", nullptr);
     p.errors_expander = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(p.errors_expander),
-                                  stats.errors_title.c_str());
+    compat::row_set_title(p.errors_expander, stats.errors_title.c_str());
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(p.errors_group), p.errors_expander);
     for (const auto& [name, text] : result.errors) {
         GtkWidget* row = compat::action_row_new(name.c_str(), text.c_str());

@@ -22,8 +22,14 @@ GtkWidget* action_row_new(const char* title, const char* subtitle) {
 }
 
 void row_set_title(GtkWidget* row, std::string_view title) {
+    const std::string text(title);
     adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), std::string(title).c_str());
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), text.c_str());
+    // libadwaita 1.2 leaves an expander row's own list item unnamed: only
+    // its header row inside carries the title.
+    if (ADW_IS_EXPANDER_ROW(row))
+        gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       text.c_str(), -1);
 }
 
 void row_set_subtitle(GtkWidget* row, std::string_view subtitle) {

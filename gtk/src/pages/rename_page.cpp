@@ -159,8 +159,9 @@ GtkWidget* chip_box(int max_per_line) {
     return flow;
 }
 
-GtkWidget* chip_row(GtkWidget* flow) {
+GtkWidget* chip_row(GtkWidget* flow, const char* name) {
     GtkWidget* row = gtk_list_box_row_new();
+    set_accessible_label(row, name);
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
     gtk_list_box_row_set_selectable(GTK_LIST_BOX_ROW(row), FALSE);
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), flow);
@@ -186,7 +187,7 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
         adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
 
     ui->counter = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(ui->counter), "Add Sequential Counter");
+    compat::row_set_title(ui->counter, "Add Sequential Counter");
     adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(ui->counter),
                                   "Append a numbered sequence to filenames");
     adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(ui->counter), TRUE);
@@ -212,7 +213,7 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
 GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
     GtkWidget* group = compat::preferences_group_new("Advanced", nullptr);
     GtkWidget* engine = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(engine), "Template Engine and Find/Replace");
+    compat::row_set_title(engine, "Template Engine and Find/Replace");
     adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(engine),
                                   "Advanced rename options with variables and regex");
     remember_section_expanded(engine, ui->state, section_keys::kRenameAdvanced);
@@ -230,7 +231,7 @@ GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
         });
         flow_box_append_labelled(presets, chip, preset.name);
     }
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), chip_row(presets));
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), chip_row(presets, "Template presets"));
     ui->find = entry_row("Find (regex)", "Regular expression pattern to match in filenames");
     ui->replace = entry_row("Replace with", "Replacement text for matched pattern");
     adw_expander_row_add_row(ADW_EXPANDER_ROW(engine), ui->find);
@@ -238,7 +239,7 @@ GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), engine);
 
     GtkWidget* variables = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(variables), "Available Variables");
+    compat::row_set_title(variables, "Available Variables");
     adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(variables),
                                   "Click to insert at cursor position in template");
     remember_section_expanded(variables, ui->state, section_keys::kRenameVariables);
@@ -269,7 +270,7 @@ GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
         });
         flow_box_append_labelled(chips, chip, label.c_str());
     }
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(variables), chip_row(chips));
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(variables), chip_row(chips, "Template variables"));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), variables);
     return group;
 }

@@ -59,7 +59,10 @@ void fill_row(GtkListItem* item, const RenamePreview& preview) {
         gtk_widget_remove_css_class(w->new_name, "error");
     const std::string label =
         row.old_name + " becomes " + row.new_name + (row.duplicate ? ", duplicate filename" : "");
+    // The list item around the row is what assistive technologies read.
     set_accessible_label(box, label.c_str());
+    if (GtkWidget* list_item = gtk_widget_get_parent(box))
+        set_accessible_label(list_item, label.c_str());
 }
 
 // Rows are list items, so only the rows on screen have widgets, even when

@@ -261,6 +261,7 @@ PageHandle build_resize_page(const PageContext& context) {
     GtkWidget* line_row = adw_preferences_row_new();
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(line_row), FALSE);
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(line_row), line);
+    set_accessible_label(line_row, "Width and height");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), line_row);
 
     view->mode = combo_row_new("Mode", "How dimensions are applied to images",

@@ -30,7 +30,7 @@ CONTROL_MASK = 1 << 2
 # Roles a user can act on or type into: each must carry a name of its own.
 INTERACTIVE_ROLES = {
     "push button", "toggle button", "check box", "radio button", "spin button", "combo box",
-    "text", "entry", "password text", "slider", "menu", "menu item", "table cell", "page tab",
+    "text", "entry", "password text", "slider", "menu", "menu item", "table cell", "page tab", "list item",
 }
 
 
