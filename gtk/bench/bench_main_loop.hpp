@@ -1,4 +1,5 @@
-// Main-loop helpers shared by the window benchmarks.
+// Helpers shared by the window benchmarks: running the main loop, and
+// setting up as a returning user.
 #pragma once
 
 #include <glib.h>

@@ -11,6 +11,7 @@ namespace zintavel::gtk::steps {
 namespace {
 
 constexpr int kPictureMinHeight = 250;
+constexpr int kPictureMinWidth = kPictureMinHeight * 3 / 2;
 constexpr int kPictureNaturalWidth = 1024;
 
 // Height for width of the resize preview's box: two thirds of its width, at
@@ -32,12 +33,12 @@ GtkWidget* fixed_shape_box(GtkWidget* child) {
                     int* natural, int* minimum_baseline, int* natural_baseline) {
                      *minimum_baseline = *natural_baseline = -1;
                      if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-                         *minimum = kPictureMinHeight * 3 / 2;
+                         *minimum = kPictureMinWidth;
                          *natural = kPictureNaturalWidth;
                          return;
                      }
                      *minimum = *natural =
-                         picture_box_height(for_size < 0 ? kPictureMinHeight * 3 / 2 : for_size);
+                         picture_box_height(for_size < 0 ? kPictureMinWidth : for_size);
                  },
                  [](GtkWidget* widget, int width, int height, int baseline) {
                      if (GtkWidget* c = gtk_widget_get_first_child(widget))

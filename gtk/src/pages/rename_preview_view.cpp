@@ -59,10 +59,9 @@ void fill_row(GtkListItem* item, const RenamePreview& preview) {
         gtk_widget_remove_css_class(w->new_name, "error");
     const std::string label =
         row.old_name + " becomes " + row.new_name + (row.duplicate ? ", duplicate filename" : "");
-    // The list item around the row is what assistive technologies read.
-    set_accessible_label(box, label.c_str());
-    if (GtkWidget* list_item = gtk_widget_get_parent(box))
-        set_accessible_label(list_item, label.c_str());
+    // Assistive technologies read the list item around the row.
+    GtkWidget* list_item = gtk_widget_get_parent(box);
+    set_accessible_label(list_item ? list_item : box, label.c_str());
 }
 
 // Rows are list items, so only the rows on screen have widgets, even when

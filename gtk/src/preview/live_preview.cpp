@@ -199,8 +199,7 @@ bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes) {
 std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidget* picture,
                                                  GtkWidget* caption, Options options) {
     std::shared_ptr<LivePreview> self(new LivePreview(state, picture, caption, std::move(options)));
-    self->self_ = self;
-    self->attach_cycling(self);
+    self->attach_cycling();
     return self;
 }
 
@@ -267,7 +266,7 @@ void LivePreview::refresh() {
         };
         start_preview_render(
             counters_, queue_, std::move(render),
-            [picture, fitted, scale, weak = self_](Image image) {
+            [picture, fitted, scale, weak = weak_from_this()](Image image) {
                 GdkPaintable* shown =
                     preview::fitted_picture_new(std::move(image), std::move(*fitted), scale);
                 if (!shown) return;
@@ -293,10 +292,10 @@ void LivePreview::cycle() {
     refresh();
 }
 
-void LivePreview::attach_cycling(const std::shared_ptr<LivePreview>& self) {
+void LivePreview::attach_cycling() {
     gtk_widget_set_focusable(picture_, TRUE);
     gtk_widget_set_can_target(picture_, TRUE);
-    std::weak_ptr<LivePreview> weak = self;
+    std::weak_ptr<LivePreview> weak = weak_from_this();
     GtkGesture* click = gtk_gesture_click_new();
     connect<void(GtkGestureClick*, int, double, double)>(
         click, "released",
@@ -316,7 +315,7 @@ void LivePreview::attach_cycling(const std::shared_ptr<LivePreview>& self) {
     gtk_widget_add_controller(picture_, keys);
     if (options_.pointer_cursor) gtk_widget_set_cursor_from_name(picture_, "pointer");
     // The preview lives as long as its picture.
-    set_data(picture_, "zintavel-live-preview", self);
+    set_data(picture_, "zintavel-live-preview", shared_from_this());
 }
 
 }  // namespace zintavel::gtk::steps

@@ -99,7 +99,7 @@ bool set_picture_png(GtkWidget* picture, const std::vector<uint8_t>& bytes);
 
 // One page's preview: the picture, its caption, the counters and the page's
 // rendering. Main thread only.
-class LivePreview {
+class LivePreview : public std::enable_shared_from_this<LivePreview> {
   public:
     struct Options {
         IndexRule rule = IndexRule::Clamp;
@@ -129,7 +129,7 @@ class LivePreview {
 
   private:
     LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption, Options options);
-    void attach_cycling(const std::shared_ptr<LivePreview>& self);
+    void attach_cycling();
 
     AppState state_;
     GtkWidget* picture_;
@@ -137,7 +137,6 @@ class LivePreview {
     Options options_;
     std::shared_ptr<PreviewCounters> counters_ = std::make_shared<PreviewCounters>();
     PreviewQueue queue_;
-    std::weak_ptr<LivePreview> self_;
 };
 
 }  // namespace zintavel::gtk::steps
