@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -49,8 +50,11 @@ class ScratchHome : public ::testing::Test {
     std::filesystem::path work() const { return root_ / "work"; }
     std::filesystem::path trash_files() const { return root_ / "data/Trash/files"; }
 
-    // Starts the program; its streams go to files named by `tag`.
-    pid_t spawn(const std::vector<std::string>& args, const std::string& tag = "run") {
+    // Starts the program; its streams go to files named by `tag`. With
+    // `cpus`, the program sees only that many processors, so a batch has
+    // fewer images running at once than it has images.
+    pid_t spawn(const std::vector<std::string>& args, const std::string& tag = "run",
+                int cpus = 0) {
         const std::string out = (root_ / (tag + ".out")).string();
         const std::string err = (root_ / (tag + ".err")).string();
         const std::string dir = cwd_.empty() ? work().string() : cwd_.string();
@@ -70,10 +74,25 @@ class ScratchHome : public ::testing::Test {
             ::putenv(const_cast<char*>(config.c_str()));
             ::putenv(const_cast<char*>(data.c_str()));
             ::putenv(const_cast<char*>(home.c_str()));
+            if (cpus > 0) limit_processors(cpus);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         return pid;
+    }
+
+    // Keeps the first `n` processors of the calling process's set.
+    static void limit_processors(int n) {
+        cpu_set_t set;
+        if (::sched_getaffinity(0, sizeof set, &set) != 0) return;
+        cpu_set_t kept;
+        CPU_ZERO(&kept);
+        for (int cpu = 0; cpu < CPU_SETSIZE && n > 0; ++cpu) {
+            if (!CPU_ISSET(cpu, &set)) continue;
+            CPU_SET(cpu, &kept);
+            --n;
+        }
+        ::sched_setaffinity(0, sizeof kept, &kept);
     }
 
     Ran finish(pid_t pid, const std::string& tag = "run") {

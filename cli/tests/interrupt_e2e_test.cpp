@@ -102,7 +102,9 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
         // run has even installed its handlers.
         fs::remove(root_ / "run.out");
         fs::remove(root_ / "run.err");
-        const pid_t pid = spawn(batch_args(out, "auto-rename"));
+        // On two processors most images are still waiting when the signal
+        // comes; with a processor per image they would all be running.
+        const pid_t pid = spawn(batch_args(out, "auto-rename"), "run", 2);
         ASSERT_TRUE(wait_for_progress(2));
         ::kill(pid, sig);
         int raw = 0;

@@ -278,10 +278,18 @@ TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
 TEST_F(BatchWorkerTest, PromotedRequestsAreServedFirstInTheOrderGiven) {
     // The only worker is busy with a large first picture while the rest
     // queue up and three of them are promoted (as cells in view are).
-    ThumbnailPool pool(1);
-    std::vector<uint64_t> tickets{pool.request(write_image("first.png", 1600, 1200))};
+    std::vector<fs::path> files{write_image("first.png", 3000, 2000)};
     for (int i = 1; i < 8; ++i)
-        tickets.push_back(pool.request(write_image("t" + std::to_string(i) + ".png", 200, 150)));
+        files.push_back(write_image("t" + std::to_string(i) + ".png", 200, 150));
+    ThumbnailPool pool(1);
+    std::vector<uint64_t> tickets{pool.request(files[0])};
+    // Queued only once the worker has taken the first: an idle worker
+    // would take the newest.
+    for (int i = 0; i < 500 && pool.pending() > 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(pool.pending(), 0u);
+    for (size_t i = 1; i < files.size(); ++i)
+        tickets.push_back(pool.request(files[i]));
     pool.promote({tickets[2], tickets[5], tickets[3], 999999});
     std::vector<uint64_t> order;
     for (int i = 0; i < 500 && order.size() < tickets.size(); ++i) {
