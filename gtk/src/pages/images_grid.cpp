@@ -242,7 +242,7 @@ GtkWidget* build_cell() {
 
     GtkWidget* check = gtk_check_button_new();
     gtk_check_button_set_active(GTK_CHECK_BUTTON(check), TRUE);
-    gtk_widget_set_tooltip_text(check, "Include in processing");
+    set_cell_tooltip(check, "Include in processing");
     gtk_widget_set_halign(check, GTK_ALIGN_START);
     gtk_widget_set_valign(check, GTK_ALIGN_START);
     gtk_widget_set_margin_start(check, 4);
@@ -295,7 +295,7 @@ void bind_cell(GridRuntime* rt, GtkListItem* item) {
     const fs::path path = image_item_path(obj);
     const std::string name = shown_name(path);
     gtk_label_set_text(GTK_LABEL(parts->caption), name.c_str());
-    gtk_widget_set_tooltip_text(parts->caption, name.c_str());
+    set_cell_tooltip(parts->caption, name.c_str());
     gtk_stack_set_visible_child_name(GTK_STACK(parts->stack), "placeholder");
     gtk_picture_set_paintable(GTK_PICTURE(parts->picture), nullptr);
 
@@ -600,6 +600,11 @@ void refresh_images_view(GtkWidget* stack, const AppState& state) {
 size_t thumbnails_pending(GtkWidget* stack) {
     GridRuntime* rt = runtime_of(stack);
     return rt ? rt->waiting.size() + rt->bound.size() : 0;
+}
+
+size_t thumbnails_requested(GtkWidget* stack) {
+    GridRuntime* rt = runtime_of(stack);
+    return rt ? rt->waiting.size() : 0;
 }
 
 }  // namespace zintavel::gtk::steps

@@ -53,5 +53,7 @@ GtkWidget* find_check_button(GtkWidget* root);
 
 // Thumbnails waiting or in flight (for tests and the benchmark).
 size_t thumbnails_pending(GtkWidget* stack);
+// Of those, the ones already asked of the worker pool.
+size_t thumbnails_requested(GtkWidget* stack);
 
 }  // namespace zintavel::gtk::steps

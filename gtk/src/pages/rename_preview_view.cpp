@@ -81,7 +81,7 @@ GtkListItemFactory* row_factory(std::shared_ptr<Rows> rows) {
             gtk_box_append(GTK_BOX(box), w.old_name);
             GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
             w.icon = decorative_icon("dialog-warning-symbolic", 12);
-            gtk_widget_set_tooltip_text(w.icon, "Duplicate filename");
+            set_cell_tooltip(w.icon, "Duplicate filename");
             gtk_widget_add_css_class(w.icon, "warning");
             gtk_box_append(GTK_BOX(line), w.icon);
             gtk_box_append(GTK_BOX(line), caption_label({"dim-label", "caption"}));

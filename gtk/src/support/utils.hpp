@@ -37,6 +37,14 @@ std::string accessible_label(GtkWidget* widget);
 // The first widget in walk order whose accessible label is `label`, or null.
 GtkWidget* find_widget_by_accessible_label(GtkWidget* root, std::string_view label);
 
+// Gives `widget` a tooltip whose text is handed over only when it is about
+// to show. gtk_widget_set_tooltip_text asks the display where the pointer is
+// at once, a round trip to the X server per call: list cells, made and bound
+// by the hundred, set theirs with this.
+void set_cell_tooltip(GtkWidget* widget, const char* text);
+// The text set by set_cell_tooltip, "" when none was.
+std::string cell_tooltip(GtkWidget* widget);
+
 // Gives `button` (a GtkButton or GtkToggleButton) an icon, a tooltip, the
 // flat look and, when given, an accessible label.
 GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
