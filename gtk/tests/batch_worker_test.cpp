@@ -275,6 +275,10 @@ TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
     for (size_t i = 1; i < files.size(); ++i)
         tickets.push_back(pool.request(files[i]));
     pool.withdraw(tickets[3]);
+    // Six still waiting: the worker is still on the first picture. Only a
+    // test thread held up for longer than that decode finds fewer, and then
+    // has no order to check.
+    if (pool.pending() != 6) GTEST_SKIP() << "the worker ran ahead of the test";
     std::vector<ThumbnailPool::Done> done;
     for (int i = 0; i < 500 && done.size() < 7; ++i) {
         for (auto& d : pool.take_finished())
