@@ -271,14 +271,16 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
             }));
             const std::string name = "shot" + std::to_string(round) + ".png";
             if (busy) {
-                // The watcher may start a moment after its banner: write
-                // until it reports the image.
+                // The watcher may start a moment after its banner: close the
+                // file again, unchanged, until it reports the image. Written
+                // again, an image already taken would be taken twice.
+                std::ofstream(inbox / name, std::ios::binary) << png;
                 for (int i = 0; i < 50; ++i) {
-                    std::ofstream(inbox / name, std::ios::binary) << png;
                     if (wait_for_output(
                             tag, [&](const std::string& out) { return out.find(name) != out.npos; },
                             std::chrono::milliseconds(200)))
                         break;
+                    ::close(::open((inbox / name).c_str(), O_WRONLY | O_CLOEXEC));
                 }
                 // The output folder is made once the image is decoded, just
                 // before it is encoded.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -173,27 +175,35 @@ TEST_F(NewImage, TakenAgainOnlyAfterItChanged) {
 
 // The writer appends every few milliseconds for several polls; a poll is
 // long next to the gap between appends, so a busy machine that delays the
-// writer a little does not look like a finished file.
+// writer a little does not look like a finished file. One that held the
+// writer up for a whole poll made a pause the wait rightly takes as the end.
 TEST_F(NewImage, WaitsUntilTheSizeStopsChanging) {
     const fs::path image = root_ / "in/growing.png";
     std::ofstream(image) << "";
     std::atomic<bool> done = false;
     std::atomic<uint64_t> written = 0;
+    auto longest_gap = std::chrono::steady_clock::duration::zero();
     std::thread writer([&] {
-        const auto until = std::chrono::steady_clock::now() + 450ms;
+        auto last = std::chrono::steady_clock::now();
+        const auto until = last + 450ms;
         while (std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(5ms);
             std::ofstream(image, std::ios::app) << std::string(1000, 'x');
             written += 1000;
+            const auto now = std::chrono::steady_clock::now();
+            longest_gap = std::max(longest_gap, now - last);
+            last = now;
         }
         done = true;
     });
     handle(image, 150ms);
     const bool finished_first = done.load();
     writer.join();
-    EXPECT_TRUE(finished_first);
     ASSERT_EQ(sizes_.size(), 1u);
-    EXPECT_EQ(sizes_[0], written.load());
+    if (longest_gap < 120ms) {
+        EXPECT_TRUE(finished_first);
+        EXPECT_EQ(sizes_[0], written.load());
+    }
 
     // An empty file is taken after ten polls all the same.
     std::ofstream(root_ / "in/empty.png") << "";

@@ -188,8 +188,13 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
         stopper.join();
         ASSERT_TRUE(r);
         EXPECT_TRUE(pause->load());
-        EXPECT_TRUE(r->cancelled);
         EXPECT_EQ(r->failed, 1u);
+        // Cancelled with images left; with two workers the other one may
+        // (rarely) have finished every image before the failure came.
+        if (threads == 1) {
+            EXPECT_EQ(r->succeeded, 0u);
+        }
+        EXPECT_EQ(r->cancelled, r->succeeded + r->failed < r->total);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         fs::remove_all(job_.output_dir);
     }

@@ -64,25 +64,35 @@ TEST(MemoryGate, InOrderAdmissionLetsNoRequestPassAnEarlierOne) {
         std::mutex mu;
         std::vector<char> admitted;
         auto held = std::make_unique<MemoryGate::Ticket>(gate.admit(60));
-        std::atomic<bool> big_asked{false};
+        // Waits until the gate shows `n` requests waiting, or a while.
+        const auto until_waiting = [&](size_t n) {
+            for (int i = 0; i < 5000 && gate.waiting() != n; ++i)
+                std::this_thread::sleep_for(1ms);
+            return gate.waiting() == n;
+        };
         std::thread big([&] {
-            big_asked = true;
             const auto t = gate.admit(80);
             std::lock_guard lock(mu);
             admitted.push_back('B');
         });
-        while (!big_asked)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(50ms);  // the big request is waiting
+        ASSERT_TRUE(until_waiting(1));  // the big request is waiting
         std::thread small([&] {
             const auto t = gate.admit(30);
             std::lock_guard lock(mu);
             admitted.push_back('s');
         });
-        std::this_thread::sleep_for(100ms);
+        if (in_order) {
+            EXPECT_TRUE(until_waiting(2));
+        } else {
+            // The small one fits beside the held 60 at once.
+            for (int i = 0; i < 5000; ++i) {
+                if (std::lock_guard lock(mu); !admitted.empty()) break;
+                std::this_thread::sleep_for(1ms);
+            }
+            EXPECT_EQ(gate.waiting(), 1u);
+        }
         {
             std::lock_guard lock(mu);
-            // Without order the small one fits beside the held 60 at once.
             EXPECT_EQ(admitted, in_order ? std::vector<char>{} : std::vector<char>{'s'});
         }
         held.reset();

@@ -231,11 +231,17 @@ TEST_F(Watcher, RecursiveWatchFollowsNewSubfolders) {
     write_file(root_ / "in/renamed/deeper/e.jpg", "e");
     EXPECT_EQ(next_image().first, root_ / "in/renamed/deeper/e.jpg");
 
-    // A subfolder moved out is no longer watched.
+    // A subfolder moved out is no longer watched once the watcher has had a
+    // quiet turn. A busy machine may delay that turn past the pause below,
+    // and a file written before it is still reported (which delays the turn
+    // again): the folder must fall quiet within a few tries.
     fs::rename(root_ / "in/album", root_ / "outside/gone");
-    std::this_thread::sleep_for(700ms);
-    write_file(root_ / "outside/gone/f.jpg", "f");
-    expect_quiet();
+    for (int i = 0;; ++i) {
+        std::this_thread::sleep_for(700ms);
+        write_file(root_ / "outside/gone" / ("f" + std::to_string(i) + ".jpg"), "f");
+        if (!rx_.receive_for(700ms)) break;
+        ASSERT_LT(i, 4) << "a folder moved out is still watched";
+    }
 }
 
 TEST_F(Watcher, StartStopAndSharedChannel) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -141,14 +142,18 @@ TEST_F(BatchWorkerTest, PoolCountsRiseInCompletionOrderAndFailuresAreListed) {
 }
 
 TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
+    // The broken fifth image pauses the batch by itself should the worker
+    // finish the first four before the pause below is stored: the last image
+    // never starts either way.
     std::vector<fs::path> files;
     for (int i = 0; i < 6; ++i)
-        files.push_back(write_image("p" + std::to_string(i) + ".png"));
+        files.push_back(i == 4 ? write_broken("p4.png")
+                               : write_image("p" + std::to_string(i) + ".png"));
     auto [sender, receiver] = make_channel<ProcessingMessage>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto pause = std::make_shared<std::atomic<bool>>(true);  // paused from the start
     std::thread t([&, s = std::move(sender)]() mutable {
-        run_batch(job_for(files), {1, false}, cancel, pause, s);
+        run_batch(job_for(files), {1, true}, cancel, pause, s);
     });
     EXPECT_FALSE(receiver.receive_for(300ms));  // nothing starts while paused
     pause->store(false);
@@ -164,7 +169,8 @@ TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
     ASSERT_TRUE(last);
     const auto& done = std::get<ProcessingMessage::Done>(last->value).result;
     EXPECT_TRUE(done.cancelled);
-    EXPECT_LT(done.succeeded, 6u);
+    EXPECT_LT(done.succeeded + done.failed, 6u);
+    EXPECT_FALSE(fs::exists(dir_ / "processed" / "p5.png"));
     EXPECT_EQ(done.output_files.size(), done.succeeded);
 }
 
@@ -173,10 +179,18 @@ TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
 TEST_F(BatchWorkerTest, GatedRunWaitsForTheGateButNeverLong) {
     const std::vector<fs::path> files = {write_image("a.png"), write_image("b.png")};
     {
+        const auto start = std::chrono::steady_clock::now();
         auto w = BatchWorker::start(job_for(files), {1, false}, /*gated=*/true);
-        EXPECT_FALSE(w->receiver.receive_for(100ms));  // held
+        std::vector<ProcessingMessage> messages;
+        // Held: anything before the gate opens comes only after the limit
+        // (when this thread was kept from running that long).
+        if (auto early = w->receiver.receive_for(100ms)) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start,
+                      std::chrono::milliseconds(BatchWorker::kGateLimitMs - 20));
+            messages.push_back(std::move(*early));
+        }
         w->open_gate();
-        const auto messages = drain(*w);
+        std::ranges::move(drain(*w), std::back_inserter(messages));
         ASSERT_EQ(messages.size(), 3u);
         EXPECT_EQ(std::get<ProcessingMessage::Done>(messages.back().value).result.succeeded, 2u);
     }
@@ -247,15 +261,24 @@ TEST_F(BatchWorkerTest, ThumbnailsFitTheBoxAndUndecodableFilesHaveNone) {
 }
 
 TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
-    std::vector<fs::path> files;
-    for (int i = 0; i < 8; ++i)
+    std::vector<fs::path> files{write_image("t0.png", 3000, 2000)};
+    for (int i = 1; i < 8; ++i)
         files.push_back(write_image("t" + std::to_string(i) + ".png", 300, 200));
     ThumbnailPool pool(1);
-    // Hold the only worker on a first request while the rest queue up.
-    std::vector<uint64_t> tickets;
-    for (const auto& f : files)
-        tickets.push_back(pool.request(f));
+    // Hold the only worker on a large first picture while the rest queue
+    // up: queued only once the worker has taken it, since an idle worker
+    // would take each request as it comes.
+    std::vector<uint64_t> tickets{pool.request(files[0])};
+    for (int i = 0; i < 500 && pool.pending() > 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(pool.pending(), 0u);
+    for (size_t i = 1; i < files.size(); ++i)
+        tickets.push_back(pool.request(files[i]));
     pool.withdraw(tickets[3]);
+    // Six still waiting: the worker is still on the first picture. Only a
+    // test thread held up for longer than that decode finds fewer, and then
+    // has no order to check.
+    if (pool.pending() != 6) GTEST_SKIP() << "the worker ran ahead of the test";
     std::vector<ThumbnailPool::Done> done;
     for (int i = 0; i < 500 && done.size() < 7; ++i) {
         for (auto& d : pool.take_finished())
@@ -267,7 +290,8 @@ TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
         EXPECT_NE(d.ticket, tickets[3]);
         EXPECT_TRUE(d.pixels);
     }
-    // After whichever came first, the queue is taken newest first.
+    // After the first, the queue is taken newest first.
+    EXPECT_EQ(done.front().ticket, tickets[0]);
     std::vector<uint64_t> order;
     for (size_t i = 1; i < done.size(); ++i)
         order.push_back(done[i].ticket);

@@ -256,12 +256,18 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
 }
 
 TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {
-    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+    // The broken second image pauses the batch, so the close always finds it
+    // unfinished, however long the main loop takes to see the first image.
+    write_config_file("config.json",
+                      R"({"error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
     std::vector<const char*> names;
     static const char* kNames[] = {"p0.png", "p1.png", "p2.png", "p3.png", "p4.png",
                                    "p5.png", "p6.png", "p7.png", "p8.png", "p9.png"};
     for (const char* n : kNames) {
-        ASSERT_TRUE(testing::write_test_image(photos_ / n, 1600, 1200));
+        if (std::string_view(n) == "p1.png")
+            std::ofstream(photos_ / n) << "not a picture";
+        else
+            ASSERT_TRUE(testing::write_test_image(photos_ / n, 1600, 1200));
         state_.loaded_files->push_back(photos_ / n);
     }
     state_.job_config->convert_enabled = true;
@@ -277,7 +283,8 @@ TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {
     ASSERT_TRUE(history);
     ASSERT_EQ(history->size(), 1u);
     const auto& e = history->back();
-    EXPECT_LT(e.succeeded, 10u);
+    EXPECT_TRUE(e.interrupted);
+    EXPECT_LE(e.succeeded, 1u);
     EXPECT_EQ(e.output_files.size(), e.succeeded);
     for (const auto& f : e.output_files)
         EXPECT_GT(fs::file_size(f), 0u) << f;

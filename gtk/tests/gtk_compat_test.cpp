@@ -2,6 +2,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,13 @@ TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
         EXPECT_EQ(named("results"), 1);
         navigation_view_pop(view);
     }
-    testing::pump_for(400ms);  // the last one slides out
+    // The last one leaves once it has slid out, at a frame of its own.
+    testing::pump_until(
+        [&] {
+            return std::ranges::all_of(runs,
+                                       [](GtkWidget* p) { return !gtk_widget_get_parent(p); });
+        },
+        5s);
     for (GtkWidget* page : runs) {
         EXPECT_EQ(gtk_widget_get_parent(page), nullptr);
         g_object_unref(page);

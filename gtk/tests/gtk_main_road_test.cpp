@@ -172,11 +172,19 @@ TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {
 }
 
 TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
-    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+    // The broken second image pauses the batch, so the quit always finds it
+    // unfinished: while the first image is being made, or once it waits.
+    // However long the main loop takes between frames, the batch never runs
+    // to its end before the quit.
+    write_config_file("config.json",
+                      R"({"error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
     std::vector<fs::path> images;
     for (int i = 0; i < 8; ++i) {
         images.push_back(home_ / "many" / ("p" + std::to_string(i) + ".png"));
-        ASSERT_TRUE(testing::write_test_image(images.back(), 1600, 1200));
+        if (i == 1)
+            std::ofstream(images.back()) << "not a picture";
+        else
+            ASSERT_TRUE(testing::write_test_image(images.back(), 1600, 1200));
     }
     GtkWindow* w = open_images(images);
     ASSERT_TRUE(w);
@@ -191,9 +199,12 @@ TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
     const auto history = storage::HistoryStore().list();
     ASSERT_TRUE(history && history->size() == 1);
     const auto& e = history->back();
-    EXPECT_LT(e.succeeded, 8u);
+    EXPECT_EQ(e.total, 8u);
+    EXPECT_TRUE(e.interrupted);
+    EXPECT_LE(e.succeeded, 1u);
     size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(home_ / "many" / "processed")) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(home_ / "many" / "processed", ec)) {
         ++files;
         EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
     }

@@ -5,8 +5,10 @@
 // unreadable settings file survives adding a watch folder.
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "batch/batch_run.hpp"
@@ -51,6 +53,23 @@ class GtkQueueWatch : public GtkWindowTest {
                 found = true;
         });
         return found;
+    }
+    // Whether an inotify instance of this process watches `dir`: the
+    // kernel lists each watch, with its folder's inode in hex, in the
+    // instance's fdinfo.
+    static bool inotify_watches(const fs::path& dir) {
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0) return false;
+        std::ostringstream mark;
+        mark << " ino:" << std::hex << st.st_ino << " ";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/self/fdinfo", ec)) {
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);)
+                if (line.starts_with("inotify wd:") && line.find(mark.str()) != line.npos)
+                    return true;
+        }
+        return false;
     }
     static GtkWidget* named(GtkWidget* root, const char* name) {
         GtkWidget* found = nullptr;
@@ -177,18 +196,23 @@ TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
 
     GtkWindow* w = open_window();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
-    testing::pump_for(300ms);
+    // A file that arrives before the watcher's thread has subscribed is not
+    // news to it.
+    ASSERT_TRUE(testing::pump_until([&] { return inotify_watches(watched); }, 20s));
 
     fs::copy_file(staging / "copied.jpg", watched / "copied.jpg");
+    // Looked for at every turn of the loop: images that arrive within one
+    // poll share a toast, so how many it names depends on the timing.
     bool toast_seen = false;
-    const auto watch = [&](std::chrono::milliseconds d) {
-        testing::pump_until(
+    const auto watch_until = [&](const std::function<bool()>& done, std::chrono::milliseconds d) {
+        return testing::pump_until(
             [&] {
-                toast_seen = toast_seen || toast_shows_prefix(w, "Watch: processing 1 new image");
-                return false;
+                toast_seen = toast_seen || toast_shows_prefix(w, "Watch: processing ");
+                return done();
             },
             d);
     };
+    const auto watch = [&](std::chrono::milliseconds d) { watch_until([] { return false; }, d); };
     {
         // Written in two halves with a pause longer than a poll between.
         std::ifstream in(staging / "slow.png", std::ios::binary);
@@ -203,7 +227,7 @@ TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
     fs::rename(staging / "moved.jpg", watched / "moved.jpg");
 
     const fs::path processed = watched / "processed";
-    ASSERT_TRUE(testing::pump_until([&] { return files_in(processed).size() >= 3; }, 20s));
+    ASSERT_TRUE(watch_until([&] { return files_in(processed).size() >= 3; }, 20s));
     watch(2000ms);  // outputs are never taken for new images
     snapshot(w, "watch-panel.png");
     const auto outputs = files_in(processed);

@@ -264,9 +264,10 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
         type_and_wait(row_titled(k.entry), k.text);
         // The first refresh after a new template may wait for the EXIF values.
         ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 10s));
-        testing::pump_for(50ms);
         const auto expected = batch_names(files, job);
         EXPECT_EQ(preview_names(view().last()), expected);
+        // The rows on screen take the names at a later layout.
+        testing::pump_until([&] { return shown_names() == expected; }, 5s);
         EXPECT_EQ(shown_names(), expected);
         if (std::string_view(k.text).find("{exif_date}") != std::string_view::npos) {
             EXPECT_NE(expected[0].find("2024-03-15"), std::string::npos) << expected[0];
@@ -347,7 +348,8 @@ TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {
     c.state.job_config->rename_find = "\\s*\\(\\d\\)";
     show_step(c, StepId::Workflow);
     show_step(c, StepId::Rename);
-    testing::pump_for(1500ms);
+    testing::pump_until([&] { return shown_names().size() == 5; }, 10s);
+    testing::pump_for(300ms);  // settled, for the picture
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const fs::path out = (dir ? fs::path(dir) : home_) / "rename-page.png";
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), out));

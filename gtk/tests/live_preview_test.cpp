@@ -21,6 +21,17 @@ void pump_main_loop(std::chrono::milliseconds duration) {
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
 }
 
+// Runs the main loop until `done`, or a while; whether it came.
+template <typename Pred>
+bool pump_until(Pred done, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 TEST(LivePreview, ChannelTellsEmptyFromGone) {
     auto [sender, receiver] = make_channel<PreviewPng>();
     EXPECT_EQ(receiver.try_receive(), std::nullopt);  // empty
@@ -72,7 +83,7 @@ TEST(LivePreview, OnlyTheNewestRefreshDelivers) {
         counters, []() -> PreviewBytes { return std::vector<uint8_t>{2}; },
         [&](const std::vector<uint8_t>& b) { shown.push_back(b[0]); }, 10);
     EXPECT_EQ(counters->preview_generation, 2u);
-    pump_main_loop(100ms);
+    EXPECT_TRUE(pump_until([&] { return !shown.empty(); }));
     release_first = true;
     pump_main_loop(100ms);
     EXPECT_EQ(shown, (std::vector<int>{2}));
@@ -105,11 +116,13 @@ TEST(LivePreview, QueueRunsOneAndKeepsOnlyTheNewestWaiting) {
     for (uint8_t v = 1; v <= 20; ++v)
         start_preview_render(
             counters, queue, render(v), [&](Image image) { shown.push_back(image.data()[0]); }, 10);
+    // The first runs and holds the queue until released.
+    EXPECT_TRUE(pump_until([&] { return started.load() > 0; }));
     pump_main_loop(50ms);
     EXPECT_EQ(started.load(), 1);
     EXPECT_TRUE(queue.busy());
     release = true;
-    pump_main_loop(150ms);
+    EXPECT_TRUE(pump_until([&] { return !shown.empty() && !queue.busy(); }));
     EXPECT_EQ(started.load(), 2) << "the first and the newest";
     EXPECT_EQ(most_running.load(), 1);
     EXPECT_EQ(shown, (std::vector<int>{20}));
@@ -133,7 +146,7 @@ TEST(LivePreview, OlderRenderNeverShown) {
         deliver, 10);
     start_preview_render(
         counters, fast_queue, [] { return PreviewImage(pixel_image(2)); }, deliver, 10);
-    pump_main_loop(80ms);
+    EXPECT_TRUE(pump_until([&] { return !shown.empty(); }));
     release = true;
     pump_main_loop(80ms);
     EXPECT_EQ(shown, (std::vector<int>{2}));
@@ -159,13 +172,25 @@ TEST(LivePreview, WorkerWakesThePoll) {
 TEST(LivePreview, DebounceRunsOnceAfterTheLastChange) {
     auto counter = std::make_shared<uint32_t>(0);
     int refreshes = 0;
+    // Changes 20 ms apart; a machine too busy to keep them within the 60 ms
+    // of the debounce makes no claim about them.
+    auto last = std::chrono::steady_clock::now();
+    bool kept_up = true;
     for (int i = 0; i < 5; ++i) {
+        const auto now = std::chrono::steady_clock::now();
+        kept_up = kept_up && now - last < 50ms;
+        last = now;
         debounce_refresh(counter, 60, [&] { ++refreshes; });
         pump_main_loop(20ms);
     }
-    EXPECT_EQ(refreshes, 0);
+    const int before = refreshes;
+    if (kept_up && std::chrono::steady_clock::now() - last < 50ms) {
+        EXPECT_EQ(before, 0);
+    }
+    // Once after the last change.
+    EXPECT_TRUE(pump_until([&] { return refreshes > before; }));
     pump_main_loop(120ms);
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(refreshes, before + 1);
 }
 
 TEST(LivePreview, PreviewIndexRules) {

@@ -16,9 +16,11 @@ MemoryGate::Ticket::~Ticket() {
 MemoryGate::Ticket MemoryGate::admit(uint64_t bytes) {
     std::unique_lock lock(mutex_);
     const uint64_t turn = next_turn_++;
+    ++waiting_;
     freed_.wait(lock, [&] {
         return (!in_order_ || turn == serving_) && (in_use_ == 0 || in_use_ + bytes <= budget_);
     });
+    --waiting_;
     in_use_ += bytes;
     peak_ = std::max(peak_, in_use_);
     if (in_order_) {
@@ -32,6 +34,11 @@ MemoryGate::Ticket MemoryGate::admit(uint64_t bytes) {
 uint64_t MemoryGate::peak() const {
     std::lock_guard lock(mutex_);
     return peak_;
+}
+
+size_t MemoryGate::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
 }
 
 void MemoryGate::release(uint64_t bytes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -42,6 +43,8 @@ class MemoryGate {
     uint64_t budget() const { return budget_; }
     // The most ever admitted at once.
     uint64_t peak() const;
+    // Requests waiting for room now.
+    size_t waiting() const;
 
   private:
     void release(uint64_t bytes);
@@ -52,6 +55,7 @@ class MemoryGate {
     std::condition_variable freed_;
     uint64_t in_use_ = 0;
     uint64_t peak_ = 0;
+    size_t waiting_ = 0;
     uint64_t next_turn_ = 0;  // in order: the turn the next request takes
     uint64_t serving_ = 0;    // in order: the turn admitted next
 };
