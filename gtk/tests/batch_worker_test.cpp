@@ -315,6 +315,9 @@ TEST_F(BatchWorkerTest, PromotedRequestsAreServedFirstInTheOrderGiven) {
     for (size_t i = 1; i < files.size(); ++i)
         tickets.push_back(pool.request(files[i]));
     pool.promote({tickets[2], tickets[5], tickets[3], 999999});
+    // A test thread stalled for longer than the first decode lets the
+    // worker take others before the promotion: no order to check then.
+    const bool held = pool.pending() == files.size() - 1;
     std::vector<uint64_t> order;
     for (int i = 0; i < 500 && order.size() < tickets.size(); ++i) {
         for (auto& d : pool.take_finished()) {
@@ -324,11 +327,10 @@ TEST_F(BatchWorkerTest, PromotedRequestsAreServedFirstInTheOrderGiven) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(order.size(), tickets.size());
-    std::erase(order, tickets[0]);
-    // One other request may have started before the promotion came.
+    if (!held) GTEST_SKIP() << "the worker finished the first picture before the promotion";
+    EXPECT_EQ(order.front(), tickets[0]);
+    order.erase(order.begin());
     const auto promoted = std::vector<uint64_t>{tickets[2], tickets[5], tickets[3]};
-    if (order.front() != promoted.front()) order.erase(order.begin());
-    ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(std::vector<uint64_t>(order.begin(), order.begin() + 3), promoted);
     // The rest newest first.
     EXPECT_TRUE(std::is_sorted(order.begin() + 3, order.end(), std::greater<>()));

@@ -56,8 +56,8 @@ class GtkImagesGrid : public GtkWindowTest {
         steps::refresh_images_view(images_.stack, state_);
     }
     bool settle() {
-        const bool done = testing::pump_until(
-            [&] { return steps::thumbnails_pending(images_.stack) == 0; }, 20s);
+        const bool done =
+            testing::pump_until([&] { return steps::thumbnails_pending(images_.stack) == 0; }, 20s);
         testing::pump_for(200ms);  // the crossfade to the picture
         return done;
     }
