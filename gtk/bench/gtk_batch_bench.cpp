@@ -443,6 +443,10 @@ int main(int argc, char** argv) {
             status_kb("VmHWM:") / 1024, probe.timer_gap, probe.frame_gap);
         std::printf("  resident at the peak: %s; at the end: %s\n", resident_at_peak.c_str(),
                     resident_after.c_str());
+        // The thumbnails' decode memory goes back once none have been made
+        // for a while.
+        pump_for(32000);
+        std::printf("  resident 32 s after scrolling: %s\n", resident_by_kind().c_str());
     }
     gtk_window_destroy(window);
     fs::remove_all(work);

@@ -1,8 +1,7 @@
 #include "batch/batch_worker.hpp"
 
-#include "image/image.hpp"
-#include "image/memory.hpp"
 #include "storage/undo.hpp"
+#include "support/idle_memory.hpp"
 
 #include <glib.h>
 
@@ -14,42 +13,6 @@
 #include <thread>
 
 namespace zintavel::gtk {
-
-namespace {
-
-std::atomic<uint64_t> g_runs_started{0};
-std::atomic<int> g_runs_active{0};
-
-// The engine keeps freed buffers and heap pages for the next image. A batch
-// started soon after another reuses them (faulting in fresh pages costs
-// several percent of a batch); a window left open gives them back, instead
-// of holding the last batch's peak, once no batch has run for a while.
-constexpr unsigned kReleaseAfterIdleSeconds = 30;
-
-void release_memory_when_idle() {
-    const uint64_t started = g_runs_started.load();
-    if (--g_runs_active > 0) return;
-    g_timeout_add_seconds_full(
-        G_PRIORITY_LOW, kReleaseAfterIdleSeconds,
-        [](gpointer data) -> gboolean {
-            const auto started = static_cast<uint64_t>(GPOINTER_TO_SIZE(data));
-            if (g_runs_started.load() != started || g_runs_active.load() > 0)
-                return G_SOURCE_REMOVE;
-            try {
-                // Trimming a large heap takes a while: not on the main loop.
-                std::thread([] {
-                    Image::release_kept_buffers();
-                    memory::release_free_heap();
-                }).detach();
-            } catch (const std::system_error&) {
-                // No thread: the memory stays kept, which is only a cost.
-            }
-            return G_SOURCE_REMOVE;
-        },
-        GSIZE_TO_POINTER(static_cast<gsize>(started)), nullptr);
-}
-
-}  // namespace
 
 RunSettings run_settings_from(const config::AppConfig& settings) {
     RunSettings s;
@@ -90,19 +53,19 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
                                                 bool gated) {
     auto [sender, receiver] = make_channel<ProcessingMessage>();
     std::unique_ptr<BatchWorker> worker(new BatchWorker(std::move(receiver)));
-    ++g_runs_started;
-    ++g_runs_active;
+    // The engine's kept memory goes back once no batch has run for a while.
+    auto busy = IdleRelease::shared().busy();
     worker->gate->store(!gated);
     try {
         worker->thread_ =
             std::thread([job = std::move(job), settings, cancel = worker->cancel,
                          pause = worker->pause, gate = worker->gate, finished = worker->finished_,
-                         sender = std::move(sender)]() mutable {
+                         sender = std::move(sender), busy = std::move(busy)]() mutable {
                 for (int waited = 0; !gate->load() && !cancel->load() && waited < kGateLimitMs;
                      waited += 2)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 run_batch(job, settings, cancel, pause, sender);
-                release_memory_when_idle();
+                busy.end();
                 finished->store(true);
                 sender.close();
             });
@@ -113,7 +76,6 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
         s2.send({ProcessingMessage::Error{
             ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}).message()}});
         worker->receiver = std::move(r2);
-        --g_runs_active;
         worker->finished_->store(true);
     }
     return worker;

@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "preview/thumbnail_pool.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/idle_memory.hpp"
 #include "support/utils.hpp"
 
 // The grid item type, registered once as "ZintavelImageItem".
@@ -61,6 +62,9 @@ struct GridRuntime {
     // Cells bound since the last layout, asked for once their places are known.
     std::vector<std::pair<Ref<GtkWidget>, std::filesystem::path>> bound;
     guint poll_id = 0;
+    // While thumbnails are being made; the pool's decode memory goes back
+    // once none have been for a while.
+    std::optional<IdleRelease::Busy> busy;
     guint flush_id = 0;
     GtkWidget* grid = nullptr;
     GtkWidget* scroller = nullptr;  // the grid's scrolled window
@@ -154,11 +158,13 @@ gboolean poll_thumbnails(GridRuntime* rt) {
     }
     if (!rt->waiting.empty()) return G_SOURCE_CONTINUE;
     rt->poll_id = 0;
+    rt->busy.reset();
     return G_SOURCE_REMOVE;
 }
 
 void ensure_polling(GridRuntime* rt) {
     if (rt->poll_id) return;
+    rt->busy.emplace(IdleRelease::shared().busy());
     rt->poll_id = g_timeout_add(50, reinterpret_cast<GSourceFunc>(poll_thumbnails), rt);
 }
 
