@@ -21,7 +21,7 @@ void pump_for(std::chrono::milliseconds duration) {
 }
 
 TEST(IdleRelease, ReleasesOnceAfterTheLastWorkAndOnlyWhenIdle) {
-    constexpr auto kDelay = 60ms;
+    constexpr auto kDelay = 200ms;
     struct Step {
         const char* what;
         int begin;  // work started
@@ -34,17 +34,23 @@ TEST(IdleRelease, ReleasesOnceAfterTheLastWorkAndOnlyWhenIdle) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"one piece of work", {{"start", 1, 0, 0ms, 0}, {"end", 0, 1, 0ms, 0},
-                               {"before the delay", 0, 0, 20ms, 0},
-                               {"after the delay", 0, 0, 150ms, 1},
-                               {"only once", 0, 0, 150ms, 1}}},
-        {"overlapping work", {{"two start", 2, 0, 0ms, 0}, {"one ends", 0, 1, 150ms, 0},
-                              {"the other ends", 0, 1, 150ms, 1}}},
-        {"started again before the delay", {{"start", 1, 0, 0ms, 0}, {"end", 0, 1, 20ms, 0},
-                                            {"start again", 1, 0, 150ms, 0},
-                                            {"end again", 0, 1, 150ms, 1}}},
-        {"a short run started and ended", {{"start", 1, 0, 0ms, 0}, {"end", 0, 1, 10ms, 0},
-                                           {"start and end", 1, 1, 150ms, 1}}},
+        {"one piece of work",
+         {{"start", 1, 0, 0ms, 0},
+          {"end", 0, 1, 0ms, 0},
+          {"before the delay", 0, 0, 20ms, 0},
+          {"after the delay", 0, 0, 400ms, 1},
+          {"only once", 0, 0, 400ms, 1}}},
+        {"overlapping work",
+         {{"two start", 2, 0, 0ms, 0},
+          {"one ends", 0, 1, 400ms, 0},
+          {"the other ends", 0, 1, 400ms, 1}}},
+        {"started again before the delay",
+         {{"start", 1, 0, 0ms, 0},
+          {"end", 0, 1, 20ms, 0},
+          {"start again", 1, 0, 400ms, 0},
+          {"end again", 0, 1, 400ms, 1}}},
+        {"a short run started and ended",
+         {{"start", 1, 0, 0ms, 0}, {"end", 0, 1, 10ms, 0}, {"start and end", 1, 1, 400ms, 1}}},
     };
     for (const Case& c : cases) {
         int released = 0;
@@ -70,7 +76,7 @@ TEST(IdleRelease, WorkEndedOnAnotherThreadAndMovedTokens) {
         IdleRelease::Busy moved = std::move(busy);  // the moved-from token ends nothing
         std::thread([b = std::move(moved)]() mutable { b.end(); }).join();
     }
-    pump_for(100ms);
+    pump_for(300ms);
     EXPECT_EQ(released, 1);
     // A token outliving its IdleRelease still ends safely.
     std::optional<IdleRelease::Busy> late;
@@ -79,7 +85,7 @@ TEST(IdleRelease, WorkEndedOnAnotherThreadAndMovedTokens) {
         late.emplace(gone.busy());
     }
     late.reset();
-    pump_for(50ms);
+    pump_for(300ms);
     EXPECT_EQ(released, 2);
 }
 

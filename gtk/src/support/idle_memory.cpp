@@ -30,7 +30,9 @@ IdleRelease::Busy& IdleRelease::Busy::operator=(Busy&& other) noexcept {
     return *this;
 }
 
-IdleRelease::Busy::~Busy() { end(); }
+IdleRelease::Busy::~Busy() {
+    end();
+}
 
 void IdleRelease::Busy::end() {
     if (!state_) return;
