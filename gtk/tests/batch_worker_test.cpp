@@ -86,6 +86,33 @@ class BatchWorkerTest : public ::testing::Test {
         return out;
     }
 
+    // Eight requests on a one-worker pool: a large first picture the worker
+    // is busy with, then seven small ones queued behind it. They are queued
+    // only once the worker has taken the first: an idle worker would take
+    // each request as it comes.
+    std::vector<uint64_t> queue_behind_a_large_first(ThumbnailPool& pool) {
+        std::vector<fs::path> files{write_image("first.png", 3000, 2000)};
+        for (int i = 1; i < 8; ++i)
+            files.push_back(write_image("t" + std::to_string(i) + ".png", 300, 200));
+        std::vector<uint64_t> tickets{pool.request(files[0])};
+        for (int i = 0; i < 500 && pool.pending() > 0; ++i)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(pool.pending(), 0u);
+        for (size_t i = 1; i < files.size(); ++i)
+            tickets.push_back(pool.request(files[i]));
+        return tickets;
+    }
+    // The pool's results until `count` have come, or five seconds passed.
+    static std::vector<ThumbnailPool::Done> take(ThumbnailPool& pool, size_t count) {
+        std::vector<ThumbnailPool::Done> done;
+        for (int i = 0; i < 500 && done.size() < count; ++i) {
+            for (auto& d : pool.take_finished())
+                done.push_back(std::move(d));
+            std::this_thread::sleep_for(10ms);
+        }
+        return done;
+    }
+
     fs::path dir_;
 };
 
@@ -261,30 +288,14 @@ TEST_F(BatchWorkerTest, ThumbnailsFitTheBoxAndUndecodableFilesHaveNone) {
 }
 
 TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
-    std::vector<fs::path> files{write_image("t0.png", 3000, 2000)};
-    for (int i = 1; i < 8; ++i)
-        files.push_back(write_image("t" + std::to_string(i) + ".png", 300, 200));
     ThumbnailPool pool(1);
-    // Hold the only worker on a large first picture while the rest queue
-    // up: queued only once the worker has taken it, since an idle worker
-    // would take each request as it comes.
-    std::vector<uint64_t> tickets{pool.request(files[0])};
-    for (int i = 0; i < 500 && pool.pending() > 0; ++i)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(pool.pending(), 0u);
-    for (size_t i = 1; i < files.size(); ++i)
-        tickets.push_back(pool.request(files[i]));
+    const std::vector<uint64_t> tickets = queue_behind_a_large_first(pool);
     pool.withdraw(tickets[3]);
     // Six still waiting: the worker is still on the first picture. Only a
     // test thread held up for longer than that decode finds fewer, and then
     // has no order to check.
     if (pool.pending() != 6) GTEST_SKIP() << "the worker ran ahead of the test";
-    std::vector<ThumbnailPool::Done> done;
-    for (int i = 0; i < 500 && done.size() < 7; ++i) {
-        for (auto& d : pool.take_finished())
-            done.push_back(std::move(d));
-        std::this_thread::sleep_for(10ms);
-    }
+    const auto done = take(pool, 7);
     ASSERT_EQ(done.size(), 7u);
     for (const auto& d : done) {
         EXPECT_NE(d.ticket, tickets[3]);
@@ -300,31 +311,17 @@ TEST_F(BatchWorkerTest, PoolServesNewestFirstAndWithdrawnRequestsNeverRun) {
 }
 
 TEST_F(BatchWorkerTest, PromotedRequestsAreServedFirstInTheOrderGiven) {
-    // The only worker is busy with a large first picture while the rest
-    // queue up and three of them are promoted (as cells in view are).
-    std::vector<fs::path> files{write_image("first.png", 3000, 2000)};
-    for (int i = 1; i < 8; ++i)
-        files.push_back(write_image("t" + std::to_string(i) + ".png", 200, 150));
+    // Three of the queued requests are promoted (as cells in view are).
     ThumbnailPool pool(1);
-    std::vector<uint64_t> tickets{pool.request(files[0])};
-    // Queued only once the worker has taken the first: an idle worker
-    // would take the newest.
-    for (int i = 0; i < 500 && pool.pending() > 0; ++i)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(pool.pending(), 0u);
-    for (size_t i = 1; i < files.size(); ++i)
-        tickets.push_back(pool.request(files[i]));
+    const std::vector<uint64_t> tickets = queue_behind_a_large_first(pool);
     pool.promote({tickets[2], tickets[5], tickets[3], 999999});
     // A test thread stalled for longer than the first decode lets the
     // worker take others before the promotion: no order to check then.
-    const bool held = pool.pending() == files.size() - 1;
+    const bool held = pool.pending() == tickets.size() - 1;
     std::vector<uint64_t> order;
-    for (int i = 0; i < 500 && order.size() < tickets.size(); ++i) {
-        for (auto& d : pool.take_finished()) {
-            EXPECT_TRUE(d.pixels);
-            order.push_back(d.ticket);
-        }
-        std::this_thread::sleep_for(10ms);
+    for (const auto& d : take(pool, tickets.size())) {
+        EXPECT_TRUE(d.pixels);
+        order.push_back(d.ticket);
     }
     ASSERT_EQ(order.size(), tickets.size());
     if (!held) GTEST_SKIP() << "the worker finished the first picture before the promotion";

@@ -63,6 +63,7 @@ IdleRelease& IdleRelease::shared() {
                 memory::release_free_heap();
             }).detach();
         } catch (const std::system_error&) {
+            // No thread: the memory stays kept, which is only a cost.
         }
     });
     return *release;
