@@ -349,7 +349,10 @@ TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {
     show_step(c, StepId::Workflow);
     show_step(c, StepId::Rename);
     testing::pump_until([&] { return shown_names().size() == 5; }, 10s);
-    testing::pump_for(300ms);  // settled, for the picture
+    // The picture shows the page once it has slid in.
+    testing::pump_until([&] { return !gtk_stack_get_transition_running(GTK_STACK(c.nav_view)); },
+                        5s);
+    testing::pump_for(100ms);
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const fs::path out = (dir ? fs::path(dir) : home_) / "rename-page.png";
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), out));
