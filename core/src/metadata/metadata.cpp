@@ -7,6 +7,7 @@
 #include <new>
 
 #include "metadata/exif_file.hpp"
+#include "metadata/iptc_edit.hpp"
 #include "metadata/xmp_edit.hpp"
 #include "storage/storage.hpp"
 
@@ -86,13 +87,19 @@ constexpr std::array<XmpProperty, 8> kCopyrightXmp = {{
 // Content location code and name, city, sub-location, province or state,
 // country code and name.
 constexpr std::array<uint8_t, 7> kGpsIptc = {26, 27, 90, 92, 95, 100, 101};
+// Originating program and its version.
+constexpr std::array<uint8_t, 2> kSoftwareIptc = {65, 70};
+// Release, expiration, creation and digital creation dates and times.
+constexpr std::array<uint8_t, 8> kTimestampIptc = {30, 35, 37, 38, 55, 60, 62, 63};
+// By-line and its title, credit, source, copyright notice, contact, writer.
+constexpr std::array<uint8_t, 7> kCopyrightIptc = {80, 85, 110, 115, 116, 118, 122};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, false, kGpsIptc},
-    {"camera", kCameraTags, kCameraXmp, false, {}},
-    {"software", kSoftwareTags, kSoftwareXmp, false, {}},
-    {"timestamps", kTimestampTags, kTimestampXmp, false, {}},
-    {"copyright", kCopyrightTags, kCopyrightXmp, true, {}},
+    {"gps", kGpsTags, kGpsXmp, kGpsIptc},
+    {"camera", kCameraTags, kCameraXmp, {}},
+    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc},
+    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc},
+    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc},
 }};
 
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
@@ -173,45 +180,6 @@ bool strip_all_in(std::string& file, exif::Container c) {
     return true;
 }
 
-bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
-    exif::Block block = exif::read_exif_bytes(file, c);
-    const auto removed = categories_removed(config);
-    const size_t before = block.tags.size();
-    for (uint16_t number : strip_list(config))
-        block.remove(number);
-    exif::Rewrite r;
-    // An untouched block stays byte for byte: maker notes with offsets of
-    // their own survive only where the block is not laid out anew.
-    if (block.tags.size() != before) {
-        r.exif = exif::serialise_block(block);
-        if (block.tags.empty()) r.exif->clear();
-    }
-    for (size_t i : removed) {
-        r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
-        r.drop_iptc_datasets.insert(r.drop_iptc_datasets.end(),
-                                    kCategories[i].iptc_datasets.begin(),
-                                    kCategories[i].iptc_datasets.end());
-    }
-    if (!removed.empty()) {
-        // A packet that cannot be read or edited goes whole.
-        r.xmp = std::string();
-        if (auto packet = exif::find_xmp(file, c)) {
-            auto edited = exif::remove_xmp_properties(
-                *packet, [&](std::string_view ns, std::string_view name) {
-                    for (size_t i : removed)
-                        for (const auto& p : kCategories[i].xmp_properties)
-                            if (matches(p, ns, name)) return true;
-                    return false;
-                });
-            if (edited) r.xmp = std::move(*edited);
-        }
-    }
-    auto out = exif::rewrite(file, c, r);
-    if (!out) return false;
-    file = std::move(*out);
-    return true;
-}
-
 constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128;
 constexpr uint16_t kTypeRational = 5;
 
@@ -222,6 +190,92 @@ void set_density(exif::Block& block, uint32_t dpi) {
         block.add({n, kTypeRational, 1, value, exif::Ifd::Primary});
     }
     block.set_u16(exif::Ifd::Primary, kTagResolutionUnit, 2);  // inches
+}
+
+std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
+    std::vector<uint8_t> out;
+    for (size_t i : removed)
+        out.insert(out.end(), kCategories[i].iptc_datasets.begin(),
+                   kCategories[i].iptc_datasets.end());
+    return out;
+}
+
+// An EXIF block with the tags removed; for a re-encoded output also with
+// Orientation 1, the density and without a thumbnail that no longer
+// matches. Kept bytes stay where they were, so maker notes that count
+// offsets from the block's start stay readable; only an edit that needs a
+// new tag lays the block out anew. Empty when nothing is left or the block
+// cannot be read.
+std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remove,
+                        const std::optional<ReencodeEdits>& reencode) {
+    exif::InPlaceEdit e;
+    e.remove = remove;
+    if (reencode) {
+        if (reencode->upright) e.orientation = 1;
+        e.drop_thumbnail = reencode->pixels_changed;
+        e.dpi = reencode->dpi;
+    }
+    std::string out;
+    if (auto edited = exif::edit_in_place(raw, e)) {
+        out = std::move(*edited);
+    } else {
+        auto block = exif::parse_block(raw);
+        if (!block) return {};
+        for (uint16_t n : remove)
+            block->remove(n);
+        if (reencode && reencode->upright && block->find(exif::kTagOrientation))
+            block->set_u16(exif::Ifd::Primary, exif::kTagOrientation, 1);
+        if (reencode && reencode->dpi != 0 && !block->tags.empty())
+            set_density(*block, reencode->dpi);
+        out = exif::serialise_block(*block);
+    }
+    auto left = exif::parse_block(out);
+    if (!left || left->tags.empty()) return {};
+    return out;
+}
+
+constexpr std::string_view kPacketEnd = "<?xpacket end";
+
+// An XMP packet without the removed categories' properties and, upright,
+// with tiff:Orientation 1. A shorter packet is padded with white space
+// where the packet keeps its padding, so what follows it keeps its place.
+// Nullopt when it cannot be edited.
+std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
+                                      bool upright) {
+    auto edited = exif::edit_xmp_properties(
+        packet, [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
+            for (size_t i : removed)
+                for (const auto& p : kCategories[i].xmp_properties)
+                    if (matches(p, ns, name)) return {exif::XmpChange::Kind::Remove, {}};
+            if (upright && ns == kNsTiff && name == "Orientation")
+                return {exif::XmpChange::Kind::Replace, "1"};
+            return {};
+        });
+    if (!edited) return std::nullopt;
+    if (edited->size() < packet.size()) {
+        const size_t end = edited->rfind(kPacketEnd);
+        edited->insert(end == std::string::npos ? edited->size() : end,
+                       packet.size() - edited->size(), ' ');
+    }
+    return edited;
+}
+
+bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
+    const auto removed = categories_removed(config);
+    if (removed.empty()) return true;
+    const std::vector<uint16_t> tags = strip_list(config);
+    exif::Rewrite r;
+    r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, tags, std::nullopt); };
+    // A packet that cannot be read or edited goes whole.
+    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, false); };
+    r.drop_iptc_datasets = iptc_datasets(removed);
+    // Images after the main one (a second image, a depth map) carry their
+    // own blocks; anything else there could carry anything.
+    r.edit_trailer = true;
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
 }
 
 // The source's block as an output takes it, or none when the source cannot
@@ -286,7 +340,74 @@ bool edit_file(const std::filesystem::path& path, Edit&& edit) {
     return true;
 }
 
+// The source's blocks as they are, or nullopt when it cannot be read.
+std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& source) {
+    const auto c = exif::container_for_path(source);
+    if (!c) return std::nullopt;
+    auto bytes = storage::read_file(source);
+    if (!bytes) return std::nullopt;
+    EmbeddedMetadata m;
+    if (auto raw = exif::find_exif(*bytes, *c)) m.exif = std::move(*raw);
+    m.xmp = exif::find_xmp(*bytes, *c).value_or("");
+    m.iptc = exif::find_iptc(*bytes, *c).value_or("");
+    return m;
+}
+
+std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& source,
+                                              const MetadataConfig& rule,
+                                              const ReencodeEdits& edits) {
+    if (rule.is<MetadataConfig::StripAll>()) return EmbeddedMetadata{};
+    auto m = source_blocks(source);
+    if (!m) return std::nullopt;
+    const auto removed = categories_removed(rule);
+    if (!m->exif.empty()) m->exif = edited_exif(m->exif, strip_list(rule), edits);
+    if (!m->xmp.empty()) {
+        auto xmp = edited_xmp(m->xmp, removed, edits.upright);
+        // Kept as it is when the rule removes nothing from it anyway.
+        m->xmp = xmp ? std::move(*xmp) : removed.empty() ? std::move(m->xmp) : std::string();
+    }
+    if (auto block = exif::parse_block(m->exif)) {
+        for (const auto& t : block->tags) {
+            if (t.ifd != exif::Ifd::Primary || t.type != exif::kTypeAscii) continue;
+            if (t.number == 0x010E || (t.number >= 0x010F && t.number <= 0x0110) ||
+                (t.number >= 0x0131 && t.number <= 0x0132) || t.number == 0x013B ||
+                t.number == 0x8298)
+                m->text_tags.emplace_back(t.number, t.value.substr(0, t.value.find('\0')));
+        }
+    }
+    if (!m->iptc.empty() && !removed.empty()) {
+        const auto drop = iptc_datasets(removed);
+        auto kept = exif::remove_iptc_datasets(m->iptc, [&](uint8_t record, uint8_t dataset) {
+            return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
+        });
+        m->iptc = kept ? std::move(*kept) : std::string();
+    }
+    return m;
+}
+
+bool embed_in(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
+    exif::Rewrite r;
+    r.exif = blocks.exif;
+    r.xmp = blocks.xmp;
+    r.iptc = blocks.iptc;
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
+}
+
 }  // namespace
+
+std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
+                                                    const MetadataConfig& rule,
+                                                    const ReencodeEdits& edits) {
+    return guarded([&] { return output_blocks(source, rule, edits); },
+                   std::optional<EmbeddedMetadata>());
+}
+
+bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
+    return guarded([&] { return embed_in(file, c, blocks); }, false);
+}
 
 bool strip_all_metadata(std::string& file, exif::Container c) {
     return guarded([&] { return strip_all_in(file, c); }, false);
