@@ -41,9 +41,9 @@ std::string srgb_profile() {
 std::string photo() {
     exif::Block b{exif::ByteOrder::Big, {}};
     b.set_u16(Ifd::Primary, exif::kTagOrientation, 6);
-    for (auto t : {ascii(0x010F, "Canon"), ascii(0x0131, "Firmware 1"),
-                   ascii(0x0132, "2024:03:15 14:22:01"), ascii(0x013B, "Jane Roe"),
-                   ascii(0x8298, "(c) Jane Roe")})
+    for (auto t :
+         {ascii(0x010F, "Canon"), ascii(0x0131, "Firmware 1"), ascii(0x0132, "2024:03:15 14:22:01"),
+          ascii(0x013B, "Jane Roe"), ascii(0x8298, "(c) Jane Roe")})
         b.add(t);
     b.add(ascii(0x0001, "N", Ifd::Gps));
     b.add({0x0002, 5, 3, b.encode_u32(48) + b.encode_u32(1) + std::string(16, '\0'), Ifd::Gps});
@@ -158,7 +158,8 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
         {"strip-gps", M::Custom{.strip_gps = true}, {true, false, false, false, false}},
         {"strip-timestamps", M::Custom{.strip_timestamps = true}, {false, false, false, true}},
         // The desktop's Photographer choice.
-        {"photographer", M::Custom{.strip_gps = true, .strip_software = true},
+        {"photographer",
+         M::Custom{.strip_gps = true, .strip_software = true},
          {true, false, true, false, false}},
         {"strip-copyright", M::Custom{.strip_copyright = true}, {false, false, false, false, true}},
     };
