@@ -40,8 +40,8 @@ std::vector<std::string> exif_blocks(const std::string& d, size_t at = 0) {
     size_t p = at + 2;
     while (p + 4 <= d.size() && static_cast<uint8_t>(d[p]) == 0xFF) {
         const uint8_t m = static_cast<uint8_t>(d[p + 1]);
-        const size_t len = size_t{static_cast<uint8_t>(d[p + 2])} << 8 |
-                           static_cast<uint8_t>(d[p + 3]);
+        const size_t len =
+            size_t{static_cast<uint8_t>(d[p + 2])} << 8 | static_cast<uint8_t>(d[p + 3]);
         if (m == 0xDA) break;
         if (m == 0xE1 && d.compare(p + 4, 6, std::string("Exif\0\0", 6)) == 0)
             out.push_back(d.substr(p + 10, len - 8));
@@ -61,9 +61,9 @@ class MetadataCopy : public ::testing::Test {
 // second one.
 TEST_F(MetadataCopy, EveryExifSegmentLosesItsLocation) {
     const fs::path path = dir_ / "two.jpg";
-    spit(path, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
-                                           {exif_segment(geotagged("First")),
-                                            exif_segment(geotagged("Second"))}));
+    spit(path, testing::jpeg_with_segments(
+                   testing::encode_jpeg(16, 12),
+                   {exif_segment(geotagged("First")), exif_segment(geotagged("Second"))}));
     strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
     const auto blocks = exif_blocks(slurp(path));
     ASSERT_EQ(blocks.size(), 2u);
@@ -82,8 +82,8 @@ TEST_F(MetadataCopy, EveryExifSegmentLosesItsLocation) {
 TEST_F(MetadataCopy, ImagesAfterTheMainOneAreStrippedAndOtherTrailersDropped) {
     const std::string second =
         testing::jpeg_with_segments(testing::encode_jpeg(8, 8), {exif_segment(geotagged("Depth"))});
-    const std::string main =
-        testing::jpeg_with_segments(testing::encode_jpeg(16, 12), {exif_segment(geotagged("Main"))});
+    const std::string main = testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                         {exif_segment(geotagged("Main"))});
     struct Case {
         const char* name;
         std::string trailer;
@@ -177,8 +177,9 @@ std::string canon_block() {
 TEST_F(MetadataCopy, MakerNotesStayWhereTheirOffsetsPoint) {
     const std::string block = canon_block();
     const fs::path path = dir_ / "canon.jpg";
-    spit(path, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
-                                           {jpeg_segment(0xE1, std::string("Exif\0\0", 6) + block)}));
+    spit(path,
+         testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                     {jpeg_segment(0xE1, std::string("Exif\0\0", 6) + block)}));
     strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
     const auto blocks = exif_blocks(slurp(path));
     ASSERT_EQ(blocks.size(), 1u);
@@ -197,10 +198,10 @@ TEST_F(MetadataCopy, MakerNotesStayWhereTheirOffsetsPoint) {
 
     // exiftool reads the maker note without moving its base.
     if (::access("/usr/bin/exiftool", X_OK) == 0) {
-        FILE* p = ::popen(("/usr/bin/exiftool -a -G1 -s -Warning -CanonImageType '" +
-                           path.string() + "' 2>&1")
-                              .c_str(),
-                          "r");
+        FILE* p = ::popen(
+            ("/usr/bin/exiftool -a -G1 -s -Warning -CanonImageType '" + path.string() + "' 2>&1")
+                .c_str(),
+            "r");
         ASSERT_NE(p, nullptr);
         std::string text;
         char buf[512];
@@ -241,9 +242,10 @@ TEST_F(MetadataCopy, StrayBytesBetweenSegmentsAreSkipped) {
     b.set_u16(Ifd::Primary, exif::kTagOrientation, 6);
     const std::string jpeg = testing::encode_jpeg(16, 12);
     // After the JFIF segment: SOI (2) + APP0.
-    const size_t app0_end = 4 + (size_t{static_cast<uint8_t>(jpeg[4])} << 8 |
-                                 static_cast<uint8_t>(jpeg[5]));
-    for (const std::string& stray : {std::string("\x00\x12\x34", 3), std::string("\xFF\x00junk", 6)}) {
+    const size_t app0_end =
+        4 + (size_t{static_cast<uint8_t>(jpeg[4])} << 8 | static_cast<uint8_t>(jpeg[5]));
+    for (const std::string& stray :
+         {std::string("\x00\x12\x34", 3), std::string("\xFF\x00junk", 6)}) {
         const fs::path path = dir_ / "stray.jpg";
         spit(path, jpeg.substr(0, app0_end) + stray + exif_segment(b) + jpeg.substr(app0_end));
         EXPECT_EQ(exif::read_orientation(path), 6);

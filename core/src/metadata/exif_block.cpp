@@ -243,14 +243,16 @@ class InPlaceEditor {
     }
 
     // A directory, its values, the directories it links to and a thumbnail.
-    void blank_dir(uint32_t off) {
+    void blank_dir(uint32_t off, int depth = 0) {
+        // Only the Exif directory links on (to interoperability).
+        if (depth > 2) return;
         const auto n = entries(off);
         if (!n) return;
         uint32_t thumb_at = 0, thumb_size = 0;
         for (uint16_t i = 0; i < *n; ++i) {
             const size_t at = off + 2 + 12 * size_t{i};
             const uint16_t number = load_u16(d_, at, o_);
-            if (is_link_number(number)) blank_dir(load_u32(d_, at + 8, o_));
+            if (is_link_number(number)) blank_dir(load_u32(d_, at + 8, o_), depth + 1);
             if (number == kTagThumbnailOffset) thumb_at = load_u32(d_, at + 8, o_);
             if (number == kTagThumbnailLength) thumb_size = load_u32(d_, at + 8, o_);
             blank_value(at);
