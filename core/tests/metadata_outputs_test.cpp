@@ -224,5 +224,65 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
     fs::remove_all(dir);
 }
 
+// TIFF and AVIF sources hand their metadata on as JPEG sources do.
+TEST(MetadataOutputs, TiffAndAvifSourcesHandTheirMetadataOn) {
+    if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
+    const fs::path dir = testing::fresh_dir("metadata-sources");
+    const fs::path src = dir / "in" / "photo.jpg";
+    fs::create_directories(src.parent_path());
+    testing::spit(src, photo());
+    const auto run = [&](const fs::path& from, ImageFormat format, const fs::path& out_dir,
+                         MetadataConfig rule) {
+        ProcessingJob job;
+        job.input_dir = from.parent_path();
+        job.output_dir = out_dir;
+        job.metadata = rule;
+        job.convert = ConvertConfig::SingleFormat{format};
+        job.sources.push_back(ImageSource::from_path(from));
+        auto out =
+            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
+        EXPECT_TRUE(out) << out.error().message();
+        if (out) {
+            EXPECT_TRUE(out->warnings.empty()) << out->warnings.front();
+        }
+        return out ? out->output_path : fs::path();
+    };
+    struct Case {
+        ImageFormat middle;
+        MetadataConfig rule;
+        // Present afterwards: EXIF Artist, EXIF GPS, XMP creator, XMP GPS, IPTC by-line.
+        std::array<bool, 5> present;
+    };
+    const Case cases[] = {
+        {ImageFormat::Tiff, MetadataConfig::KeepAll{}, {true, false, true, true, true}},
+        {ImageFormat::Tiff,
+         MetadataConfig::Custom{.strip_copyright = true},
+         {false, false, false, true, false}},
+        {ImageFormat::Avif, MetadataConfig::KeepAll{}, {true, true, true, true, false}},
+        {ImageFormat::Avif,
+         MetadataConfig::Custom{.strip_gps = true},
+         {true, false, true, false, false}},
+    };
+    std::vector<fs::path> files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path middle =
+            run(src, cases[i].middle, dir / ("mid" + std::to_string(i)), MetadataConfig::KeepAll{});
+        files.push_back(
+            run(middle, ImageFormat::Jpeg, dir / ("out" + std::to_string(i)), cases[i].rule));
+    }
+    const auto all = read_tags(files);
+    const char* probes[] = {"EXIF:Artist", "EXIF:GPSLatitudeRef", "XMP:Creator", "XMP:GPSLatitude",
+                            "IPTC:By-line"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(all.count(files[i]));
+        const Tags& tags = all.at(files[i]);
+        for (size_t p = 0; p < std::size(probes); ++p)
+            EXPECT_EQ(tags.count(probes[p]) == 1, cases[i].present[p]) << probes[p];
+        EXPECT_EQ(tags.at("EXIF:Orientation"), "1");
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace zintavel

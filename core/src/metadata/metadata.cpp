@@ -1,11 +1,15 @@
 #include "metadata/metadata.hpp"
 
+#include <avif/avif.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 
+#include "base/text.hpp"
+#include "base/types.hpp"
 #include "metadata/exif_file.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/xmp_edit.hpp"
@@ -340,8 +344,94 @@ bool edit_file(const std::filesystem::path& path, Edit&& edit) {
     return true;
 }
 
+// The lower-cased extension, empty for none.
+std::string extension_of(const std::filesystem::path& path) {
+    const auto ext = file_extension(path);
+    return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
+}
+
+// Main-directory tags of a TIFF that are metadata rather than the image's
+// own structure.
+bool is_tiff_metadata_tag(uint16_t number) {
+    switch (number) {
+        case 0x010E:  // ImageDescription
+        case 0x010F:  // Make
+        case 0x0110:  // Model
+        case 0x0112:  // Orientation
+        case 0x011A:  // XResolution
+        case 0x011B:  // YResolution
+        case 0x0128:  // ResolutionUnit
+        case 0x0131:  // Software
+        case 0x0132:  // DateTime
+        case 0x013B:  // Artist
+        case 0x8298:  // Copyright
+        case exif::kTagExifLink:
+        case exif::kTagGpsLink:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A TIFF's metadata: its main directory's metadata tags with the Exif and
+// GPS directories as an EXIF block, the XMP tag, the Photoshop resources
+// (or the bare IPTC tag, wrapped as the resource that holds it).
+EmbeddedMetadata tiff_blocks(std::string_view file) {
+    EmbeddedMetadata m;
+    auto block = exif::parse_block(file);
+    if (!block) return m;
+    std::string bare_iptc;
+    exif::Block kept{block->order, {}};
+    for (auto& t : block->tags) {
+        if (t.ifd == exif::Ifd::Primary && t.number == 700) m.xmp = t.value;
+        if (t.ifd == exif::Ifd::Primary && t.number == 34377) m.iptc = t.value;
+        if (t.ifd == exif::Ifd::Primary && t.number == 33723) bare_iptc = t.value;
+        if (t.ifd != exif::Ifd::Primary || is_tiff_metadata_tag(t.number))
+            kept.tags.push_back(std::move(t));
+    }
+    if (m.iptc.empty() && !bare_iptc.empty()) {
+        m.iptc = std::string("8BIM\x04\x04\0\0", 8);
+        for (int s = 24; s >= 0; s -= 8)
+            m.iptc.push_back(static_cast<char>((bare_iptc.size() >> s) & 0xFF));
+        m.iptc += bare_iptc;
+        if (bare_iptc.size() & 1) m.iptc.push_back('\0');
+    }
+    m.exif = exif::serialise_block(kept);
+    return m;
+}
+
+// An AVIF's EXIF and XMP items, as the decoder finds them.
+EmbeddedMetadata avif_blocks(std::string_view file) {
+    EmbeddedMetadata m;
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (!dec) return m;
+    if (avifDecoderSetIOMemory(dec.get(), reinterpret_cast<const uint8_t*>(file.data()),
+                               file.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+        return m;
+    const avifRWData& exif = dec->image->exif;
+    std::string_view raw(reinterpret_cast<const char*>(exif.data), exif.size);
+    // The item may still hold its header offset or the JPEG marker.
+    for (size_t i = 0; i + 4 <= raw.size() && i < 16; ++i) {
+        const std::string_view head = raw.substr(i, 4);
+        if (head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4)) {
+            m.exif = std::string(raw.substr(i));
+            break;
+        }
+    }
+    m.xmp.assign(reinterpret_cast<const char*>(dec->image->xmp.data), dec->image->xmp.size);
+    return m;
+}
+
 // The source's blocks as they are, or nullopt when it cannot be read.
 std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& source) {
+    const std::string ext = extension_of(source);
+    if (ext == "tif" || ext == "tiff" || ext == "avif") {
+        auto bytes = storage::read_file(source);
+        if (!bytes) return std::nullopt;
+        return ext == "avif" ? avif_blocks(*bytes) : tiff_blocks(*bytes);
+    }
     const auto c = exif::container_for_path(source);
     if (!c) return std::nullopt;
     auto bytes = storage::read_file(source);
