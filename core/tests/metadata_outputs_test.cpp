@@ -141,8 +141,7 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
         {"resize", std::nullopt, true, true, true, true, true},
         {"webp", ImageFormat::WebP, false, true, true, true, false},
         {"png", ImageFormat::Png, false, true, true, true, true},
-        // TIFF holds the main directory's text tags as its own tags.
-        {"tiff", ImageFormat::Tiff, false, false, true, true, true},
+        {"tiff", ImageFormat::Tiff, false, true, true, true, true},
         {"avif", ImageFormat::Avif, false, true, true, true, false},
     };
     using M = MetadataConfig;
@@ -254,7 +253,7 @@ TEST(MetadataOutputs, TiffAndAvifSourcesHandTheirMetadataOn) {
         std::array<bool, 5> present;
     };
     const Case cases[] = {
-        {ImageFormat::Tiff, MetadataConfig::KeepAll{}, {true, false, true, true, true}},
+        {ImageFormat::Tiff, MetadataConfig::KeepAll{}, {true, true, true, true, true}},
         {ImageFormat::Tiff,
          MetadataConfig::Custom{.strip_copyright = true},
          {false, false, false, true, false}},

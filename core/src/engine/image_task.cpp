@@ -280,7 +280,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto bytes = with_metadata.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written
-    // JPEG, PNG and WebP get their blocks once encoded.
+    // A TIFF's Exif and GPS directories, and JPEG, PNG and WebP blocks, go
+    // in once encoded.
+    if (format == ImageFormat::Tiff && !with_metadata.metadata.exif.empty())
+        embed_exif_in_tiff(*bytes, with_metadata.metadata.exif);
     if (const auto c = exif::container_for_path(claim->path);
         c && !with_metadata.metadata.empty() && !embed_metadata(*bytes, *c, with_metadata.metadata))
         shortfall = MetadataShortfall::CopyFailed;

@@ -391,6 +391,10 @@ std::expected<Block, std::string> parse_block(std::string_view bytes) {
 }
 
 std::string serialise_block(const Block& block) {
+    return serialise_block(block, 0);
+}
+
+std::string serialise_block(const Block& block, uint32_t base) {
     const ByteOrder o = block.order;
     std::array<std::vector<Entry>, 4> dirs;
     std::array<bool, 4> has_link{};
@@ -467,7 +471,7 @@ std::string serialise_block(const Block& block) {
         put(at, b);
     };
     put(0, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
-    put32(4, 8);
+    put32(4, 8 + base);
     for (Ifd i : kOrder) {
         if (!written[idx(i)]) continue;
         const auto& dir = dirs[idx(i)];
@@ -479,11 +483,11 @@ std::string serialise_block(const Block& block) {
             put16(at + 2, e.type);
             put32(at + 4, e.count);
             if (e.link)
-                put32(at + 8, offset[idx(*e.link)]);
+                put32(at + 8, offset[idx(*e.link)] + base);
             else if (e.value.size() <= 4)
                 put(at + 8, e.value);
             else
-                put32(at + 8, static_cast<uint32_t>(e.at));
+                put32(at + 8, static_cast<uint32_t>(e.at) + base);
             at += 12;
         }
         // The next-directory link stays 0: the thumbnail is not kept.

@@ -90,6 +90,9 @@ std::expected<Block, std::string> parse_block(std::string_view bytes);
 // when it has tags and its parent holds its link; tags whose value length
 // does not match their type and count are left out.
 std::string serialise_block(const Block& block);
+// The same with every offset counted from `base` bytes before the block's
+// start, for a block appended to a TIFF file at `base`.
+std::string serialise_block(const Block& block, uint32_t base);
 
 // Edits that leave every kept byte where it was, so offsets held inside
 // values (maker notes counting from the block's start) stay right.

@@ -486,7 +486,76 @@ bool embed_in(std::string& file, exif::Container c, const EmbeddedMetadata& bloc
     return true;
 }
 
+uint16_t tiff_u16(std::string_view d, size_t at, bool little) {
+    const auto b0 = static_cast<uint8_t>(d[at]), b1 = static_cast<uint8_t>(d[at + 1]);
+    return little ? static_cast<uint16_t>(b0 | b1 << 8) : static_cast<uint16_t>(b0 << 8 | b1);
+}
+
+uint32_t tiff_u32(std::string_view d, size_t at, bool little) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<uint8_t>(d[at + (little ? 3 - i : i)]);
+    return v;
+}
+
+void tiff_put(std::string& d, size_t at, uint32_t v, int bytes, bool little) {
+    for (int i = 0; i < bytes; ++i)
+        d[at + i] = static_cast<char>((v >> (8 * (little ? i : bytes - 1 - i))) & 0xFF);
+}
+
+bool embed_tiff_in(std::string& tiff, std::string_view exif) {
+    if (tiff.size() < 8 || exif.size() < 8 || tiff.compare(0, 4, exif.substr(0, 4)) != 0)
+        return false;
+    const bool little = tiff[0] == 'I';
+    auto block = exif::parse_block(exif);
+    if (!block) return false;
+    exif::Block sub{block->order, {}};
+    for (auto& t : block->tags)
+        if (t.ifd != exif::Ifd::Primary || t.number == exif::kTagExifLink ||
+            t.number == exif::kTagGpsLink)
+            sub.tags.push_back(std::move(t));
+    // The main directory of the file as written.
+    const uint32_t main = tiff_u32(tiff, 4, little);
+    if (main < 8 || main > tiff.size() || tiff.size() - main < 6) return false;
+    const uint16_t n = tiff_u16(tiff, main, little);
+    if ((tiff.size() - main - 6) / 12 < n) return false;
+    const uint32_t next = tiff_u32(tiff, main + 2 + 12 * size_t{n}, little);
+
+    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
+    const auto base = static_cast<uint32_t>(tiff.size());
+    const std::string appended = exif::serialise_block(sub, base);
+    // The appended block's own main directory holds only the links, with
+    // their offsets already counted from the file's start.
+    std::vector<std::string> entries;
+    for (uint16_t i = 0; i < n; ++i) {
+        const std::string e = tiff.substr(main + 2 + 12 * size_t{i}, 12);
+        const uint16_t number = tiff_u16(e, 0, little);
+        if (number != exif::kTagExifLink && number != exif::kTagGpsLink) entries.push_back(e);
+    }
+    const uint16_t links = tiff_u16(appended, 8, little);
+    if (links == 0) return true;
+    for (uint16_t i = 0; i < links; ++i)
+        entries.push_back(appended.substr(10 + 12 * size_t{i}, 12));
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        return tiff_u16(a, 0, little) < tiff_u16(b, 0, little);
+    });
+    tiff += appended;
+    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
+    const size_t dir = tiff.size();
+    tiff.append(2 + 12 * entries.size() + 4, '\0');
+    tiff_put(tiff, dir, static_cast<uint32_t>(entries.size()), 2, little);
+    for (size_t i = 0; i < entries.size(); ++i)
+        tiff.replace(dir + 2 + 12 * i, 12, entries[i]);
+    tiff_put(tiff, dir + 2 + 12 * entries.size(), next, 4, little);
+    tiff_put(tiff, 4, static_cast<uint32_t>(dir), 4, little);
+    return true;
+}
+
 }  // namespace
+
+bool embed_exif_in_tiff(std::string& tiff, std::string_view exif) {
+    return guarded([&] { return embed_tiff_in(tiff, exif); }, false);
+}
 
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,

@@ -94,6 +94,11 @@ std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path&
 // place for IPTC). False when the file cannot be rewritten.
 bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks);
 
+// Adds the Exif and GPS directories of `exif` to a TIFF file written in the
+// same byte order, after its data, with links from a new main directory.
+// False when the orders differ or the file's main directory is unusable.
+bool embed_exif_in_tiff(std::string& tiff, std::string_view exif);
+
 // The same rules on a file held in memory (`file` is its whole content, `c`
 // its container), so an output is finished before it is written. A rule
 // that fails leaves `file` as it was and says so: the file's structure could

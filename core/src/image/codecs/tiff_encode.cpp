@@ -105,8 +105,9 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), on_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &file);
     std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
-        TIFFClientOpenExt("memory", "w", &file, mem_read, mem_write, mem_seek, mem_close, mem_size,
-                          mem_map, mem_unmap, opts.get()),
+        // Written in the byte order of the EXIF block it will carry.
+        TIFFClientOpenExt("memory", metadata.exif.starts_with("MM") ? "wb" : "wl", &file, mem_read,
+                          mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap, opts.get()),
         &TIFFClose);
     if (!tif) return std::unexpected(failure(file, "cannot create the TIFF writer"));
 
