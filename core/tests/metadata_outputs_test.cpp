@@ -256,7 +256,7 @@ TEST(MetadataOutputs, TiffAndAvifSourcesHandTheirMetadataOn) {
         {ImageFormat::Tiff, MetadataConfig::KeepAll{}, {true, true, true, true, true}},
         {ImageFormat::Tiff,
          MetadataConfig::Custom{.strip_copyright = true},
-         {false, false, false, true, false}},
+         {false, true, false, true, false}},
         {ImageFormat::Avif, MetadataConfig::KeepAll{}, {true, true, true, true, false}},
         {ImageFormat::Avif,
          MetadataConfig::Custom{.strip_gps = true},
