@@ -261,8 +261,6 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         if (!marked) return std::unexpected(marked.error());
         image = std::move(*marked);
     }
-    // Encoding is where an image needs most: it waits for room in the
-    // batch's budget, and holds it until the file is written.
     // Pixels that differ from the stored ones no longer match an EXIF
     // thumbnail; the output is always written as shown.
     const bool pixels_changed = upright_first ||
@@ -273,6 +271,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     OutputMetadata metadata =
         metadata_for(job, source, format, ReencodeEdits{true, pixels_changed, job.output_dpi});
     MetadataShortfall shortfall = metadata.shortfall;
+    // Encoding is where an image needs most: it waits for room in the
+    // batch's budget, and holds it until the file is written.
     const MemoryGate::Ticket admitted = context.memory().admit(
         encode_memory_estimate(Dimensions{image.width(), image.height()}, format));
     OutputEncoder with_metadata = encoder;

@@ -1,6 +1,7 @@
 // Metadata rules applied to written files: strip everything personal, strip
-// chosen categories, or copy the source's EXIF tags. The categories and their
-// EXIF tags and XMP properties are tables below.
+// chosen categories, or carry the source's EXIF, XMP and IPTC into a
+// re-encoded output. One table of categories gives each category's EXIF
+// tags, XMP properties and IPTC datasets.
 #pragma once
 
 #include <cstdint>
