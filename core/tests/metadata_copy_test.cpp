@@ -121,6 +121,27 @@ TEST_F(MetadataCopy, ImagesAfterTheMainOneAreStrippedAndOtherTrailersDropped) {
     }
 }
 
+// Images after the main one are taken one after another: a file made of
+// many tiny ones once could have run the stack out.
+TEST_F(MetadataCopy, ManyTrailingImagesAreTakenInTurn) {
+    const std::string tiny("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8);
+    std::string trailer;
+    for (int i = 0; i < 200000; ++i)
+        trailer += tiny;
+    const fs::path path = dir_ / "many.jpg";
+    const std::string main = testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                         {exif_segment(geotagged("Main"))});
+    spit(path, main + trailer);
+    strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
+    const std::string out = slurp(path);
+    EXPECT_TRUE(out.ends_with(trailer));
+    const auto blocks = exif_blocks(out);
+    ASSERT_EQ(blocks.size(), 1u);
+    auto b = exif::parse_block(blocks[0]);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->find(kGpsRef));
+}
+
 // A Canon-style block: little-endian; the main directory holds Make and the
 // links to the GPS and Exif directories; the Exif directory holds a maker
 // note whose own entry points at its value by an offset counted from the

@@ -176,19 +176,13 @@ std::string edited_iptc_segment(Bytes payload, const std::vector<uint8_t>& datas
     return segment ? std::move(*segment) : std::string();
 }
 
-std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r);
-
-// The data after a JPEG's end with each JPEG in it rewritten; anything that
-// is not a JPEG is dropped, since what it carries is unknown.
-std::string edited_trailer(Bytes trailer, const Rewrite& r) {
-    if (trailer.size() < 4 || byte_at(trailer, 0) != 0xFF || byte_at(trailer, 1) != 0xD8) return {};
-    auto edited = rewrite_jpeg(trailer, r);
-    return edited ? std::move(*edited) : std::string();
-}
-
-std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
+// One image, from SOI through EOI, rewritten; what follows it is left in
+// `trailer`.
+std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
+                                                           Bytes& trailer) {
     auto f = split_jpeg(d);
     if (!f) return std::unexpected(f.error());
+    trailer = f->trailer;
     std::string exif_seg, xmp_seg, iptc_seg;
     if (r.exif && !r.exif->empty()) {
         auto s = jpeg_segment(0xE1, kExifHeader, *r.exif);
@@ -255,11 +249,27 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     }
     emit_new();
     out += f->image;
-    if (r.drop_other) return out;
-    if (r.edit_trailer)
-        out += edited_trailer(f->trailer, r);
-    else
-        out += f->trailer;
+    return out;
+}
+
+std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
+    Bytes trailer;
+    auto out = rewrite_jpeg_image(d, r, trailer);
+    if (!out || r.drop_other) return out;
+    if (!r.edit_trailer) {
+        *out += trailer;
+        return out;
+    }
+    // Each JPEG after the image (a second image, a depth map) is rewritten
+    // the same way, one after another; anything else could carry anything
+    // and is dropped.
+    while (trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF && byte_at(trailer, 1) == 0xD8) {
+        Bytes rest;
+        auto image = rewrite_jpeg_image(trailer, r, rest);
+        if (!image) break;
+        *out += *image;
+        trailer = rest;
+    }
     return out;
 }
 
