@@ -257,6 +257,14 @@ Bytes encode_avif(const Image& img, const AvifOptions& opt) {
         a->transformFlags |= AVIF_TRANSFORM_IMIR;
         a->imir.mode = static_cast<uint8_t>(opt.imir_mode);
     }
+    if (opt.crop[2] != 0) {
+        const avifCropRect rect{opt.crop[0], opt.crop[1], opt.crop[2], opt.crop[3]};
+        avifDiagnostics diag;
+        require(avifCleanApertureBoxConvertCropRect(&a->clap, &rect, img.width(), img.height(),
+                                                    a->yuvFormat, &diag),
+                "avif clean aperture");
+        a->transformFlags |= AVIF_TRANSFORM_CLAP;
+    }
     avifEncoder* enc = avifEncoderCreate();
     enc->minQuantizer = enc->maxQuantizer = AVIF_QUANTIZER_LOSSLESS;
     enc->minQuantizerAlpha = enc->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;

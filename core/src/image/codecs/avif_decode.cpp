@@ -1,6 +1,6 @@
 // AVIF decoding through libavif (dav1d or aom underneath): the primary
 // image, 8-bit samples stay 8-bit and deeper ones become 16-bit, alpha kept,
-// the item's rotation and mirror applied as viewers show them.
+// the item's clean aperture, rotation and mirror applied as viewers show them.
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -19,14 +19,9 @@ std::string avif_reason(avifResult r, const avifDecoder* d) {
     return text;
 }
 
-// Applies 'irot' (anti-clockwise quarter turns) after 'imir', the order the
-// container defines.
+// Applies 'irot' (anti-clockwise quarter turns) and then 'imir', the order
+// the container defines (the clean aperture is cut before either).
 Decoded apply_transforms(Image img, const avifImage& src) {
-    if (src.transformFlags & AVIF_TRANSFORM_IMIR) {
-        auto m = src.imir.mode == 0 ? img.flip_vertical() : img.flip_horizontal();
-        if (!m) return std::unexpected("Out of memory");
-        img = std::move(*m);
-    }
     if (src.transformFlags & AVIF_TRANSFORM_IROT) {
         std::optional<Image> r;
         switch (src.irot.angle & 3) {
@@ -40,10 +35,19 @@ Decoded apply_transforms(Image img, const avifImage& src) {
                 r = img.rotate90();
                 break;
             default:
-                return img;
+                break;
         }
-        if (!r) return std::unexpected("Out of memory");
-        img = std::move(*r);
+        if (r) {
+            img = std::move(*r);
+        } else if ((src.irot.angle & 3) != 0) {
+            return std::unexpected("Out of memory");
+        }
+    }
+    if (src.transformFlags & AVIF_TRANSFORM_IMIR) {
+        // Mode 0 exchanges top and bottom, mode 1 left and right.
+        auto m = src.imir.mode == 0 ? img.flip_vertical() : img.flip_horizontal();
+        if (!m) return std::unexpected("Out of memory");
+        img = std::move(*m);
     }
     return img;
 }
@@ -89,6 +93,23 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
         return std::unexpected(avif_reason(r, dec.get()));
     const avifImage* frame = dec->image;
 
+    // The clean aperture is the picture; the rest of the coded frame is
+    // padding. A view over the decoded planes avoids a copy.
+    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> view(nullptr, &avifImageDestroy);
+    if (frame->transformFlags & AVIF_TRANSFORM_CLAP) {
+        avifCropRect rect;
+        avifDiagnostics diag;
+        if (avifCropRectConvertCleanApertureBox(&rect, &frame->clap, frame->width, frame->height,
+                                                frame->yuvFormat, &diag) &&
+            (rect.width != frame->width || rect.height != frame->height)) {
+            view.reset(avifImageCreateEmpty());
+            if (!view) return std::unexpected("Out of memory");
+            if (avifResult r = avifImageSetViewRect(view.get(), frame, &rect); r != AVIF_RESULT_OK)
+                return std::unexpected(avif_reason(r, nullptr));
+            frame = view.get();
+        }
+    }
+
     // Gray pictures come out of the YUV conversion as RGB; keep one channel.
     const L converted = gray ? (deep ? L::Rgb16 : L::Rgb8) : layout;
     auto img = allocate_output(frame->width, frame->height, converted, max_pixel_bytes);
@@ -106,8 +127,10 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
         if (!g) return std::unexpected("Out of memory");
         img = std::move(*g);
     }
-    if (frame->icc.size > 0) attach_icc_profile(*img, {frame->icc.data, frame->icc.size});
-    return apply_transforms(std::move(*img), *frame);
+    // The view holds no profile or transforms: read them off the decoded frame.
+    const avifImage& decoded = *dec->image;
+    if (decoded.icc.size > 0) attach_icc_profile(*img, {decoded.icc.data, decoded.icc.size});
+    return apply_transforms(std::move(*img), decoded);
 }
 
 }  // namespace zintavel::codecs
