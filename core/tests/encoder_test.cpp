@@ -411,8 +411,8 @@ TEST(Encoder, QualityDefaultsAndClamps) {
 }
 
 // AVIF halves chroma below the full-chroma quality and keeps it from there
-// up; an encoder with many threads (which splits into tiles) writes the same
-// picture as one with a single thread.
+// up; an encoder with many threads writes the same picture as one with a
+// single thread.
 TEST(Encoder, AvifChromaByQualityAndThreadedPictures) {
     struct Case {
         int quality;
