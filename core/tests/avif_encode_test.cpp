@@ -23,8 +23,8 @@ TEST(AvifEncode, BytesDoNotFollowTheThreadCount) {
         bool alpha;
     };
     const Case cases[] = {
-        {200, 120, 63, false},        {split + 40, 96, 63, false}, {96, split + 40, 50, true},
-        {split + 8, 80, 95, false},   {split, 72, 100, false},     {160, 96, 100, true},
+        {200, 120, 63, false},      {split + 40, 96, 63, false}, {96, split + 40, 50, true},
+        {split + 8, 80, 95, false}, {split, 72, 100, false},     {160, 96, 100, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " quality " +

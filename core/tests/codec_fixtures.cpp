@@ -79,6 +79,7 @@ Bytes encode_jpeg(const Image& img, const JpegOptions& opt) {
     c.input_components = opt.cmyk ? 4 : img.channels();
     c.in_color_space = opt.cmyk ? JCS_CMYK : img.channels() == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
+    if (opt.cmyk && opt.ycck) jpeg_set_colorspace(&c, JCS_YCCK);
     if (opt.cmyk) c.write_Adobe_marker = TRUE;
     jpeg_set_quality(&c, opt.quality, TRUE);
     if (opt.progressive) jpeg_simple_progression(&c);

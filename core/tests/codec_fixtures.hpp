@@ -19,11 +19,13 @@ Image pattern(uint32_t width, uint32_t height, PixelLayout layout);
 // A 128-byte ICC header with the given data colour space ("RGB ", "GRAY", "CMYK").
 Bytes fake_icc(const char space[4]);
 
-// Gray8, Rgb8 or CMYK (four samples per pixel, Adobe-inverted) samples.
+// Gray8, Rgb8 or CMYK (four samples per pixel, Adobe-inverted) samples;
+// CMYK stored as YCCK when `ycck` is set.
 struct JpegOptions {
     int quality = 95;
     bool progressive = false;
     bool cmyk = false;
+    bool ycck = false;
     Bytes icc{};
 };
 Bytes encode_jpeg(const Image& img, const JpegOptions& opt = {});

@@ -59,4 +59,20 @@ Result<std::optional<Image>> convert_to_srgb(const Image& image) {
     return std::optional<Image>(std::move(*out));
 }
 
+bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const Image& cmyk, bool inverted,
+                          Image& out) {
+    if (icc.empty()) return false;
+    ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return false;
+    ProfilePtr srgb(cmsCreate_sRGBProfile());
+    if (!srgb) return false;
+    TransformPtr transform(cmsCreateTransform(source.get(),
+                                              inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(),
+                                              TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+    if (!transform) return false;
+    for (uint32_t y = 0; y < cmyk.height(); ++y)
+        cmsDoTransform(transform.get(), cmyk.row(y), out.row(y), cmyk.width());
+    return true;
+}
+
 }  // namespace zintavel
