@@ -492,7 +492,7 @@ TEST(Encoder, ColourProfileCarried) {
          {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::WebP, ImageFormat::Avif,
           ImageFormat::Tiff}},
         // Gray samples only where the format writes them as gray.
-        {PixelLayout::Gray8, &gray_icc, {ImageFormat::Png, ImageFormat::Tiff}},
+        {PixelLayout::Gray8, &gray_icc, {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Tiff}},
     };
     const OutputEncoder enc;
     for (const Case& c : cases) {
