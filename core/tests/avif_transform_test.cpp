@@ -46,6 +46,9 @@ TEST(AvifTransforms, CleanApertureThenRotationThenMirror) {
     const Image rgb = lopsided(24, 16, PixelLayout::Rgb8);
     const Image rgba = lopsided(24, 16, PixelLayout::Rgba8);
     const Image cut = crop(rgb, 3, 2, 13, 9);
+    const auto whole_gray = ImageLoader{}.decode(fixtures::encode_avif(rgb, {.mono = true}),
+                                                 ImageFormat::Avif, "g.avif");
+    ASSERT_TRUE(whole_gray);
     struct Case {
         const char* name;
         Bytes file;
@@ -67,6 +70,10 @@ TEST(AvifTransforms, CleanApertureThenRotationThenMirror) {
         {"aperture then turn then mirror",
          fixtures::encode_avif(rgb, {.irot = 1, .imir_mode = 0, .crop = {3, 2, 13, 9}}),
          *cut.rotate270()->flip_vertical()},
+        // An odd start, which the gray plane's layout does not allow a view of.
+        {"aperture of a gray picture",
+         fixtures::encode_avif(rgb, {.mono = true, .crop = {3, 2, 13, 9}}),
+         crop(*whole_gray, 3, 2, 13, 9)},
         {"aperture of the whole frame", fixtures::encode_avif(rgb, {.crop = {0, 0, 24, 16}}),
          *rgb.clone()},
     };

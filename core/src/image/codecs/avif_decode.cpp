@@ -4,6 +4,7 @@
 #include <avif/avif.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,27 @@ std::string avif_reason(avifResult r, const avifDecoder* d) {
     std::string text = std::string("AVIF decoding error: ") + avifResultToString(r);
     if (d && d->diag.error[0] != '\0') text += std::string(" (") + d->diag.error + ")";
     return text;
+}
+
+// The clean aperture is the picture; the rest of the coded frame is padding.
+// Cut from the converted pixels, as subsampled planes cannot start at an odd
+// place. A box that describes no rectangle inside the frame is ignored.
+Decoded clean_aperture(Image img, const avifImage& src) {
+    if (!(src.transformFlags & AVIF_TRANSFORM_CLAP)) return img;
+    avifCropRect rect;
+    avifDiagnostics diag;
+    if (!avifCropRectConvertCleanApertureBox(&rect, &src.clap, src.width, src.height,
+                                             AVIF_PIXEL_FORMAT_YUV444, &diag) ||
+        rect.width == 0 || rect.height == 0 || rect.x > img.width() - rect.width ||
+        rect.y > img.height() - rect.height ||
+        (rect.width == img.width() && rect.height == img.height()))
+        return img;
+    auto out = Image::allocate(rect.width, rect.height, img.layout());
+    if (!out) return std::unexpected("Out of memory");
+    const size_t px = bytes_per_pixel(img.layout());
+    for (uint32_t y = 0; y < rect.height; ++y)
+        std::memcpy(out->row(y), img.row(rect.y + y) + rect.x * px, rect.width * px);
+    return std::move(*out);
 }
 
 // Applies 'irot' (anti-clockwise quarter turns) and then 'imir', the order
@@ -93,23 +115,6 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
         return std::unexpected(avif_reason(r, dec.get()));
     const avifImage* frame = dec->image;
 
-    // The clean aperture is the picture; the rest of the coded frame is
-    // padding. A view over the decoded planes avoids a copy.
-    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> view(nullptr, &avifImageDestroy);
-    if (frame->transformFlags & AVIF_TRANSFORM_CLAP) {
-        avifCropRect rect;
-        avifDiagnostics diag;
-        if (avifCropRectConvertCleanApertureBox(&rect, &frame->clap, frame->width, frame->height,
-                                                frame->yuvFormat, &diag) &&
-            (rect.width != frame->width || rect.height != frame->height)) {
-            view.reset(avifImageCreateEmpty());
-            if (!view) return std::unexpected("Out of memory");
-            if (avifResult r = avifImageSetViewRect(view.get(), frame, &rect); r != AVIF_RESULT_OK)
-                return std::unexpected(avif_reason(r, nullptr));
-            frame = view.get();
-        }
-    }
-
     // Gray pictures come out of the YUV conversion as RGB; keep one channel.
     const L converted = gray ? (deep ? L::Rgb16 : L::Rgb8) : layout;
     auto img = allocate_output(frame->width, frame->height, converted, max_pixel_bytes);
@@ -127,10 +132,13 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
         if (!g) return std::unexpected("Out of memory");
         img = std::move(*g);
     }
-    // The view holds no profile or transforms: read them off the decoded frame.
-    const avifImage& decoded = *dec->image;
-    if (decoded.icc.size > 0) attach_icc_profile(*img, {decoded.icc.data, decoded.icc.size});
-    return apply_transforms(std::move(*img), decoded);
+    if (auto cut = clean_aperture(std::move(*img), *frame); cut) {
+        img = std::move(*cut);
+    } else {
+        return cut;
+    }
+    if (frame->icc.size > 0) attach_icc_profile(*img, {frame->icc.data, frame->icc.size});
+    return apply_transforms(std::move(*img), *frame);
 }
 
 }  // namespace zintavel::codecs
