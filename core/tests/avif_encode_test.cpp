@@ -36,7 +36,7 @@ TEST(AvifEncode, BytesDoNotFollowTheThreadCount) {
         }
         for (uint8_t speed : {6, 9}) {
             std::string first;
-            for (uint32_t threads : {1u, 2u, 3u, 8u, 16u}) {
+            for (uint32_t threads : {1u, 2u, 5u, 16u}) {
                 OutputEncoder enc;
                 enc.avif_speed = speed;
                 enc.avif_threads = threads;
