@@ -79,6 +79,7 @@ Bytes encode_jpeg(const Image& img, const JpegOptions& opt) {
     c.input_components = opt.cmyk ? 4 : img.channels();
     c.in_color_space = opt.cmyk ? JCS_CMYK : img.channels() == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
+    if (opt.cmyk && opt.ycck) jpeg_set_colorspace(&c, JCS_YCCK);
     if (opt.cmyk) c.write_Adobe_marker = TRUE;
     jpeg_set_quality(&c, opt.quality, TRUE);
     if (opt.progressive) jpeg_simple_progression(&c);
@@ -256,6 +257,14 @@ Bytes encode_avif(const Image& img, const AvifOptions& opt) {
     if (opt.imir_mode >= 0) {
         a->transformFlags |= AVIF_TRANSFORM_IMIR;
         a->imir.mode = static_cast<uint8_t>(opt.imir_mode);
+    }
+    if (opt.crop[2] != 0) {
+        const avifCropRect rect{opt.crop[0], opt.crop[1], opt.crop[2], opt.crop[3]};
+        avifDiagnostics diag;
+        require(avifCleanApertureBoxConvertCropRect(&a->clap, &rect, img.width(), img.height(),
+                                                    a->yuvFormat, &diag),
+                "avif clean aperture");
+        a->transformFlags |= AVIF_TRANSFORM_CLAP;
     }
     avifEncoder* enc = avifEncoderCreate();
     enc->minQuantizer = enc->maxQuantizer = AVIF_QUANTIZER_LOSSLESS;

@@ -19,11 +19,13 @@ Image pattern(uint32_t width, uint32_t height, PixelLayout layout);
 // A 128-byte ICC header with the given data colour space ("RGB ", "GRAY", "CMYK").
 Bytes fake_icc(const char space[4]);
 
-// Gray8, Rgb8 or CMYK (four samples per pixel, Adobe-inverted) samples.
+// Gray8, Rgb8 or CMYK (four samples per pixel, Adobe-inverted) samples;
+// CMYK stored as YCCK when `ycck` is set.
 struct JpegOptions {
     int quality = 95;
     bool progressive = false;
     bool cmyk = false;
+    bool ycck = false;
     Bytes icc{};
 };
 Bytes encode_jpeg(const Image& img, const JpegOptions& opt = {});
@@ -72,12 +74,14 @@ Bytes encode_webp_animated(uint32_t canvas_w, uint32_t canvas_h, const Image& fi
 // AVIF through libavif (lossless-ish at quality 100): 8-bit RGB/RGBA, or
 // 16-bit RGB stored at `depth` bits; `mono` writes 4:0:0 gray; `irot` (quarter
 // turns anti-clockwise) and `imir_mode` (0 top-bottom, 1 left-right, -1 none)
-// mark the item's transforms.
+// mark the item's transforms, as does a clean aperture given as a crop
+// rectangle (x, y, width, height; no aperture while the width is 0).
 struct AvifOptions {
     int depth = 8;
     bool mono = false;
     int irot = 0;
     int imir_mode = -1;
+    std::array<uint32_t, 4> crop{};
 };
 Bytes encode_avif(const Image& img, const AvifOptions& opt = {});
 

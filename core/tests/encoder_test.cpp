@@ -411,8 +411,8 @@ TEST(Encoder, QualityDefaultsAndClamps) {
 }
 
 // AVIF halves chroma below the full-chroma quality and keeps it from there
-// up; an encoder with many threads (which splits into tiles) writes the same
-// picture as one with a single thread.
+// up; an encoder with many threads writes the same picture as one with a
+// single thread.
 TEST(Encoder, AvifChromaByQualityAndThreadedPictures) {
     struct Case {
         int quality;
@@ -492,7 +492,7 @@ TEST(Encoder, ColourProfileCarried) {
          {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::WebP, ImageFormat::Avif,
           ImageFormat::Tiff}},
         // Gray samples only where the format writes them as gray.
-        {PixelLayout::Gray8, &gray_icc, {ImageFormat::Png, ImageFormat::Tiff}},
+        {PixelLayout::Gray8, &gray_icc, {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Tiff}},
     };
     const OutputEncoder enc;
     for (const Case& c : cases) {

@@ -32,9 +32,28 @@ cmsUInt32Number lcms_format(PixelLayout l) {
             return TYPE_RGB_FLT;
         case PixelLayout::RgbaF32:
             return TYPE_RGBA_FLT;
+        case PixelLayout::Gray8:
+            return TYPE_GRAY_8;
+        case PixelLayout::GrayAlpha8:
+            return TYPE_GRAYA_8;
+        case PixelLayout::Gray16:
+            return TYPE_GRAY_16;
+        case PixelLayout::GrayAlpha16:
+            return TYPE_GRAYA_16;
         default:
             return 0;
     }
+}
+
+// Gray with sRGB's tone curve: what viewers assume of gray samples without
+// a profile.
+ProfilePtr create_sgray() {
+    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    if (!curve) return nullptr;
+    ProfilePtr gray(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return gray;
 }
 
 }  // namespace
@@ -44,10 +63,13 @@ Result<std::optional<Image>> convert_to_srgb(const Image& image) {
     const cmsUInt32Number format = lcms_format(image.layout());
     if (icc.empty() || format == 0) return std::optional<Image>();
     ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return std::optional<Image>();
-    ProfilePtr srgb(cmsCreate_sRGBProfile());
-    if (!srgb) return std::optional<Image>();
-    TransformPtr transform(cmsCreateTransform(source.get(), format, srgb.get(), format,
+    if (!source) return std::optional<Image>();
+    const bool gray = is_gray(image.layout());
+    if (cmsGetColorSpace(source.get()) != (gray ? cmsSigGrayData : cmsSigRgbData))
+        return std::optional<Image>();
+    ProfilePtr target(gray ? create_sgray() : ProfilePtr(cmsCreate_sRGBProfile()));
+    if (!target) return std::optional<Image>();
+    TransformPtr transform(cmsCreateTransform(source.get(), format, target.get(), format,
                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA));
     if (!transform) return std::optional<Image>();
     auto out = Image::allocate(image.width(), image.height(), image.layout());
@@ -57,6 +79,46 @@ Result<std::optional<Image>> convert_to_srgb(const Image& image) {
     for (uint32_t y = 0; y < image.height(); ++y)
         cmsDoTransform(transform.get(), image.row(y), out->row(y), image.width());
     return std::optional<Image>(std::move(*out));
+}
+
+bool gray_profile_samples_to_srgb(std::span<const uint8_t> icc, Image& rgb) {
+    const bool alpha = rgb.layout() == PixelLayout::Rgba8;
+    if (icc.empty() || (!alpha && rgb.layout() != PixelLayout::Rgb8)) return false;
+    ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigGrayData) return false;
+    ProfilePtr sgray = create_sgray();
+    if (!sgray) return false;
+    TransformPtr transform(cmsCreateTransform(source.get(), TYPE_GRAY_8, sgray.get(), TYPE_GRAY_8,
+                                              INTENT_PERCEPTUAL, 0));
+    if (!transform) return false;
+    // Every sample goes through the same curve: one table for all.
+    uint8_t in[256], table[256];
+    for (int v = 0; v < 256; ++v)
+        in[v] = static_cast<uint8_t>(v);
+    cmsDoTransform(transform.get(), in, table, 256);
+    const uint32_t n = alpha ? 4 : 3;
+    for (uint32_t y = 0; y < rgb.height(); ++y) {
+        uint8_t* p = rgb.row(y);
+        for (uint32_t x = 0; x < rgb.width(); ++x, p += n)
+            p[0] = table[p[0]], p[1] = table[p[1]], p[2] = table[p[2]];
+    }
+    return true;
+}
+
+bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const Image& cmyk, bool inverted,
+                          Image& out) {
+    if (icc.empty()) return false;
+    ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return false;
+    ProfilePtr srgb(cmsCreate_sRGBProfile());
+    if (!srgb) return false;
+    TransformPtr transform(cmsCreateTransform(source.get(),
+                                              inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(),
+                                              TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+    if (!transform) return false;
+    for (uint32_t y = 0; y < cmyk.height(); ++y)
+        cmsDoTransform(transform.get(), cmyk.row(y), out.row(y), cmyk.width());
+    return true;
 }
 
 }  // namespace zintavel

@@ -33,6 +33,20 @@ Result<const Image*> as_rgba8(const Image& image, std::optional<Image>& holder,
     return &*holder;
 }
 
+// Gray samples with a gray profile, for formats that carry only colour
+// profiles: converted to sGray, which reads right without a profile.
+// Borrows the image when there is nothing to convert.
+Result<const Image*> gray_as_sgray(const Image& image, std::optional<Image>& holder) {
+    if (!is_gray(image.layout()) || !profile_for(image, true).empty() ||
+        profile_for(image, false).empty())
+        return &image;
+    auto converted = convert_to_srgb(image);
+    if (!converted) return std::unexpected(converted.error());
+    if (!*converted) return &image;
+    holder = std::move(*converted);
+    return &*holder;
+}
+
 }  // namespace
 
 Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format,
@@ -51,6 +65,9 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             s.progressive = true;
             s.dpi = output_dpi;
             s.icc = profile_for(image, true);
+            // Gray samples keep a gray profile: the encoder then writes them
+            // as gray, which the profile describes.
+            if (s.icc.empty() && is_gray(image.layout())) s.icc = profile_for(image, false);
             return codecs::encode_jpeg(image, s);
         }
         case ImageFormat::Png:
@@ -60,14 +77,19 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             // libwebp refuses qualities above 100 rather than clamping them.
             s.quality = static_cast<float>(std::min<int>(quality.value_or(85), 100));
             s.icc = profile_for(image, true);
-            return codecs::encode_webp(image, s);
+            std::optional<Image> sgray;
+            auto src = gray_as_sgray(image, sgray);
+            if (!src) return std::unexpected(src.error());
+            return codecs::encode_webp(**src, s);
         }
         case ImageFormat::Avif: {
             // 8-bit RGB goes in as it is: no copy with an alpha channel added.
-            std::optional<Image> holder;
-            Result<const Image*> pixels = &image;
-            if (image.layout() != PixelLayout::Rgb8)
-                pixels = as_rgba8(image, holder, "avif_encode");
+            std::optional<Image> sgray, holder;
+            auto src = gray_as_sgray(image, sgray);
+            if (!src) return std::unexpected(src.error());
+            Result<const Image*> pixels = *src;
+            if ((*src)->layout() != PixelLayout::Rgb8)
+                pixels = as_rgba8(**src, holder, "avif_encode");
             if (!pixels) return std::unexpected(pixels.error());
             codecs::AvifSettings s;
             s.quality = std::min<int>(quality.value_or(63), 100);

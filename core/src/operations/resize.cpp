@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/overloaded.hpp"
+#include "image/colour_convert.hpp"
 #include "image/memory_budget.hpp"
 #include "operations/resample.hpp"
 
@@ -21,7 +22,7 @@ uint32_t scaled_side(double v) {
     return static_cast<uint32_t>(r);
 }
 
-Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
+Result<Image> resample(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
     // The source and the result at once (the filter streams through line
     // buffers); the result may be 8-bit RGBA whatever the source.
     const uint64_t px = std::max<uint64_t>(bytes_per_pixel(image.layout()), 4);
@@ -44,6 +45,15 @@ Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm
             break;
     }
     return resample::convolve(image, target.width, target.height, resample::Kernel::Lanczos3);
+}
+
+// A gray source comes out as colour samples, which its gray profile cannot
+// describe: they are brought to sGray, so the picture keeps its look.
+Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
+    auto out = resample(image, target, algorithm);
+    if (out && is_gray(image.layout()) && !is_gray(out->layout()) && out->icc_profile().empty())
+        gray_profile_samples_to_srgb(image.icc_profile(), *out);
+    return out;
 }
 
 bool unchanged(const Image& image, Dimensions target) {

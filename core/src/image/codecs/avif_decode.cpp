@@ -1,9 +1,10 @@
 // AVIF decoding through libavif (dav1d or aom underneath): the primary
 // image, 8-bit samples stay 8-bit and deeper ones become 16-bit, alpha kept,
-// the item's rotation and mirror applied as viewers show them.
+// the item's clean aperture, rotation and mirror applied as viewers show them.
 #include <avif/avif.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,14 +20,30 @@ std::string avif_reason(avifResult r, const avifDecoder* d) {
     return text;
 }
 
-// Applies 'irot' (anti-clockwise quarter turns) after 'imir', the order the
-// container defines.
+// The clean aperture is the picture; the rest of the coded frame is padding.
+// Cut from the converted pixels, as subsampled planes cannot start at an odd
+// place. A box that describes no rectangle inside the frame is ignored.
+Decoded clean_aperture(Image img, const avifImage& src) {
+    if (!(src.transformFlags & AVIF_TRANSFORM_CLAP)) return img;
+    avifCropRect rect;
+    avifDiagnostics diag;
+    if (!avifCropRectConvertCleanApertureBox(&rect, &src.clap, src.width, src.height,
+                                             AVIF_PIXEL_FORMAT_YUV444, &diag) ||
+        rect.width == 0 || rect.height == 0 || rect.x > img.width() - rect.width ||
+        rect.y > img.height() - rect.height ||
+        (rect.width == img.width() && rect.height == img.height()))
+        return img;
+    auto out = Image::allocate(rect.width, rect.height, img.layout());
+    if (!out) return std::unexpected("Out of memory");
+    const size_t px = bytes_per_pixel(img.layout());
+    for (uint32_t y = 0; y < rect.height; ++y)
+        std::memcpy(out->row(y), img.row(rect.y + y) + rect.x * px, rect.width * px);
+    return std::move(*out);
+}
+
+// Applies 'irot' (anti-clockwise quarter turns) and then 'imir', the order
+// the container defines (the clean aperture is cut before either).
 Decoded apply_transforms(Image img, const avifImage& src) {
-    if (src.transformFlags & AVIF_TRANSFORM_IMIR) {
-        auto m = src.imir.mode == 0 ? img.flip_vertical() : img.flip_horizontal();
-        if (!m) return std::unexpected("Out of memory");
-        img = std::move(*m);
-    }
     if (src.transformFlags & AVIF_TRANSFORM_IROT) {
         std::optional<Image> r;
         switch (src.irot.angle & 3) {
@@ -40,10 +57,19 @@ Decoded apply_transforms(Image img, const avifImage& src) {
                 r = img.rotate90();
                 break;
             default:
-                return img;
+                break;
         }
-        if (!r) return std::unexpected("Out of memory");
-        img = std::move(*r);
+        if (r) {
+            img = std::move(*r);
+        } else if ((src.irot.angle & 3) != 0) {
+            return std::unexpected("Out of memory");
+        }
+    }
+    if (src.transformFlags & AVIF_TRANSFORM_IMIR) {
+        // Mode 0 exchanges top and bottom, mode 1 left and right.
+        auto m = src.imir.mode == 0 ? img.flip_vertical() : img.flip_horizontal();
+        if (!m) return std::unexpected("Out of memory");
+        img = std::move(*m);
     }
     return img;
 }
@@ -105,6 +131,11 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
         auto g = img->convert(layout);
         if (!g) return std::unexpected("Out of memory");
         img = std::move(*g);
+    }
+    if (auto cut = clean_aperture(std::move(*img), *frame); cut) {
+        img = std::move(*cut);
+    } else {
+        return cut;
     }
     if (frame->icc.size > 0) attach_icc_profile(*img, {frame->icc.data, frame->icc.size});
     return apply_transforms(std::move(*img), *frame);

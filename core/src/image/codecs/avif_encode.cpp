@@ -27,12 +27,13 @@ avifPixelFormat chroma_for(int quality) {
     return quality >= kAvifFullChromaQuality ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420;
 }
 
-// One tile already runs row by row on several threads; extra tiles give the
-// last images of a batch more work to spread over idle cores, at a small cost
-// in size, so only encoders with many threads split.
+// Tiles follow the picture's size only, never the thread count, so a file
+// is the same whichever number of threads encodes it. Pictures a thousand
+// pixels across or more split in two that way, which gives several threads
+// independent work for a small cost in size.
 void set_tiles(avifEncoder& encoder, uint32_t width, uint32_t height) {
-    if (encoder.maxThreads >= 4 && width >= 512) encoder.tileColsLog2 = 1;
-    if (encoder.maxThreads >= 8 && height >= 512) encoder.tileRowsLog2 = 1;
+    encoder.tileColsLog2 = width >= kAvifTileSplit ? 1 : 0;
+    encoder.tileRowsLog2 = height >= kAvifTileSplit ? 1 : 0;
 }
 
 }  // namespace
@@ -42,10 +43,17 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
     if (!alpha && pixels.layout() != PixelLayout::Rgb8)
         return std::unexpected(failure("expected 8-bit RGB or RGBA"));
     const int quality = std::clamp(settings.quality, 1, 100);
+    // Quality 100 is lossless: the samples go in as G, B, R planes (identity
+    // matrix, full range, no subsampling) and the quantiser is 0.
+    const bool lossless = quality == 100;
     std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(
         avifImageCreate(pixels.width(), pixels.height(), 8, chroma_for(quality)),
         &avifImageDestroy);
     if (!image) return std::unexpected(failure(avifResultToString(AVIF_RESULT_OUT_OF_MEMORY)));
+    if (lossless) {
+        image->yuvRange = AVIF_RANGE_FULL;
+        image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_IDENTITY;
+    }
     avifRGBImage rgb;
     avifRGBImageSetDefaults(&rgb, image.get());
     rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
@@ -69,6 +77,10 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
     if (!encoder) return std::unexpected(failure(avifResultToString(AVIF_RESULT_OUT_OF_MEMORY)));
     encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
     encoder->maxThreads = std::max(1, settings.threads);
+    // aom's row-based threading changes the bytes written once there is more
+    // than one thread; without it, threads share out whole tiles, whose
+    // layout depends on the picture only, and every count writes one file.
+    avifEncoderSetCodecSpecificOption(encoder.get(), "row-mt", "0");
     // The encoder takes 1..100 and 1..10; 0 would mean something else to it.
     encoder->speed = std::clamp(settings.speed, 1, 10);
     set_tiles(*encoder, pixels.width(), pixels.height());

@@ -71,7 +71,7 @@ Result<std::string> encode_webp(const Image& image, const WebpSettings& settings
 struct AvifSettings {
     int quality = 63;  // 1 to 100
     int speed = 6;     // 1 to 10
-    int threads = 1;
+    int threads = 1;   // speed only: the bytes are the same for any count
     IccProfile icc;
     std::string_view exif;  // EXIF block from its TIFF header; empty for none
     std::string_view xmp;
@@ -81,6 +81,9 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
 // From this quality up, chroma is kept at full resolution (4:4:4), below it
 // halved both ways (4:2:0).
 inline constexpr int kAvifFullChromaQuality = 90;
+// Quality 100 is lossless: every 8-bit sample decodes as it was given.
+// A side this long or longer is split into two tiles (whatever the threads).
+inline constexpr uint32_t kAvifTileSplit = 1024;
 
 Result<std::string> encode_gif(const Image& image);
 Result<std::string> encode_tiff(const Image& image, IccProfile icc,

@@ -14,6 +14,7 @@
 // clang-format on
 
 #include "image/codecs/decoders.hpp"
+#include "image/colour_convert.hpp"
 
 namespace zintavel::codecs {
 
@@ -264,8 +265,13 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
         return std::unexpected("Premature end of JPEG file");
 
     if (cmyk) {
-        for (uint32_t y = 0; y < height; ++y)
-            cmyk_to_rgb(scratch->row(y), img->row(y), width, ci.saw_Adobe_marker);
+        // The embedded profile says what the inks look like; without one
+        // (or with one the colour library refuses) the plain formula stands.
+        // The result is sRGB, so no profile travels on.
+        const std::span<const uint8_t> icc(s->icc, s->icc_size);
+        if (!cmyk_profile_to_srgb(icc, *scratch, ci.saw_Adobe_marker, *img))
+            for (uint32_t y = 0; y < height; ++y)
+                cmyk_to_rgb(scratch->row(y), img->row(y), width, ci.saw_Adobe_marker);
     } else if (s->icc) {
         attach_icc_profile(*img, {s->icc, s->icc_size});
     }

@@ -128,6 +128,15 @@ void gray_alpha_row(const Image& image, uint32_t y, unsigned char* scratch,
     *row = scratch;
 }
 
+// Gray + alpha flattened over white into one gray sample.
+void gray_alpha_flat_row(const Image& image, uint32_t y, unsigned char* scratch,
+                         const unsigned char** row) {
+    const uint8_t* in = image.row(y);
+    for (uint32_t x = 0; x < image.width(); ++x, in += 2)
+        scratch[x] = over_white(in[0], in[1]);
+    *row = scratch;
+}
+
 void rgba_row(const Image& image, uint32_t y, unsigned char* scratch, const unsigned char** row) {
     const uint8_t* in = image.row(y);
     for (uint32_t x = 0; x < image.width(); ++x, in += 4)
@@ -146,25 +155,41 @@ Result<std::string> encode_jpeg(const Image& image, const JpegSettings& settings
     J_COLOR_SPACE space = JCS_RGB;
     int components = 3;
     RowSource source = direct_row;
-    switch (image.layout()) {
-        case PixelLayout::Rgb8:
-            break;
-        case PixelLayout::Rgba8:
-            source = rgba_row;
-            break;
-        case PixelLayout::Gray8:
-            source = gray_row;
-            break;
-        case PixelLayout::GrayAlpha8:
-            source = gray_alpha_row;
-            break;
-        default:
-            converted = has_alpha(image.layout()) ? image.to_rgba8() : image.to_rgb8();
-            if (converted && has_alpha(image.layout())) source = rgba_row;
+    // Gray samples described by a gray profile are written as gray, so the
+    // profile describes what is stored; other gray pictures go out as RGB.
+    if (is_gray(image.layout()) && icc_space(settings.icc) == IccSpace::Gray) {
+        space = JCS_GRAYSCALE;
+        components = 1;
+        const bool alpha = has_alpha(image.layout());
+        if (bytes_per_channel(image.layout()) != 1) {
+            converted = image.convert(alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8);
             if (!converted)
                 return std::unexpected(
                     ZintavelError::Processing{"jpeg_encode", "out of memory converting pixels"});
             src = &*converted;
+        }
+        if (alpha) source = gray_alpha_flat_row;
+    } else {
+        switch (image.layout()) {
+            case PixelLayout::Rgb8:
+                break;
+            case PixelLayout::Rgba8:
+                source = rgba_row;
+                break;
+            case PixelLayout::Gray8:
+                source = gray_row;
+                break;
+            case PixelLayout::GrayAlpha8:
+                source = gray_alpha_row;
+                break;
+            default:
+                converted = has_alpha(image.layout()) ? image.to_rgba8() : image.to_rgb8();
+                if (converted && has_alpha(image.layout())) source = rgba_row;
+                if (!converted)
+                    return std::unexpected(ZintavelError::Processing{
+                        "jpeg_encode", "out of memory converting pixels"});
+                src = &*converted;
+        }
     }
     std::vector<unsigned char> scratch;
     try {

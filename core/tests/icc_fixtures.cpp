@@ -1,0 +1,108 @@
+#include "icc_fixtures.hpp"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zintavel::fixtures {
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+struct Press {
+    double gain;
+    cmsHTRANSFORM to_lab;    // sRGB (double) to Lab
+    cmsHTRANSFORM from_lab;  // Lab to sRGB (double)
+};
+
+// Device CMYK (0 no ink .. 65535 full) to Lab in the 16-bit encoding.
+int sample_forward(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    const Press& p = *static_cast<const Press*>(cargo);
+    const double k = in[3] / 65535.0;
+    double rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::pow((1 - in[i] / 65535.0) * (1 - k), p.gain);
+    cmsCIELab lab;
+    cmsDoTransform(p.to_lab, rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
+// Lab back to ink amounts, without black.
+int sample_reverse(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    const Press& p = *static_cast<const Press*>(cargo);
+    cmsCIELab lab;
+    cmsLabEncoded2Float(&lab, in);
+    double rgb[3];
+    cmsDoTransform(p.from_lab, &lab, rgb, 1);
+    for (int i = 0; i < 3; ++i) {
+        const double v = std::pow(std::clamp(rgb[i], 0.0, 1.0), 1 / p.gain);
+        out[i] = static_cast<cmsUInt16Number>(std::lround((1 - v) * 65535));
+    }
+    out[3] = 0;
+    return TRUE;
+}
+
+void write_lut(cmsHPROFILE h, cmsTagSignature tag, cmsUInt32Number grid, cmsUInt32Number ins,
+               cmsUInt32Number outs, cmsSAMPLER16 sampler, Press& press) {
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, ins, outs);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, grid, ins, outs, nullptr);
+    require(lut && clut, "lcms pipeline");
+    require(cmsStageSampleCLut16bit(clut, sampler, &press, 0), "lcms sample");
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, clut);
+    require(cmsWriteTag(h, tag, lut), "lcms tag");
+    cmsPipelineFree(lut);
+}
+
+std::vector<uint8_t> save(cmsHPROFILE h) {
+    cmsUInt32Number size = 0;
+    require(cmsSaveProfileToMem(h, nullptr, &size), "lcms size");
+    std::vector<uint8_t> bytes(size);
+    require(cmsSaveProfileToMem(h, bytes.data(), &size), "lcms save");
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> cmyk_profile(double gain) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    Press press{
+        gain,
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE),
+        cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                           cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)};
+    require(press.to_lab && press.from_lab, "lcms transforms");
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 2.1);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    // Other intents fall back on these.
+    write_lut(h, cmsSigAToB0Tag, 11, 4, 3, sample_forward, press);
+    write_lut(h, cmsSigBToA0Tag, 17, 3, 4, sample_reverse, press);
+    cmsDeleteTransform(press.to_lab);
+    cmsDeleteTransform(press.from_lab);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    return save(h);
+}
+
+std::vector<uint8_t> gray_profile(double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    require(curve != nullptr, "lcms curve");
+    cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    require(h != nullptr, "lcms gray profile");
+    return save(h);
+}
+
+}  // namespace zintavel::fixtures

@@ -1,0 +1,18 @@
+// Small ICC profiles made in code with Little CMS for the colour tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zintavel::fixtures {
+
+// A CMYK output profile of a made-up press whose inks print heavier than the
+// plain formula: a pixel with ink amounts c, m, y, k (0..1) looks like the
+// sRGB colour ((1-c)(1-k))^gain, ((1-m)(1-k))^gain, ((1-y)(1-k))^gain.
+// Carries both directions (device to Lab and back, the latter without black).
+std::vector<uint8_t> cmyk_profile(double gain);
+
+// A gray profile (D50) whose tone curve is a plain gamma.
+std::vector<uint8_t> gray_profile(double gamma);
+
+}  // namespace zintavel::fixtures
