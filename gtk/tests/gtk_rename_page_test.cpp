@@ -182,7 +182,7 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
     GtkWidget* sequential = button_labelled("Sequential");
     ASSERT_NE(sequential, nullptr);
     g_signal_emit_by_name(sequential, "clicked");
-    EXPECT_EQ(c.state.job_config->rename_template, "{name}_{counter:4}");
+    EXPECT_EQ(c.state.job_config->rename_template, "{name}_{counter:4}.{ext}");
 
     // Settings changed elsewhere (a preset, a queued batch) show when the page comes back.
     show_step(c, StepId::Workflow);

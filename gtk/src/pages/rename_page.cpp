@@ -23,14 +23,14 @@ struct Named {
 };
 
 constexpr std::array<Named, 8> kTemplatePresets = {{
-    {"Date + Name", "{date}_{name}"},
-    {"EXIF Date + Name", "{exif_date}_{name}"},
-    {"Sequential", "{name}_{counter:4}"},
-    {"Dimensions", "{name}_{width}x{height}"},
-    {"Camera + Date", "{camera}_{exif_date}_{counter:3}"},
-    {"Web-safe", "{name}_web"},
-    {"Date + Counter", "{date}_{counter:4}"},
-    {"Name + Size", "{name}_{width}x{height}_{counter:3}"},
+    {"Date + Name", "{date}_{name}.{ext}"},
+    {"EXIF Date + Name", "{exif_date}_{name}.{ext}"},
+    {"Sequential", "{name}_{counter:4}.{ext}"},
+    {"Dimensions", "{name}_{width}x{height}.{ext}"},
+    {"Camera + Date", "{camera}_{exif_date}_{counter:3}.{ext}"},
+    {"Web-safe", "{name}_web.{ext}"},
+    {"Date + Counter", "{date}_{counter:4}.{ext}"},
+    {"Name + Size", "{name}_{width}x{height}_{counter:3}.{ext}"},
 }};
 
 constexpr std::array<Named, 11> kVariables = {{
