@@ -356,8 +356,8 @@ PageHandle build_watermark_page(const PageContext& context) {
     options.rule = IndexRule::Clamp;
     options.make_render = [v](const std::filesystem::path& path) -> PreviewRender {
         return preview::render_on_source(v->sources, path,
-                                         preview_settings::watermark(*v->state.job_config),
-                                         &preview::render_watermark);
+                                         preview_settings::watermark_preview(*v->state.job_config),
+                                         &preview::render_watermark_preview);
     };
     view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
 
