@@ -98,6 +98,7 @@ struct ResizeView {
         const auto e = resize_form::edit_dimension(side, value, unit, lock_on(), first_image());
         JobConfig& c = *state.job_config;
         (side == Side::Width ? c.resize_width : c.resize_height) = e.edited_pixels;
+        if (e.edited_field) set_field(side == Side::Width ? width : height, *e.edited_field);
         if (adw_combo_row_get_selected(ADW_COMBO_ROW(size)) != 0) {
             updating = true;
             adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);

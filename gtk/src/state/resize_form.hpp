@@ -65,13 +65,17 @@ enum class Side { Width, Height };
 // What one edit of a dimension field stores and shows.
 struct DimensionEdit {
     uint32_t edited_pixels = 0;
+    // Set when the edited field must show another value than the one typed:
+    // a size past the pixel limit is brought back to it, the shape kept.
+    std::optional<uint32_t> edited_field;
     // Set when the lock moves the other field (its new value, in the field's unit).
     std::optional<uint32_t> other_field;
     std::optional<uint32_t> other_pixels;
 };
 // `value` is the edited field's value in `unit`; the lock keeps the first
 // image's aspect ratio in pixels (nothing without a usable image size) and
-// the same percentage in percent.
+// the same percentage in percent. When a side would pass the pixel limit,
+// it stops there and the locked side follows, so the shape is kept.
 DimensionEdit edit_dimension(Side side, double value, Unit unit, bool locked,
                              std::optional<Dimensions> first_image);
 
