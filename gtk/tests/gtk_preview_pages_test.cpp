@@ -14,8 +14,10 @@
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
+#include "engine/executor.hpp"
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
+#include "image/loader.hpp"
 #include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
@@ -96,6 +98,8 @@ class GtkPreviewPages : public GtkWindowTest {
         ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out)) << name;
     }
 };
+
+constexpr const char* kScaleLabel = "Watermark scale, 1 to 100 percent of the logo's own size";
 
 GtkWidget* picture_of(GtkWidget* root, const char* label) {
     return find_widget_by_accessible_label(root, label);
@@ -428,7 +432,7 @@ TEST_F(GtkPreviewPages, Watermark) {
     screenshot(w, "watermark-preview.png");
 
     // The type switch shows the logo row and the scale slider.
-    GtkWidget* scale = control(page, "Watermark scale, 1 to 100 percent of image");
+    GtkWidget* scale = control(page, kScaleLabel);
     EXPECT_FALSE(gtk_widget_is_visible(row(page, "Logo Image")));
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
     EXPECT_TRUE(c.watermark_use_image);
@@ -451,6 +455,158 @@ TEST_F(GtkPreviewPages, Watermark) {
     EXPECT_TRUE(gtk_toggle_button_get_active(
         GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Left"))));
     EXPECT_EQ(c.watermark_text, "Other");
+}
+
+// Box of the red pixels (red well above green) of 4-byte pixels, `red` and
+// `green` being the channels' offsets.
+struct RedBox {
+    double x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+};
+RedBox red_box(const uint8_t* pixels, size_t stride, uint32_t w, uint32_t h, int red, int green) {
+    RedBox b;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = pixels + y * stride + x * 4;
+            if (p[red] < p[green] + 80) continue;
+            b.x0 = std::min<double>(b.x0, x), b.y0 = std::min<double>(b.y0, y);
+            b.x1 = std::max<double>(b.x1, x + 1), b.y1 = std::max<double>(b.y1, y + 1);
+        }
+    return b;
+}
+
+// The preview's red box scaled to `output`, from the picture on screen.
+RedBox shown_red_box(GtkWidget* picture, Dimensions output) {
+    GdkPaintable* paintable = gtk_picture_get_paintable(GTK_PICTURE(picture));
+    if (!paintable) return {};
+    // The full preview image, not the copy fitted to the screen.
+    GdkTexture* texture = preview::is_fitted_picture(paintable)
+                              ? preview::fitted_picture_full(paintable)
+                              : (GDK_IS_TEXTURE(paintable) ? GDK_TEXTURE(paintable) : nullptr);
+    if (!texture) return {};
+    const uint32_t w = static_cast<uint32_t>(gdk_texture_get_width(texture));
+    const uint32_t h = static_cast<uint32_t>(gdk_texture_get_height(texture));
+    std::vector<uint8_t> bytes(size_t{w} * h * 4);
+    gdk_texture_download(texture, bytes.data(), size_t{w} * 4);
+    // Downloads are B, G, R, A in memory.
+    RedBox b = red_box(bytes.data(), size_t{w} * 4, w, h, 2, 1);
+    const double kx = double(output.width) / w, ky = double(output.height) / h;
+    b.x0 *= kx, b.x1 *= kx, b.y0 *= ky, b.y1 *= ky;
+    return b;
+}
+
+// The preview of a text and of a logo watermark, scaled up to the output's
+// size, marks the same region as the batch writes, within a few output
+// pixels (one preview pixel is about four here).
+TEST_F(GtkPreviewPages, WatermarkPreviewIsToScaleWithTheOutput) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.watermark.root;
+    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
+    ASSERT_TRUE(picture);
+    // A flat grey 4000 x 3000 photo (PNG in, PNG out: no compression noise).
+    const Dimensions full{4000, 3000};
+    auto photo = Image::allocate(full.width, full.height, PixelLayout::Rgb8);
+    std::fill(photo->data(), photo->data() + photo->size_bytes(), uint8_t{90});
+    const fs::path source = home_ / "grey.png";
+    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*photo, source, ImageFormat::Png, std::nullopt));
+    auto logo = Image::allocate(1400, 700, PixelLayout::Rgba8);
+    for (size_t i = 0; i < logo->size_bytes(); i += 4) {
+        uint8_t* p = logo->data() + i;
+        p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+    }
+    const fs::path logo_path = home_ / "logo.png";
+    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*logo, logo_path, ImageFormat::Png, std::nullopt));
+    *ui.state.loaded_files = {source};
+    show_step(w, 3);
+    show_step(w, 7);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+
+    JobConfig& c = *ui.state.job_config;
+    gtk_editable_set_text(GTK_EDITABLE(row(page, "Watermark Text")), "QA MARK");
+    compat::spin_row_set_value(row(page, "Font Size"), 120);
+    gtk_toggle_button_set_active(
+        GTK_TOGGLE_BUTTON(control(page, "Watermark position: Bottom Right")), TRUE);
+    gtk_range_set_value(GTK_RANGE(control(page, "Watermark opacity, 0 to 100 percent")), 100);
+    GtkWidget* colour = control(page, "Choose watermark text color");
+    compat::color_dialog_button_set_rgba(colour, GdkRGBA{1.0f, 0.0f, 0.0f, 1.0f});
+    g_signal_emit_by_name(colour, "color-set");
+    auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(picture, "zintavel-live-preview");
+    ASSERT_TRUE(preview);
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"text, bottom right", [&] { c.resize_enabled = false; }},
+        {"text, turned, top centre",
+         [&] {
+             gtk_range_set_value(
+                 GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), -30);
+             gtk_toggle_button_set_active(
+                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Center")), TRUE);
+         }},
+        {"logo at 20 %, bottom right",
+         [&] {
+             gtk_range_set_value(
+                 GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), 0);
+             gtk_toggle_button_set_active(
+                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Bottom Right")), TRUE);
+             c.watermark_image_path = logo_path;  // as the file chooser leaves it
+             adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
+             gtk_range_set_value(GTK_RANGE(control(page, kScaleLabel)), 20);
+         }},
+        {"logo, margin 150, middle left, resized to 1200 wide",
+         [&] {
+             c.resize_enabled = true;
+             c.resize_width = 1200;
+             c.resize_height = 0;
+             gtk_range_set_value(
+                 GTK_RANGE(control(page, "Watermark margin from edges, 0 to 200 pixels")), 150);
+             gtk_toggle_button_set_active(
+                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Middle Left")), TRUE);
+         }},
+    };
+    const fs::path out = home_ / "out";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.set();
+        // The refresh after the last change; older ones never reach the screen.
+        GdkPaintable* before = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        (*preview)->refresh();
+        ASSERT_TRUE(testing::pump_until(
+            [&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != before; }));
+
+        // The batch of the same settings.
+        fs::remove_all(out);
+        const ProcessingJob job = build_processing_job({source}, out, c);
+        ASSERT_TRUE(job.watermark);
+        PipelineExecutor executor;
+        auto result = executor.execute(job, [](ProgressUpdate) {});
+        ASSERT_TRUE(result && result->output_files.size() == 1);
+        auto written = ImageLoader().load_pixels(result->output_files[0]);
+        ASSERT_TRUE(written);
+        auto rgba = written->to_rgba8();
+        ASSERT_TRUE(rgba);
+        const Dimensions output{rgba->width(), rgba->height()};
+        const RedBox shown = shown_red_box(picture, output);
+        ASSERT_FALSE(shown.empty());
+        const RedBox wrote =
+            red_box(rgba->data(), rgba->stride(), rgba->width(), rgba->height(), 0, 1);
+        ASSERT_FALSE(wrote.empty());
+        std::printf("%s: %ux%u, preview x %.0f-%.0f y %.0f-%.0f, output x %.0f-%.0f y %.0f-%.0f\n",
+                    k.what, output.width, output.height, shown.x0, shown.x1, shown.y0, shown.y1,
+                    wrote.x0, wrote.x1, wrote.y0, wrote.y1);
+        // Three preview pixels (the preview is 1024 wide).
+        const double kTolerance = 3.0 * output.width / 1024;
+        EXPECT_NEAR(shown.x0, wrote.x0, kTolerance);
+        EXPECT_NEAR(shown.x1, wrote.x1, kTolerance);
+        EXPECT_NEAR(shown.y0, wrote.y0, kTolerance);
+        EXPECT_NEAR(shown.y1, wrote.y1, kTolerance);
+    }
+    screenshot(w, "watermark-to-scale.png");
 }
 
 }  // namespace
