@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "compat/chooser_buttons.hpp"
@@ -23,6 +24,7 @@
 #include "preview/preview_render.hpp"
 #include "state/batch_job.hpp"
 #include "state/preview_settings.hpp"
+#include "state/resize_form.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
@@ -264,7 +266,9 @@ TEST_F(GtkPreviewPages, Resize) {
     EXPECT_EQ(c.resize_width, 800u);
     set(width, 700);  // 14000 px, more than the pixel field can hold
     EXPECT_EQ(c.resize_width, 10000u);
-    EXPECT_EQ(c.resize_height, 10000u);
+    EXPECT_EQ(c.resize_height, 7500u);
+    EXPECT_DOUBLE_EQ(shown(width), 500);
+    EXPECT_DOUBLE_EQ(shown(height), 500);
     g_signal_emit_by_name(control(page, "Pixels"), "clicked");
     EXPECT_DOUBLE_EQ(shown(width), 10000);
     EXPECT_EQ(c.resize_width, 10000u);
@@ -284,7 +288,9 @@ TEST_F(GtkPreviewPages, Resize) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 400 x 300 (20%) [1/2]");
     const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
     ASSERT_TRUE(job.resize);
-    EXPECT_EQ(*job.resize, ResizeConfig(ResizeConfig::ByHeight{300}));
+    // Upscaling is off: a limit on the height, smaller images keep their size.
+    EXPECT_EQ(*job.resize, ResizeConfig(ResizeConfig::FitInBox{
+                               {std::numeric_limits<uint32_t>::max(), 300}, false}));
     const auto shows = [&](int width, int height) {
         return testing::pump_until([&] {
             GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
@@ -343,6 +349,93 @@ TEST_F(GtkPreviewPages, Resize) {
         return gtk_widget_get_visible(picture) && p && gdk_paintable_get_intrinsic_width(p) == 640;
     }));
     screenshot(w, "resize-preview.png");
+}
+
+// Percent mode at the pixel limit keeps the first image's shape in the
+// fields, the caption and the written file; "Allow Upscaling" off leaves a
+// smaller image as it is in every mode it applies to, says so in the
+// caption, and is insensitive (saying why) where it applies to nothing.
+TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.resize.root;
+    GtkWidget* picture = picture_of(page, "Resize preview - click to cycle images");
+    GtkWidget* width = control(page, "Width");
+    GtkWidget* height = control(page, "Height");
+    GtkWidget* upscale = control(page, "Allow Upscaling");
+    const auto set = [](GtkWidget* spin, double value) {
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
+    };
+    const auto shown = [](GtkWidget* spin) {
+        return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin));
+    };
+    GtkWidget* caption = gtk_widget_get_next_sibling(gtk_widget_get_parent(picture));
+    JobConfig& c = *ui.state.job_config;
+    const fs::path out = home_ / "out";
+    // The size the batch writes for the loaded image under the page's settings.
+    const auto written = [&]() -> Dimensions {
+        fs::remove_all(out);
+        const ProcessingJob job = build_processing_job(*ui.state.loaded_files, out, c);
+        PipelineExecutor executor;
+        auto result = executor.execute(job, [](ProgressUpdate) {});
+        if (!result || result->output_files.size() != 1) return {};
+        auto image = ImageLoader().load_pixels(result->output_files[0]);
+        return image ? Dimensions{image->width(), image->height()} : Dimensions{};
+    };
+
+    *ui.state.loaded_files = {write_photo("photo.jpg", 1600, 1200)};
+    show_step(w, 3);
+    show_step(w, 2);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    g_signal_emit_by_name(control(page, "Percentage"), "clicked");
+    // 1000 % of 1600 x 1200 would pass the 10000 px limit: both stop at 625 %.
+    gtk_editable_set_text(GTK_EDITABLE(width), "1000");
+    gtk_spin_button_update(GTK_SPIN_BUTTON(width));
+    EXPECT_EQ(c.resize_width, 10000u);
+    EXPECT_EQ(c.resize_height, 7500u);
+    EXPECT_DOUBLE_EQ(shown(width), 625);
+    EXPECT_DOUBLE_EQ(shown(height), 625);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(width)), "625");
+    // Typed past the field's own range: the field shows what is stored.
+    gtk_editable_set_text(GTK_EDITABLE(height), "1500");
+    gtk_spin_button_update(GTK_SPIN_BUTTON(height));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(height)), "625");
+    EXPECT_EQ(c.resize_height, 7500u);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "1600 x 1200 -> 10000 x 7500 (625%)");
+    EXPECT_EQ(written(), (Dimensions{10000, 7500}));
+
+    // Upscaling off, a 1600 x 1200 photo, targets larger than it.
+    g_signal_emit_by_name(control(page, "Pixels"), "clicked");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Lock aspect ratio")), FALSE);
+    compat::switch_row_set_active(upscale, false);
+    struct Case {
+        const char* what;
+        uint32_t w, h, mode;
+        bool applies;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"width alone", 3200, 0, 0, true, "1600 x 1200 -> 1600 x 1200 (100%) (clamped)"},
+        {"height alone", 0, 2400, 0, true, "1600 x 1200 -> 1600 x 1200 (100%) (clamped)"},
+        {"fit within box", 3200, 2400, 1, true, "1600 x 1200 -> 1600 x 1200 (100%) (clamped)"},
+        {"exact size", 3200, 2400, 0, false, "1600 x 1200 -> 3200 x 2400 (200%)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Mode")), k.mode);
+        set(width, k.w);
+        set(height, k.h);
+        EXPECT_EQ(gtk_widget_get_sensitive(upscale), k.applies);
+        EXPECT_STREQ(gtk_widget_get_tooltip_text(upscale),
+                     std::string(k.applies ? resize_form::kUpscaleTooltip
+                                           : resize_form::kUpscaleExactTooltip)
+                         .c_str());
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), k.caption);
+        if (k.applies) {
+            EXPECT_EQ(written(), (Dimensions{1600, 1200}));
+        }
+    }
+    screenshot(w, "resize-upscaling.png");
 }
 
 // The three previews share their decoded sources: once the Adjustments

@@ -163,6 +163,10 @@ UnitSwitch switch_unit(Unit to, double width_field, double height_field,
     return out;
 }
 
+bool upscale_applies(const JobConfig& c) {
+    return c.resize_width == 0 || c.resize_height == 0 || c.resize_mode == 1;
+}
+
 uint32_t dpi_from_field(double value) {
     if (std::isnan(value) || value <= 0) return 0;
     return static_cast<uint32_t>(
@@ -186,8 +190,8 @@ std::optional<ResizePreviewPlan> resize_preview_plan(const JobConfig& config,
     ResizePreviewPlan plan;
     plan.source = source.value_or(kFallbackReference);
     plan.target = resize->target_for(plan.source.width, plan.source.height);
-    // Only a fit without upscaling holds a small image back; the other
-    // modes reach their size whatever the switch says.
+    // Only a fit without upscaling holds a small image back (a width or
+    // height alone without upscaling is such a fit); an exact size is reached.
     if (const auto* fit = resize->get_if<ResizeConfig::FitInBox>(); fit && !fit->allow_upscale) {
         const ResizeConfig free = ResizeConfig::FitInBox{fit->max, true};
         plan.clamped = free.target_for(plan.source.width, plan.source.height) != plan.target;

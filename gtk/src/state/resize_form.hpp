@@ -90,6 +90,15 @@ struct UnitSwitch {
 UnitSwitch switch_unit(Unit to, double width_field, double height_field,
                        std::optional<Dimensions> first_image);
 
+// Whether the Allow Upscaling switch changes what the job does: not for an
+// exact size with both sides set, which every image reaches.
+bool upscale_applies(const JobConfig& config);
+inline constexpr std::string_view kUpscaleTooltip =
+    "When off, images smaller than target are left as-is";
+inline constexpr std::string_view kUpscaleExactTooltip =
+    "Exact Size makes every image the size set; upscaling applies to Fit Within Box or a width "
+    "or height alone";
+
 // The DPI row's value as stored: cut toward zero, never negative.
 uint32_t dpi_from_field(double value);
 
