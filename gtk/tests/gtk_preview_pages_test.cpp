@@ -101,6 +101,12 @@ class GtkPreviewPages : public GtkWindowTest {
     }
 };
 
+// The caption under a Resize preview: the picture sits in its box, the box
+// under the placeholder's overlay, the caption below that.
+GtkWidget* caption_of(GtkWidget* picture) {
+    return gtk_widget_get_next_sibling(gtk_widget_get_parent(gtk_widget_get_parent(picture)));
+}
+
 constexpr const char* kScaleLabel = "Watermark scale, 1 to 100 percent of the logo's own size";
 
 GtkWidget* picture_of(GtkWidget* root, const char* label) {
@@ -278,7 +284,7 @@ TEST_F(GtkPreviewPages, Resize) {
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Size")), 4);
     EXPECT_EQ(c.resize_width, 800u);
     EXPECT_EQ(c.resize_height, 0u);
-    GtkWidget* caption = gtk_widget_get_next_sibling(gtk_widget_get_parent(picture));
+    GtkWidget* caption = caption_of(picture);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 800 x 600 (40%) [1/2]");
 
     // Height alone previews what the job does: a resize by height.
@@ -369,7 +375,7 @@ TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
     const auto shown = [](GtkWidget* spin) {
         return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin));
     };
-    GtkWidget* caption = gtk_widget_get_next_sibling(gtk_widget_get_parent(picture));
+    GtkWidget* caption = caption_of(picture);
     JobConfig& c = *ui.state.job_config;
     const fs::path out = home_ / "out";
     // The size the batch writes for the loaded image under the page's settings.
@@ -436,6 +442,66 @@ TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
         }
     }
     screenshot(w, "resize-upscaling.png");
+}
+
+// Where a widget sits in the window, in window coordinates.
+graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* window) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, window, &r));
+    return r;
+}
+
+// Layout: the Resize placeholder sits in the middle of the preview box, the
+// Watermark sliders start at one x, and the Watermark preview column keeps
+// its width when the type is switched.
+TEST_F(GtkPreviewPages, PreviewPagesLayout) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* resize = ui.pages.resize.root;
+    show_step(w, 2);
+    GtkWidget* placeholder = nullptr;
+    walk_widgets(resize, [&](GtkWidget* x) {
+        if (!placeholder && GTK_IS_LABEL(x) && gtk_widget_get_mapped(x) &&
+            std::string_view(gtk_label_get_text(GTK_LABEL(x))) ==
+                "Add images to see resize preview")
+            placeholder = x;
+    });
+    ASSERT_TRUE(placeholder);
+    testing::pump_for(200ms);
+    GtkWidget* box = gtk_widget_get_parent(placeholder);
+    const graphene_rect_t p = bounds_in(placeholder, GTK_WIDGET(w));
+    const graphene_rect_t b = bounds_in(box, GTK_WIDGET(w));
+    EXPECT_GT(b.size.height, 100);
+    EXPECT_NEAR(p.origin.y + p.size.height / 2, b.origin.y + b.size.height / 2, 2);
+    EXPECT_NEAR(p.origin.x + p.size.width / 2, b.origin.x + b.size.width / 2, 2);
+    screenshot(w, "resize-placeholder.png");
+
+    GtkWidget* page = ui.pages.watermark.root;
+    *ui.state.loaded_files = {write_photo("one.jpg", 1200, 800)};
+    show_step(w, 3);
+    show_step(w, 7);
+    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    GtkWidget* advanced = row(page, "Advanced Options");
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(advanced), TRUE);
+    testing::pump_for(300ms);
+    std::vector<float> slider_x;
+    for (const char* label :
+         {"Watermark opacity, 0 to 100 percent", "Watermark rotation, -180 to +180 degrees",
+          "Watermark margin from edges, 0 to 200 pixels"})
+        slider_x.push_back(bounds_in(control(page, label), GTK_WIDGET(w)).origin.x);
+    EXPECT_FLOAT_EQ(slider_x[0], slider_x[1]);
+    EXPECT_FLOAT_EQ(slider_x[0], slider_x[2]);
+    GtkWidget* column = gtk_widget_get_parent(gtk_widget_get_parent(picture));
+    const int text_width = gtk_widget_get_width(column);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
+    testing::pump_for(300ms);
+    EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
+    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
+    EXPECT_EQ(gtk_widget_get_width(column), text_width);
+    EXPECT_FLOAT_EQ(bounds_in(control(page, kScaleLabel), GTK_WIDGET(w)).origin.x, slider_x[0]);
+    screenshot(w, "watermark-layout.png");
 }
 
 // The three previews share their decoded sources: once the Adjustments
@@ -526,11 +592,12 @@ TEST_F(GtkPreviewPages, Watermark) {
 
     // The type switch shows the logo row and the scale slider.
     GtkWidget* scale = control(page, kScaleLabel);
-    EXPECT_FALSE(gtk_widget_is_visible(row(page, "Logo Image")));
+    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Logo Image")));
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
     EXPECT_TRUE(c.watermark_use_image);
-    EXPECT_FALSE(gtk_widget_get_visible(row(page, "Watermark Text")) &&
-                 gtk_widget_is_visible(row(page, "Watermark Text")));
+    testing::pump_for(100ms);
+    EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
+    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
     EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row(page, "Logo Image"))),
                  "No image selected");
     gtk_range_set_value(GTK_RANGE(scale), 35);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "compat/spin_row.hpp"
 #include "engine/executor.hpp"
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
@@ -411,6 +412,21 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
     // Loose bounds: the machine running the tests may be busy.
     EXPECT_LT(worst_main_work, 40.0);
     EXPECT_LT(worst_after_debounce, 1000.0);
+}
+
+TEST_F(GtkRenamePage, CounterFieldsAreAsWide) {
+    WindowContext& c = open_on_rename({"/photos/a.jpg"});
+    gtk_window_set_default_size(window_, 1280, 860);
+    c.state.job_config->rename_counter_enabled = true;
+    show_step(c, StepId::Workflow);
+    show_step(c, StepId::Rename);
+    GtkWidget* start = GTK_WIDGET(compat::spin_row_get_spin_button(row_titled("Counter Start")));
+    GtkWidget* padding =
+        GTK_WIDGET(compat::spin_row_get_spin_button(row_titled("Counter Padding")));
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return gtk_widget_get_mapped(start) && gtk_widget_get_mapped(padding); }, 10s));
+    testing::pump_for(100ms);
+    EXPECT_EQ(gtk_widget_get_width(start), gtk_widget_get_width(padding));
 }
 
 TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {

@@ -200,6 +200,9 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
         compat::spin_row_new("Counter Start", "First number in sequence", 0, 99999, 1, 0);
     ui->counter_padding = compat::spin_row_new(
         "Counter Padding", "Minimum digits (e.g., 3 = 001, 002, 003)", 1, 10, 1, 0);
+    // Both fields as wide, whatever their ranges.
+    for (GtkWidget* spin_row : {ui->counter_start, ui->counter_padding})
+        gtk_editable_set_width_chars(GTK_EDITABLE(compat::spin_row_get_spin_button(spin_row)), 6);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_position);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_start);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_padding);
