@@ -501,6 +501,13 @@ TEST_F(GtkPreviewPages, PreviewPagesLayout) {
     EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
     EXPECT_EQ(gtk_widget_get_width(column), text_width);
     EXPECT_FLOAT_EQ(bounds_in(control(page, kScaleLabel), GTK_WIDGET(w)).origin.x, slider_x[0]);
+    // The sliders in view for the picture.
+    GtkWidget* scroller = control(page, kScaleLabel);
+    while (scroller && !GTK_IS_SCROLLED_WINDOW(scroller))
+        scroller = gtk_widget_get_parent(scroller);
+    ASSERT_TRUE(scroller);
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v));
     screenshot(w, "watermark-layout.png");
 }
 

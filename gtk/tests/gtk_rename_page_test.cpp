@@ -427,6 +427,17 @@ TEST_F(GtkRenamePage, CounterFieldsAreAsWide) {
         [&] { return gtk_widget_get_mapped(start) && gtk_widget_get_mapped(padding); }, 10s));
     testing::pump_for(100ms);
     EXPECT_EQ(gtk_widget_get_width(start), gtk_widget_get_width(padding));
+    // A picture with a chip's template: the names keep their extension.
+    const auto key = Clock::now();
+    g_signal_emit_by_name(button_labelled("Sequential"), "clicked");
+    ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
+    testing::pump_until([&] { return shown_names() == std::vector<std::string>{"a_0001.jpg"}; },
+                        5s);
+    EXPECT_EQ(shown_names(), std::vector<std::string>{"a_0001.jpg"});
+    testing::pump_for(200ms);
+    const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+    ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_),
+                                           (dir ? fs::path(dir) : home_) / "rename-counter.png"));
 }
 
 TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {

@@ -128,6 +128,9 @@ struct ResizeView {
     void show_upscale() {
         const bool applies = resize_form::upscale_applies(*state.job_config);
         gtk_widget_set_sensitive(upscale, applies);
+        compat::row_set_subtitle(upscale,
+                                 std::string(applies ? resize_form::kUpscaleSubtitle
+                                                     : resize_form::kUpscaleExactSubtitle));
         gtk_widget_set_tooltip_text(
             upscale,
             std::string(applies ? resize_form::kUpscaleTooltip : resize_form::kUpscaleExactTooltip)
@@ -282,8 +285,8 @@ PageHandle build_resize_page(const PageContext& context) {
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->mode), TRUE);
     gtk_widget_set_tooltip_text(view->mode,
                                 "Exact stretches to dimensions; Fit keeps aspect ratio");
-    view->upscale =
-        compat::switch_row_new("Allow Upscaling", "Enlarge images smaller than target size");
+    view->upscale = compat::switch_row_new("Allow Upscaling",
+                                           std::string(resize_form::kUpscaleSubtitle).c_str());
 
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), view->mode);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), view->upscale);

@@ -93,6 +93,8 @@ UnitSwitch switch_unit(Unit to, double width_field, double height_field,
 // Whether the Allow Upscaling switch changes what the job does: not for an
 // exact size with both sides set, which every image reaches.
 bool upscale_applies(const JobConfig& config);
+inline constexpr std::string_view kUpscaleSubtitle = "Enlarge images smaller than target size";
+inline constexpr std::string_view kUpscaleExactSubtitle = "Exact Size always reaches the size set";
 inline constexpr std::string_view kUpscaleTooltip =
     "When off, images smaller than target are left as-is";
 inline constexpr std::string_view kUpscaleExactTooltip =
