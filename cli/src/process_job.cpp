@@ -210,8 +210,8 @@ void apply_rename(const ProcessArgs& a, ProcessingJob& job, std::ostream& err) {
             err << "Warning: rename template '" << t
                 << "' has no placeholders. Use {name}, {counter}, {ext}, etc.\n";
         if (t.find("{ext}") == std::string::npos && t.find('.') == std::string::npos)
-            err << "Warning: rename template has no {ext} or file extension - output files may "
-                   "lack extensions\n";
+            err << "Warning: rename template has no {ext} or file extension - the output "
+                   "extension is appended\n";
     }
     RenameConfig r;
     r.prefix = a.rename_prefix.value_or("");

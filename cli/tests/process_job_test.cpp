@@ -306,11 +306,11 @@ TEST(Sections, Rename) {
 
     EXPECT_EQ(apply({"--rename-template", ""}).warnings,
               "Warning: rename template '' has no placeholders. Use {name}, {counter}, {ext}, "
-              "etc.\nWarning: rename template has no {ext} or file extension - output files may "
-              "lack extensions\n");
+              "etc.\nWarning: rename template has no {ext} or file extension - the output "
+              "extension is appended\n");
     EXPECT_EQ(apply({"--rename-template", "{name}"}).warnings,
-              "Warning: rename template has no {ext} or file extension - output files may lack "
-              "extensions\n");
+              "Warning: rename template has no {ext} or file extension - the output extension is "
+              "appended\n");
 }
 
 TEST(Sections, OutputAndPresetMerge) {

@@ -202,13 +202,17 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
 
 TEST_F(Executor, RacingImagesNeverShareAnOutput) {
     // Twenty sources whose outputs all map to one name: every result must be
-    // kept under a name of its own, whatever the collision rule.
+    // kept under a name of its own, whatever the collision rule, and keeps
+    // the output's extension (a template without {ext} included).
     add_sources(20);
-    RenameConfig rename;
-    rename.template_ = "same.{ext}";
-    job_.rename = rename;
     job_.convert = ConvertConfig::SingleFormat{ImageFormat::Png};
-    for (auto rule : {OverwriteAction::AutoRename, OverwriteAction::Overwrite}) {
+    for (auto [rule, tmpl] : {std::pair{OverwriteAction::AutoRename, "same.{ext}"},
+                              std::pair{OverwriteAction::Overwrite, "same.{ext}"},
+                              std::pair{OverwriteAction::AutoRename, "same"}}) {
+        SCOPED_TRACE(tmpl);
+        RenameConfig rename;
+        rename.template_ = tmpl;
+        job_.rename = rename;
         job_.overwrite = rule;
         PipelineExecutor ex;
         ex.thread_count = 8;
@@ -217,8 +221,10 @@ TEST_F(Executor, RacingImagesNeverShareAnOutput) {
         EXPECT_EQ(r->succeeded, 20u);
         std::set<std::string> unique(r->output_files.begin(), r->output_files.end());
         EXPECT_EQ(unique.size(), 20u);
-        for (const auto& f : unique)
+        for (const auto& f : unique) {
             EXPECT_TRUE(ImageLoader().load_pixels(f)) << f;
+            EXPECT_EQ(fs::path(f).extension(), ".png") << f;
+        }
         size_t files = 0;
         for (auto& e : fs::directory_iterator(job_.output_dir))
             (void)e, ++files;

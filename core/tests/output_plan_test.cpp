@@ -61,10 +61,10 @@ TEST(RenamedPath, LastComponentOnly) {
     };
     const Case cases[] = {
         {std::nullopt, "/out/photo.jpg"},
-        {"sub/{name}", "/out/photo"},
+        {"sub/{name}", "/out/photo.jpg"},
         {"../../etc/{name}.{ext}", "/out/photo.jpg"},
-        {"..", "/out/output"},
-        {"", "/out/output"},
+        {"..", "/out/output.jpg"},
+        {"", "/out/output.jpg"},
         {"{name}-{counter}.{ext}", "/out/photo-5.jpg"},
     };
     for (const auto& c : cases) {

@@ -209,6 +209,39 @@ TEST(Rename, TemplateTable) {
     EXPECT_TRUE(std::regex_match(date, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]"))) << date;
 }
 
+// A template name always ends in the output extension: one without it would
+// write files that open as nothing and clash into ".bin" names.
+TEST(Rename, TemplateNamesEndInOutputExtension) {
+    struct Case {
+        std::string tmpl;
+        std::string extension;
+        uint32_t case_mode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"{name}_{counter:4}", "jpg", 0, "photo_0004.jpg"},
+        {"{name}_{counter:4}.{ext}", "jpg", 0, "photo_0004.jpg"},
+        {"{name}", "webp", CaseMode::Upper, "PHOTO.webp"},
+        {"{name}.JPG", "jpg", 0, "photo.JPG"},
+        {"{name}.{original_ext}", "webp", 0, "photo.png.webp"},
+        {"{name}.jpeg", "jpg", 0, "photo.jpeg.jpg"},
+        {"sub/{name}", "png", 0, "photo.png"},
+        {"", "avif", 0, "output.avif"},
+        {".{ext}", "jpg", 0, "output.jpg"},
+        {"{name}", "", 0, "photo"},
+    };
+    for (const auto& c : cases) {
+        RenameConfig cfg = config();
+        cfg.template_ = c.tmpl;
+        cfg.case_mode = c.case_mode;
+        cfg.counter_start = 1;
+        NameInputs in;
+        in.extension = c.extension;
+        in.index = 3;
+        EXPECT_EQ(output_file_name(cfg, "/in/photo.png", in), c.expected) << c.tmpl;
+    }
+}
+
 TEST(Rename, TemplateExifVariables) {
     auto dir = testing::fresh_dir("rename-exif");
     using exif::Ifd;

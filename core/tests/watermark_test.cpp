@@ -364,6 +364,99 @@ TEST(ImageWatermark, ScalePlacementAndTiling) {
     fs::remove_all(dir);
 }
 
+// Box and count of the reddened pixels of an 8-bit RGBA picture.
+struct Marked {
+    uint32_t x0 = UINT32_MAX, y0 = UINT32_MAX, x1 = 0, y1 = 0;
+    size_t count = 0;
+};
+Marked marked(const Image& img) {
+    Marked m;
+    for (uint32_t y = 0; y < img.height(); ++y)
+        for (uint32_t x = 0; x < img.width(); ++x) {
+            const uint8_t* p = img.row(y) + x * 4;
+            if (p[0] < p[1] + 80) continue;
+            m.x0 = std::min(m.x0, x), m.y0 = std::min(m.y0, y);
+            m.x1 = std::max(m.x1, x + 1), m.y1 = std::max(m.y1, y + 1);
+            ++m.count;
+        }
+    return m;
+}
+
+// A preview draws the watermark on a scaled-down copy as the batch lays it
+// out on the full image: scaled back up, the marked region is the batch's
+// within a few output pixels, and a tiled mark covers as much of the picture.
+TEST(Watermark, ScaledDrawingMatchesTheFullSizeLayout) {
+    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
+    FontLocator fonts({}, {kDejaVu});
+    const fs::path dir = fs::temp_directory_path() / "zintavel-scaled-mark";
+    const fs::path logo = red_png(dir, 1400, 700);
+    const auto text = [](WatermarkPosition pos, uint32_t margin, std::optional<WatermarkRotation> r,
+                         bool tiled) {
+        auto t = text_mark("QA MARK");
+        t.font_size = 120.0f;
+        t.position = pos;
+        t.margin = margin;
+        t.rotation = r;
+        t.tiled = tiled;
+        return WatermarkConfig(t);
+    };
+    const auto image = [&](WatermarkPosition pos, uint32_t margin,
+                           std::optional<WatermarkRotation> r, bool tiled) {
+        WatermarkConfig::Image i;
+        i.path = logo;
+        i.position = pos;
+        i.opacity = 1.0f;
+        i.scale = 0.2f;
+        i.margin = margin;
+        i.rotation = r;
+        i.tiled = tiled;
+        return WatermarkConfig(i);
+    };
+    using P = WatermarkPosition;
+    const WatermarkRotation turned = WatermarkRotation::Custom{-30.0f};
+    struct Case {
+        const char* name;
+        WatermarkConfig config;
+        Dimensions full, preview;
+    };
+    const Case cases[] = {
+        {"text bottom right", text(P::BottomRight, 10, {}, false), {4000, 3000}, {1024, 768}},
+        {"text centre, default margin", text(P::TopLeft, 0, {}, false), {4000, 3000}, {1024, 768}},
+        {"text turned", text(P::BottomCenter, 40, turned, false), {3000, 4000}, {768, 1024}},
+        {"text tiled", text(P::Center, 30, {}, true), {4000, 3000}, {1024, 768}},
+        {"logo bottom right", image(P::BottomRight, 10, {}, false), {4000, 3000}, {1024, 768}},
+        {"logo quarter turn",
+         image(P::MiddleLeft, 50, WatermarkRotation::Degrees90{}, false),
+         {4000, 3000},
+         {1024, 768}},
+        {"logo tiled", image(P::Center, 10, {}, true), {4000, 3000}, {1024, 768}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkCache marks;
+        auto full = apply_watermark(solid(c.full.width, c.full.height, PixelLayout::Rgb8, 90),
+                                    c.config, fonts, marks);
+        auto small =
+            apply_watermark_scaled(solid(c.preview.width, c.preview.height, PixelLayout::Rgb8, 90),
+                                   c.config, c.full, fonts);
+        ASSERT_TRUE(full && small);
+        const Marked f = marked(*full), p = marked(*small);
+        ASSERT_GT(p.count, 0u);
+        const double kx = double(c.full.width) / c.preview.width;
+        const double ky = double(c.full.height) / c.preview.height;
+        // One preview pixel is about four output pixels.
+        const double tolerance = 2.5 * kx;
+        EXPECT_NEAR(p.x0 * kx, f.x0, tolerance);
+        EXPECT_NEAR(p.x1 * kx, f.x1, tolerance);
+        EXPECT_NEAR(p.y0 * ky, f.y0, tolerance);
+        EXPECT_NEAR(p.y1 * ky, f.y1, tolerance);
+        const double full_share = double(f.count) / (double(c.full.width) * c.full.height);
+        const double preview_share = double(p.count) / (double(c.preview.width) * c.preview.height);
+        EXPECT_NEAR(preview_share, full_share, full_share * 0.25);  // thin strokes blur
+    }
+    fs::remove_all(dir);
+}
+
 TEST(ImageWatermark, OpacityBlendAndErrors) {
     const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark-2";
     WatermarkConfig::Image cfg;

@@ -8,19 +8,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "compat/chooser_buttons.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
+#include "engine/executor.hpp"
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
+#include "image/loader.hpp"
 #include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
 #include "state/batch_job.hpp"
 #include "state/preview_settings.hpp"
+#include "state/resize_form.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
@@ -96,6 +100,14 @@ class GtkPreviewPages : public GtkWindowTest {
         ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out)) << name;
     }
 };
+
+// The caption under a Resize preview: the picture sits in its box, the box
+// under the placeholder's overlay, the caption below that.
+GtkWidget* caption_of(GtkWidget* picture) {
+    return gtk_widget_get_next_sibling(gtk_widget_get_parent(gtk_widget_get_parent(picture)));
+}
+
+constexpr const char* kScaleLabel = "Watermark scale, 1 to 100 percent of the logo's own size";
 
 GtkWidget* picture_of(GtkWidget* root, const char* label) {
     return find_widget_by_accessible_label(root, label);
@@ -260,7 +272,9 @@ TEST_F(GtkPreviewPages, Resize) {
     EXPECT_EQ(c.resize_width, 800u);
     set(width, 700);  // 14000 px, more than the pixel field can hold
     EXPECT_EQ(c.resize_width, 10000u);
-    EXPECT_EQ(c.resize_height, 10000u);
+    EXPECT_EQ(c.resize_height, 7500u);
+    EXPECT_DOUBLE_EQ(shown(width), 500);
+    EXPECT_DOUBLE_EQ(shown(height), 500);
     g_signal_emit_by_name(control(page, "Pixels"), "clicked");
     EXPECT_DOUBLE_EQ(shown(width), 10000);
     EXPECT_EQ(c.resize_width, 10000u);
@@ -270,7 +284,7 @@ TEST_F(GtkPreviewPages, Resize) {
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Size")), 4);
     EXPECT_EQ(c.resize_width, 800u);
     EXPECT_EQ(c.resize_height, 0u);
-    GtkWidget* caption = gtk_widget_get_next_sibling(gtk_widget_get_parent(picture));
+    GtkWidget* caption = caption_of(picture);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 800 x 600 (40%) [1/2]");
 
     // Height alone previews what the job does: a resize by height.
@@ -280,7 +294,9 @@ TEST_F(GtkPreviewPages, Resize) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 400 x 300 (20%) [1/2]");
     const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
     ASSERT_TRUE(job.resize);
-    EXPECT_EQ(*job.resize, ResizeConfig(ResizeConfig::ByHeight{300}));
+    // Upscaling is off: a limit on the height, smaller images keep their size.
+    EXPECT_EQ(*job.resize, ResizeConfig(ResizeConfig::FitInBox{
+                               {std::numeric_limits<uint32_t>::max(), 300}, false}));
     const auto shows = [&](int width, int height) {
         return testing::pump_until([&] {
             GdkPaintable* p = gtk_picture_get_paintable(GTK_PICTURE(picture));
@@ -339,6 +355,160 @@ TEST_F(GtkPreviewPages, Resize) {
         return gtk_widget_get_visible(picture) && p && gdk_paintable_get_intrinsic_width(p) == 640;
     }));
     screenshot(w, "resize-preview.png");
+}
+
+// Percent mode at the pixel limit keeps the first image's shape in the
+// fields, the caption and the written file; "Allow Upscaling" off leaves a
+// smaller image as it is in every mode it applies to, says so in the
+// caption, and is insensitive (saying why) where it applies to nothing.
+TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.resize.root;
+    GtkWidget* picture = picture_of(page, "Resize preview - click to cycle images");
+    GtkWidget* width = control(page, "Width");
+    GtkWidget* height = control(page, "Height");
+    GtkWidget* upscale = control(page, "Allow Upscaling");
+    const auto set = [](GtkWidget* spin, double value) {
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
+    };
+    const auto shown = [](GtkWidget* spin) {
+        return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin));
+    };
+    GtkWidget* caption = caption_of(picture);
+    JobConfig& c = *ui.state.job_config;
+    const fs::path out = home_ / "out";
+    // The size the batch writes for the loaded image under the page's settings.
+    const auto written = [&]() -> Dimensions {
+        fs::remove_all(out);
+        const ProcessingJob job = build_processing_job(*ui.state.loaded_files, out, c);
+        PipelineExecutor executor;
+        auto result = executor.execute(job, [](ProgressUpdate) {});
+        if (!result || result->output_files.size() != 1) return {};
+        auto image = ImageLoader().load_pixels(result->output_files[0]);
+        return image ? Dimensions{image->width(), image->height()} : Dimensions{};
+    };
+
+    *ui.state.loaded_files = {write_photo("photo.jpg", 1600, 1200)};
+    show_step(w, 3);
+    show_step(w, 2);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    g_signal_emit_by_name(control(page, "Percentage"), "clicked");
+    // 1000 % of 1600 x 1200 would pass the 10000 px limit: both stop at 625 %.
+    gtk_editable_set_text(GTK_EDITABLE(width), "1000");
+    gtk_spin_button_update(GTK_SPIN_BUTTON(width));
+    EXPECT_EQ(c.resize_width, 10000u);
+    EXPECT_EQ(c.resize_height, 7500u);
+    EXPECT_DOUBLE_EQ(shown(width), 625);
+    EXPECT_DOUBLE_EQ(shown(height), 625);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(width)), "625");
+    // Typed past the field's own range: the field shows what is stored.
+    gtk_editable_set_text(GTK_EDITABLE(height), "1500");
+    gtk_spin_button_update(GTK_SPIN_BUTTON(height));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(height)), "625");
+    EXPECT_EQ(c.resize_height, 7500u);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "1600 x 1200 -> 10000 x 7500 (625%)");
+    EXPECT_EQ(written(), (Dimensions{10000, 7500}));
+
+    // Upscaling off, a 1600 x 1200 photo, targets larger than it.
+    g_signal_emit_by_name(control(page, "Pixels"), "clicked");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Lock aspect ratio")), FALSE);
+    compat::switch_row_set_active(upscale, false);
+    struct Case {
+        const char* what;
+        uint32_t w, h, mode;
+        bool applies;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"width alone", 3200, 0, 0, true, "1600 x 1200 -> 1600 x 1200 (100%) (clamped)"},
+        {"height alone", 0, 2400, 0, true, "1600 x 1200 -> 1600 x 1200 (100%) (clamped)"},
+        {"fit within box", 3200, 2400, 1, true, "1600 x 1200 -> 1600 x 1200 (100%) (clamped)"},
+        {"exact size", 3200, 2400, 0, false, "1600 x 1200 -> 3200 x 2400 (200%)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Mode")), k.mode);
+        set(width, k.w);
+        set(height, k.h);
+        EXPECT_EQ(gtk_widget_get_sensitive(upscale), k.applies);
+        EXPECT_STREQ(gtk_widget_get_tooltip_text(upscale),
+                     std::string(k.applies ? resize_form::kUpscaleTooltip
+                                           : resize_form::kUpscaleExactTooltip)
+                         .c_str());
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), k.caption);
+        if (k.applies) {
+            EXPECT_EQ(written(), (Dimensions{1600, 1200}));
+        }
+    }
+    screenshot(w, "resize-upscaling.png");
+}
+
+// Where a widget sits in the window, in window coordinates.
+graphene_rect_t bounds_in(GtkWidget* widget, GtkWidget* window) {
+    graphene_rect_t r{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget, window, &r));
+    return r;
+}
+
+// Layout: the Resize placeholder sits in the middle of the preview box, the
+// Watermark sliders start at one x, and the Watermark preview column keeps
+// its width when the type is switched.
+TEST_F(GtkPreviewPages, PreviewPagesLayout) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* resize = ui.pages.resize.root;
+    show_step(w, 2);
+    GtkWidget* placeholder = nullptr;
+    walk_widgets(resize, [&](GtkWidget* x) {
+        if (!placeholder && GTK_IS_LABEL(x) && gtk_widget_get_mapped(x) &&
+            std::string_view(gtk_label_get_text(GTK_LABEL(x))) ==
+                "Add images to see resize preview")
+            placeholder = x;
+    });
+    ASSERT_TRUE(placeholder);
+    testing::pump_for(200ms);
+    GtkWidget* box = gtk_widget_get_parent(placeholder);
+    const graphene_rect_t p = bounds_in(placeholder, GTK_WIDGET(w));
+    const graphene_rect_t b = bounds_in(box, GTK_WIDGET(w));
+    EXPECT_GT(b.size.height, 100);
+    EXPECT_NEAR(p.origin.y + p.size.height / 2, b.origin.y + b.size.height / 2, 2);
+    EXPECT_NEAR(p.origin.x + p.size.width / 2, b.origin.x + b.size.width / 2, 2);
+    screenshot(w, "resize-placeholder.png");
+
+    GtkWidget* page = ui.pages.watermark.root;
+    *ui.state.loaded_files = {write_photo("one.jpg", 1200, 800)};
+    show_step(w, 3);
+    show_step(w, 7);
+    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    GtkWidget* advanced = row(page, "Advanced Options");
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(advanced), TRUE);
+    testing::pump_for(300ms);
+    std::vector<float> slider_x;
+    for (const char* label :
+         {"Watermark opacity, 0 to 100 percent", "Watermark rotation, -180 to +180 degrees",
+          "Watermark margin from edges, 0 to 200 pixels"})
+        slider_x.push_back(bounds_in(control(page, label), GTK_WIDGET(w)).origin.x);
+    EXPECT_FLOAT_EQ(slider_x[0], slider_x[1]);
+    EXPECT_FLOAT_EQ(slider_x[0], slider_x[2]);
+    GtkWidget* column = gtk_widget_get_parent(gtk_widget_get_parent(picture));
+    const int text_width = gtk_widget_get_width(column);
+    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
+    testing::pump_for(300ms);
+    EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
+    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
+    EXPECT_EQ(gtk_widget_get_width(column), text_width);
+    EXPECT_FLOAT_EQ(bounds_in(control(page, kScaleLabel), GTK_WIDGET(w)).origin.x, slider_x[0]);
+    // The sliders in view for the picture.
+    GtkWidget* scroller = control(page, kScaleLabel);
+    while (scroller && !GTK_IS_SCROLLED_WINDOW(scroller))
+        scroller = gtk_widget_get_parent(scroller);
+    ASSERT_TRUE(scroller);
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v));
+    screenshot(w, "watermark-layout.png");
 }
 
 // The three previews share their decoded sources: once the Adjustments
@@ -428,12 +598,13 @@ TEST_F(GtkPreviewPages, Watermark) {
     screenshot(w, "watermark-preview.png");
 
     // The type switch shows the logo row and the scale slider.
-    GtkWidget* scale = control(page, "Watermark scale, 1 to 100 percent of image");
-    EXPECT_FALSE(gtk_widget_is_visible(row(page, "Logo Image")));
+    GtkWidget* scale = control(page, kScaleLabel);
+    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Logo Image")));
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
     EXPECT_TRUE(c.watermark_use_image);
-    EXPECT_FALSE(gtk_widget_get_visible(row(page, "Watermark Text")) &&
-                 gtk_widget_is_visible(row(page, "Watermark Text")));
+    testing::pump_for(100ms);
+    EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
+    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
     EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row(page, "Logo Image"))),
                  "No image selected");
     gtk_range_set_value(GTK_RANGE(scale), 35);
@@ -451,6 +622,158 @@ TEST_F(GtkPreviewPages, Watermark) {
     EXPECT_TRUE(gtk_toggle_button_get_active(
         GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Left"))));
     EXPECT_EQ(c.watermark_text, "Other");
+}
+
+// Box of the red pixels (red well above green) of 4-byte pixels, `red` and
+// `green` being the channels' offsets.
+struct RedBox {
+    double x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+};
+RedBox red_box(const uint8_t* pixels, size_t stride, uint32_t w, uint32_t h, int red, int green) {
+    RedBox b;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = pixels + y * stride + x * 4;
+            if (p[red] < p[green] + 80) continue;
+            b.x0 = std::min<double>(b.x0, x), b.y0 = std::min<double>(b.y0, y);
+            b.x1 = std::max<double>(b.x1, x + 1), b.y1 = std::max<double>(b.y1, y + 1);
+        }
+    return b;
+}
+
+// The preview's red box scaled to `output`, from the picture on screen.
+RedBox shown_red_box(GtkWidget* picture, Dimensions output) {
+    GdkPaintable* paintable = gtk_picture_get_paintable(GTK_PICTURE(picture));
+    if (!paintable) return {};
+    // The full preview image, not the copy fitted to the screen.
+    GdkTexture* texture = preview::is_fitted_picture(paintable)
+                              ? preview::fitted_picture_full(paintable)
+                              : (GDK_IS_TEXTURE(paintable) ? GDK_TEXTURE(paintable) : nullptr);
+    if (!texture) return {};
+    const uint32_t w = static_cast<uint32_t>(gdk_texture_get_width(texture));
+    const uint32_t h = static_cast<uint32_t>(gdk_texture_get_height(texture));
+    std::vector<uint8_t> bytes(size_t{w} * h * 4);
+    gdk_texture_download(texture, bytes.data(), size_t{w} * 4);
+    // Downloads are B, G, R, A in memory.
+    RedBox b = red_box(bytes.data(), size_t{w} * 4, w, h, 2, 1);
+    const double kx = double(output.width) / w, ky = double(output.height) / h;
+    b.x0 *= kx, b.x1 *= kx, b.y0 *= ky, b.y1 *= ky;
+    return b;
+}
+
+// The preview of a text and of a logo watermark, scaled up to the output's
+// size, marks the same region as the batch writes, within a few output
+// pixels (one preview pixel is about four here).
+TEST_F(GtkPreviewPages, WatermarkPreviewIsToScaleWithTheOutput) {
+    GtkWindow* w = open_window();
+    gtk_window_maximize(w);
+    const auto& ui = ui_of(w);
+    GtkWidget* page = ui.pages.watermark.root;
+    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
+    ASSERT_TRUE(picture);
+    // A flat grey 4000 x 3000 photo (PNG in, PNG out: no compression noise).
+    const Dimensions full{4000, 3000};
+    auto photo = Image::allocate(full.width, full.height, PixelLayout::Rgb8);
+    std::fill(photo->data(), photo->data() + photo->size_bytes(), uint8_t{90});
+    const fs::path source = home_ / "grey.png";
+    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*photo, source, ImageFormat::Png, std::nullopt));
+    auto logo = Image::allocate(1400, 700, PixelLayout::Rgba8);
+    for (size_t i = 0; i < logo->size_bytes(); i += 4) {
+        uint8_t* p = logo->data() + i;
+        p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+    }
+    const fs::path logo_path = home_ / "logo.png";
+    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*logo, logo_path, ImageFormat::Png, std::nullopt));
+    *ui.state.loaded_files = {source};
+    show_step(w, 3);
+    show_step(w, 7);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+
+    JobConfig& c = *ui.state.job_config;
+    gtk_editable_set_text(GTK_EDITABLE(row(page, "Watermark Text")), "QA MARK");
+    compat::spin_row_set_value(row(page, "Font Size"), 120);
+    gtk_toggle_button_set_active(
+        GTK_TOGGLE_BUTTON(control(page, "Watermark position: Bottom Right")), TRUE);
+    gtk_range_set_value(GTK_RANGE(control(page, "Watermark opacity, 0 to 100 percent")), 100);
+    GtkWidget* colour = control(page, "Choose watermark text color");
+    compat::color_dialog_button_set_rgba(colour, GdkRGBA{1.0f, 0.0f, 0.0f, 1.0f});
+    g_signal_emit_by_name(colour, "color-set");
+    auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(picture, "zintavel-live-preview");
+    ASSERT_TRUE(preview);
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"text, bottom right", [&] { c.resize_enabled = false; }},
+        {"text, turned, top centre",
+         [&] {
+             gtk_range_set_value(
+                 GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), -30);
+             gtk_toggle_button_set_active(
+                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Center")), TRUE);
+         }},
+        {"logo at 20 %, bottom right",
+         [&] {
+             gtk_range_set_value(
+                 GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), 0);
+             gtk_toggle_button_set_active(
+                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Bottom Right")), TRUE);
+             c.watermark_image_path = logo_path;  // as the file chooser leaves it
+             adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
+             gtk_range_set_value(GTK_RANGE(control(page, kScaleLabel)), 20);
+         }},
+        {"logo, margin 150, middle left, resized to 1200 wide",
+         [&] {
+             c.resize_enabled = true;
+             c.resize_width = 1200;
+             c.resize_height = 0;
+             gtk_range_set_value(
+                 GTK_RANGE(control(page, "Watermark margin from edges, 0 to 200 pixels")), 150);
+             gtk_toggle_button_set_active(
+                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Middle Left")), TRUE);
+         }},
+    };
+    const fs::path out = home_ / "out";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.set();
+        // The refresh after the last change; older ones never reach the screen.
+        GdkPaintable* before = gtk_picture_get_paintable(GTK_PICTURE(picture));
+        (*preview)->refresh();
+        ASSERT_TRUE(testing::pump_until(
+            [&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != before; }));
+
+        // The batch of the same settings.
+        fs::remove_all(out);
+        const ProcessingJob job = build_processing_job({source}, out, c);
+        ASSERT_TRUE(job.watermark);
+        PipelineExecutor executor;
+        auto result = executor.execute(job, [](ProgressUpdate) {});
+        ASSERT_TRUE(result && result->output_files.size() == 1);
+        auto written = ImageLoader().load_pixels(result->output_files[0]);
+        ASSERT_TRUE(written);
+        auto rgba = written->to_rgba8();
+        ASSERT_TRUE(rgba);
+        const Dimensions output{rgba->width(), rgba->height()};
+        const RedBox shown = shown_red_box(picture, output);
+        ASSERT_FALSE(shown.empty());
+        const RedBox wrote =
+            red_box(rgba->data(), rgba->stride(), rgba->width(), rgba->height(), 0, 1);
+        ASSERT_FALSE(wrote.empty());
+        std::printf("%s: %ux%u, preview x %.0f-%.0f y %.0f-%.0f, output x %.0f-%.0f y %.0f-%.0f\n",
+                    k.what, output.width, output.height, shown.x0, shown.x1, shown.y0, shown.y1,
+                    wrote.x0, wrote.x1, wrote.y0, wrote.y1);
+        // Three preview pixels (the preview is 1024 wide).
+        const double kTolerance = 3.0 * output.width / 1024;
+        EXPECT_NEAR(shown.x0, wrote.x0, kTolerance);
+        EXPECT_NEAR(shown.x1, wrote.x1, kTolerance);
+        EXPECT_NEAR(shown.y0, wrote.y0, kTolerance);
+        EXPECT_NEAR(shown.y1, wrote.y1, kTolerance);
+    }
+    screenshot(w, "watermark-to-scale.png");
 }
 
 }  // namespace

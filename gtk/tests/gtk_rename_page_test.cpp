@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "compat/spin_row.hpp"
+#include "engine/executor.hpp"
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
 #include "gtk_test_support.hpp"
@@ -182,7 +184,7 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
     GtkWidget* sequential = button_labelled("Sequential");
     ASSERT_NE(sequential, nullptr);
     g_signal_emit_by_name(sequential, "clicked");
-    EXPECT_EQ(c.state.job_config->rename_template, "{name}_{counter:4}");
+    EXPECT_EQ(c.state.job_config->rename_template, "{name}_{counter:4}.{ext}");
 
     // Settings changed elsewhere (a preset, a queued batch) show when the page comes back.
     show_step(c, StepId::Workflow);
@@ -277,6 +279,83 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
     EXPECT_EQ(view().exif_files_read(), files.size());
 }
 
+// Every chip and typed template names files that end in the output's
+// extension, on screen and on disk; clashing names keep it too (never ".bin").
+TEST_F(GtkRenamePage, TemplateNamesEndInTheOutputExtension) {
+    const fs::path in = home_ / "in";
+    write_photos(in / "tagged.jpg", in / "plain.png");
+    std::vector<fs::path> files;
+    for (const char* name : {"IMG 1.JPG", "IMG 2.jpeg", "scan.png", "notes.PNG"}) {
+        const bool png =
+            std::string_view(name).ends_with("png") || std::string_view(name).ends_with("PNG");
+        fs::copy_file(in / (png ? "plain.png" : "tagged.jpg"), in / name);
+        files.push_back(in / name);
+    }
+    WindowContext& c = open_on_rename(files);
+    JobConfig& job = *c.state.job_config;
+    job.resize_enabled = true;  // encoded, so the output format decides the extension
+    job.resize_width = 8;
+    job.resize_height = 0;
+    g_signal_emit_by_name(button_labelled("Show all"), "clicked");
+    GtkWidget* tmpl = row_titled("Template");
+    struct Case {
+        std::string what;
+        std::function<void()> act;
+    };
+    std::vector<Case> cases;
+    for (const char* chip : {"Date + Name", "EXIF Date + Name", "Sequential", "Dimensions",
+                             "Camera + Date", "Web-safe", "Date + Counter", "Name + Size"})
+        cases.push_back({std::string("chip ") + chip, [this, chip] {
+                             g_signal_emit_by_name(button_labelled(chip), "clicked");
+                         }});
+    for (const char* typed : {"{date}", "{name}", "{counter:3}", "{name}.{original_ext}", "x."})
+        cases.push_back({std::string("typed ") + typed,
+                         [tmpl, typed] { gtk_editable_set_text(GTK_EDITABLE(tmpl), typed); }});
+    cases.push_back({"typed {date}, converted to WebP", [&job, tmpl] {
+                         job.convert_enabled = true;
+                         job.convert_format = ImageFormat::WebP;
+                         gtk_editable_set_text(GTK_EDITABLE(tmpl), "{date}");
+                     }});
+    const fs::path out = home_ / "out";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto key = Clock::now();
+        k.act();
+        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 10s));
+        ASSERT_FALSE(job.rename_template.empty());
+        const ProcessingJob run = build_processing_job(files, out, job);
+        std::vector<std::string> extensions;
+        for (const auto& f : files)
+            extensions.push_back("." + output_extension_for(run, f));
+        const auto names = preview_names(view().last());
+        ASSERT_EQ(names.size(), files.size());
+        // A template's own ".JPG" already is the JPEG extension.
+        const auto lower = [](std::string text) {
+            for (char& ch : text)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return text;
+        };
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(lower(names[i]).ends_with(extensions[i])) << names[i];
+        testing::pump_until([&] { return shown_names() == names; }, 5s);
+        EXPECT_EQ(shown_names(), names);
+
+        fs::remove_all(out);
+        PipelineExecutor executor;
+        auto result = executor.execute(run, [](ProgressUpdate) {});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->output_files.size(), files.size());
+        // Workers finish in any order: compare the extensions as a whole.
+        std::vector<std::string> written;
+        for (const auto& f : result->output_files)
+            written.push_back(lower(fs::path(f).extension().string()));
+        std::sort(written.begin(), written.end());
+        std::sort(extensions.begin(), extensions.end());
+        EXPECT_EQ(written, extensions);
+    }
+}
+
 // 5,000 loaded files: a keystroke's names reach the list soon after the
 // debounce, the preview's own work on the main thread stays small (a list
 // rebuilt row by row would not), every row is the batch's name and EXIF
@@ -324,8 +403,8 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
         worst_after_debounce, worst_main_work);
     const auto names = preview_names(view().last());
     EXPECT_EQ(names, batch_names(files, *c.state.job_config));
-    EXPECT_EQ(names[0], "Photo-0_2024-03-15");
-    EXPECT_EQ(names[3], "Photo-3_Unknown-Date");
+    EXPECT_EQ(names[0], "Photo-0_2024-03-15.jpg");
+    EXPECT_EQ(names[3], "Photo-3_Unknown-Date.png");
     // The list holds every row; the rows on screen are the first ones.
     const auto shown = shown_names();
     ASSERT_FALSE(shown.empty());
@@ -333,6 +412,32 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
     // Loose bounds: the machine running the tests may be busy.
     EXPECT_LT(worst_main_work, 40.0);
     EXPECT_LT(worst_after_debounce, 1000.0);
+}
+
+TEST_F(GtkRenamePage, CounterFieldsAreAsWide) {
+    WindowContext& c = open_on_rename({"/photos/a.jpg"});
+    gtk_window_set_default_size(window_, 1280, 860);
+    c.state.job_config->rename_counter_enabled = true;
+    show_step(c, StepId::Workflow);
+    show_step(c, StepId::Rename);
+    GtkWidget* start = GTK_WIDGET(compat::spin_row_get_spin_button(row_titled("Counter Start")));
+    GtkWidget* padding =
+        GTK_WIDGET(compat::spin_row_get_spin_button(row_titled("Counter Padding")));
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return gtk_widget_get_mapped(start) && gtk_widget_get_mapped(padding); }, 10s));
+    testing::pump_for(100ms);
+    EXPECT_EQ(gtk_widget_get_width(start), gtk_widget_get_width(padding));
+    // A picture with a chip's template: the names keep their extension.
+    const auto key = Clock::now();
+    g_signal_emit_by_name(button_labelled("Sequential"), "clicked");
+    ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
+    testing::pump_until([&] { return shown_names() == std::vector<std::string>{"a_0001.jpg"}; },
+                        5s);
+    EXPECT_EQ(shown_names(), std::vector<std::string>{"a_0001.jpg"});
+    testing::pump_for(200ms);
+    const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+    ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_),
+                                           (dir ? fs::path(dir) : home_) / "rename-counter.png"));
 }
 
 TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {

@@ -284,9 +284,11 @@ TEST_F(PreviewRender, WatermarkFromTheEngine) {
     mark.margin = 10;
     auto marked = render_watermark(**loaded, WatermarkConfig(mark));
     ASSERT_TRUE(marked);
-    // The bottom-right corner area is darkened, the top-left untouched.
-    const uint8_t* corner = marked->row(marked->height() - 20) + (marked->width() - 20) * 4;
-    const uint8_t* before = plain->row(plain->height() - 20) + (plain->width() - 20) * 4;
+    // The logo's centre, 16 px from the corner of the 400 x 300 photo, is
+    // 41 px from the corner of the preview drawn to scale: darkened there,
+    // the top-left untouched.
+    const uint8_t* corner = marked->row(marked->height() - 41) + (marked->width() - 41) * 4;
+    const uint8_t* before = plain->row(plain->height() - 41) + (plain->width() - 41) * 4;
     EXPECT_LT(corner[0] + corner[1] + corner[2], before[0] + before[1] + before[2]);
     EXPECT_EQ(std::memcmp(marked->row(0), plain->row(0), 40), 0);
 

@@ -140,6 +140,18 @@ void render_counter(std::string& s, uint32_t counter) {
     s.replace(open, close + 1 - open, zero_padded(counter, width));
 }
 
+// True when `name` ends in "." and `extension`, letters compared without case
+// ("photo.JPG" already ends in jpg).
+bool ends_with_extension(std::string_view name, std::string_view extension) {
+    if (name.size() <= extension.size()) return false;
+    const size_t dot = name.size() - extension.size() - 1;
+    if (name[dot] != '.') return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (size_t i = 0; i < extension.size(); ++i)
+        if (lower(name[dot + 1 + i]) != lower(extension[i])) return false;
+    return true;
+}
+
 std::string today_utc() {
     using namespace std::chrono;
     auto now = floor<days>(system_clock::now());
@@ -433,6 +445,10 @@ std::string output_file_name(const RenameConfig& config, const std::filesystem::
         start = slash + 1;
     }
     if (last.empty() || last == "..") last = "output";
+    // A template name always ends in the output's extension, so what is
+    // written opens as what it is and a clash never loses the extension.
+    if (config.template_ && !in.extension.empty() && !ends_with_extension(last, in.extension))
+        last += "." + std::string(in.extension);
     // An empty stem ("" + ".webp") would make a hidden file.
     if (last.rfind('.') == 0) last = "output" + last;
     return last;

@@ -85,7 +85,8 @@ struct NameInputs {
     const TemplateExif* exif = nullptr;
 };
 // The output file name of `source` under `config`, exactly as the batch
-// writes it: one path component, never empty, "." or "..".
+// writes it: one path component, never empty, "." or "..". A template's
+// name that does not end in the output extension gets it appended.
 std::string output_file_name(const RenameConfig& config, const std::filesystem::path& source,
                              const NameInputs& inputs);
 

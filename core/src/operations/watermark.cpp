@@ -48,15 +48,20 @@ Result<Image> into_rgba8(Image image) {
 
 // Blends `mark` (8-bit RGBA) onto `image` (8-bit RGBA) at (x, y) with its
 // alpha times `opacity`; marks overhanging the image are cut off.
-void blend_image(Image& image, const Image& mark, uint32_t x, uint32_t y, float opacity) {
+void blend_image(Image& image, const Image& mark, int64_t x, int64_t y, float opacity) {
     const float op = std::clamp(std::isnan(opacity) ? 0.0f : opacity, 0.0f, 1.0f);
     if (x >= image.width() || y >= image.height()) return;
-    const uint32_t w = std::min(mark.width(), image.width() - x);
-    const uint32_t h = std::min(mark.height(), image.height() - y);
-    for (uint32_t my = 0; my < h; ++my) {
-        const uint8_t* src = mark.row(my);
-        uint8_t* dst = image.row(y + my) + static_cast<size_t>(x) * 4;
-        for (uint32_t mx = 0; mx < w; ++mx, src += 4, dst += 4) {
+    // A corner left of or above the image (a scaled preview) skips the cut-off part.
+    const int64_t skip_x = std::max<int64_t>(0, -x), skip_y = std::max<int64_t>(0, -y);
+    if (skip_x >= mark.width() || skip_y >= mark.height()) return;
+    x += skip_x;
+    y += skip_y;
+    const int64_t w = std::min<int64_t>(mark.width() - skip_x, image.width() - x);
+    const int64_t h = std::min<int64_t>(mark.height() - skip_y, image.height() - y);
+    for (int64_t my = 0; my < h; ++my) {
+        const uint8_t* src = mark.row(static_cast<uint32_t>(my + skip_y)) + skip_x * 4;
+        uint8_t* dst = image.row(static_cast<uint32_t>(y + my)) + x * 4;
+        for (int64_t mx = 0; mx < w; ++mx, src += 4, dst += 4) {
             if (src[3] == 0) continue;
             const float aw = std::clamp(src[3] / 255.0f * op, 0.0f, 1.0f);
             const float ab = dst[3] / 255.0f;
@@ -118,12 +123,37 @@ Dimensions place_in_cell(WatermarkPosition position, Dimensions image, Dimension
     return {xs[index % 3], ys[index / 3]};
 }
 
+namespace {
+
+float rotation_radians(const WatermarkRotation& rotation) {
+    constexpr float kQuarter = std::numbers::pi_v<float> / 4.0f;
+    if (rotation.is<WatermarkRotation::Degrees45>()) return kQuarter;
+    if (rotation.is<WatermarkRotation::DegreesNeg45>()) return -kQuarter;
+    if (auto* c = rotation.get_if<WatermarkRotation::Custom>())
+        return c->degrees * std::numbers::pi_v<float> / 180.0f;
+    return 0.0f;
+}
+
+Dimensions expanded_canvas_size(Dimensions size, float radians) {
+    const auto [sn, cs] = sin_cos(radians);
+    const float c = std::abs(static_cast<float>(cs)), s = std::abs(static_cast<float>(sn));
+    const uint32_t w = size.width, h = size.height;
+    return {sat_add(to_u32(std::ceil(w * c + h * s)), 2),
+            sat_add(to_u32(std::ceil(w * s + h * c)), 2)};
+}
+
+// The size rotate_watermark_image gives a picture of `size`.
+Dimensions turned_size(Dimensions size, const WatermarkRotation& rotation) {
+    if (rotation.is<WatermarkRotation::Degrees90>()) return {size.height, size.width};
+    return expanded_canvas_size(size, rotation_radians(rotation));
+}
+
+}  // namespace
+
 Result<Image> rotate_on_expanded_canvas(const Image& image, float radians) {
     const uint32_t w = image.width(), h = image.height();
     const auto [sn, cs] = sin_cos(radians);
-    const float c = std::abs(static_cast<float>(cs)), s = std::abs(static_cast<float>(sn));
-    const uint32_t cw = sat_add(to_u32(std::ceil(w * c + h * s)), 2);
-    const uint32_t ch = sat_add(to_u32(std::ceil(w * s + h * c)), 2);
+    const auto [cw, ch] = expanded_canvas_size({w, h}, radians);
     auto canvas = Image::allocate_zeroed(cw, ch, PixelLayout::Rgba8);
     if (!canvas) return std::unexpected(watermark_error("watermark too large to rotate"));
     const int64_t ox = (cw - static_cast<int64_t>(std::min(w, cw))) / 2;
@@ -169,17 +199,12 @@ Result<Image> rotate_on_expanded_canvas(const Image& image, float radians) {
 }
 
 Result<Image> rotate_watermark_image(const Image& image, const WatermarkRotation& rotation) {
-    constexpr float kQuarter = std::numbers::pi_v<float> / 4.0f;
-    float radians = 0.0f;
     if (rotation.is<WatermarkRotation::Degrees90>()) {
         auto out = image.rotate90();
         if (!out) return std::unexpected(watermark_error("out of memory"));
         return std::move(*out);
     }
-    if (rotation.is<WatermarkRotation::Degrees45>()) radians = kQuarter;
-    if (rotation.is<WatermarkRotation::DegreesNeg45>()) radians = -kQuarter;
-    if (auto* c = rotation.get_if<WatermarkRotation::Custom>())
-        radians = c->degrees * std::numbers::pi_v<float> / 180.0f;
+    const float radians = rotation_radians(rotation);
     if (image.layout() == PixelLayout::Rgba8) return rotate_on_expanded_canvas(image, radians);
     auto rgba = image.to_rgba8();
     if (!rgba) return std::unexpected(watermark_error("out of memory"));
@@ -188,11 +213,57 @@ Result<Image> rotate_watermark_image(const Image& image, const WatermarkRotation
 
 namespace {
 
-Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLocator& fonts) {
+// Where the watermark is laid out and where it is drawn. The layout is
+// worked out on an image of `layout` size, as the batch does; the drawing
+// goes onto an image `kx` x `ky` times that size (1 for the batch, smaller
+// for a preview), each piece drawn at its scaled size centred where the
+// full-size piece would be.
+struct View {
+    Dimensions layout;
+    double kx = 1.0;
+    double ky = 1.0;
+
+    // The drawn corner of a piece of `drawn` size whose full-size piece of
+    // `full` size has its corner at `at`. Exact for the batch (k = 1).
+    std::pair<int64_t, int64_t> corner(Dimensions at, Dimensions full, Dimensions drawn) const {
+        const double x = (at.width + full.width / 2.0) * kx - drawn.width / 2.0;
+        const double y = (at.height + full.height / 2.0) * ky - drawn.height / 2.0;
+        return {static_cast<int64_t>(std::lround(x)), static_cast<int64_t>(std::lround(y))};
+    }
+    // A length of the layout at the drawn scale, at least 1.
+    uint32_t scaled(uint32_t length) const {
+        if (kx == 1.0) return length;
+        return static_cast<uint32_t>(std::clamp<long>(std::lround(length * kx), 1, 65535));
+    }
+};
+
+View full_view(const Image& image) {
+    return {{image.width(), image.height()}, 1.0, 1.0};
+}
+
+// Calls `draw(corner)` at every full-size corner the watermark of `mark`
+// size takes: each tile, or the one grid cell `margin` from the edges.
+template <typename Draw>
+void for_each_place(const View& view, bool tiled, WatermarkPosition position, Dimensions mark,
+                    uint32_t gap, uint32_t margin, Draw draw) {
+    if (tiled) {
+        for_each_tile(view.layout, sat_add(mark.width, gap), sat_add(mark.height, gap),
+                      [&](uint32_t x, uint32_t y) {
+                          draw(Dimensions{x, y});
+                      });
+    } else {
+        draw(place_in_cell(position, view.layout, mark, margin));
+    }
+}
+
+Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLocator& fonts,
+                         const std::optional<View>& scaled_view) {
     if (cfg.text.empty()) return image;
+    const View view = scaled_view ? *scaled_view : full_view(image);
     auto font = fonts.find_system_font(cfg.font_family);
     if (!font) return std::unexpected(font.error());
-    auto mask = rasterize_text(cfg.text, *font, cfg.font_size);
+    const float drawn_size = static_cast<float>(cfg.font_size * view.kx);
+    auto mask = rasterize_text(cfg.text, *font, drawn_size);
     if (!mask) return std::unexpected(mask.error());
     auto rgba = into_rgba8(std::move(image));
     if (!rgba) return rgba;
@@ -200,85 +271,90 @@ Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLoca
     const float op = std::clamp(std::isnan(cfg.opacity) ? 0.0f : cfg.opacity, 0.0f, 1.0f);
     const uint8_t color[4] = {cfg.color[0], cfg.color[1], cfg.color[2],
                               static_cast<uint8_t>(op * 255.0f)};
-    const Dimensions size{rgba->width(), rgba->height()};
     const Dimensions box = estimate_text_box(cfg.text, cfg.font_size);
     const uint32_t gap = std::max(cfg.margin, 20u);
+    const uint32_t margin = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
 
     if (!cfg.rotation) {
-        if (cfg.tiled) {
-            for_each_tile(
-                size, sat_add(box.width, gap), sat_add(box.height, gap),
-                [&](uint32_t x, uint32_t y) { blend_text_mask(*rgba, *mask, x, y, color); });
-        } else {
-            const uint32_t m = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
-            const Dimensions at = place_in_cell(cfg.position, size, box, m);
-            blend_text_mask(*rgba, *mask, at.width, at.height, color);
-        }
+        // The line box's corner scales with the picture, the glyphs with the font size.
+        for_each_place(view, cfg.tiled, cfg.position, box, gap, margin, [&](Dimensions at) {
+            blend_text_mask(*rgba, *mask, std::lround(at.width * view.kx),
+                            std::lround(at.height * view.ky), color);
+        });
         return rgba;
     }
 
     // Rotated text is rendered once on a transparent picture, turned, then laid on.
-    auto picture = Image::allocate_zeroed(box.width, box.height, PixelLayout::Rgba8);
+    const Dimensions picture_size{view.scaled(box.width), view.scaled(box.height)};
+    auto picture =
+        Image::allocate_zeroed(picture_size.width, picture_size.height, PixelLayout::Rgba8);
     if (!picture) return std::unexpected(watermark_error("out of memory"));
-    blend_text_mask(*picture, *mask, 2, 2, color);
+    const int64_t inset = view.kx == 1.0 ? 2 : std::lround(2 * view.kx);
+    blend_text_mask(*picture, *mask, inset, inset, color);
     auto turned = rotate_watermark_image(*picture, *cfg.rotation);
     if (!turned) return std::unexpected(turned.error());
-    const Dimensions tsize{turned->width(), turned->height()};
-    if (cfg.tiled) {
-        for_each_tile(size, sat_add(tsize.width, gap), sat_add(tsize.height, gap),
-                      [&](uint32_t x, uint32_t y) { blend_image(*rgba, *turned, x, y, 1.0f); });
-    } else {
-        const uint32_t m = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
-        const Dimensions at = place_in_cell(cfg.position, size, tsize, m);
-        blend_image(*rgba, *turned, at.width, at.height, 1.0f);
-    }
+    const Dimensions tsize = turned_size(box, *cfg.rotation);
+    const Dimensions drawn{turned->width(), turned->height()};
+    for_each_place(view, cfg.tiled, cfg.position, tsize, gap, margin, [&](Dimensions at) {
+        const auto [x, y] = view.corner(at, tsize, drawn);
+        blend_image(*rgba, *turned, x, y, 1.0f);
+    });
     return rgba;
 }
 
-// The watermark picture at its drawn size: read anew for every image,
-// scaled by `scale` (each side 1 to 16384) with Lanczos3, then turned.
-Result<Image> load_mark(const WatermarkConfig::Image& cfg) {
+Result<Image> load_picture(const WatermarkConfig::Image& cfg) {
     auto picture = ImageLoader().load_pixels(cfg.path);
     if (!picture) {
         std::string reason = picture.error().message();
         if (auto* load = picture.error().get_if<ZintavelError::ImageLoad>()) reason = load->reason;
         return std::unexpected(watermark_error("Failed to load watermark image: " + reason));
     }
-    const float scale = (cfg.scale > 0.0f && std::isfinite(cfg.scale)) ? cfg.scale : 1.0f;
-    const auto side = [scale](uint32_t v) {
-        return std::clamp(to_u32(static_cast<float>(v) * scale), 1u, 16384u);
-    };
-    auto scaled = resample::convolve(*picture, side(picture->width()), side(picture->height()),
-                                     resample::Kernel::Lanczos3);
+    return std::move(*picture);
+}
+
+float mark_scale(const WatermarkConfig::Image& cfg) {
+    return (cfg.scale > 0.0f && std::isfinite(cfg.scale)) ? cfg.scale : 1.0f;
+}
+
+// A picture side at `scale`, 1 to 16384 pixels.
+uint32_t scaled_side(uint32_t v, float scale) {
+    return std::clamp(to_u32(static_cast<float>(v) * scale), 1u, 16384u);
+}
+
+// The watermark picture at its drawn size: scaled by `scale` (each side 1 to
+// 16384) with Lanczos3, then turned, 8-bit RGBA.
+Result<Image> drawn_mark(const Image& picture, float scale,
+                         const std::optional<WatermarkRotation>& rotation) {
+    auto scaled =
+        resample::convolve(picture, scaled_side(picture.width(), scale),
+                           scaled_side(picture.height(), scale), resample::Kernel::Lanczos3);
     if (!scaled) return std::unexpected(scaled.error());
-    if (cfg.rotation) return rotate_watermark_image(*scaled, *cfg.rotation);
-    return scaled;
+    Result<Image> mark = std::move(*scaled);
+    if (rotation) mark = rotate_watermark_image(*mark, *rotation);
+    if (!mark) return mark;
+    return into_rgba8(std::move(*mark));
 }
 
-// The picture ready to lay over images: drawn size, turned, 8-bit RGBA.
+// The picture ready to lay over images of a batch, read once.
 Result<std::shared_ptr<const Image>> make_mark(const WatermarkConfig::Image& cfg) {
-    auto mark = load_mark(cfg);
+    auto picture = load_picture(cfg);
+    if (!picture) return std::unexpected(picture.error());
+    auto mark = drawn_mark(*picture, mark_scale(cfg), cfg.rotation);
     if (!mark) return std::unexpected(mark.error());
-    auto rgba_mark = into_rgba8(std::move(*mark));
-    if (!rgba_mark) return std::unexpected(rgba_mark.error());
-    return std::make_shared<const Image>(std::move(*rgba_mark));
+    return std::make_shared<const Image>(std::move(*mark));
 }
 
-Result<Image> apply_image_mark(Image image, const WatermarkConfig::Image& cfg,
-                               const Image& rgba_mark) {
+// Lays `mark` (drawn at the view's scale) whose full-size picture is `full`.
+Result<Image> apply_image_mark(Image image, const WatermarkConfig::Image& cfg, const Image& mark,
+                               Dimensions full, const View& view) {
     auto rgba = into_rgba8(std::move(image));
     if (!rgba) return rgba;
-    const Dimensions size{rgba->width(), rgba->height()};
-    const Dimensions msize{rgba_mark.width(), rgba_mark.height()};
-    if (cfg.tiled) {
-        const uint32_t gap = std::max(cfg.margin, 10u);
-        for_each_tile(
-            size, sat_add(msize.width, gap), sat_add(msize.height, gap),
-            [&](uint32_t x, uint32_t y) { blend_image(*rgba, rgba_mark, x, y, cfg.opacity); });
-    } else {
-        const Dimensions at = place_in_cell(cfg.position, size, msize, cfg.margin);
-        blend_image(*rgba, rgba_mark, at.width, at.height, cfg.opacity);
-    }
+    const Dimensions drawn{mark.width(), mark.height()};
+    for_each_place(view, cfg.tiled, cfg.position, full, std::max(cfg.margin, 10u), cfg.margin,
+                   [&](Dimensions at) {
+                       const auto [x, y] = view.corner(at, full, drawn);
+                       blend_image(*rgba, mark, x, y, cfg.opacity);
+                   });
     return rgba;
 }
 
@@ -314,16 +390,19 @@ Result<std::shared_ptr<const Image>> MarkCache::get(const WatermarkConfig::Image
 
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts,
                               MarkCache& marks) {
-    return std::visit(
-        overloaded{
-            [&](const WatermarkConfig::Text& t) { return apply_text(std::move(image), t, fonts); },
-            [&](const WatermarkConfig::Image& i) -> Result<Image> {
-                auto mark = marks.get(i);
-                if (!mark) return std::unexpected(mark.error());
-                return apply_image_mark(std::move(image), i, **mark);
-            },
-        },
-        config.value());
+    return std::visit(overloaded{
+                          [&](const WatermarkConfig::Text& t) {
+                              return apply_text(std::move(image), t, fonts, std::nullopt);
+                          },
+                          [&](const WatermarkConfig::Image& i) -> Result<Image> {
+                              auto mark = marks.get(i);
+                              if (!mark) return std::unexpected(mark.error());
+                              const View view = full_view(image);
+                              const Dimensions size{(*mark)->width(), (*mark)->height()};
+                              return apply_image_mark(std::move(image), i, **mark, size, view);
+                          },
+                      },
+                      config.value());
 }
 
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts) {
@@ -333,6 +412,32 @@ Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLo
 
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config) {
     return apply_watermark(std::move(image), config, system_fonts());
+}
+
+Result<Image> apply_watermark_scaled(Image image, const WatermarkConfig& config, Dimensions layout,
+                                     FontLocator& fonts) {
+    if (layout.width == 0 || layout.height == 0)
+        return apply_watermark(std::move(image), config, fonts);
+    const View view{layout, static_cast<double>(image.width()) / layout.width,
+                    static_cast<double>(image.height()) / layout.height};
+    return std::visit(overloaded{
+                          [&](const WatermarkConfig::Text& t) {
+                              return apply_text(std::move(image), t, fonts, view);
+                          },
+                          [&](const WatermarkConfig::Image& i) -> Result<Image> {
+                              auto picture = load_picture(i);
+                              if (!picture) return std::unexpected(picture.error());
+                              const float scale = mark_scale(i);
+                              Dimensions full{scaled_side(picture->width(), scale),
+                                              scaled_side(picture->height(), scale)};
+                              if (i.rotation) full = turned_size(full, *i.rotation);
+                              auto mark = drawn_mark(*picture, static_cast<float>(scale * view.kx),
+                                                     i.rotation);
+                              if (!mark) return std::unexpected(mark.error());
+                              return apply_image_mark(std::move(image), i, *mark, full, view);
+                          },
+                      },
+                      config.value());
 }
 
 }  // namespace zintavel::operations

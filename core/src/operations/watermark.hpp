@@ -38,6 +38,12 @@ Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLo
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts,
                               MarkCache& marks);
 
+// The watermark as the batch lays it over an image of `layout` size, drawn
+// onto `image`, a copy of that image scaled down: sizes, margins and
+// positions in proportion. For previews; a layout of 0 draws as the batch.
+Result<Image> apply_watermark_scaled(Image image, const WatermarkConfig& config, Dimensions layout,
+                                     FontLocator& fonts);
+
 // Estimated box of a text: n x s x 0.6 + 4 wide, s x 1.4 + 4 high, bounded.
 Dimensions estimate_text_box(std::string_view text, float font_size);
 

@@ -107,9 +107,14 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
         f.placeholder = gtk_label_new(nullptr);
         gtk_widget_add_css_class(f.placeholder, "dim-label");
         gtk_widget_set_halign(f.placeholder, GTK_ALIGN_CENTER);
-        gtk_box_append(GTK_BOX(f.preview_column), fixed_shape_box(f.picture));
+        // The placeholder sits in the middle of the picture's box, not
+        // below an empty one.
+        gtk_widget_set_valign(f.placeholder, GTK_ALIGN_CENTER);
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), fixed_shape_box(f.picture));
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), f.placeholder);
+        gtk_box_append(GTK_BOX(f.preview_column), overlay);
         gtk_box_append(GTK_BOX(f.preview_column), f.caption);
-        gtk_box_append(GTK_BOX(f.preview_column), f.placeholder);
         gtk_widget_set_size_request(scroller, 340, -1);
     } else {
         f.preview_column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);

@@ -23,14 +23,14 @@ struct Named {
 };
 
 constexpr std::array<Named, 8> kTemplatePresets = {{
-    {"Date + Name", "{date}_{name}"},
-    {"EXIF Date + Name", "{exif_date}_{name}"},
-    {"Sequential", "{name}_{counter:4}"},
-    {"Dimensions", "{name}_{width}x{height}"},
-    {"Camera + Date", "{camera}_{exif_date}_{counter:3}"},
-    {"Web-safe", "{name}_web"},
-    {"Date + Counter", "{date}_{counter:4}"},
-    {"Name + Size", "{name}_{width}x{height}_{counter:3}"},
+    {"Date + Name", "{date}_{name}.{ext}"},
+    {"EXIF Date + Name", "{exif_date}_{name}.{ext}"},
+    {"Sequential", "{name}_{counter:4}.{ext}"},
+    {"Dimensions", "{name}_{width}x{height}.{ext}"},
+    {"Camera + Date", "{camera}_{exif_date}_{counter:3}.{ext}"},
+    {"Web-safe", "{name}_web.{ext}"},
+    {"Date + Counter", "{date}_{counter:4}.{ext}"},
+    {"Name + Size", "{name}_{width}x{height}_{counter:3}.{ext}"},
 }};
 
 constexpr std::array<Named, 11> kVariables = {{
@@ -200,6 +200,9 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
         compat::spin_row_new("Counter Start", "First number in sequence", 0, 99999, 1, 0);
     ui->counter_padding = compat::spin_row_new(
         "Counter Padding", "Minimum digits (e.g., 3 = 001, 002, 003)", 1, 10, 1, 0);
+    // Both fields as wide, whatever their ranges.
+    for (GtkWidget* spin_row : {ui->counter_start, ui->counter_padding})
+        gtk_editable_set_width_chars(GTK_EDITABLE(compat::spin_row_get_spin_button(spin_row)), 6);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_position);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_start);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_padding);

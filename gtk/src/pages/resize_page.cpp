@@ -98,6 +98,7 @@ struct ResizeView {
         const auto e = resize_form::edit_dimension(side, value, unit, lock_on(), first_image());
         JobConfig& c = *state.job_config;
         (side == Side::Width ? c.resize_width : c.resize_height) = e.edited_pixels;
+        if (e.edited_field) set_field(side == Side::Width ? width : height, *e.edited_field);
         if (adw_combo_row_get_selected(ADW_COMBO_ROW(size)) != 0) {
             updating = true;
             adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);
@@ -107,6 +108,7 @@ struct ResizeView {
             set_field(side == Side::Width ? height : width, *e.other_field);
             (side == Side::Width ? c.resize_height : c.resize_width) = *e.other_pixels;
         }
+        show_upscale();
         refresh();
     }
     bool lock_on() const { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(lock)); }
@@ -122,6 +124,18 @@ struct ResizeView {
         gtk_widget_set_tooltip_text(width, mode_index == 1 ? "Maximum width" : "Width");
         gtk_widget_set_tooltip_text(height, mode_index == 1 ? "Maximum height" : "Height");
     }
+    // The switch is insensitive, and says why, where it would change nothing.
+    void show_upscale() {
+        const bool applies = resize_form::upscale_applies(*state.job_config);
+        gtk_widget_set_sensitive(upscale, applies);
+        compat::row_set_subtitle(upscale,
+                                 std::string(applies ? resize_form::kUpscaleSubtitle
+                                                     : resize_form::kUpscaleExactSubtitle));
+        gtk_widget_set_tooltip_text(
+            upscale,
+            std::string(applies ? resize_form::kUpscaleTooltip : resize_form::kUpscaleExactTooltip)
+                .c_str());
+    }
     void pick_preset(guint item) {
         if (updating) return;
         const auto preset =
@@ -132,6 +146,7 @@ struct ResizeView {
         set_field(height, preset->height);
         if (!lock_on()) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(lock), TRUE);
         store(preset->width, preset->height);
+        show_upscale();
         refresh();
     }
     // The controls show JobConfig as it is now (a preset or a queued batch
@@ -148,6 +163,7 @@ struct ResizeView {
         compat::spin_row_set_value(dpi, c.output_dpi);
         updating = false;
         show_mode_tooltips(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)));
+        show_upscale();
         if (unit == Unit::Percent) {
             const Dimensions ref = resize_form::reference_size(first_image());
             const uint32_t pw = resize_form::pixels_to_percent(c.resize_width, ref.width);
@@ -269,10 +285,9 @@ PageHandle build_resize_page(const PageContext& context) {
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->mode), TRUE);
     gtk_widget_set_tooltip_text(view->mode,
                                 "Exact stretches to dimensions; Fit keeps aspect ratio");
-    view->upscale =
-        compat::switch_row_new("Allow Upscaling", "Enlarge images smaller than target size");
-    gtk_widget_set_tooltip_text(view->upscale,
-                                "When off, images smaller than target are left as-is");
+    view->upscale = compat::switch_row_new("Allow Upscaling",
+                                           std::string(resize_form::kUpscaleSubtitle).c_str());
+
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), view->mode);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), view->upscale);
     gtk_box_append(GTK_BOX(frame.controls), dimensions);
@@ -326,6 +341,7 @@ PageHandle build_resize_page(const PageContext& context) {
             const guint index = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
             v->state.job_config->resize_mode = index;
             v->show_mode_tooltips(index);
+            v->show_upscale();
             v->refresh();
         });
     compat::switch_row_on_toggled(view->upscale, [v](bool on) {

@@ -39,6 +39,9 @@ struct WatermarkView {
     GtkWidget* type = nullptr;
     GtkWidget* text_group = nullptr;
     GtkWidget* image_group = nullptr;
+    // Holds both groups and keeps the wider one's width, so the preview
+    // column does not change width when the type is switched.
+    GtkWidget* type_stack = nullptr;
     GtkWidget* text = nullptr;
     GtkWidget* font = nullptr;
     GtkWidget* font_size = nullptr;
@@ -61,8 +64,7 @@ struct WatermarkView {
         if (preview) preview->refresh();
     }
     void show_type(bool use_image) {
-        gtk_widget_set_visible(text_group, !use_image);
-        gtk_widget_set_visible(image_group, use_image);
+        gtk_stack_set_visible_child(GTK_STACK(type_stack), use_image ? image_group : text_group);
         gtk_widget_set_visible(sliders[static_cast<size_t>(wf::Slider::Scale)].row, use_image);
     }
     void show_position(uint32_t index) {
@@ -185,7 +187,11 @@ PageHandle build_watermark_page(const PageContext& context) {
                          "Font Size");
     for (GtkWidget* row : {view->text, font_row, view->font_size})
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(view->text_group), row);
-    gtk_box_append(GTK_BOX(frame.controls), view->text_group);
+    view->type_stack = gtk_stack_new();
+    gtk_stack_set_hhomogeneous(GTK_STACK(view->type_stack), TRUE);
+    gtk_stack_set_vhomogeneous(GTK_STACK(view->type_stack), FALSE);
+    gtk_stack_add_child(GTK_STACK(view->type_stack), view->text_group);
+    gtk_box_append(GTK_BOX(frame.controls), view->type_stack);
 
     view->image_group = compat::preferences_group_new("Image Watermark", nullptr);
     view->logo_row = compat::action_row_new("Logo Image", kNoLogo);
@@ -199,7 +205,7 @@ PageHandle build_watermark_page(const PageContext& context) {
     adw_action_row_add_suffix(ADW_ACTION_ROW(view->logo_row), open);
     set_row_activatable_widget(view->logo_row, open);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(view->image_group), view->logo_row);
-    gtk_box_append(GTK_BOX(frame.controls), view->image_group);
+    gtk_stack_add_child(GTK_STACK(view->type_stack), view->image_group);
 
     GtkWidget* position_group = compat::preferences_group_new(
         "Position", "Choose where the watermark appears on the image");
@@ -272,7 +278,8 @@ PageHandle build_watermark_page(const PageContext& context) {
         spec.slider_label = s.slider_label;
         spec.reset_tooltip = s.reset_tooltip;
         spec.reset_label = s.reset_label;
-        spec.expand_slider = true;
+        // Fixed-width sliders at the row's end line up whatever the title.
+        spec.expand_slider = false;
         view->sliders[i] = slider_row_new(spec);
         adw_expander_row_add_row(ADW_EXPANDER_ROW(advanced), view->sliders[i].row);
         // The switch sits between Rotation and Margin.
@@ -356,8 +363,8 @@ PageHandle build_watermark_page(const PageContext& context) {
     options.rule = IndexRule::Clamp;
     options.make_render = [v](const std::filesystem::path& path) -> PreviewRender {
         return preview::render_on_source(v->sources, path,
-                                         preview_settings::watermark(*v->state.job_config),
-                                         &preview::render_watermark);
+                                         preview_settings::watermark_preview(*v->state.job_config),
+                                         &preview::render_watermark_preview);
     };
     view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
 

@@ -173,10 +173,21 @@ Result<Image> render_adjustments(const PreviewSource& source,
 }
 
 Result<Image> render_watermark(const PreviewSource& source,
-                               const std::optional<WatermarkConfig>& watermark) {
+                               const std::optional<WatermarkConfig>& watermark,
+                               const std::optional<ResizeConfig>& resize) {
     auto image = checked(source.fitted.clone(), "preview");
-    if (image && watermark) image = operations::apply_watermark(std::move(*image), *watermark);
+    if (image && watermark) {
+        const Dimensions output =
+            resize ? resize->target_for(source.full.width, source.full.height) : source.full;
+        image = operations::apply_watermark_scaled(std::move(*image), *watermark, output,
+                                                   operations::system_fonts());
+    }
     return to_display(std::move(image));
+}
+
+Result<Image> render_watermark_preview(const PreviewSource& source,
+                                       const preview_settings::WatermarkSettings& settings) {
+    return render_watermark(source, settings.watermark, settings.resize);
 }
 
 void to_screen_order(Image& rgba) {

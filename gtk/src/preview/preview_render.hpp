@@ -80,9 +80,14 @@ Result<Image> render_resize(const PreviewSource& source, Dimensions size,
 Result<Image> render_adjustments(const PreviewSource& source,
                                  const preview_settings::AdjustmentsSettings& settings);
 
-// The fitted copy with the watermark laid over it (none: the plain copy).
+// The fitted copy with the watermark laid over it (none: the plain copy),
+// drawn to scale: as the batch lays it out on the image at its output size
+// (the stored size, resized as `resize` asks), scaled down with the picture.
 Result<Image> render_watermark(const PreviewSource& source,
-                               const std::optional<WatermarkConfig>& watermark);
+                               const std::optional<WatermarkConfig>& watermark,
+                               const std::optional<ResizeConfig>& resize = std::nullopt);
+Result<Image> render_watermark_preview(const PreviewSource& source,
+                                       const preview_settings::WatermarkSettings& settings);
 
 // One refresh's work: `render` with `settings` on the kept preview-sized copy
 // of `path`; nothing when the source cannot be read or the render fails.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <system_error>
 
 #include "base/text.hpp"
@@ -75,12 +76,19 @@ ResizeAlgorithm algorithm_for(uint32_t value) {
 
 std::optional<ResizeConfig> resize_for(const JobConfig& c) {
     if (!c.resize_enabled) return std::nullopt;
-    // A height alone resizes by height; a width alone by width.
-    if (c.resize_width == 0)
-        return c.resize_height == 0
-                   ? std::nullopt
-                   : std::optional<ResizeConfig>(ResizeConfig::ByHeight{c.resize_height});
-    if (c.resize_height == 0) return ResizeConfig::ByWidth{c.resize_width};
+    // A height alone resizes by height; a width alone by width. Without
+    // upscaling, a fit with the other side unbounded: smaller images keep
+    // their size.
+    constexpr uint32_t kUnbounded = std::numeric_limits<uint32_t>::max();
+    if (c.resize_width == 0) {
+        if (c.resize_height == 0) return std::nullopt;
+        if (!c.allow_upscale) return ResizeConfig::FitInBox{{kUnbounded, c.resize_height}, false};
+        return ResizeConfig::ByHeight{c.resize_height};
+    }
+    if (c.resize_height == 0) {
+        if (!c.allow_upscale) return ResizeConfig::FitInBox{{c.resize_width, kUnbounded}, false};
+        return ResizeConfig::ByWidth{c.resize_width};
+    }
     const Dimensions box{c.resize_width, c.resize_height};
     if (c.resize_mode == 1) return ResizeConfig::FitInBox{box, c.allow_upscale};
     return ResizeConfig::Exact{box};

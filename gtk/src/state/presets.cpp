@@ -153,12 +153,14 @@ bool is_blank(std::string_view s) {
 void apply_preset_to_config(JobConfig& c, const Preset& p) {
     c.resize_enabled = p.resize.has_value();
     if (p.resize) {
+        // A preset's width or height is reached by every image, as the
+        // command line does it; the switch shows so.
         std::visit(overloaded{
                        [&](const ResizeConfig::ByWidth& r) {
-                           c.resize_width = r.width, c.resize_height = 0, c.allow_upscale = false;
+                           c.resize_width = r.width, c.resize_height = 0, c.allow_upscale = true;
                        },
                        [&](const ResizeConfig::ByHeight& r) {
-                           c.resize_width = 0, c.resize_height = r.height, c.allow_upscale = false;
+                           c.resize_width = 0, c.resize_height = r.height, c.allow_upscale = true;
                        },
                        [&](const ResizeConfig::FitInBox& r) {
                            c.resize_width = r.max.width, c.resize_height = r.max.height;

@@ -37,4 +37,9 @@ std::optional<WatermarkConfig> watermark(const JobConfig& config) {
     return job_for(config).watermark;
 }
 
+WatermarkSettings watermark_preview(const JobConfig& config) {
+    const ProcessingJob job = job_for(config);
+    return {job.watermark, job.resize};
+}
+
 }  // namespace zintavel::gtk::preview_settings

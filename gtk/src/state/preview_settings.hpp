@@ -33,4 +33,12 @@ AdjustmentsSettings adjustments(const JobConfig& config);
 // image watermark without a logo.
 std::optional<WatermarkConfig> watermark(const JobConfig& config);
 
+// The watermark and the resize before it: the batch lays the watermark out
+// on the resized image, so the preview scales it from that size.
+struct WatermarkSettings {
+    std::optional<WatermarkConfig> watermark;
+    std::optional<ResizeConfig> resize;
+};
+WatermarkSettings watermark_preview(const JobConfig& config);
+
 }  // namespace zintavel::gtk::preview_settings

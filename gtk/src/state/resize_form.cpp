@@ -99,23 +99,47 @@ uint32_t pixels_to_percent(double pixels, uint32_t reference_side) {
     return to_field(pixels / reference_side * 100.0, Unit::Percent);
 }
 
+namespace {
+
+// The largest percentage of `reference_side` the pixel field can hold.
+uint32_t percent_limit(uint32_t reference_side) {
+    if (reference_side == 0) return static_cast<uint32_t>(kPercentRange.upper);
+    const double limit = std::floor(kPixelRange.upper * 100.0 / reference_side);
+    return static_cast<uint32_t>(std::min(limit, kPercentRange.upper));
+}
+
+}  // namespace
+
 DimensionEdit edit_dimension(Side side, double value, Unit unit, bool locked,
                              std::optional<Dimensions> first_image) {
     const Dimensions ref = reference_size(first_image);
     const uint32_t own_ref = side == Side::Width ? ref.width : ref.height;
     const uint32_t other_ref = side == Side::Width ? ref.height : ref.width;
     DimensionEdit edit;
-    const uint32_t shown = to_field(value, unit);
-    edit.edited_pixels = unit == Unit::Pixels ? shown : percent_to_pixels(shown, own_ref);
-    if (shown == 0 || !locked) return edit;
+    uint32_t shown = to_field(value, unit);
     if (unit == Unit::Percent) {
+        // Past the pixel limit the percentage stops where both sides still fit.
+        const uint32_t limit = locked ? std::min(percent_limit(own_ref), percent_limit(other_ref))
+                                      : percent_limit(own_ref);
+        if (shown > limit) edit.edited_field = shown = limit;
+        edit.edited_pixels = percent_to_pixels(shown, own_ref);
+        if (shown == 0 || !locked) return edit;
         edit.other_field = shown;
         edit.other_pixels = percent_to_pixels(shown, other_ref);
         return edit;
     }
+    edit.edited_pixels = shown;
+    if (shown == 0 || !locked) return edit;
     if (!first_image || first_image->width == 0 || first_image->height == 0) return edit;
-    const double ratio = static_cast<double>(first_image->width) / first_image->height;
-    const uint32_t other = to_field(side == Side::Width ? shown / ratio : shown * ratio, unit);
+    // Other side per edited side.
+    const double ratio = side == Side::Width
+                             ? static_cast<double>(first_image->height) / first_image->width
+                             : static_cast<double>(first_image->width) / first_image->height;
+    const uint32_t other = to_field(shown * ratio, unit);  // at most the limit
+    if (shown * ratio > kPixelRange.upper) {
+        shown = std::max<uint32_t>(1, to_field(kPixelRange.upper / ratio, unit));
+        edit.edited_field = edit.edited_pixels = shown;
+    }
     edit.other_field = other;
     edit.other_pixels = other;
     return edit;
@@ -137,6 +161,10 @@ UnitSwitch switch_unit(Unit to, double width_field, double height_field,
         out.height_pixels = percent_to_pixels(out.height_field, ref.height);
     }
     return out;
+}
+
+bool upscale_applies(const JobConfig& c) {
+    return c.resize_width == 0 || c.resize_height == 0 || c.resize_mode == 1;
 }
 
 uint32_t dpi_from_field(double value) {
@@ -162,8 +190,8 @@ std::optional<ResizePreviewPlan> resize_preview_plan(const JobConfig& config,
     ResizePreviewPlan plan;
     plan.source = source.value_or(kFallbackReference);
     plan.target = resize->target_for(plan.source.width, plan.source.height);
-    // Only a fit without upscaling holds a small image back; the other
-    // modes reach their size whatever the switch says.
+    // Only a fit without upscaling holds a small image back (a width or
+    // height alone without upscaling is such a fit); an exact size is reached.
     if (const auto* fit = resize->get_if<ResizeConfig::FitInBox>(); fit && !fit->allow_upscale) {
         const ResizeConfig free = ResizeConfig::FitInBox{fit->max, true};
         plan.clamped = free.target_for(plan.source.width, plan.source.height) != plan.target;

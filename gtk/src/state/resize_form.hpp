@@ -65,13 +65,17 @@ enum class Side { Width, Height };
 // What one edit of a dimension field stores and shows.
 struct DimensionEdit {
     uint32_t edited_pixels = 0;
+    // Set when the edited field must show another value than the one typed:
+    // a size past the pixel limit is brought back to it, the shape kept.
+    std::optional<uint32_t> edited_field;
     // Set when the lock moves the other field (its new value, in the field's unit).
     std::optional<uint32_t> other_field;
     std::optional<uint32_t> other_pixels;
 };
 // `value` is the edited field's value in `unit`; the lock keeps the first
 // image's aspect ratio in pixels (nothing without a usable image size) and
-// the same percentage in percent.
+// the same percentage in percent. When a side would pass the pixel limit,
+// it stops there and the locked side follows, so the shape is kept.
 DimensionEdit edit_dimension(Side side, double value, Unit unit, bool locked,
                              std::optional<Dimensions> first_image);
 
@@ -85,6 +89,17 @@ struct UnitSwitch {
 // `width_field` and `height_field` are the fields' values in the other unit.
 UnitSwitch switch_unit(Unit to, double width_field, double height_field,
                        std::optional<Dimensions> first_image);
+
+// Whether the Allow Upscaling switch changes what the job does: not for an
+// exact size with both sides set, which every image reaches.
+bool upscale_applies(const JobConfig& config);
+inline constexpr std::string_view kUpscaleSubtitle = "Enlarge images smaller than target size";
+inline constexpr std::string_view kUpscaleExactSubtitle = "Exact Size always reaches the size set";
+inline constexpr std::string_view kUpscaleTooltip =
+    "When off, images smaller than target are left as-is";
+inline constexpr std::string_view kUpscaleExactTooltip =
+    "Exact Size makes every image the size set; upscaling applies to Fit Within Box or a width "
+    "or height alone";
 
 // The DPI row's value as stored: cut toward zero, never negative.
 uint32_t dpi_from_field(double value);

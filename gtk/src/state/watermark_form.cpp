@@ -37,8 +37,10 @@ const std::array<SliderSpec, 4> kSliders = {{
      "Reset rotation to 0 degrees"},
     {Slider::Margin, "Margin from Edges", 0, 200, 10, "{} px",
      "Watermark margin from edges, 0 to 200 pixels", "Reset to 10 px", "Reset margin to 10 pixels"},
-    {Slider::Scale, "Scale (% of image)", 1, 100, 20, "{}%",
-     "Watermark scale, 1 to 100 percent of image", "Reset to 20%", "Reset scale to 20%"},
+    // The batch scales the logo's own pixels, whatever the photo's size.
+    {Slider::Scale, "Scale (% of logo size)", 1, 100, 20, "{}%",
+     "Watermark scale, 1 to 100 percent of the logo's own size", "Reset to 20%",
+     "Reset scale to 20%"},
 }};
 
 uint32_t position_index(uint32_t stored) {

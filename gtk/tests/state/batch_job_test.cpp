@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "state/session_mapping.hpp"
 
@@ -50,21 +51,28 @@ TEST(BatchJob, OutputFolderIsChosenOrProcessed) {
 }
 
 TEST(BatchJob, ResizeRule) {
+    constexpr uint32_t kUnbounded = std::numeric_limits<uint32_t>::max();
     struct Case {
         bool enabled;
         uint32_t width, height, mode, algorithm;
+        bool upscale;
         std::optional<ResizeConfig> resize;
         ResizeAlgorithm expected_algorithm;
     } cases[] = {
-        {true, 1200, 0, 0, 2, ResizeConfig::ByWidth{1200}, ResizeAlgorithm::Bilinear},
+        {true, 1200, 0, 0, 2, true, ResizeConfig::ByWidth{1200}, ResizeAlgorithm::Bilinear},
         // A height alone resizes by height.
-        {true, 0, 800, 0, 0, ResizeConfig::ByHeight{800}, ResizeAlgorithm::Lanczos3},
-        {true, 0, 0, 0, 1, std::nullopt, ResizeAlgorithm::Lanczos3},
-        {true, 800, 600, 1, 1, ResizeConfig::FitInBox{{800, 600}, false},
+        {true, 0, 800, 0, 0, true, ResizeConfig::ByHeight{800}, ResizeAlgorithm::Lanczos3},
+        // Without upscaling one side is a limit: smaller images keep their size.
+        {true, 1200, 0, 0, 0, false, ResizeConfig::FitInBox{{1200, kUnbounded}, false},
+         ResizeAlgorithm::Lanczos3},
+        {true, 0, 800, 0, 0, false, ResizeConfig::FitInBox{{kUnbounded, 800}, false},
+         ResizeAlgorithm::Lanczos3},
+        {true, 0, 0, 0, 1, false, std::nullopt, ResizeAlgorithm::Lanczos3},
+        {true, 800, 600, 1, 1, false, ResizeConfig::FitInBox{{800, 600}, false},
          ResizeAlgorithm::CatmullRom},
-        {true, 800, 600, 0, 3, ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Nearest},
-        {true, 800, 600, 7, 9, ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Lanczos3},
-        {false, 800, 600, 1, 2, std::nullopt, ResizeAlgorithm::Lanczos3},
+        {true, 800, 600, 0, 3, false, ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Nearest},
+        {true, 800, 600, 7, 9, true, ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Lanczos3},
+        {false, 800, 600, 1, 2, false, std::nullopt, ResizeAlgorithm::Lanczos3},
     };
     for (const auto& c : cases) {
         JobConfig config;
@@ -73,6 +81,7 @@ TEST(BatchJob, ResizeRule) {
         config.resize_height = c.height;
         config.resize_mode = c.mode;
         config.resize_algorithm = c.algorithm;
+        config.allow_upscale = c.upscale;
         const auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
         EXPECT_EQ(job.resize, c.resize) << c.width << "x" << c.height;
         EXPECT_EQ(job.resize_algorithm, c.expected_algorithm) << c.width << "x" << c.height;
@@ -208,7 +217,10 @@ TEST(BatchJob, SessionValuesReachTheJob) {
     const JobConfig config = seed_job_config(session, config::AppConfig{});
     const auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
     EXPECT_EQ(job.compress, CompressConfig::Preset{QualityPreset::Low});
-    EXPECT_EQ(job.resize, ResizeConfig::ByHeight{640});
+    EXPECT_EQ(job.resize, config.allow_upscale
+                              ? ResizeConfig(ResizeConfig::ByHeight{640})
+                              : ResizeConfig(ResizeConfig::FitInBox{
+                                    {std::numeric_limits<uint32_t>::max(), 640}, false}));
 }
 
 TEST(BatchJob, MetadataRule) {

@@ -75,6 +75,7 @@ TEST(PreviewSettings, FromTheBatchJob) {
     JobConfig height_only;
     height_only.resize_width = 0;
     height_only.resize_height = 500;
+    height_only.allow_upscale = true;
     EXPECT_EQ(preview_settings::resize(height_only).resize,
               ResizeConfig(ResizeConfig::ByHeight{500}));
     JobConfig padded;

@@ -62,10 +62,10 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
          {"My Photo.jpg", "b.png", "Ünïcode day.jpg"}},
         {"template with counter and extensions",
          [](JobConfig& c) { c.rename_template = "{name}_{counter:3}.{ext}.{original_ext}"; },
-         {"My Photo_001.jpg.jpg", "b_002.png.PNG", "Ünïcode day_003.jpg.jpeg"}},
+         {"My Photo_001.jpg.jpg", "b_002.png.PNG", "Ünïcode day_003.jpg.jpeg.jpg"}},
         {"template with a path stays in the folder",
          [](JobConfig& c) { c.rename_template = "../{name}/"; },
-         {"My Photo", "b", "Ünïcode day"}},
+         {"My Photo.jpg", "b.png", "Ünïcode day.jpg"}},
     };
     for (const auto& c : cases) {
         JobConfig config;
@@ -134,7 +134,7 @@ TEST(RenamePreview, DuplicatesAndWarnings) {
     ASSERT_EQ(p.rows.size(), 2u);
     EXPECT_TRUE(p.rows[0].duplicate && p.rows[1].duplicate);
     EXPECT_TRUE(std::regex_match(
-        p.warning_text, std::regex("2 files have duplicate names: 20\\d\\d-\\d\\d-\\d\\d")))
+        p.warning_text, std::regex("2 files have duplicate names: 20\\d\\d-\\d\\d-\\d\\d\\.jpg")))
         << p.warning_text;
 
     // Four names clash in pairs; one file stands alone.
@@ -148,9 +148,9 @@ TEST(RenamePreview, DuplicatesAndWarnings) {
                                 false},
                                {});
     EXPECT_EQ(p.conflicts, 8u);
-    EXPECT_EQ(p.warning_text, "8 files have duplicate names (e.g. a, b, c, ...)");
+    EXPECT_EQ(p.warning_text, "8 files have duplicate names (e.g. a.jpg, b.jpg, c.jpg, ...)");
     EXPECT_FALSE(p.rows[8].duplicate);
-    EXPECT_EQ(p.statistics_text, "9 files | 8 conflicts | 9 without extension | Longest: 1 chars");
+    EXPECT_EQ(p.statistics_text, "9 files | 8 conflicts | 9 .jpg | Longest: 5 chars");
 }
 
 TEST(RenamePreview, CountLineAndShowAll) {
@@ -191,7 +191,7 @@ TEST(RenamePreview, ExifValuesComeOnlyFromTheCache) {
     cache[files[0]] = {"2024-03-15", "Model_5"};
     const RenamePreview p =
         compute_rename_preview({files, rename_config_of(config), {}, false}, cache);
-    EXPECT_EQ(new_names(p), (std::vector<std::string>{"2024-03-15_Model_5_a", "__b"}));
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"2024-03-15_Model_5_a.jpg", "__b.jpg"}));
     EXPECT_EQ(p.exif_missing, std::vector<fs::path>{files[1]});
     EXPECT_EQ(p.exif_unread, std::vector<fs::path>{files[1]});
 

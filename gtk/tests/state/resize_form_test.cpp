@@ -70,6 +70,7 @@ TEST(ResizeForm, AspectLockAndPercentEdits) {
         uint32_t edited;
         std::optional<uint32_t> other_field;
         std::optional<uint32_t> other_pixels;
+        std::optional<uint32_t> edited_field = {};
     } cases[] = {
         {"width 1200 locks height 900", Side::Width, 1200, Unit::Pixels, true, landscape, 1200, 900,
          900},
@@ -94,9 +95,14 @@ TEST(ResizeForm, AspectLockAndPercentEdits) {
          {},
          {}},
         {"zero leaves the other", Side::Width, 0, Unit::Pixels, true, landscape, 0, {}, {}},
-        // A tall image: the locked height would be 30000, the field shows 10000.
-        {"locked side stored clamped", Side::Width, 9000, Unit::Pixels, true,
-         Dimensions{1000, 3000}, 9000, 10000, 10000},
+        // A tall image: the locked height stops at 10000 and the width follows.
+        {"locked side at the limit keeps the shape", Side::Width, 9000, Unit::Pixels, true,
+         Dimensions{1000, 3000}, 3333, 10000, 10000, 3333},
+        // 1000 % of 4000 x 3000 would be 40000 x 30000: both stop at 250 %.
+        {"locked percent at the limit keeps the shape", Side::Width, 1000, Unit::Percent, true,
+         landscape, 10000, 250, 7500, 250},
+        {"locked percent of the short side", Side::Height, 400, Unit::Percent, true, landscape,
+         7500, 250, 10000, 250},
         {"percent uses the same percentage", Side::Width, 30, Unit::Percent, true, landscape, 1200,
          30, 900},
         {"percent without an image uses 4000 x 3000",
@@ -108,8 +114,9 @@ TEST(ResizeForm, AspectLockAndPercentEdits) {
          1500,
          {},
          {}},
-        // 500 % of 8000 is 40000 px, more than the pixel field can show.
-        {"percent pixels stored clamped",
+        // 500 % of 8000 is 40000 px, more than the pixel field can show:
+        // the field shows the 125 % that is stored.
+        {"percent at the limit shows what is stored",
          Side::Width,
          500,
          Unit::Percent,
@@ -117,11 +124,13 @@ TEST(ResizeForm, AspectLockAndPercentEdits) {
          Dimensions{8000, 6000},
          10000,
          {},
-         {}},
+         {},
+         125},
     };
     for (const auto& c : cases) {
         const DimensionEdit e = edit_dimension(c.side, c.value, c.unit, c.locked, c.image);
         EXPECT_EQ(e.edited_pixels, c.edited) << c.what;
+        EXPECT_EQ(e.edited_field, c.edited_field) << c.what;
         EXPECT_EQ(e.other_field, c.other_field) << c.what;
         EXPECT_EQ(e.other_pixels, c.other_pixels) << c.what;
     }
