@@ -174,7 +174,7 @@ const std::vector<Arg>& process_args() {
         integer("watermark_margin", "watermark-margin", "Watermark", 0, kU32Max,
                 "Watermark distance from image edges in pixels", "10"),
         with_kind(text("watermark_scale", "watermark-scale", "Watermark",
-                       "Scale for image watermarks (0.0-1.0, fraction of image size)"),
+                       "Scale for image watermarks (0.0-1.0, fraction of the logo's own size)"),
                   Kind::Opacity, "0.25"),
 
         text("rename_prefix", "rename-prefix", "Rename",
