@@ -148,7 +148,7 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     entry.total_input_bytes = result->total_input_bytes;
     entry.total_output_bytes = result->total_output_bytes;
     entry.elapsed_ms = result->elapsed_ms;
-    storage::record_outputs(entry, result->output_files);
+    storage::record_outputs(entry, result->outputs);
     // A history that cannot be saved does not stop the watch.
     (void)services.add_history(std::move(entry), 50, 30);
 }

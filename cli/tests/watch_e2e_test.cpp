@@ -245,9 +245,9 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
     }
 }
 
-// Guards that SIGINT and SIGTERM end a watch cleanly: at once when idle, and
-// during an image only once that image is written whole and recorded, with
-// the status a shell reports for the signal.
+// Guards that SIGINT and SIGTERM end a watch at once, idle or during an
+// image (which is abandoned: nothing under a final name, no temporary file,
+// no entry), with the status a shell reports for the signal.
 TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
     // Noise encoded as AVIF: slow enough to be caught while it is made.
     Preset slow;
@@ -308,18 +308,14 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
                 EXPECT_EQ(count_of(r.out, "New image: "), 0u);
                 continue;
             }
-            EXPECT_EQ(count_of(r.out, "  Processed: "), 1u) << r.out << r.err;
-            const fs::path output =
-                inbox / "processed" / (fs::path(name).stem().string() + ".avif");
-            auto decoded = ImageLoader().load_pixels(output);
-            ASSERT_TRUE(decoded) << decoded.error().message();
-            EXPECT_EQ(decoded->width(), 1600u);
+            EXPECT_EQ(count_of(r.out, "  Processed: "), 0u) << r.out << r.err;
             for (const auto& e : fs::directory_iterator(inbox / "processed"))
-                EXPECT_FALSE(e.path().filename().native().starts_with(".")) << e.path();
+                ADD_FAILURE() << "left behind: " << e.path();
             const auto entries = history().list();
             ASSERT_TRUE(entries);
-            ASSERT_FALSE(entries->empty());
-            EXPECT_EQ(entries->back().output_files, std::vector<std::string>{output.string()});
+            EXPECT_TRUE(entries->empty());
+            // Left for the next watch, which would take it up.
+            fs::remove(inbox / name);
             fs::remove_all(inbox / "processed");
         }
 }
