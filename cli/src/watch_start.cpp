@@ -193,6 +193,14 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     entry.total_output_bytes = result->total_output_bytes;
     entry.elapsed_ms = result->elapsed_ms;
     storage::record_outputs(entry, result->outputs);
+    // A file that failed while it was still being written (closed, then
+    // written on) is no failure once it comes through whole.
+    const auto earlier = state.failed.find(path.native());
+    if (earlier != state.failed.end() && result->failed == 0) {
+        if (services.remove_history) (void)services.remove_history(earlier->second);
+        state.failed.erase(earlier);
+    }
+    if (result->failed > 0) state.failed[path.native()] = entry;
     // A history that cannot be saved does not stop the watch.
     (void)services.add_history(std::move(entry), 50, 30);
 }

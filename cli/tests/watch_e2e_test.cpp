@@ -322,3 +322,103 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
 
 }  // namespace
 }  // namespace zintavel
+
+namespace zintavel {
+namespace {
+
+class WatchRestart : public testing::ScratchHome {
+  protected:
+    // Noise as a PNG: slow to encode as AVIF.
+    static std::string noise_png(uint32_t width, uint32_t height) {
+        auto image = Image::allocate(width, height, PixelLayout::Rgb8);
+        std::mt19937 noise(5);
+        for (uint32_t y = 0; y < image->height(); ++y)
+            for (size_t x = 0; x < image->stride(); ++x)
+                image->row(y)[x] = static_cast<uint8_t>(noise());
+        return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+    }
+    std::vector<storage::HistoryEntry> entries() const {
+        return storage::HistoryStore(config_dir() / "history.json").list().value();
+    }
+    fs::path inbox() const { return fs::canonical(work() / "inbox"); }
+    void add_watch() {
+        Preset slow;
+        slow.name = "Slow";
+        slow.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+        ASSERT_TRUE(storage::PresetStore(config_dir() / "presets").save(slow));
+        fs::create_directories(work() / "inbox");
+        ASSERT_EQ(run({"watch", "add", "inbox", "--preset", "Slow"}).status, 0);
+    }
+    // Starts a watch and waits until `seen` is in its output.
+    pid_t watch_until(const std::string& tag, const std::string& seen) {
+        const pid_t pid = spawn({"watch", "start"}, tag);
+        EXPECT_TRUE(wait_for_output(
+            tag, [&](const std::string& out) { return out.find(seen) != out.npos; },
+            std::chrono::seconds(120)))
+            << seen;
+        return pid;
+    }
+    void stop(pid_t pid) {
+        ::kill(pid, SIGINT);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// Guards that an image a killed watch was making is taken up by the next
+// watch, and that one whose output exists is not made again.
+TEST_F(WatchRestart, AnImageLeftByAKilledWatchIsTakenUpAtTheNextStart) {
+    add_watch();
+    std::ofstream(inbox() / "done.png", std::ios::binary) << noise_png(64, 48);
+    fs::create_directories(inbox() / "processed");
+    std::ofstream(inbox() / "processed/done.avif") << "made before";
+    const pid_t first = watch_until("first", "Press Ctrl+C to stop.\n");
+    std::ofstream(inbox() / "shot.png", std::ios::binary) << noise_png(1600, 1200);
+    // The image is being encoded: killed outright, nothing is recorded.
+    const std::string taken = "New image: " + (inbox() / "shot.png").native();
+    ASSERT_TRUE(wait_for_output(
+        "first", [&](const std::string& out) { return out.find(taken) != out.npos; }));
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    EXPECT_FALSE(fs::exists(inbox() / "processed/shot.avif"));
+
+    const pid_t second = watch_until("second", "  Processed: ");
+    stop(second);
+    const std::string out = testing::slurp(root_ / "second.out");
+    EXPECT_EQ(count_of(out, "New image: "), 1u) << out;
+    EXPECT_NE(out.find(taken), std::string::npos) << out;
+    EXPECT_EQ(testing::slurp(inbox() / "processed/done.avif"), "made before");
+    auto made = ImageLoader().load_pixels(inbox() / "processed/shot.avif");
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->width(), 1600u);
+    const auto recorded = entries();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].succeeded, 1u);
+}
+
+// Guards that a file closed incomplete and then written whole leaves only
+// the entry of the whole file, no failed one.
+TEST_F(WatchRestart, AFileWrittenInTwoGoesIsNoFailure) {
+    add_watch();
+    const std::string png = noise_png(64, 48);
+    const pid_t pid = watch_until("run", "Press Ctrl+C to stop.\n");
+    const fs::path file = inbox() / "halves.png";
+    std::ofstream(file, std::ios::binary) << png.substr(0, png.size() / 2);
+    // The half fails (on standard error).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (testing::slurp(root_ / "run.err").find("  Failed: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(testing::slurp(root_ / "run.err").find("  Failed: "), std::string::npos);
+    std::ofstream(file, std::ios::binary | std::ios::app) << png.substr(png.size() / 2);
+    ASSERT_TRUE(wait_for_output(
+        "run", [](const std::string& out) { return out.find("  Processed: ") != out.npos; }));
+    stop(pid);
+    const auto recorded = entries();
+    ASSERT_EQ(recorded.size(), 1u) << testing::slurp(root_ / "run.out");
+    EXPECT_EQ(recorded[0].succeeded, 1u);
+    EXPECT_EQ(recorded[0].failed, 0u);
+    EXPECT_EQ(recorded[0].outputs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zintavel
