@@ -173,7 +173,6 @@ TEST_F(Executor, CancelBeforeStart) {
 // their workers end on their own, and what was named earlier is listed with
 // the identity of the file written.
 TEST_F(Executor, CancelAbandonsImagesStillEncoding) {
-    add_sources(1, 0, "quick");
     // Noise is slow to encode as AVIF.
     auto noise = Image::allocate(1200, 900, PixelLayout::Rgb8);
     uint32_t state = 1;
@@ -186,39 +185,45 @@ TEST_F(Executor, CancelAbandonsImagesStillEncoding) {
         ASSERT_TRUE(OutputEncoder().encode_to_file(*noise, p, ImageFormat::Png, std::nullopt));
         job_.sources.push_back(ImageSource::from_path(p));
     }
+    add_sources(1, 0, "quick");
     job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
-    PipelineExecutor ex;
-    ex.thread_count = 2;
-    std::vector<std::string> reported;
-    // Largest first: the noise starts on both workers, and the small image
-    // comes when one of them is free, which it will not be before the cancel.
-    std::thread cancel_when_encoding([&] {
-        while (!fs::exists(job_.output_dir))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ex.cancel->store(true);
-    });
-    auto r = ex.execute(job_, [&](ProgressUpdate u) { reported.push_back(u.file_name); });
-    cancel_when_encoding.join();
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->cancelled);
-    EXPECT_GE(r->abandoned, 1u);
-    EXPECT_EQ(r->succeeded, r->outputs.size());
-    EXPECT_EQ(r->output_files.size(), r->outputs.size());
-    for (const auto& id : r->outputs) {
-        struct stat st;
-        ASSERT_EQ(::lstat(id.path.c_str(), &st), 0) << id.path;
-        EXPECT_EQ(id.inode, static_cast<uint64_t>(st.st_ino));
-        EXPECT_EQ(id.size, static_cast<uint64_t>(st.st_size));
+    for (const size_t threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(job_.output_dir);
+        PipelineExecutor ex;
+        ex.thread_count = threads;
+        std::vector<std::string> reported;
+        // With workers, largest first: the noise starts on both, and the small
+        // image comes when one is free, which it will not be before the cancel.
+        // One by one, the small image comes first and is listed.
+        std::thread cancel_when_encoding([&] {
+            while (!fs::exists(job_.output_dir))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ex.cancel->store(true);
+        });
+        auto r = ex.execute(job_, [&](ProgressUpdate u) { reported.push_back(u.file_name); });
+        cancel_when_encoding.join();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->cancelled);
+        EXPECT_GE(r->abandoned, 1u);
+        EXPECT_EQ(r->succeeded, r->outputs.size());
+        EXPECT_EQ(r->output_files.size(), r->outputs.size());
+        for (const auto& id : r->outputs) {
+            struct stat st;
+            ASSERT_EQ(::lstat(id.path.c_str(), &st), 0) << id.path;
+            EXPECT_EQ(id.inode, static_cast<uint64_t>(st.st_ino));
+            EXPECT_EQ(id.size, static_cast<uint64_t>(st.st_size));
+        }
+        // The abandoned workers end by themselves; their images stay unwritten.
+        while (PipelineExecutor::workers_alive() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(job_.output_dir)) {
+            EXPECT_FALSE(e.path().filename().native().starts_with(".")) << e.path();
+            ++files;
+        }
+        EXPECT_EQ(files, r->outputs.size());
     }
-    // The abandoned workers end by themselves; their images stay unwritten.
-    while (PipelineExecutor::workers_alive() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    size_t files = 0;
-    for (const auto& e : fs::directory_iterator(job_.output_dir)) {
-        EXPECT_FALSE(e.path().filename().native().starts_with(".")) << e.path();
-        ++files;
-    }
-    EXPECT_EQ(files, r->outputs.size());
 }
 
 // Guards that a batch's entry holds what the batch wrote, read when each

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -134,6 +136,56 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
     st.channel.first.send(std::move(update));
 }
 
+// The state an image run one by one shares with its thread.
+struct OneByOne {
+    OneByOne(const ProcessingJob& j, OutputEncoder enc, uint64_t budget)
+        : job(j), encoder(std::move(enc)), context(job, budget) {}
+    const ProcessingJob job;
+    const OutputEncoder encoder;
+    BatchContext context;
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<Result<ImageOutcome>> outcome;
+};
+
+// Runs image `i` on a thread of its own and waits for it, or for `cancel`:
+// none then, and the image runs on unwaited (the caller abandons the batch).
+std::optional<Result<ImageOutcome>> run_abandonable(const std::shared_ptr<OneByOne>& one, size_t i,
+                                                    const std::atomic<bool>& cancel) {
+    one->outcome.reset();
+    const auto run = [one, i] {
+        auto outcome =
+            run_image_guarded(one->job, one->job.sources[i], one->encoder, i, one->context);
+        {
+            std::lock_guard guard(one->lock);
+            one->outcome = std::move(outcome);
+        }
+        one->ended.notify_all();
+        g_workers_alive.fetch_sub(1);
+    };
+    g_workers_alive.fetch_add(1);
+    std::thread thread;
+    try {
+        thread = std::thread(run);
+    } catch (...) {
+        // No thread to be had: the image runs here, unabandonable.
+        run();
+        return std::move(one->outcome);
+    }
+    std::unique_lock guard(one->lock);
+    while (!one->outcome) {
+        if (cancel.load()) {
+            guard.unlock();
+            thread.detach();
+            return std::nullopt;
+        }
+        one->ended.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    guard.unlock();
+    thread.join();
+    return std::move(one->outcome);
+}
+
 // What a pool stopped by cancel leaves: everything reported so far, plus the
 // outputs named by images that had not reported yet (they count as done).
 void take_abandoned(PoolState& st, BatchResult& result) {
@@ -215,9 +267,12 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
 
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
-        const OutputEncoder encoder =
-            batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget);
-        BatchContext context(job, memory_budget);
+        // Each image runs on a thread of its own, shared with it, so a cancel
+        // need not wait for its encoder: the image is then abandoned.
+        auto one = std::make_shared<OneByOne>(
+            job, batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget),
+            memory_budget);
+        BatchContext& context = one->context;
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(pause, cancel)) {
@@ -230,7 +285,22 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 progress(ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed,
                                         std::move(pending)});
             pending.clear();
-            auto outcome = run_image_guarded(job, source, encoder, i, context);
+            auto ran = run_abandonable(one, i, *cancel);
+            if (!ran) {
+                // Named before the cancel came: the image is done. Outputs
+                // are named in order, so those not yet reported come last.
+                const auto named = context.abandon();
+                const size_t reported = result.output_files.size();
+                for (size_t k = reported; k < named.size(); ++k) {
+                    ++result.succeeded;
+                    result.total_output_bytes += named[k].size;
+                    result.output_files.push_back(display_path(named[k].path));
+                }
+                result.abandoned = named.size() > reported ? 0 : 1;
+                result.cancelled = true;
+                break;
+            }
+            auto& outcome = *ran;
             if (outcome) {
                 ++result.succeeded;
                 result.total_input_bytes += outcome->input_size;
