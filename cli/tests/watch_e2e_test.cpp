@@ -402,14 +402,24 @@ TEST_F(WatchRestart, AFileWrittenInTwoGoesIsNoFailure) {
     const std::string png = noise_png(64, 48);
     const pid_t pid = watch_until("run", "Press Ctrl+C to stop.\n");
     const fs::path file = inbox() / "halves.png";
-    std::ofstream(file, std::ios::binary) << png.substr(0, png.size() / 2);
-    // The half fails (on standard error).
+    // Too little to decode. The watcher may start a moment after its banner:
+    // the file is closed again, unchanged, until it is taken.
+    const size_t first = 40;
+    std::ofstream(file, std::ios::binary) << png.substr(0, first);
+    for (int i = 0; i < 50; ++i) {
+        if (wait_for_output(
+                "run", [](const std::string& out) { return out.find("halves.png") != out.npos; },
+                std::chrono::milliseconds(200)))
+            break;
+        ::close(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    }
+    // The part fails (on standard error).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (testing::slurp(root_ / "run.err").find("  Failed: ") == std::string::npos &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(testing::slurp(root_ / "run.err").find("  Failed: "), std::string::npos);
-    std::ofstream(file, std::ios::binary | std::ios::app) << png.substr(png.size() / 2);
+    std::ofstream(file, std::ios::binary | std::ios::app) << png.substr(first);
     ASSERT_TRUE(wait_for_output(
         "run", [](const std::string& out) { return out.find("  Processed: ") != out.npos; }));
     stop(pid);
