@@ -375,8 +375,16 @@ TEST_F(WatchRestart, AnImageLeftByAKilledWatchIsTakenUpAtTheNextStart) {
     std::ofstream(inbox() / "shot.png", std::ios::binary) << noise_png(1600, 1200);
     // The image is being encoded: killed outright, nothing is recorded.
     const std::string taken = "New image: " + (inbox() / "shot.png").native();
-    ASSERT_TRUE(wait_for_output(
-        "first", [&](const std::string& out) { return out.find(taken) != out.npos; }));
+    // Closed again, unchanged, until the watcher (which may start a moment
+    // after its banner) takes it.
+    for (int i = 0; i < 50; ++i) {
+        if (wait_for_output(
+                "first", [&](const std::string& out) { return out.find(taken) != out.npos; },
+                std::chrono::milliseconds(200)))
+            break;
+        ::close(::open((inbox() / "shot.png").c_str(), O_WRONLY | O_CLOEXEC));
+    }
+    ASSERT_NE(testing::slurp(root_ / "first.out").find(taken), std::string::npos);
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);
     EXPECT_FALSE(fs::exists(inbox() / "processed/shot.avif"));
