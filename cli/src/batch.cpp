@@ -1,5 +1,7 @@
 #include "batch.hpp"
 
+#include <algorithm>
+
 #include "stop_signals.hpp"
 
 namespace zintavel::cli {
@@ -15,6 +17,14 @@ BatchServices engine_services() {
     };
     s.add_history = [](HistoryEntry entry, size_t max_entries, uint32_t max_days) {
         return storage::HistoryStore().add(std::move(entry), max_entries, max_days);
+    };
+    s.remove_history = [](const HistoryEntry& entry) {
+        return storage::HistoryStore().update([&](std::vector<HistoryEntry>& entries) {
+            const auto it = std::find(entries.begin(), entries.end(), entry);
+            if (it == entries.end()) return false;
+            entries.erase(it);
+            return true;
+        });
     };
     return s;
 }

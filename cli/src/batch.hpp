@@ -32,6 +32,8 @@ struct BatchServices {
     // Appends the entry to the shared history, keeping at most `max_entries`
     // entries of at most `max_days` days.
     std::function<Result<void>(HistoryEntry, size_t max_entries, uint32_t max_days)> add_history;
+    // Removes an entry equal to `entry` from the shared history, if any.
+    std::function<Result<void>(const HistoryEntry& entry)> remove_history;
 };
 
 // The engine's executor and the history store of the configuration folder.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "commands.hpp"
 #include "process_run.hpp"
 #include "storage/history_store.hpp"
@@ -35,9 +36,11 @@ int print_undo(const std::vector<storage::BatchUndo>& reports, Console& console)
                     << "\n";
         for (const auto& skip : batch.skipped)
             if (skip.why != storage::UndoSkip::Missing)
-                console.err << "  Left " << skip.path << ": " << skip.why.reason() << "\n";
+                console.err << "  Left " << display_path(skip.path) << ": " << skip.why.reason()
+                            << "\n";
         for (const auto& failure : batch.failed)
-            console.err << "  Failed to trash " << failure.path << ": " << failure.message << "\n";
+            console.err << "  Failed to trash " << display_path(failure.path) << ": "
+                        << failure.message << "\n";
         moved += batch.moved;
     }
     return moved;

@@ -96,7 +96,7 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     entry.total_output_bytes = r.total_output_bytes;
     entry.elapsed_ms = r.elapsed_ms;
     entry.interrupted = r.cancelled;
-    storage::record_outputs(entry, r.output_files);
+    storage::record_outputs(entry, r.outputs);
     if (auto saved = services.add_history(std::move(entry), 50, 30); !saved)
         console.err << "Warning: failed to save history (undo may not work): "
                     << saved.error().message() << "\n";

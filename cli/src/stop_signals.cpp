@@ -14,14 +14,15 @@ volatile sig_atomic_t g_signal = 0;
 
 void on_stop(int sig) {
     if (g_signal != 0) {
-        // Asked twice: stop now.
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
+        // Asked again: nothing is waited for any more but the history
+        // entry, which is never given up.
+        static constexpr char kAgain[] = "\nStopping: saving the history entry...\n";
+        (void)!::write(STDERR_FILENO, kAgain, sizeof kAgain - 1);
         return;
     }
     g_signal = sig;
     if (g_cancel) g_cancel->store(true);
-    static constexpr char kNote[] = "\nStopping: finishing the images in progress...\n";
+    static constexpr char kNote[] = "\nStopping: abandoning the images in progress...\n";
     (void)!::write(STDERR_FILENO, kNote, sizeof kNote - 1);
 }
 
@@ -38,11 +39,13 @@ StopSignals::StopSignals(SharedFlag cancel) : cancel_(std::move(cancel)), previo
 }
 
 StopSignals::~StopSignals() {
-    // Outside every StopSignals a signal ends the program as usual; one that
-    // already arrived is answered by end_as_stopped.
+    // Outside every StopSignals a signal ends the program as usual. Once one
+    // arrived the handlers stay, so another cannot end the program before
+    // the batch is recorded; end_as_stopped answers it.
+    g_cancel = previous_;
+    if (g_signal != 0) return;
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGTERM, &old_term_, nullptr);
-    g_cancel = previous_;
 }
 
 int stop_signal_received() {

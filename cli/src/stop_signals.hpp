@@ -1,6 +1,7 @@
-// Interrupting a batch: the first SIGINT or SIGTERM asks the batch to stop
-// starting images (those running finish), so its summary and history entry
-// are still written; a second one ends the program at once.
+// Interrupting a batch: the first SIGINT or SIGTERM stops it at once (no
+// image is started, those running are abandoned), its summary and history
+// entry are still written, and the program then ends as the signal asks. A
+// later signal never cuts that short: the history entry is always written.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +16,7 @@ class StopSignals {
   public:
     // Sets `cancel` on the first signal while this value lives. Values nest:
     // the newest one's flag is set, and its end brings the one before back.
+    // Once a signal came, the handlers stay until end_as_stopped.
     explicit StopSignals(SharedFlag cancel);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;

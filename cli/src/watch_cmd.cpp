@@ -51,7 +51,12 @@ bool save_watches(const fs::path& file, const std::vector<WatchFolder>& list, Co
         console.err << "Failed to serialize watch config: " << text.error().text() << "\n";
         return false;
     }
-    if (auto ec = storage::atomic_write(file, *text)) {
+    auto target = storage::save_target(file);
+    if (!target) {
+        console.err << "Failed to write watch config: " << plain_text(target.error()) << "\n";
+        return false;
+    }
+    if (auto ec = storage::atomic_write(*target, *text)) {
         console.err << "Failed to write watch config: " << plain_text(ZintavelError::io(ec))
                     << "\n";
         return false;

@@ -43,6 +43,9 @@ struct WatchState {
     // What each image was when it was taken: the same file reported again
     // unchanged is not taken twice.
     std::map<std::string, storage::OutputIdentity> taken;
+    // The entry recorded for each image that failed: taken back when the
+    // same file, written further (it was incomplete), then succeeds.
+    std::map<std::string, storage::HistoryEntry> failed;
 };
 
 // One new image: skipped in a `processed` folder, when it is no regular

@@ -1,19 +1,26 @@
 // `watch start`: one folder watcher per active folder, all sending into one
-// channel; the main thread handles one new image at a time. SIGINT and
-// SIGTERM end the watch between images: an image being processed is
-// finished and recorded, one still being waited for is left alone.
+// channel; the main thread handles one new image at a time, first those
+// still without output from before. SIGINT and SIGTERM end the watch at
+// once: an image being processed is abandoned, like one still waited for,
+// and taken up by the next watch.
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 #include <thread>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "base/channel.hpp"
 #include "base/text.hpp"
+#include "engine/image_task.hpp"
+#include "engine/output_plan.hpp"
 #include "process_run.hpp"
 #include "stop_signals.hpp"
 #include "storage/store_io.hpp"
 #include "storage/undo.hpp"
+#include "watch/discovery.hpp"
 #include "watch/watcher.hpp"
 #include "watch_cmd.hpp"
 
@@ -62,6 +69,43 @@ std::vector<WatchFolder> read_with_warnings(const fs::path& file, Console& conso
         console.err << "Warning: failed to parse watches.json: " << config->text
                     << ". Using empty config.\n";
     return {};
+}
+
+// Whether an image already in a watched folder still waits for its output:
+// the name its preset gives it is free in `processed` beside it. Unknown
+// (false) when the preset cannot be used or names the output's size.
+bool lacks_output(const fs::path& path, const WatchFolder& folder, const UserPresets& presets) {
+    auto found = lookup_preset(folder.preset_name, presets);
+    if (!found || !*found) return false;
+    const fs::path input_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const ProcessingJob job = (*found)->to_job(input_dir, input_dir / "processed");
+    const ImageSource source = ImageSource::from_path(path);
+    fs::path planned;
+    if (takes_copy_path(job, source)) {
+        planned = copied_output_path(job, source, 0);
+    } else {
+        if (rename_names_size(job)) return false;
+        planned = encoded_output_path(job, source, output_format_for(job, source), 0, {});
+    }
+    struct stat st;
+    return ::lstat(planned.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Images that came while no watch ran, or that a watch ended before it
+// wrote them (killed mid-image, or stopped), are taken up at the start.
+void take_up_waiting(WatchState& state, Console& console, const BatchServices& services,
+                     const UserPresets& presets) {
+    for (const WatchFolder& w : state.active) {
+        const fs::path processed = w.path / "processed";
+        if (std::find(state.processed.begin(), state.processed.end(), processed) ==
+            state.processed.end())
+            continue;
+        for (const fs::path& image : discover_images(w.path, w.recursive, processed)) {
+            if (stop_asked()) return;
+            if (lacks_output(image, w, presets))
+                handle_new_image(image, state, console, services, presets);
+        }
+    }
 }
 
 }  // namespace
@@ -148,7 +192,15 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     entry.total_input_bytes = result->total_input_bytes;
     entry.total_output_bytes = result->total_output_bytes;
     entry.elapsed_ms = result->elapsed_ms;
-    storage::record_outputs(entry, result->output_files);
+    storage::record_outputs(entry, result->outputs);
+    // A file that failed while it was still being written (closed, then
+    // written on) is no failure once it comes through whole.
+    const auto earlier = state.failed.find(path.native());
+    if (earlier != state.failed.end() && result->failed == 0) {
+        if (services.remove_history) (void)services.remove_history(earlier->second);
+        state.failed.erase(earlier);
+    }
+    if (result->failed > 0) state.failed[path.native()] = entry;
     // A history that cannot be saved does not stop the watch.
     (void)services.add_history(std::move(entry), 50, 30);
 }
@@ -192,6 +244,7 @@ int watch_start_with(const fs::path& file, Console& console, const BatchServices
                        "accessible.\n";
         return 0;
     }
+    take_up_waiting(state, console, services, presets);
     // Polled, so a stop is seen while no image arrives.
     while (!stop_asked()) {
         auto event = receiver.receive_for(std::chrono::milliseconds(100));

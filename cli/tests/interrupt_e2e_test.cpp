@@ -1,6 +1,8 @@
 // Batches interrupted by signals, killed outright, or writing into a closed
 // pipe, through the built program.
 #include <avif/avif.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -131,6 +133,57 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_TRUE(fs::is_empty(work() / "out1"));
     EXPECT_FALSE(fs::is_empty(work() / "out0"));
+}
+
+// Guards that the first signal abandons the images being encoded (the
+// program does not wait for an encoder: nothing of theirs is written), and
+// that a second signal while the history entry waits for its lock does not
+// lose the entry.
+TEST_F(Interrupted, StopAbandonsRunningEncodesAndASecondSignalKeepsTheEntry) {
+    fs::create_directories(work() / "big");
+    for (uint32_t i = 0; i < 4; ++i)
+        std::ofstream(work() / "big" / ("big" + std::to_string(i) + ".png"), std::ios::binary)
+            << png_bytes(i, 1800, 1400);
+    // Held by the test: the entry waits for it after the summary.
+    fs::create_directories(config_dir());
+    const int lock =
+        ::open((config_dir() / "history.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    const pid_t pid = spawn({"process", "big", "-o", "bigout", "--format", "avif"}, "run", 2);
+    // The output folder is made just before the first encode starts.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(work() / "bigout") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(fs::exists(work() / "bigout"));
+    ::kill(pid, SIGINT);
+    const auto printed = [&](const std::string& file, const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (testing::slurp(root_ / file).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(printed("run.out", "Processing complete:"));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "ended without its history entry";
+    ::kill(pid, SIGINT);
+    ASSERT_TRUE(printed("run.err", "saving the history entry"));
+    ::close(lock);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
+
+    const std::string out = testing::slurp(root_ / "run.out");
+    EXPECT_NE(out.find("  Succeeded: 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("4 not processed (interrupted)"), std::string::npos) << out;
+    EXPECT_TRUE(whole_outputs(work() / "bigout").empty());
+    const auto entries = history().list().value();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].interrupted);
+    EXPECT_EQ(entries[0].succeeded, 0u);
+    EXPECT_TRUE(entries[0].output_files.empty());
 }
 
 // Guards that a batch killed at any moment leaves no empty or partial file

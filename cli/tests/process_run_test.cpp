@@ -111,6 +111,7 @@ TEST(ProcessRun, SummaryWithFailuresAndHistoryEntry) {
     f.result.failed = 1;
     f.result.errors = {{"c.gif", "Failed to load image 'c.gif': bad"}};
     f.result.output_files = {"/o/a.jpg", "/o/b.png"};
+    f.result.outputs = {{"/o/a.jpg", 1, 2, 3, 4}, {"/o/b.png", 1, 5, 6, 7}};
     f.result.total_input_bytes = 1000;
     f.result.total_output_bytes = 1250;
     f.result.elapsed_ms = 1500;
@@ -143,6 +144,8 @@ TEST(ProcessRun, SummaryWithFailuresAndHistoryEntry) {
     EXPECT_EQ(e.total, 3u);
     EXPECT_EQ(e.failed, 1u);
     EXPECT_EQ(e.output_files, f.result.output_files);
+    // The identities the batch read when it wrote the files, not the files now.
+    EXPECT_EQ(e.outputs, f.result.outputs);
     EXPECT_EQ(e.elapsed_ms, 1500u);
 }
 

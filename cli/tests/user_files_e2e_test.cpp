@@ -200,3 +200,100 @@ TEST_F(UserFiles, OutputsStayInTheirFolderUnderLegalNames) {
 
 }  // namespace
 }  // namespace zintavel
+
+namespace zintavel {
+namespace {
+
+// Guards that a save never replaces a linked per-user file by a regular file:
+// a link to a file in the same folder has that file replaced (atomically,
+// the link stays), a link out of the folder is left with its file untouched
+// and the save says why it did not happen.
+TEST_F(UserFiles, LinkedUserFilesAreSavedThroughOrRefusedNeverReplaced) {
+    images({"a.png"});
+    struct Case {
+        const char* file;               // below the configuration folder
+        std::vector<std::string> save;  // a command that saves it
+        const char* mark;               // in the saved text
+        const char* refusal_prefix;     // what the command says when it refuses
+    };
+    const Case cases[] = {
+        {"history.json",
+         {"process", "in", "-o", "out", "--format", "webp"},
+         "a.webp",
+         "Warning: failed to save history (undo may not work): "},
+        {"watches.json",
+         {"watch", "add", "in", "--preset", "Print Ready"},
+         "Print Ready",
+         "Failed to write watch config: "},
+        {"presets/Mine.json",
+         {"preset", "create", "Mine", "--description", "fresh"},
+         "fresh",
+         "Failed to create preset: "},
+    };
+    const std::string old_text = "[]";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path link = config_dir() / c.file;
+        fs::create_directories(link.parent_path());
+        const fs::path beside = link.parent_path() / ("kept-" + link.filename().native());
+        const fs::path away = work() / "dotfiles" / link.filename();
+        fs::create_directories(away.parent_path());
+        for (const bool same_folder : {true, false}) {
+            const fs::path target = same_folder ? beside : away;
+            std::ofstream(target) << (link.filename() == "Mine.json"
+                                          ? "{\"name\": \"Mine\", \"description\": \"old\"}"
+                                          : old_text);
+            fs::remove(link);
+            // Relative within the folder, absolute out of it: both forms are read.
+            fs::create_symlink(same_folder ? fs::path(beside.filename()) : away, link);
+            Ran r = run(c.save);
+            ASSERT_TRUE(fs::is_symlink(link)) << r.err;
+            const std::string now = testing::slurp(target);
+            if (same_folder) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_NE(now.find(c.mark), std::string::npos) << now;
+            } else {
+                EXPECT_EQ(now.find(c.mark), std::string::npos) << now;
+                const std::string why = link.native() +
+                                        " was not saved: it is a symbolic link to " +
+                                        away.native() + ", outside its folder";
+                EXPECT_NE(r.err.find(c.refusal_prefix), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+            }
+            // Nothing else was left beside the link.
+            for (const auto& e : fs::directory_iterator(link.parent_path()))
+                EXPECT_FALSE(e.path().filename().native().ends_with(".tmp")) << e.path();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zintavel
+
+namespace zintavel {
+namespace {
+
+// Guards outputs whose folder name is not UTF-8: the history keeps their
+// exact bytes and undo takes back the very files.
+TEST_F(UserFiles, OutputsUnderNamesThatAreNotUtf8AreUndone) {
+    const std::string odd = std::string("sub\xff") + "\xc3(";
+    fs::create_directories(work() / "in" / odd);
+    std::ofstream(work() / "in" / odd / "x.png", std::ios::binary) << png_bytes(7);
+    Ran batch = run({"process", "in", "-r", "-o", "out", "--preserve-dirs"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const fs::path written = fs::canonical(work() / "out") / odd / "x.png";
+    ASSERT_TRUE(fs::exists(written));
+    const auto entries = history().list().value();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].output_files, std::vector<std::string>{written.native()});
+    ASSERT_EQ(entries[0].outputs.size(), 1u);
+    EXPECT_EQ(entries[0].outputs[0].path, written.native());
+
+    Ran undo = run({"undo"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_FALSE(fs::exists(written)) << undo.out;
+    EXPECT_TRUE(history().list().value().empty());
+}
+
+}  // namespace
+}  // namespace zintavel

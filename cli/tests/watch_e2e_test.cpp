@@ -245,9 +245,9 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
     }
 }
 
-// Guards that SIGINT and SIGTERM end a watch cleanly: at once when idle, and
-// during an image only once that image is written whole and recorded, with
-// the status a shell reports for the signal.
+// Guards that SIGINT and SIGTERM end a watch at once, idle or during an
+// image (which is abandoned: nothing under a final name, no temporary file,
+// no entry), with the status a shell reports for the signal.
 TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
     // Noise encoded as AVIF: slow enough to be caught while it is made.
     Preset slow;
@@ -308,20 +308,134 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
                 EXPECT_EQ(count_of(r.out, "New image: "), 0u);
                 continue;
             }
-            EXPECT_EQ(count_of(r.out, "  Processed: "), 1u) << r.out << r.err;
-            const fs::path output =
-                inbox / "processed" / (fs::path(name).stem().string() + ".avif");
-            auto decoded = ImageLoader().load_pixels(output);
-            ASSERT_TRUE(decoded) << decoded.error().message();
-            EXPECT_EQ(decoded->width(), 1600u);
+            EXPECT_EQ(count_of(r.out, "  Processed: "), 0u) << r.out << r.err;
             for (const auto& e : fs::directory_iterator(inbox / "processed"))
-                EXPECT_FALSE(e.path().filename().native().starts_with(".")) << e.path();
+                ADD_FAILURE() << "left behind: " << e.path();
             const auto entries = history().list();
             ASSERT_TRUE(entries);
-            ASSERT_FALSE(entries->empty());
-            EXPECT_EQ(entries->back().output_files, std::vector<std::string>{output.string()});
+            EXPECT_TRUE(entries->empty());
+            // Left for the next watch, which would take it up.
+            fs::remove(inbox / name);
             fs::remove_all(inbox / "processed");
         }
+}
+
+}  // namespace
+}  // namespace zintavel
+
+namespace zintavel {
+namespace {
+
+class WatchRestart : public testing::ScratchHome {
+  protected:
+    // Noise as a PNG: slow to encode as AVIF.
+    static std::string noise_png(uint32_t width, uint32_t height) {
+        auto image = Image::allocate(width, height, PixelLayout::Rgb8);
+        std::mt19937 noise(5);
+        for (uint32_t y = 0; y < image->height(); ++y)
+            for (size_t x = 0; x < image->stride(); ++x)
+                image->row(y)[x] = static_cast<uint8_t>(noise());
+        return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+    }
+    std::vector<storage::HistoryEntry> entries() const {
+        return storage::HistoryStore(config_dir() / "history.json").list().value();
+    }
+    fs::path inbox() const { return fs::canonical(work() / "inbox"); }
+    void add_watch() {
+        Preset slow;
+        slow.name = "Slow";
+        slow.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+        ASSERT_TRUE(storage::PresetStore(config_dir() / "presets").save(slow));
+        fs::create_directories(work() / "inbox");
+        ASSERT_EQ(run({"watch", "add", "inbox", "--preset", "Slow"}).status, 0);
+    }
+    // Starts a watch and waits until `seen` is in its output.
+    pid_t watch_until(const std::string& tag, const std::string& seen) {
+        const pid_t pid = spawn({"watch", "start"}, tag);
+        EXPECT_TRUE(wait_for_output(
+            tag, [&](const std::string& out) { return out.find(seen) != out.npos; },
+            std::chrono::seconds(120)))
+            << seen;
+        return pid;
+    }
+    void stop(pid_t pid) {
+        ::kill(pid, SIGINT);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// Guards that an image a killed watch was making is taken up by the next
+// watch, and that one whose output exists is not made again.
+TEST_F(WatchRestart, AnImageLeftByAKilledWatchIsTakenUpAtTheNextStart) {
+    add_watch();
+    std::ofstream(inbox() / "done.png", std::ios::binary) << noise_png(64, 48);
+    fs::create_directories(inbox() / "processed");
+    std::ofstream(inbox() / "processed/done.avif") << "made before";
+    const pid_t first = watch_until("first", "Press Ctrl+C to stop.\n");
+    std::ofstream(inbox() / "shot.png", std::ios::binary) << noise_png(1600, 1200);
+    // The image is being encoded: killed outright, nothing is recorded.
+    const std::string taken = "New image: " + (inbox() / "shot.png").native();
+    // Closed again, unchanged, until the watcher (which may start a moment
+    // after its banner) takes it.
+    for (int i = 0; i < 50; ++i) {
+        if (wait_for_output(
+                "first", [&](const std::string& out) { return out.find(taken) != out.npos; },
+                std::chrono::milliseconds(200)))
+            break;
+        ::close(::open((inbox() / "shot.png").c_str(), O_WRONLY | O_CLOEXEC));
+    }
+    ASSERT_NE(testing::slurp(root_ / "first.out").find(taken), std::string::npos);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    EXPECT_FALSE(fs::exists(inbox() / "processed/shot.avif"));
+
+    const pid_t second = watch_until("second", "  Processed: ");
+    stop(second);
+    const std::string out = testing::slurp(root_ / "second.out");
+    EXPECT_EQ(count_of(out, "New image: "), 1u) << out;
+    EXPECT_NE(out.find(taken), std::string::npos) << out;
+    EXPECT_EQ(testing::slurp(inbox() / "processed/done.avif"), "made before");
+    auto made = ImageLoader().load_pixels(inbox() / "processed/shot.avif");
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->width(), 1600u);
+    const auto recorded = entries();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].succeeded, 1u);
+}
+
+// Guards that a file closed incomplete and then written whole leaves only
+// the entry of the whole file, no failed one.
+TEST_F(WatchRestart, AFileWrittenInTwoGoesIsNoFailure) {
+    add_watch();
+    const std::string png = noise_png(64, 48);
+    const pid_t pid = watch_until("run", "Press Ctrl+C to stop.\n");
+    const fs::path file = inbox() / "halves.png";
+    // Too little to decode. The watcher may start a moment after its banner:
+    // the file is closed again, unchanged, until it is taken.
+    const size_t first = 40;
+    std::ofstream(file, std::ios::binary) << png.substr(0, first);
+    for (int i = 0; i < 50; ++i) {
+        if (wait_for_output(
+                "run", [](const std::string& out) { return out.find("halves.png") != out.npos; },
+                std::chrono::milliseconds(200)))
+            break;
+        ::close(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    }
+    // The part fails (on standard error).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (testing::slurp(root_ / "run.err").find("  Failed: ") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(testing::slurp(root_ / "run.err").find("  Failed: "), std::string::npos);
+    std::ofstream(file, std::ios::binary | std::ios::app) << png.substr(first);
+    ASSERT_TRUE(wait_for_output(
+        "run", [](const std::string& out) { return out.find("  Processed: ") != out.npos; }));
+    stop(pid);
+    const auto recorded = entries();
+    ASSERT_EQ(recorded.size(), 1u) << testing::slurp(root_ / "run.out");
+    EXPECT_EQ(recorded[0].succeeded, 1u);
+    EXPECT_EQ(recorded[0].failed, 0u);
+    EXPECT_EQ(recorded[0].outputs.size(), 1u);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST_F(NewImage, OneImageBatchBesideTheImageAndItsHistoryEntry) {
     result_.total_output_bytes = 1000;
     result_.elapsed_ms = 12;
     result_.output_files = {(root_ / "in/sub/processed/photo.jpg").string()};
+    result_.outputs = {{(root_ / "in/sub/processed/photo.jpg").string(), 1, 2, 3, 4}};
     handle(image);
     EXPECT_EQ(out_.str(), "New image: " + image.string() + "\n  Processed: 2.0 KB -> 1000 B\n");
     // A history that cannot be saved is not reported.
@@ -133,6 +134,7 @@ TEST_F(NewImage, OneImageBatchBesideTheImageAndItsHistoryEntry) {
                        h.elapsed_ms),
               std::make_tuple(1u, 1u, 0u, 2048u, 1000u, 12u));
     EXPECT_EQ(h.output_files, result_.output_files);
+    EXPECT_EQ(h.outputs, result_.outputs);
 
     run_error_ = ZintavelError(ZintavelError::Processing{"output", "disk full"});
     out_.str("");

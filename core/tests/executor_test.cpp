@@ -1,15 +1,18 @@
 #include "engine/executor.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "base/text.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
+#include "storage/undo.hpp"
 
 namespace zintavel {
 namespace {
@@ -163,6 +166,103 @@ TEST_F(Executor, CancelBeforeStart) {
         EXPECT_EQ(calls, 0);
     }
     EXPECT_FALSE(fs::exists(job_.output_dir));
+}
+
+// Guards that a cancel returns while images are still encoding: they are
+// abandoned, write nothing under a final name and leave no temporary file,
+// their workers end on their own, and what was named earlier is listed with
+// the identity of the file written.
+TEST_F(Executor, CancelAbandonsImagesStillEncoding) {
+    // Noise is slow to encode as AVIF.
+    auto noise = Image::allocate(1200, 900, PixelLayout::Rgb8);
+    uint32_t state = 1;
+    for (size_t i = 0; i < noise->size_bytes(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise->data()[i] = static_cast<uint8_t>(state >> 24);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const fs::path p = job_.input_dir / ("noise" + std::to_string(i) + ".png");
+        ASSERT_TRUE(OutputEncoder().encode_to_file(*noise, p, ImageFormat::Png, std::nullopt));
+        job_.sources.push_back(ImageSource::from_path(p));
+    }
+    add_sources(1, 0, "quick");
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+    for (const size_t threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(job_.output_dir);
+        PipelineExecutor ex;
+        ex.thread_count = threads;
+        std::vector<std::string> reported;
+        // With workers, largest first: the noise starts on both, and the small
+        // image comes when one is free, which it will not be before the cancel.
+        // One by one, the small image comes first and is listed.
+        std::thread cancel_when_encoding([&] {
+            while (!fs::exists(job_.output_dir))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ex.cancel->store(true);
+        });
+        auto r = ex.execute(job_, [&](ProgressUpdate u) { reported.push_back(u.file_name); });
+        cancel_when_encoding.join();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->cancelled);
+        EXPECT_GE(r->abandoned, 1u);
+        EXPECT_EQ(r->succeeded, r->outputs.size());
+        EXPECT_EQ(r->output_files.size(), r->outputs.size());
+        for (const auto& id : r->outputs) {
+            struct stat st;
+            ASSERT_EQ(::lstat(id.path.c_str(), &st), 0) << id.path;
+            EXPECT_EQ(id.inode, static_cast<uint64_t>(st.st_ino));
+            EXPECT_EQ(id.size, static_cast<uint64_t>(st.st_size));
+        }
+        // The abandoned workers end by themselves; their images stay unwritten.
+        while (PipelineExecutor::workers_alive() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(job_.output_dir)) {
+            EXPECT_FALSE(e.path().filename().native().starts_with(".")) << e.path();
+            ++files;
+        }
+        EXPECT_EQ(files, r->outputs.size());
+    }
+}
+
+// Guards that a batch's entry holds what the batch wrote, read when each
+// output was named: a file the user saved over an output before the entry
+// is made is never taken back, and of two batches overwriting one folder
+// only the newer one's entry lists the files now there.
+TEST_F(Executor, EntriesHoldTheFilesTheBatchWroteNotWhatIsThereLater) {
+    add_sources(3);
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::WebP};
+    job_.overwrite = OverwriteAction::Overwrite;
+    PipelineExecutor ex;
+    ex.thread_count = 2;
+    auto first = ex.execute(job_, {});
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->outputs.size(), 3u);
+    // The user saves over one output before the entry is made.
+    const fs::path saved = first->outputs[0].path;
+    std::ofstream(saved, std::ios::app) << "the user's own";
+    auto second = ex.execute(job_, {});
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->outputs.size(), 3u);
+    for (const auto& a : first->outputs)
+        for (const auto& b : second->outputs)
+            EXPECT_FALSE(a.path == b.path && a.inode == b.inode) << a.path;
+
+    storage::HistoryEntry older, newer;
+    storage::record_outputs(older, first->outputs);
+    storage::record_outputs(newer, second->outputs);
+    std::vector<fs::path> trashed;
+    const auto trash = [&](const fs::path& p) -> Result<void> {
+        trashed.push_back(p);
+        return {};
+    };
+    const auto undone_older = storage::undo_batch(older, trash);
+    EXPECT_EQ(undone_older.moved, 0);
+    EXPECT_EQ(undone_older.left_alone(), 3u);
+    const auto undone_newer = storage::undo_batch(newer, trash);
+    EXPECT_EQ(undone_newer.moved, 3);
+    EXPECT_EQ(trashed.size(), 3u);
 }
 
 TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "base/channel.hpp"
@@ -27,10 +30,10 @@ uint64_t elapsed_ms_since(Clock::time_point start) {
 }
 
 // Sleeps in 100 ms steps while paused; true when cancel was seen.
-bool wait_while_paused(const PipelineExecutor& ex) {
-    while (ex.pause->load()) {
+bool wait_while_paused(const SharedFlag& pause, const SharedFlag& cancel) {
+    while (pause->load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (ex.cancel->load()) return true;
+        if (cancel->load()) return true;
     }
     return false;
 }
@@ -46,25 +49,39 @@ OutputEncoder batch_encoder(const ProcessingJob& job, uint32_t avif_threads,
     return enc;
 }
 
+// Everything the workers use, shared with them: a stopped batch returns
+// while abandoned workers still run, so nothing of theirs lives on the
+// caller's stack.
 struct PoolState {
     PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
-        : executor(ex),
+        : cancel(ex.cancel),
+          pause(ex.pause),
+          thread_count(ex.thread_count),
+          pause_on_error(ex.pause_on_error),
           job(j),
-          encoder(batch_encoder(j, 1, ex.memory_budget)),
-          context(j, ex.memory_budget),
-          order(context.largest_first()) {}
+          encoder(batch_encoder(job, 1, ex.memory_budget)),
+          context(job, ex.memory_budget),
+          order(context.largest_first()),
+          live(ex.thread_count) {}
 
-    const PipelineExecutor& executor;
-    const ProcessingJob& job;
+    const SharedFlag cancel, pause;
+    const size_t thread_count;
+    const bool pause_on_error;
+    const ProcessingJob job;
     const OutputEncoder encoder;
     BatchContext context;
     const std::vector<size_t> order;  // the order workers take images in
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> next{0};
-    std::atomic<size_t> succeeded{0}, failed{0}, completed{0};
-    std::atomic<uint64_t> input_bytes{0}, output_bytes{0};
-    std::mutex outputs_lock, errors_lock;
+    std::atomic<int> gate{0};  // 0 waiting, 1 go, 2 abandoned
+    std::atomic<size_t> live;
+    std::atomic<size_t> running{0};
+    // Guards what the workers report, so a stopped batch reads it whole.
+    std::mutex record_lock;
+    size_t succeeded = 0, failed = 0, completed = 0;
+    uint64_t input_bytes = 0, output_bytes = 0;
     std::vector<std::string> outputs;
+    std::set<std::string> reported;  // absolute output paths reported
     std::vector<std::pair<std::string, std::string>> errors;
     // Workers send, the calling thread receives; the last worker to finish
     // closes the sending end.
@@ -72,43 +89,123 @@ struct PoolState {
         make_channel<ProgressUpdate>();
 };
 
+std::atomic<size_t> g_workers_alive{0};
+
+std::string absolute_key(const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    return (ec ? p : abs).lexically_normal().native();
+}
+
 // `position` is where the image comes in the pool's order.
 void pooled_image_task(size_t index, size_t position, const ImageSource& source, PoolState& st) {
-    const PipelineExecutor& ex = st.executor;
-    if (ex.cancel->load() || wait_while_paused(ex)) {
+    if (st.cancel->load() || wait_while_paused(st.pause, st.cancel)) {
         st.cancelled.store(true);
         return;
     }
     if (st.cancelled.load()) return;
     std::string name = report_file_name(source.path);
     OutputEncoder encoder = st.encoder;
-    encoder.avif_threads = tail_encoder_threads(ex.thread_count, st.order.size() - position);
+    encoder.avif_threads = tail_encoder_threads(st.thread_count, st.order.size() - position);
+    st.running.fetch_add(1);
     auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
     std::vector<std::pair<std::string, std::string>> warnings;
-    if (outcome) {
-        st.succeeded.fetch_add(1);
-        st.input_bytes.fetch_add(outcome->input_size);
-        st.output_bytes.fetch_add(outcome->output_size);
-        if (!outcome->output_path.empty()) {
-            std::string shown = display_path(outcome->output_path);
-            std::lock_guard lock(st.outputs_lock);
-            st.outputs.push_back(std::move(shown));
+    ProgressUpdate update;
+    {
+        std::lock_guard lock(st.record_lock);
+        st.running.fetch_sub(1);
+        if (outcome) {
+            ++st.succeeded;
+            st.input_bytes += outcome->input_size;
+            st.output_bytes += outcome->output_size;
+            if (!outcome->output_path.empty()) {
+                st.outputs.push_back(display_path(outcome->output_path));
+                st.reported.insert(absolute_key(outcome->output_path));
+            }
+            for (auto& text : outcome->warnings)
+                warnings.emplace_back(name, std::move(text));
+        } else {
+            ++st.failed;
+            st.errors.emplace_back(name, outcome.error().message());
         }
-        for (auto& text : outcome->warnings)
-            warnings.emplace_back(name, std::move(text));
-    } else {
-        st.failed.fetch_add(1);
-        std::string message = outcome.error().message();
-        {
-            std::lock_guard lock(st.errors_lock);
-            st.errors.emplace_back(name, std::move(message));
-        }
-        if (ex.pause_on_error) ex.pause->store(true);
+        update =
+            ProgressUpdate{++st.completed, st.job.sources.size(), std::move(name), st.succeeded,
+                           st.failed,      std::move(warnings)};
     }
-    const size_t current = st.completed.fetch_add(1) + 1;
-    st.channel.first.send(ProgressUpdate{current, st.job.sources.size(), std::move(name),
-                                         st.succeeded.load(), st.failed.load(),
-                                         std::move(warnings)});
+    if (!outcome && st.pause_on_error) st.pause->store(true);
+    st.channel.first.send(std::move(update));
+}
+
+// The state an image run one by one shares with its thread.
+struct OneByOne {
+    OneByOne(const ProcessingJob& j, OutputEncoder enc, uint64_t budget)
+        : job(j), encoder(std::move(enc)), context(job, budget) {}
+    const ProcessingJob job;
+    const OutputEncoder encoder;
+    BatchContext context;
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<Result<ImageOutcome>> outcome;
+};
+
+// Runs image `i` on a thread of its own and waits for it, or for `cancel`:
+// none then, and the image runs on unwaited (the caller abandons the batch).
+std::optional<Result<ImageOutcome>> run_abandonable(const std::shared_ptr<OneByOne>& one, size_t i,
+                                                    const std::atomic<bool>& cancel) {
+    one->outcome.reset();
+    const auto run = [one, i] {
+        auto outcome =
+            run_image_guarded(one->job, one->job.sources[i], one->encoder, i, one->context);
+        {
+            std::lock_guard guard(one->lock);
+            one->outcome = std::move(outcome);
+        }
+        one->ended.notify_all();
+        g_workers_alive.fetch_sub(1);
+    };
+    g_workers_alive.fetch_add(1);
+    std::thread thread;
+    try {
+        thread = std::thread(run);
+    } catch (...) {
+        // No thread to be had: the image runs here, unabandonable.
+        run();
+        return std::move(one->outcome);
+    }
+    std::unique_lock guard(one->lock);
+    while (!one->outcome) {
+        if (cancel.load()) {
+            guard.unlock();
+            thread.detach();
+            return std::nullopt;
+        }
+        one->ended.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    guard.unlock();
+    thread.join();
+    return std::move(one->outcome);
+}
+
+// What a pool stopped by cancel leaves: everything reported so far, plus the
+// outputs named by images that had not reported yet (they count as done).
+void take_abandoned(PoolState& st, BatchResult& result) {
+    const std::vector<storage::OutputIdentity> named = st.context.abandon();
+    std::lock_guard lock(st.record_lock);
+    result.errors = st.errors;
+    result.output_files = st.outputs;
+    result.succeeded = st.succeeded;
+    result.failed = st.failed;
+    result.total_input_bytes = st.input_bytes;
+    result.total_output_bytes = st.output_bytes;
+    for (const auto& id : named) {
+        if (st.reported.contains(id.path)) continue;
+        result.output_files.push_back(display_path(id.path));
+        ++result.succeeded;
+        result.total_output_bytes += id.size;
+    }
+    result.outputs = named;
+    result.abandoned = st.running.load();
+    result.cancelled = true;
 }
 
 }  // namespace
@@ -128,6 +225,10 @@ std::string report_file_name(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     if (name.empty() || !is_valid_utf8(name)) return "unknown";
     return name;
+}
+
+size_t PipelineExecutor::workers_alive() {
+    return g_workers_alive.load();
 }
 
 size_t PipelineExecutor::available_parallelism() {
@@ -166,12 +267,15 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
 
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
-        const OutputEncoder encoder =
-            batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget);
-        BatchContext context(job, memory_budget);
+        // Each image runs on a thread of its own, shared with it, so a cancel
+        // need not wait for its encoder: the image is then abandoned.
+        auto one = std::make_shared<OneByOne>(
+            job, batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget),
+            memory_budget);
+        BatchContext& context = one->context;
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         for (size_t i = 0; i < job.sources.size(); ++i) {
-            if (cancel->load() || wait_while_paused(*this)) {
+            if (cancel->load() || wait_while_paused(pause, cancel)) {
                 result.cancelled = true;
                 break;
             }
@@ -181,7 +285,22 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 progress(ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed,
                                         std::move(pending)});
             pending.clear();
-            auto outcome = run_image_guarded(job, source, encoder, i, context);
+            auto ran = run_abandonable(one, i, *cancel);
+            if (!ran) {
+                // Named before the cancel came: the image is done. Outputs
+                // are named in order, so those not yet reported come last.
+                const auto named = context.abandon();
+                const size_t reported = result.output_files.size();
+                for (size_t k = reported; k < named.size(); ++k) {
+                    ++result.succeeded;
+                    result.total_output_bytes += named[k].size;
+                    result.output_files.push_back(display_path(named[k].path));
+                }
+                result.abandoned = named.size() > reported ? 0 : 1;
+                result.cancelled = true;
+                break;
+            }
+            auto& outcome = *ran;
             if (outcome) {
                 ++result.succeeded;
                 result.total_input_bytes += outcome->input_size;
@@ -198,49 +317,68 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 if (pause_on_error) pause->store(true);
             }
         }
+        result.outputs = context.published();
         result.elapsed_ms = elapsed_ms_since(loop_start);
         return result;
     }
 
     // Encoders with threads of their own get one each: the batch already
     // keeps every core busy with one image per worker.
-    PoolState st(*this, job);
+    auto st = std::make_shared<PoolState>(*this, job);
     // Workers wait at the gate until every one of them exists, so a pool
     // that cannot be built has processed nothing.
     std::vector<std::thread> workers;
-    std::atomic<int> gate{0};  // 0 waiting, 1 go, 2 abandoned
-    std::atomic<size_t> live{thread_count};
-    const auto worker = [&] {
-        gate.wait(0);
-        if (gate.load() == 1) {
+    const auto worker = [st] {
+        st->gate.wait(0);
+        if (st->gate.load() == 1) {
             for (;;) {
-                const size_t next = st.next.fetch_add(1);
-                if (next >= st.order.size()) break;
-                const size_t i = st.order[next];
-                pooled_image_task(i, next, st.job.sources[i], st);
+                const size_t next = st->next.fetch_add(1);
+                if (next >= st->order.size()) break;
+                const size_t i = st->order[next];
+                pooled_image_task(i, next, st->job.sources[i], *st);
             }
         }
         // The last worker to finish ends the progress stream.
-        if (live.fetch_sub(1) == 1) st.channel.first.close();
+        if (st->live.fetch_sub(1) == 1) st->channel.first.close();
+        g_workers_alive.fetch_sub(1);
     };
     try {
         workers.reserve(thread_count);
-        for (size_t t = 0; t < thread_count; ++t)
-            workers.emplace_back(worker);
+        for (size_t t = 0; t < thread_count; ++t) {
+            g_workers_alive.fetch_add(1);
+            try {
+                workers.emplace_back(worker);
+            } catch (...) {
+                g_workers_alive.fetch_sub(1);
+                throw;
+            }
+        }
     } catch (const std::exception& e) {
-        live.fetch_sub(thread_count - workers.size());
-        gate.store(2);
-        gate.notify_all();
+        st->live.fetch_sub(thread_count - workers.size());
+        st->gate.store(2);
+        st->gate.notify_all();
         for (auto& w : workers)
             w.join();
         return std::unexpected(ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}));
     }
-    gate.store(1);
-    gate.notify_all();
+    st->gate.store(1);
+    st->gate.notify_all();
     // A callback that throws stops being called; the batch still completes
     // and every worker is joined before the exception goes back to the caller.
     std::exception_ptr callback_error;
-    while (auto update = st.channel.second.receive()) {
+    bool stopped = false;
+    for (;;) {
+        // Polled: an encoder cannot be interrupted, so a cancel is answered
+        // here rather than when the running images end.
+        if (cancel->load()) {
+            stopped = true;
+            break;
+        }
+        auto update = st->channel.second.receive_for(std::chrono::milliseconds(20));
+        if (!update) {
+            if (st->channel.second.closed()) break;
+            continue;
+        }
         result.warnings.insert(result.warnings.end(), update->warnings.begin(),
                                update->warnings.end());
         if (!progress || callback_error) continue;
@@ -250,17 +388,25 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             callback_error = std::current_exception();
         }
     }
-    for (auto& w : workers)
-        w.join();
+    if (stopped) {
+        // The workers end by themselves, holding the shared state; whatever
+        // they finish now is refused its name.
+        take_abandoned(*st, result);
+        for (auto& w : workers)
+            w.detach();
+    } else {
+        for (auto& w : workers)
+            w.join();
+        result.errors = std::move(st->errors);
+        result.output_files = std::move(st->outputs);
+        result.outputs = st->context.published();
+        result.succeeded = st->succeeded;
+        result.failed = st->failed;
+        result.total_input_bytes = st->input_bytes;
+        result.total_output_bytes = st->output_bytes;
+        result.cancelled = st->cancelled.load();
+    }
     if (callback_error) std::rethrow_exception(callback_error);
-
-    result.errors = std::move(st.errors);
-    result.output_files = std::move(st.outputs);
-    result.succeeded = st.succeeded.load();
-    result.failed = st.failed.load();
-    result.total_input_bytes = st.input_bytes.load();
-    result.total_output_bytes = st.output_bytes.load();
-    result.cancelled = st.cancelled.load();
     result.elapsed_ms = elapsed_ms_since(start);
     return result;
 }

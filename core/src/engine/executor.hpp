@@ -14,6 +14,7 @@
 #include "base/error.hpp"
 #include "engine/output_plan.hpp"
 #include "records/job.hpp"
+#include "storage/history_store.hpp"
 
 namespace zintavel {
 
@@ -37,6 +38,9 @@ struct BatchResult {
     // progress updates delivered them.
     std::vector<std::pair<std::string, std::string>> warnings;
     std::vector<std::string> output_files;
+    // Every output the batch named, with the identity of the file it wrote,
+    // read when the name was given: what its history entry records.
+    std::vector<storage::OutputIdentity> outputs;
     size_t total = 0;
     size_t succeeded = 0;
     size_t failed = 0;
@@ -44,6 +48,9 @@ struct BatchResult {
     uint64_t total_output_bytes = 0;
     uint64_t elapsed_ms = 0;
     bool cancelled = false;
+    // Images still running when the batch was stopped were given up: the
+    // batch returned without waiting for them, and they write nothing.
+    size_t abandoned = 0;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -68,7 +75,9 @@ class PipelineExecutor {
     // Runs the job: one by one on this thread when thread_count < 2 (progress
     // before each image), else on exactly thread_count workers (progress
     // after each image, always delivered on this thread). Fails only when the
-    // workers cannot be started.
+    // workers cannot be started. With workers, cancel returns at once: the
+    // images still running are abandoned (their workers end on their own
+    // and publish nothing), so the caller need not wait for an encoder.
     Result<BatchResult> execute(const ProcessingJob& job, const ProgressCallback& progress) const;
 
     // Output path under the rename settings; the planning lives in
@@ -80,6 +89,12 @@ class PipelineExecutor {
                                                       std::optional<Dimensions> size) {
         return zintavel::compute_renamed_path(output_dir, rename, source, extension, index, size);
     }
+
+    // Pool workers of every batch of the process still alive: after a
+    // stopped batch, those of its abandoned images. A program ending while
+    // some are alive leaves without running destructors under their feet
+    // (std::_Exit).
+    static size_t workers_alive();
 
     // Available parallelism, or 1 when the system does not report it.
     static size_t available_parallelism();

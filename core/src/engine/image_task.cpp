@@ -33,6 +33,10 @@ ZintavelError out_of_memory(const char* operation) {
     return ZintavelError::Processing{operation, "out of memory"};
 }
 
+ZintavelError stopped_error() {
+    return ZintavelError::Processing{"output", "the batch was stopped before this image ended"};
+}
+
 // A transform that returns an optional image (only allocation can fail).
 Result<Image> checked(std::optional<Image> img, const char* operation) {
     if (!img) return std::unexpected(out_of_memory(operation));
@@ -67,6 +71,7 @@ Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code
                              OutputClaim& claim, const ProcessingJob& job, BatchContext& context,
                              uint64_t input_size) {
     if (!file) return std::unexpected(ZintavelError::io(file.error()));
+    context.hold_pending(file->temporary_path());
     if (auto named = publish_output(*file, claim, job.overwrite, context); !named)
         return std::unexpected(named.error());
     if (claim.skip) return ImageOutcome{};
@@ -275,6 +280,8 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // batch's budget, and holds it until the file is written.
     const MemoryGate::Ticket admitted = context.memory().admit(
         encode_memory_estimate(Dimensions{image.width(), image.height()}, format));
+    // A batch given up while this image waited encodes nothing more.
+    if (context.abandoned()) return std::unexpected(stopped_error());
     OutputEncoder with_metadata = encoder;
     with_metadata.metadata = std::move(metadata.blocks);
     auto bytes = with_metadata.encode(image, format, quality);
@@ -288,6 +295,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         c && !with_metadata.metadata.empty() && !embed_metadata(*bytes, *c, with_metadata.metadata))
         shortfall = MetadataShortfall::CopyFailed;
     auto file = storage::PendingFile::create(claim->path);
+    if (file) context.hold_pending(file->temporary_path());
     if (file)
         if (auto ec = storage::write_all(file->fd(), *bytes)) file = std::unexpected(ec);
     bytes->clear();

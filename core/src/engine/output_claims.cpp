@@ -1,6 +1,7 @@
 #include "engine/output_claims.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +68,28 @@ void BatchContext::clean_folder_once(const fs::path& folder) {
         if (!cleaned_.insert(reservation_key(folder)).second) return;
     }
     storage::remove_stale_temporaries(folder.empty() ? fs::path(".") : folder);
+}
+
+void BatchContext::hold_pending(const fs::path& temporary) {
+    if (temporary.empty()) return;
+    std::lock_guard lock(publish_lock_);
+    pending_names_.insert(temporary.native());
+}
+
+std::vector<storage::OutputIdentity> BatchContext::published() const {
+    std::lock_guard lock(publish_lock_);
+    return published_;
+}
+
+std::vector<storage::OutputIdentity> BatchContext::abandon() {
+    std::lock_guard lock(publish_lock_);
+    abandoned_.store(true);
+    // A process that ends next leaves no temporary file behind (unnamed
+    // pending files vanish with it).
+    for (const std::string& name : pending_names_)
+        ::unlink(name.c_str());
+    pending_names_.clear();
+    return published_;
 }
 
 bool BatchContext::try_reserve(const fs::path& path) {
@@ -142,10 +165,30 @@ Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite
 
 Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
                             OverwriteAction overwrite, BatchContext& context) {
+    std::lock_guard lock(context.publish_lock_);
+    context.pending_names_.erase(file.temporary_path().native());
+    if (context.abandoned_.load())
+        return std::unexpected(ZintavelError(
+            ZintavelError::Processing{"output", "the batch was stopped before this image ended"}));
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const bool replace = overwrite == OverwriteAction::Overwrite && !claim.numbered;
         const std::error_code ec = file.publish(claim.path, replace);
-        if (!ec) return {};
+        if (!ec) {
+            // The identity of the file this batch wrote, whatever is at the
+            // name by the time the batch ends.
+            struct stat st;
+            if (::fstat(file.fd(), &st) == 0) {
+                storage::OutputIdentity id;
+                id.path = reservation_key(claim.path);
+                id.device = static_cast<uint64_t>(st.st_dev);
+                id.inode = static_cast<uint64_t>(st.st_ino);
+                id.size = static_cast<uint64_t>(st.st_size);
+                id.mtime_ns =
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+                context.published_.push_back(std::move(id));
+            }
+            return {};
+        }
         if (ec != std::errc::file_exists) return std::unexpected(ZintavelError::io(ec));
         // Another program took the name while this image was made.
         if (overwrite == OverwriteAction::Skip && !claim.numbered) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -18,9 +19,12 @@
 #include "engine/memory_gate.hpp"
 #include "operations/watermark.hpp"
 #include "records/job.hpp"
+#include "storage/history_store.hpp"
 #include "storage/pending_file.hpp"
 
 namespace zintavel {
+
+struct OutputClaim;
 
 // State shared by all images of one batch: the identities (device, inode)
 // of its sources and the output paths already claimed by its images.
@@ -47,7 +51,21 @@ class BatchContext {
     // Admission of the batch's encodes against its memory budget.
     MemoryGate& memory() { return memory_; }
 
+    // A pending file of an image with a temporary name, removed if the
+    // batch is abandoned before it is published.
+    void hold_pending(const std::filesystem::path& temporary);
+    // The outputs named so far, in that order, each with the identity of the
+    // file as written (read from its descriptor when it was named).
+    std::vector<storage::OutputIdentity> published() const;
+    // Stops the batch for good while images may still be running: from now
+    // on publish_output refuses, and pending files with temporary names go
+    // at once. Returns the outputs named before.
+    std::vector<storage::OutputIdentity> abandon();
+    bool abandoned() const { return abandoned_.load(); }
+
   private:
+    friend Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
+                                       OverwriteAction overwrite, BatchContext& context);
     operations::MarkCache marks_;
     std::set<std::pair<dev_t, ino_t>> sources_;
     std::vector<uint64_t> sizes_;  // per source, UINT64_MAX when not a readable file
@@ -55,6 +73,12 @@ class BatchContext {
     std::set<std::string> reserved_;
     std::set<std::string> cleaned_;
     MemoryGate memory_;
+    // Naming an output and abandoning the batch exclude each other, so an
+    // abandoned batch knows every output it named.
+    mutable std::mutex publish_lock_;
+    std::atomic<bool> abandoned_{false};
+    std::vector<storage::OutputIdentity> published_;
+    std::set<std::string> pending_names_;
 };
 
 // The output path this image means to write.

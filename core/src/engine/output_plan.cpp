@@ -114,6 +114,10 @@ fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
     return job.output_path_for(source, std::nullopt);
 }
 
+bool rename_names_size(const ProcessingJob& job) {
+    return job.rename && job.rename->template_ && names_dimensions(*job.rename->template_);
+}
+
 fs::path encoded_output_path(const ProcessingJob& job, const ImageSource& source,
                              ImageFormat format, size_t index, Dimensions size) {
     if (job.rename)

@@ -40,6 +40,10 @@ std::string copied_extension(const ImageSource& source);
 std::filesystem::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
                                          size_t index);
 
+// True when the job's rename template names the output's size, so an
+// encoded output's name is known only once the image is made.
+bool rename_names_size(const ProcessingJob& job);
+
 // The output path of a source encoded as `format` at `size` (the size after
 // resize and adjustments).
 std::filesystem::path encoded_output_path(const ProcessingJob& job, const ImageSource& source,

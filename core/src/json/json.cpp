@@ -286,7 +286,14 @@ bool Reader::parse_escape(std::string& out) {
     }
     uint16_t n = 0;
     if (!decode_hex(n)) return false;
-    if (n >= 0xDC00 && n <= 0xDFFF) return fail(kLoneSurrogate, At::Consumed);
+    if (n >= 0xDC00 && n <= 0xDFFF) {
+        // A byte string's byte that is not UTF-8.
+        if (bytes_ && n >= 0xDC80 && n <= 0xDCFF) {
+            out.push_back(static_cast<char>(n - 0xDC00));
+            return true;
+        }
+        return fail(kLoneSurrogate, At::Consumed);
+    }
     uint32_t cp = n;
     if (n >= 0xD800 && n <= 0xDBFF) {
         for (char expected : {'\\', 'u'}) {
@@ -313,12 +320,15 @@ bool Reader::parse_str(std::string& out) {
             if (c == '"' || c == '\\' || c < 0x20) break;
             ++pos_;
         }
-        out.append(text_.substr(start, pos_ - start));
+        const std::string_view run = text_.substr(start, pos_ - start);
+        if (bytes_ && !is_valid_utf8(run)) return fail("invalid unicode code point", At::Consumed);
+        out.append(run);
         if (pos_ >= text_.size()) return fail(kEofString, At::Consumed);
         char c = text_[pos_];
         if (c == '"') {
             ++pos_;
-            if (!is_valid_utf8(out)) return fail("invalid unicode code point", At::Consumed);
+            if (!bytes_ && !is_valid_utf8(out))
+                return fail("invalid unicode code point", At::Consumed);
             return true;
         }
         ++pos_;
@@ -496,6 +506,13 @@ bool Reader::read_string(std::string& out, std::string_view expecting) {
     if (c != '"') return invalid_type(expecting);
     ++pos_;
     return parse_str(out);
+}
+
+bool Reader::read_byte_string(std::string& out) {
+    bytes_ = true;
+    const bool ok = read_string(out);
+    bytes_ = false;
+    return ok;
 }
 
 bool Reader::read_name(std::string& out, std::string_view expecting) {

@@ -81,6 +81,9 @@ class Reader {
     bool read_f32(float& out);
     bool read_f64(double& out);
     bool read_string(std::string& out, std::string_view expecting = "a string");
+    // A string that may hold bytes that are not UTF-8, each written as the
+    // escape of a lone surrogate U+DC80 to U+DCFF (Writer::byte_string).
+    bool read_byte_string(std::string& out);
     // null; anything else fails "invalid type: …, expected {expecting}".
     bool read_unit(std::string_view expecting = "unit");
     // Any value with its number kept exact (used for untyped values).
@@ -142,6 +145,7 @@ class Reader {
     bool parse_number(bool positive, bool single, Number& out);
     bool ignore_number();
     bool parse_str(std::string& out);
+    bool bytes_ = false;  // reading a byte string
     bool skip_str();
     bool parse_escape(std::string& out);
     bool decode_hex(uint16_t& out);
@@ -166,6 +170,10 @@ class Writer {
     void f64(double v);  // NaN and infinity as null
     // Invalid UTF-8 is written with U+FFFD in its place.
     void string(std::string_view v);
+    // Every byte kept: one that is not part of valid UTF-8 is written as the
+    // escape of the lone surrogate U+DC00 + byte ("\udcff"), which no text
+    // can hold, so Reader::read_byte_string gives back the same bytes.
+    void byte_string(std::string_view v);
 
     void begin_object();
     void key(std::string_view k);
@@ -183,6 +191,7 @@ class Writer {
 
   private:
     void indent();
+    void string_body(std::string_view valid);
     std::string out_;
     struct Level {
         bool has_value = false;

@@ -123,6 +123,14 @@ struct Codec<std::string> {
     static void write(Writer& w, const std::string& v) { w.string(v); }
 };
 
+// Text that may hold bytes that are not UTF-8 (file names): valid text is a
+// plain string, each other byte the escape of a lone surrogate
+// (Writer::byte_string), so the bytes read back are the bytes written.
+struct ByteText {
+    static bool read(Reader& r, std::string& out) { return r.read_byte_string(out); }
+    static void write(Writer& w, const std::string& v) { w.byte_string(v); }
+};
+
 // Paths are UTF-8 strings; a path that is not valid UTF-8 cannot be written.
 template <>
 struct Codec<std::filesystem::path> {

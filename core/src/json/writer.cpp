@@ -178,13 +178,40 @@ void Writer::f64(double v) {
 }
 
 void Writer::string(std::string_view v) {
-    static const char* hex = "0123456789abcdef";
     std::string lossy;
     if (!is_valid_utf8(v)) {
         lossy = utf8_lossy(v);
         v = lossy;
     }
     out_.push_back('"');
+    string_body(v);
+    out_.push_back('"');
+}
+
+void Writer::byte_string(std::string_view v) {
+    static const char* hex = "0123456789abcdef";
+    out_.push_back('"');
+    size_t run = 0;  // start of the valid run not yet written
+    size_t i = 0;
+    while (i < v.size()) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        const size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (len != 0 && i + len <= v.size() && is_valid_utf8(v.substr(i, len))) {
+            i += len;
+            continue;
+        }
+        string_body(v.substr(run, i - run));
+        out_ += "\\udc";
+        out_.push_back(hex[c >> 4]);
+        out_.push_back(hex[c & 0xF]);
+        run = ++i;
+    }
+    string_body(v.substr(run));
+    out_.push_back('"');
+}
+
+void Writer::string_body(std::string_view v) {
+    static const char* hex = "0123456789abcdef";
     for (char ch : v) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -219,7 +246,6 @@ void Writer::string(std::string_view v) {
                 }
         }
     }
-    out_.push_back('"');
 }
 
 void Writer::begin_object() {

@@ -14,14 +14,16 @@ template <>
 struct Codec<storage::OutputIdentity> : Record<storage::OutputIdentity> {
     using T = storage::OutputIdentity;
     static constexpr std::string_view name = "struct OutputIdentity";
-    static constexpr auto fields = std::make_tuple(
-        required("path", &T::path), required("device", &T::device), required("inode", &T::inode),
-        required("size", &T::size), required("mtime_ns", &T::mtime_ns));
+    static constexpr auto fields =
+        std::make_tuple(required<ByteText>("path", &T::path), required("device", &T::device),
+                        required("inode", &T::inode), required("size", &T::size),
+                        required("mtime_ns", &T::mtime_ns));
 };
 
 // The eleven first keys but preset_name are required; the counts are sizes.
 // The last two came later and default to an uninterrupted batch without
-// recorded identities.
+// recorded identities. Output paths keep every byte of their names, UTF-8
+// or not, so undo finds the very files.
 template <>
 struct Codec<storage::HistoryEntry> : Record<storage::HistoryEntry> {
     using T = storage::HistoryEntry;
@@ -32,7 +34,8 @@ struct Codec<storage::HistoryEntry> : Record<storage::HistoryEntry> {
         required<Usize>("total", &T::total), required<Usize>("succeeded", &T::succeeded),
         required<Usize>("failed", &T::failed), required("total_input_bytes", &T::total_input_bytes),
         required("total_output_bytes", &T::total_output_bytes),
-        required("elapsed_ms", &T::elapsed_ms), required("output_files", &T::output_files),
+        required("elapsed_ms", &T::elapsed_ms),
+        required<VectorOf<std::string, ByteText>>("output_files", &T::output_files),
         defaulted("interrupted", &T::interrupted), defaulted("outputs", &T::outputs));
 };
 

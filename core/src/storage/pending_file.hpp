@@ -29,6 +29,8 @@ class PendingFile {
     ~PendingFile();
 
     int fd() const { return fd_; }
+    // The temporary name while the file has one and is not published.
+    const std::filesystem::path& temporary_path() const { return temp_; }
 
     // Flushes the content to disk and gives the file the name `target` (in
     // the same folder). With `replace` an existing file there is replaced

@@ -37,6 +37,30 @@ Result<std::string> read_text(const std::filesystem::path& path, uint64_t max_by
     return std::move(*text);
 }
 
+Result<std::filesystem::path> save_target(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(path, ec);
+    if (ec) return std::unexpected(ZintavelError::io(ec));
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const fs::path target = (to.is_absolute() ? to : folder / to).lexically_normal();
+    const fs::path target_folder =
+        target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    struct stat here, there;
+    const bool same_folder = ::stat(folder.c_str(), &here) == 0 &&
+                             ::stat(target_folder.c_str(), &there) == 0 &&
+                             here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+    const bool another_link = ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (!same_folder || another_link)
+        return std::unexpected(ZintavelError::io_text(
+            display_path(path) + " was not saved: it is a symbolic link to " + display_path(to) +
+            (another_link ? ", another link" : ", outside its folder") +
+            ", and a link is never replaced by a file"));
+    return target;
+}
+
 Result<void> write_text(const std::filesystem::path& path, std::string_view text,
                         bool create_folder) {
     if (auto ok = check_path(path); !ok) return ok;
@@ -45,7 +69,9 @@ Result<void> write_text(const std::filesystem::path& path, std::string_view text
         if (auto ok = ensure_dir(folder.empty() ? std::filesystem::path(".") : folder); !ok)
             return ok;
     }
-    if (auto ec = atomic_write(path, text)) return std::unexpected(ZintavelError::io(ec));
+    auto target = save_target(path);
+    if (!target) return std::unexpected(target.error());
+    if (auto ec = atomic_write(*target, text)) return std::unexpected(ZintavelError::io(ec));
     return {};
 }
 

@@ -31,8 +31,16 @@ inline constexpr uint64_t kSettingsFileLimit = uint64_t{1} << 20;
 Result<std::string> read_text(const std::filesystem::path& path,
                               uint64_t max_bytes = kSettingsFileLimit);
 
+// Where a save of the per-user file `path` goes. A symbolic link is never
+// replaced by a file: when it leads to a file in the same folder, that file
+// is saved (atomically, beside itself) and the link stays; a link that leads
+// out of the folder, or on to another link, is refused with an Io error
+// saying the file was not saved.
+Result<std::filesystem::path> save_target(const std::filesystem::path& path);
+
 // Creates the file's folder when `create_folder`, then replaces the file
-// atomically with `text`. Failures are Io errors.
+// (or the file its link leads to, see save_target) atomically with `text`.
+// Failures are Io errors.
 Result<void> write_text(const std::filesystem::path& path, std::string_view text,
                         bool create_folder = true);
 

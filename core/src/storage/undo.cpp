@@ -83,6 +83,13 @@ std::optional<OutputIdentity> identify_output(const fs::path& path) {
     return id;
 }
 
+void record_outputs(HistoryEntry& entry, const std::vector<OutputIdentity>& published) {
+    entry.output_files.clear();
+    entry.outputs = published;
+    for (const OutputIdentity& id : published)
+        entry.output_files.push_back(id.path);
+}
+
 void record_outputs(HistoryEntry& entry, const std::vector<std::string>& output_files) {
     entry.output_files.clear();
     entry.outputs.clear();

@@ -21,8 +21,12 @@ namespace zintavel::storage {
 // for anything else. Links are not followed.
 std::optional<OutputIdentity> identify_output(const std::filesystem::path& path);
 
-// Absolute output paths and their identities for a new history entry, taken
-// from the files as they are now (right after the batch wrote them).
+// The outputs of a batch as its entry records them: each path with the
+// identity the batch read from the file it wrote when it named it.
+void record_outputs(HistoryEntry& entry, const std::vector<OutputIdentity>& published);
+
+// Absolute output paths and their identities taken from the files as they
+// are now: for entries of files known to be untouched since they were written.
 void record_outputs(HistoryEntry& entry, const std::vector<std::string>& output_files);
 
 struct UndoSkipValues {

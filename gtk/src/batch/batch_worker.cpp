@@ -34,7 +34,7 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
         });
         if (result) {
             storage::HistoryEntry recorded;
-            storage::record_outputs(recorded, result->output_files);
+            storage::record_outputs(recorded, result->outputs);
             sender.send(
                 {ProcessingMessage::Done{std::move(*result), std::move(recorded.output_files),
                                          std::move(recorded.outputs)}});
