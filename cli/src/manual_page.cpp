@@ -115,7 +115,8 @@ void write_command(std::string& out, const args::Command& cmd, const std::string
     out += synopsis_of(cmd, path) + "\n.PP\n" + troff_escape(cmd.about) + ".\n";
     std::vector<std::string_view> headings;
     for (const args::Arg& a : cmd.args) {
-        if (a.positional() || a.heading.empty()) write_arg(out, a);
+        if (a.positional() || a.heading.empty())
+            write_arg(out, a);
         else if (std::find(headings.begin(), headings.end(), a.heading) == headings.end())
             headings.push_back(a.heading);
     }
@@ -160,23 +161,27 @@ std::string manual_page(const args::Command& root) {
                        "\n.br\n";
         }
     }
-    out += "\\fBzintavel\\fR [\\fB\\-h\\fR|\\fB\\-\\-help\\fR] [\\fB\\-V\\fR|\\fB\\-\\-version\\fR]\n";
-    out += ".SH DESCRIPTION\n"
-           "\\fBzintavel\\fR processes many images at once: it resizes, rotates, adjusts, "
-           "watermarks, converts, compresses, renames them and rules their metadata, on every "
-           "core, and writes the results as new files in an output folder; sources are never "
-           "changed. Each batch is recorded in the history and can be undone. Presets hold a "
-           "set of operations by name, and watch folders apply a preset to every new image. "
-           "The desktop program \\fBzintavel\\-gtk\\fR offers the same operations in a window "
-           "and shares settings, presets and history with this program.\n";
+    out +=
+        "\\fBzintavel\\fR [\\fB\\-h\\fR|\\fB\\-\\-help\\fR] [\\fB\\-V\\fR|\\fB\\-\\-version\\fR]\n";
+    out +=
+        ".SH DESCRIPTION\n"
+        "\\fBzintavel\\fR processes many images at once: it resizes, rotates, adjusts, "
+        "watermarks, converts, compresses, renames them and rules their metadata, on every "
+        "core, and writes the results as new files in an output folder; sources are never "
+        "changed. Each batch is recorded in the history and can be undone. Presets hold a "
+        "set of operations by name, and watch folders apply a preset to every new image. "
+        "The desktop program \\fBzintavel\\-gtk\\fR offers the same operations in a window "
+        "and shares settings, presets and history with this program.\n";
     out += ".SH COMMANDS\n";
     for (const args::Command& sub : root.subcommands)
         write_command(out, sub, std::string(sub.name));
-    out += ".SS help\n\\fBzintavel help\\fR [\\fICOMMAND\\fR...]\n.PP\n"
-           "Print the help of the program or of the given command.\n";
-    out += ".SH OPTIONS\nEvery command also takes:\n"
-           ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nPrint help.\n"
-           ".TP\n\\fB\\-V\\fR, \\fB\\-\\-version\\fR\nPrint the version (before a command only).\n";
+    out +=
+        ".SS help\n\\fBzintavel help\\fR [\\fICOMMAND\\fR...]\n.PP\n"
+        "Print the help of the program or of the given command.\n";
+    out +=
+        ".SH OPTIONS\nEvery command also takes:\n"
+        ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nPrint help.\n"
+        ".TP\n\\fB\\-V\\fR, \\fB\\-\\-version\\fR\nPrint the version (before a command only).\n";
     out += ".SH EXIT STATUS\n";
     out += kExitStatus;
     out += ".SH FILES\n";

@@ -20,8 +20,8 @@ std::string upper(std::string_view id) {
 
 void expect_documented(const std::string& page, const args::Command& cmd, const std::string& path) {
     for (const args::Command& sub : cmd.subcommands)
-        expect_documented(page, sub, path.empty() ? std::string(sub.name)
-                                                  : path + " " + std::string(sub.name));
+        expect_documented(
+            page, sub, path.empty() ? std::string(sub.name) : path + " " + std::string(sub.name));
     if (!cmd.subcommands.empty()) return;
     const size_t section = page.find(".SS " + troff_escape(path) + "\n");
     ASSERT_NE(section, std::string::npos) << path;
@@ -30,11 +30,12 @@ void expect_documented(const std::string& page, const args::Command& cmd, const 
         SCOPED_TRACE(path + " " + std::string(a.id));
         // Each option is an entry of its own, named as it is typed.
         const std::string tag =
-            a.positional() ? "\\fI" + upper(a.id) : "\\fB" + troff_escape("--" + std::string(a.long_name)) + "\\fR";
-        const size_t entry = page.find(".TP\n" + std::string(a.short_name ? "\\fB\\-" : "") +
-                                       (a.short_name ? std::string(1, a.short_name) + "\\fR, " : "") +
-                                       tag,
-                                       section);
+            a.positional() ? "\\fI" + upper(a.id)
+                           : "\\fB" + troff_escape("--" + std::string(a.long_name)) + "\\fR";
+        const size_t entry =
+            page.find(".TP\n" + std::string(a.short_name ? "\\fB\\-" : "") +
+                          (a.short_name ? std::string(1, a.short_name) + "\\fR, " : "") + tag,
+                      section);
         ASSERT_LT(entry, section_end);
         const size_t next = page.find(".TP\n", entry + 4);
         const std::string body = page.substr(entry, next - entry);
@@ -78,8 +79,8 @@ TEST(ManualPage, EscapesTroffSyntax) {
 // man would swallow it.
 TEST(ManualPage, EveryControlLineIsARequestWeWrite) {
     const std::string page = manual_page(cli_command());
-    const std::string_view known[] = {".TH ", ".SH ", ".SS ", ".TP", ".PP", ".nf", ".fi",
-                                      ".br", ".B ", ".I ", ".nh"};
+    const std::string_view known[] = {".TH ", ".SH ", ".SS ", ".TP", ".PP", ".nf",
+                                      ".fi",  ".br",  ".B ",  ".I ", ".nh"};
     size_t start = 0;
     while (start < page.size()) {
         size_t end = page.find('\n', start);
