@@ -28,6 +28,15 @@ void check_block(std::string_view bytes) {
     auto third = parse_block(twice);
     if (!third || third->tags != again->tags) std::abort();
     if (const Tag* o = again->find(kTagOrientation)) (void)again->u16(*o);
+    // Edits in place keep the size, and what they leave parses.
+    InPlaceEdit e;
+    e.remove = {kTagGpsLink, kTagMakerNote, 0x010F};
+    e.orientation = 1;
+    e.drop_thumbnail = true;
+    e.dpi = bytes.size() & 1 ? 300 : 0;
+    if (auto edited = edit_in_place(bytes, e)) {
+        if (edited->size() != bytes.size() || !parse_block(*edited)) std::abort();
+    }
 }
 
 }  // namespace
@@ -57,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto raw = find_exif(*out, c);
             if (!raw || *raw != *r.exif) std::abort();
         }
+        (void)find_iptc(bytes, c);
+        // Selective edits reach every block and each image after the first.
+        Rewrite edit;
+        edit.edit_exif = [](std::string_view raw) {
+            return edit_in_place(raw, InPlaceEdit{{kTagGpsLink}, {}, false, 0}).value_or("");
+        };
+        edit.edit_xmp = [&](std::string_view packet) { return remove_xmp_properties(packet, gps); };
+        edit.drop_iptc_datasets = {90};
+        edit.edit_trailer = true;
+        (void)rewrite(bytes, c, edit);
     }
     return 0;
 }

@@ -109,10 +109,10 @@ TEST_F(Executor, PoolReportsAfterEachImageWithCounts) {
 TEST_F(Executor, WarningsArriveInUpdatesAndResultNotOnStandardError) {
     add_sources(3);
     job_.metadata = MetadataConfig::KeepAll{};
-    job_.convert = ConvertConfig::SingleFormat{ImageFormat::WebP};
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Gif};
     const auto message = [&](int i) {
-        return "metadata cannot be preserved for webp format (" +
-               display_path(job_.output_dir / ("img" + std::to_string(i) + ".webp")) + ")";
+        return "metadata cannot be preserved for gif format (" +
+               display_path(job_.output_dir / ("img" + std::to_string(i) + ".gif")) + ")";
     };
     for (size_t threads : {1u, 3u}) {
         fs::remove_all(job_.output_dir);

@@ -62,12 +62,12 @@ const std::string kXmp =
     R"((c) Jane Roe</rdf:li></rdf:Alt></dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>)"
     R"(<?xpacket end="w"?>)";
 
-// A Photoshop resource block holding IPTC datasets: a caption and the
+// A Photoshop resource block holding IPTC datasets: the by-line and the
 // location fields (city, sub-location, country).
 std::string iptc_payload() {
     std::string iptc;
     for (const auto& [dataset, text] : std::initializer_list<std::pair<uint8_t, std::string>>{
-             {120, "iptc by Jane"}, {90, "Springfield"}, {92, "Elm Street"}, {101, "Utopia"}}) {
+             {80, "iptc by Jane"}, {90, "Springfield"}, {92, "Elm Street"}, {101, "Utopia"}}) {
         iptc += {'\x1C', '\x02', static_cast<char>(dataset), '\0', static_cast<char>(text.size())};
         iptc += text;
     }
@@ -131,7 +131,7 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
         std::set<uint16_t> removed;
         // Which XMP properties survive: GPS, Make, CreateDate, rights.
         std::array<bool, 4> xmp_kept;
-        bool iptc_kept;
+        bool iptc_kept;      // the IPTC by-line
         bool location_kept;  // the IPTC city, sub-location and country
     };
     const std::vector<Case> cases = {
@@ -161,7 +161,7 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
          copyright,
          {true, true, true, false},
          false,
-         false},
+         true},
         {"Custom software",
          M::Custom{.strip_software = true},
          software,

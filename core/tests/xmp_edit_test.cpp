@@ -60,6 +60,30 @@ TEST(XmpEdit, RemovesMatchingPropertiesOnly) {
     }
 }
 
+// A re-encoded photo is upright: its tiff:Orientation says 1 however it is
+// written, and nothing else changes.
+TEST(XmpEdit, ReplacesSimpleValues) {
+    const auto upright = [](std::string_view ns, std::string_view name) {
+        return ns == "http://ns.adobe.com/tiff/1.0/" && name == "Orientation"
+                   ? XmpChange{XmpChange::Kind::Replace, "1"}
+                   : XmpChange{};
+    };
+    const std::string d =
+        R"(<rdf:Description rdf:about="" xmlns:t="http://ns.adobe.com/tiff/1.0/")";
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {packet(d + R"( t:Orientation='6' t:Make="Canon"/>)"),
+         packet(d + R"( t:Orientation='1' t:Make="Canon"/>)")},
+        {packet(d + R"(><t:Orientation>8</t:Orientation><t:Make>X</t:Make></rdf:Description>)"),
+         packet(d + R"(><t:Orientation>1</t:Orientation><t:Make>X</t:Make></rdf:Description>)")},
+        {packet(d + R"( t:Make="Canon"/>)"), packet(d + R"( t:Make="Canon"/>)")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(edit_xmp_properties(c.in, upright), c.out);
+}
+
 TEST(XmpEdit, MalformedPacketsAreRefused) {
     const std::vector<std::string> bad = {
         packet("<rdf:Description><a:b>"),                 // unclosed, unknown prefix

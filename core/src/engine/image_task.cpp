@@ -131,23 +131,29 @@ std::string shortfall_warning(MetadataShortfall shortfall, ImageFormat format,
     return {};
 }
 
-// The metadata rule after a re-encode, applied to the encoded file before it
-// is written. `oriented` tells whether the pixels were turned upright from
-// the source's stored orientation; a copied Orientation then says 1.
-MetadataShortfall apply_metadata_rule(const ProcessingJob& job, const ImageSource& source,
-                                      const fs::path& out, ImageFormat format, bool oriented,
-                                      std::string& encoded) {
-    if (!job.metadata || job.metadata->is<MetadataConfig::StripAll>())
-        return MetadataShortfall::None;
+// The metadata rule after a re-encode: the blocks the output takes (none
+// under strip-all or without a rule), and what the rule could not do.
+struct OutputMetadata {
+    EmbeddedMetadata blocks;
+    MetadataShortfall shortfall = MetadataShortfall::None;
+};
+
+// Formats whose files carry EXIF or XMP here.
+bool carries_metadata(ImageFormat format) {
+    return format == ImageFormat::Jpeg || format == ImageFormat::Png ||
+           format == ImageFormat::WebP || format == ImageFormat::Tiff ||
+           format == ImageFormat::Avif;
+}
+
+OutputMetadata metadata_for(const ProcessingJob& job, const ImageSource& source, ImageFormat format,
+                            const ReencodeEdits& edits) {
+    if (!job.metadata || job.metadata->is<MetadataConfig::StripAll>()) return {};
     const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
-    if (format == ImageFormat::Jpeg || format == ImageFormat::Tiff) {
-        const auto container = exif::container_for_path(out);
-        const bool copied =
-            copy_metadata_from_source(source.path, encoded, container, oriented, job.output_dpi);
-        if (!keep_all && container) strip_selective_metadata(encoded, *container, *job.metadata);
-        return copied ? MetadataShortfall::None : MetadataShortfall::CopyFailed;
-    }
-    return keep_all ? MetadataShortfall::CannotPreserve : MetadataShortfall::None;
+    if (!carries_metadata(format))
+        return {{}, keep_all ? MetadataShortfall::CannotPreserve : MetadataShortfall::None};
+    auto blocks = metadata_for_output(source.path, *job.metadata, edits);
+    if (!blocks) return {{}, MetadataShortfall::CopyFailed};
+    return {std::move(*blocks), MetadataShortfall::None};
 }
 
 // Shrink-on-load for a resize that makes the image smaller: the decoder may
@@ -255,15 +261,32 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         if (!marked) return std::unexpected(marked.error());
         image = std::move(*marked);
     }
+    // Pixels that differ from the stored ones no longer match an EXIF
+    // thumbnail; the output is always written as shown.
+    const bool pixels_changed = upright_first ||
+                                (job.rotation && *job.rotation != Rotation::None &&
+                                 *job.rotation != Rotation::AutoOrient) ||
+                                (job.flip && *job.flip != Flip::None) || resize || scaled ||
+                                (job.adjustments && job.adjustments->is_active()) || job.watermark;
+    OutputMetadata metadata =
+        metadata_for(job, source, format, ReencodeEdits{true, pixels_changed, job.output_dpi});
+    MetadataShortfall shortfall = metadata.shortfall;
     // Encoding is where an image needs most: it waits for room in the
     // batch's budget, and holds it until the file is written.
     const MemoryGate::Ticket admitted = context.memory().admit(
         encode_memory_estimate(Dimensions{image.width(), image.height()}, format));
-    auto bytes = encoder.encode(image, format, quality);
+    OutputEncoder with_metadata = encoder;
+    with_metadata.metadata = std::move(metadata.blocks);
+    auto bytes = with_metadata.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written
-    const MetadataShortfall shortfall =
-        apply_metadata_rule(job, source, claim->path, format, upright_first, *bytes);
+    // A TIFF's Exif and GPS directories, and JPEG, PNG and WebP blocks, go
+    // in once encoded.
+    if (format == ImageFormat::Tiff && !with_metadata.metadata.exif.empty())
+        embed_exif_in_tiff(*bytes, with_metadata.metadata.exif);
+    if (const auto c = exif::container_for_path(claim->path);
+        c && !with_metadata.metadata.empty() && !embed_metadata(*bytes, *c, with_metadata.metadata))
+        shortfall = MetadataShortfall::CopyFailed;
     auto file = storage::PendingFile::create(claim->path);
     if (file)
         if (auto ec = storage::write_all(file->fd(), *bytes)) file = std::unexpected(ec);

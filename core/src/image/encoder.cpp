@@ -74,6 +74,8 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             s.speed = std::min<int>(avif_speed, 10);
             s.threads = static_cast<int>(std::clamp<uint32_t>(avif_threads, 1, 64));
             s.icc = profile_for(image, true);
+            s.exif = metadata.exif;
+            s.xmp = metadata.xmp;
             return codecs::encode_avif(**pixels, s);
         }
         case ImageFormat::Gif:
@@ -98,7 +100,8 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
         case ImageFormat::Gif:
             return codecs::encode_gif(pixels);
         case ImageFormat::Tiff:
-            return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())));
+            return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())),
+                                       metadata);
         case ImageFormat::Bmp:
             return codecs::encode_bmp(pixels);
         default:

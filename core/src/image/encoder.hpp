@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/types.hpp"
+#include "image/embedded_metadata.hpp"
 #include "image/image.hpp"
 #include "image/memory_budget.hpp"
 
@@ -26,6 +27,10 @@ struct OutputEncoder {
     // Working memory one image's encoding may need; above it the image fails
     // with a message instead of the encoder asking for the memory.
     uint64_t memory_budget = memory::kImageBudget;
+    // Metadata written by the encoders that carry it inside the file they
+    // build (TIFF: text tags, XMP, IPTC; AVIF: EXIF, XMP). Other formats get
+    // theirs once encoded.
+    EmbeddedMetadata metadata;
 
     // The complete output file. The image is only read.
     Result<std::string> encode(const Image& image, ImageFormat format,

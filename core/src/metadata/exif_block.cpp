@@ -161,6 +161,138 @@ struct Entry {
 // The largest gap left to keep a maker note at its old offset.
 constexpr uint64_t kMaxMakerNoteGap = 65536;
 
+constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128,
+                   kTagThumbnailOffset = 0x0201, kTagThumbnailLength = 0x0202;
+constexpr uint16_t kTypeRational = 5;
+
+// Edits a block's directories without moving anything that stays.
+class InPlaceEditor {
+  public:
+    InPlaceEditor(std::string& d, ByteOrder o, const InPlaceEdit& e) : d_(d), o_(o), e_(e) {}
+
+    // Edits the directory at `off` and those it links to; `main` for the
+    // main directory. False when the directory is out of range.
+    bool edit(uint32_t off, Ifd ifd, bool main) {
+        const auto n = entries(off);
+        if (!n) return false;
+        std::vector<std::string> kept;
+        for (uint16_t i = 0; i < *n; ++i) {
+            const size_t at = off + 2 + 12 * size_t{i};
+            const uint16_t number = load_u16(d_, at, o_);
+            const auto target = link_target(ifd, number);
+            if (std::find(e_.remove.begin(), e_.remove.end(), number) != e_.remove.end()) {
+                if (target)
+                    blank_dir(load_u32(d_, at + 8, o_));
+                else
+                    blank_value(at);
+                continue;
+            }
+            if (target) {
+                // A link that leads nowhere is left as the reader found it.
+                edit(load_u32(d_, at + 8, o_), *target, false);
+            } else if (main) {
+                set_main_value(at, number);
+            }
+            kept.push_back(d_.substr(at, 12));
+        }
+        const size_t next_at = off + 2 + 12 * size_t{*n};
+        uint32_t next = load_u32(d_, next_at, o_);
+        if (main && next != 0 && e_.drop_thumbnail) {
+            blank_dir(next);
+            next = 0;
+        } else if (main && next != 0 && !seen(next)) {
+            edit(next, Ifd::Primary, false);
+        }
+        // The entries close up; the freed room at the end is blanked.
+        std::string dir;
+        store_u16(dir, static_cast<uint16_t>(kept.size()), o_);
+        for (const auto& k : kept)
+            dir += k;
+        store_u32(dir, next, o_);
+        dir.resize(next_at + 4 - off, '\0');
+        std::memcpy(d_.data() + off, dir.data(), dir.size());
+        return true;
+    }
+
+    bool resolution_complete() const { return e_.dpi == 0 || resolution_found_ == 3; }
+
+  private:
+    std::optional<uint16_t> entries(uint32_t off) {
+        if (off < 8 || off > d_.size() || d_.size() - off < 6) return std::nullopt;
+        if (seen(off)) return std::nullopt;
+        visited_.push_back(off);
+        const uint16_t n = load_u16(d_, off, o_);
+        if ((d_.size() - off - 6) / 12 < n) return std::nullopt;
+        return n;
+    }
+
+    bool seen(uint32_t off) const {
+        return std::find(visited_.begin(), visited_.end(), off) != visited_.end();
+    }
+
+    void blank(uint64_t at, uint64_t size) {
+        if (at >= 8 && at <= d_.size() && d_.size() - at >= size)
+            std::memset(d_.data() + at, 0, static_cast<size_t>(size));
+    }
+
+    // The out-of-line value of the entry at `at`, if any.
+    void blank_value(size_t at) {
+        const uint64_t bytes =
+            uint64_t{load_u32(d_, at + 4, o_)} * type_size(load_u16(d_, at + 2, o_));
+        if (bytes > 4) blank(load_u32(d_, at + 8, o_), bytes);
+    }
+
+    // A directory, its values, the directories it links to and a thumbnail.
+    void blank_dir(uint32_t off, int depth = 0) {
+        // Only the Exif directory links on (to interoperability).
+        if (depth > 2) return;
+        const auto n = entries(off);
+        if (!n) return;
+        uint32_t thumb_at = 0, thumb_size = 0;
+        for (uint16_t i = 0; i < *n; ++i) {
+            const size_t at = off + 2 + 12 * size_t{i};
+            const uint16_t number = load_u16(d_, at, o_);
+            if (is_link_number(number)) blank_dir(load_u32(d_, at + 8, o_), depth + 1);
+            if (number == kTagThumbnailOffset) thumb_at = load_u32(d_, at + 8, o_);
+            if (number == kTagThumbnailLength) thumb_size = load_u32(d_, at + 8, o_);
+            blank_value(at);
+        }
+        if (thumb_at != 0) blank(thumb_at, thumb_size);
+        blank(off, 2 + 12 * uint64_t{*n} + 4);
+    }
+
+    void set_main_value(size_t at, uint16_t number) {
+        const uint16_t type = load_u16(d_, at + 2, o_);
+        const uint32_t count = load_u32(d_, at + 4, o_);
+        std::string v;
+        if (number == kTagOrientation && e_.orientation && type == kTypeShort && count == 1) {
+            store_u16(v, *e_.orientation, o_);
+            store_u16(v, 0, o_);
+            std::memcpy(d_.data() + at + 8, v.data(), 4);
+        } else if (e_.dpi != 0 && number == kTagResolutionUnit && type == kTypeShort &&
+                   count == 1) {
+            store_u16(v, 2, o_);  // inches
+            store_u16(v, 0, o_);
+            std::memcpy(d_.data() + at + 8, v.data(), 4);
+            ++resolution_found_;
+        } else if (e_.dpi != 0 && (number == kTagXResolution || number == kTagYResolution) &&
+                   type == kTypeRational && count == 1) {
+            const uint32_t voff = load_u32(d_, at + 8, o_);
+            if (voff < 8 || voff > d_.size() || d_.size() - voff < 8) return;
+            store_u32(v, e_.dpi, o_);
+            store_u32(v, 1, o_);
+            std::memcpy(d_.data() + voff, v.data(), 8);
+            ++resolution_found_;
+        }
+    }
+
+    std::string& d_;
+    ByteOrder o_;
+    const InPlaceEdit& e_;
+    std::vector<uint32_t> visited_;
+    int resolution_found_ = 0;
+};
+
 }  // namespace
 
 uint32_t type_size(uint16_t type) {
@@ -259,6 +391,10 @@ std::expected<Block, std::string> parse_block(std::string_view bytes) {
 }
 
 std::string serialise_block(const Block& block) {
+    return serialise_block(block, 0);
+}
+
+std::string serialise_block(const Block& block, uint32_t base) {
     const ByteOrder o = block.order;
     std::array<std::vector<Entry>, 4> dirs;
     std::array<bool, 4> has_link{};
@@ -335,7 +471,7 @@ std::string serialise_block(const Block& block) {
         put(at, b);
     };
     put(0, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
-    put32(4, 8);
+    put32(4, 8 + base);
     for (Ifd i : kOrder) {
         if (!written[idx(i)]) continue;
         const auto& dir = dirs[idx(i)];
@@ -347,17 +483,27 @@ std::string serialise_block(const Block& block) {
             put16(at + 2, e.type);
             put32(at + 4, e.count);
             if (e.link)
-                put32(at + 8, offset[idx(*e.link)]);
+                put32(at + 8, offset[idx(*e.link)] + base);
             else if (e.value.size() <= 4)
                 put(at + 8, e.value);
             else
-                put32(at + 8, static_cast<uint32_t>(e.at));
+                put32(at + 8, static_cast<uint32_t>(e.at) + base);
             at += 12;
         }
         // The next-directory link stays 0: the thumbnail is not kept.
         for (const auto& e : dir)
             if (!e.link && e.value.size() > 4) put(e.at, e.value);
     }
+    return out;
+}
+
+std::optional<std::string> edit_in_place(std::string_view bytes, const InPlaceEdit& edit) {
+    auto parsed = parse_block(bytes);
+    if (!parsed) return std::nullopt;
+    std::string out(bytes);
+    InPlaceEditor editor(out, parsed->order, edit);
+    if (!editor.edit(load_u32(out, 4, parsed->order), Ifd::Primary, true)) return std::nullopt;
+    if (!editor.resolution_complete()) return std::nullopt;
     return out;
 }
 

@@ -90,5 +90,26 @@ std::expected<Block, std::string> parse_block(std::string_view bytes);
 // when it has tags and its parent holds its link; tags whose value length
 // does not match their type and count are left out.
 std::string serialise_block(const Block& block);
+// The same with every offset counted from `base` bytes before the block's
+// start, for a block appended to a TIFF file at `base`.
+std::string serialise_block(const Block& block, uint32_t base);
+
+// Edits that leave every kept byte where it was, so offsets held inside
+// values (maker notes counting from the block's start) stay right.
+struct InPlaceEdit {
+    // Tag numbers removed from every directory; their entries go and their
+    // out-of-line values are blanked. A removed link takes its directory.
+    std::vector<uint16_t> remove;
+    // A new value for an Orientation tag the main directory already has.
+    std::optional<uint16_t> orientation;
+    // The thumbnail directory and its image are removed.
+    bool drop_thumbnail = false;
+    // Resolution in dots per inch for the resolution tags (0: unchanged).
+    uint32_t dpi = 0;
+};
+
+// The block with the edit applied, the same size as before; nullopt when
+// the block cannot be parsed or an edit needs a tag the block lacks.
+std::optional<std::string> edit_in_place(std::string_view bytes, const InPlaceEdit& edit);
 
 }  // namespace zintavel::exif

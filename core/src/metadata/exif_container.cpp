@@ -59,7 +59,7 @@ bool drops(const Piece& p, const Rewrite& r) {
         case Kind::Xmp:
             return r.xmp.has_value();
         case Kind::Iptc:
-            return r.drop_iptc || r.drop_other || !r.drop_iptc_datasets.empty();
+            return r.iptc || r.drop_iptc || r.drop_other || !r.drop_iptc_datasets.empty();
         case Kind::Other:
             return r.drop_other;
         default:
@@ -121,13 +121,18 @@ std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
     JpegFile f;
     size_t p = 2;
     for (;;) {
-        if (p >= d.size() || byte_at(d, p) != 0xFF)
-            return std::unexpected("invalid JPEG segment structure");
-        while (p < d.size() && byte_at(d, p) == 0xFF)
-            ++p;
-        if (p >= d.size()) return std::unexpected("truncated JPEG file");
-        const size_t begin = p - 1;
-        const uint8_t m = byte_at(d, p++);
+        // Stray bytes before a marker are skipped, as the decoder skips them
+        // (with a warning); a zero after 0xFF is no marker either.
+        uint8_t m = 0;
+        while (m == 0) {
+            while (p < d.size() && byte_at(d, p) != 0xFF)
+                ++p;
+            while (p < d.size() && byte_at(d, p) == 0xFF)
+                ++p;
+            if (p >= d.size()) return std::unexpected("truncated JPEG file");
+            m = byte_at(d, p++);
+        }
+        const size_t begin = p - 2;
         if (m == 0xD9 || m == 0xD8) return std::unexpected("JPEG file without image data");
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
             f.header.push_back({Kind::Structure, d.substr(begin, 2), {}});
@@ -171,10 +176,14 @@ std::string edited_iptc_segment(Bytes payload, const std::vector<uint8_t>& datas
     return segment ? std::move(*segment) : std::string();
 }
 
-std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
+// One image, from SOI through EOI, rewritten; what follows it is left in
+// `trailer`.
+std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
+                                                           Bytes& trailer) {
     auto f = split_jpeg(d);
     if (!f) return std::unexpected(f.error());
-    std::string exif_seg, xmp_seg;
+    trailer = f->trailer;
+    std::string exif_seg, xmp_seg, iptc_seg;
     if (r.exif && !r.exif->empty()) {
         auto s = jpeg_segment(0xE1, kExifHeader, *r.exif);
         if (!s) return std::unexpected(s.error());
@@ -185,24 +194,54 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
         if (!s) return std::unexpected(s.error());
         xmp_seg = std::move(*s);
     }
-    // New blocks go right after the JFIF header (or SOI), where readers look.
+    if (r.iptc && !r.iptc->empty()) {
+        auto s = jpeg_segment(0xED, kPhotoshopHeader, *r.iptc);
+        if (!s) return std::unexpected(s.error());
+        iptc_seg = std::move(*s);
+    }
+    // A replaced block takes the place of the one it replaces, so what
+    // follows keeps its place too; new blocks go right after the JFIF header
+    // (or SOI), where readers look.
     size_t insert_at = 0;
     while (insert_at < f->header.size() && f->header[insert_at].kind == Kind::Colour &&
            byte_at(f->header[insert_at].bytes, 1) == 0xE0)
         ++insert_at;
     std::string out = "\xFF\xD8";
-    out.reserve(d.size() + exif_seg.size() + xmp_seg.size());
-    auto emit_new = [&] {
-        out += exif_seg;
-        out += xmp_seg;
-        exif_seg.clear();
-        xmp_seg.clear();
+    out.reserve(d.size() + exif_seg.size() + xmp_seg.size() + iptc_seg.size());
+    auto emit = [&](std::string& seg) {
+        out += seg;
+        seg.clear();
     };
+    auto emit_new = [&] {
+        emit(exif_seg);
+        emit(xmp_seg);
+        emit(iptc_seg);
+    };
+    const bool iptc_replaced = r.iptc.has_value();
     for (size_t i = 0; i < f->header.size(); ++i) {
         const Piece& p = f->header[i];
         if (i == insert_at) emit_new();
-        if (p.kind == Kind::Iptc && !r.drop_iptc && !r.drop_other &&
-            !r.drop_iptc_datasets.empty()) {
+        if (p.kind == Kind::Exif && r.exif) {
+            emit(exif_seg);
+        } else if (p.kind == Kind::Xmp && r.xmp) {
+            emit(xmp_seg);
+        } else if (p.kind == Kind::Iptc && iptc_replaced) {
+            emit(iptc_seg);
+        } else if (p.kind == Kind::Xmp && r.edit_xmp) {
+            if (!p.payload.starts_with(kXmpHeader)) continue;
+            const auto packet = r.edit_xmp(p.payload.substr(kXmpHeader.size()));
+            if (!packet || packet->empty()) continue;
+            auto s = jpeg_segment(0xE1, kXmpHeader, *packet);
+            if (!s) return std::unexpected(s.error());
+            out += *s;
+        } else if (p.kind == Kind::Exif && r.edit_exif) {
+            const std::string block = r.edit_exif(p.payload.substr(kExifHeader.size()));
+            if (block.empty()) continue;
+            auto s = jpeg_segment(0xE1, kExifHeader, block);
+            if (!s) return std::unexpected(s.error());
+            out += *s;
+        } else if (p.kind == Kind::Iptc && !r.drop_iptc && !r.drop_other &&
+                   !r.drop_iptc_datasets.empty()) {
             out += edited_iptc_segment(p.payload, r.drop_iptc_datasets);
         } else if (!drops(p, r)) {
             out += p.bytes;
@@ -210,7 +249,27 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     }
     emit_new();
     out += f->image;
-    if (!r.drop_other) out += f->trailer;
+    return out;
+}
+
+std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
+    Bytes trailer;
+    auto out = rewrite_jpeg_image(d, r, trailer);
+    if (!out || r.drop_other) return out;
+    if (!r.edit_trailer) {
+        *out += trailer;
+        return out;
+    }
+    // Each JPEG after the image (a second image, a depth map) is rewritten
+    // the same way, one after another; anything else could carry anything
+    // and is dropped.
+    while (trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF && byte_at(trailer, 1) == 0xD8) {
+        Bytes rest;
+        auto image = rewrite_jpeg_image(trailer, r, rest);
+        if (!image) break;
+        *out += *image;
+        trailer = rest;
+    }
     return out;
 }
 
@@ -353,6 +412,24 @@ std::optional<std::string> decode_raw_profile(Bytes text) {
     return out;
 }
 
+// Bytes in the "Raw profile type" text form that decode_raw_profile reads.
+std::string raw_profile(Bytes name, Bytes data) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text("Raw profile type ");
+    text.append(name);
+    text.push_back('\0');
+    text += "\n";
+    text.append(name);
+    text += "\n" + std::to_string(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i % 36 == 0) text.push_back('\n');
+        text.push_back(kHex[byte_at(data, i) >> 4]);
+        text.push_back(kHex[byte_at(data, i) & 0xF]);
+    }
+    text.push_back('\n');
+    return text;
+}
+
 std::expected<std::string, std::string> png_find_exif(Bytes d) {
     auto f = split_png(d);
     if (!f) return std::unexpected(f.error());
@@ -379,6 +456,7 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
         data += *r.xmp;
         added += png_chunk("iTXt", data);
     }
+    if (r.iptc && !r.iptc->empty()) added += png_chunk("tEXt", raw_profile("iptc", *r.iptc));
     std::string out(kPngSignature);
     out.reserve(d.size() + added.size());
     bool placed = false;
@@ -502,15 +580,47 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
     return std::nullopt;
 }
 
+std::optional<std::string> find_iptc(std::string_view file, Container c) {
+    if (c == Container::Jpeg) {
+        auto f = split_jpeg(file);
+        if (!f) return std::nullopt;
+        for (const auto& p : f->header)
+            if (p.kind == Kind::Iptc) return std::string(p.payload.substr(kPhotoshopHeader.size()));
+    } else if (c == Container::Png) {
+        auto f = split_png(file);
+        if (!f) return std::nullopt;
+        for (const auto& ch : f->chunks) {
+            if (ch.kind != Kind::Iptc) continue;
+            auto text = png_text(ch.bytes.substr(4, 4), ch.payload);
+            auto raw = text ? decode_raw_profile(*text) : std::nullopt;
+            if (!raw) return std::nullopt;
+            if (raw->starts_with("8BIM")) return raw;
+            // Bare IPTC datasets: wrapped as the resource that holds them.
+            std::string block("8BIM\x04\x04\0\0", 8);
+            put_be32(block, static_cast<uint32_t>(raw->size()));
+            block += *raw;
+            if (raw->size() & 1) block.push_back('\0');
+            return block;
+        }
+    }
+    return std::nullopt;
+}
+
 std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
                                                 const Rewrite& r) {
+    if (c == Container::Jpeg) return rewrite_jpeg(file, r);
+    // PNG and WebP hold one block of each kind: edits become replacements.
+    Rewrite whole = r;
+    if (!r.exif && r.edit_exif)
+        if (auto block = find_exif(file, c)) whole.exif = r.edit_exif(*block);
+    if (!r.xmp && r.edit_xmp) whole.xmp = find_xmp(file, c).and_then(r.edit_xmp).value_or("");
     switch (c) {
         case Container::Jpeg:
-            return rewrite_jpeg(file, r);
+            break;
         case Container::Png:
-            return rewrite_png(file, r);
+            return rewrite_png(file, whole);
         case Container::WebP:
-            return rewrite_webp(file, r);
+            return rewrite_webp(file, whole);
     }
     return std::unexpected("unknown container");
 }

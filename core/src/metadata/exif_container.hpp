@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ std::expected<std::string, std::string> find_exif(std::string_view file, Contain
 // The file's XMP packet, when it has one.
 std::optional<std::string> find_xmp(std::string_view file, Container c);
 
+// The file's IPTC data as a Photoshop resource block, when it has some.
+std::optional<std::string> find_iptc(std::string_view file, Container c);
+
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.
 struct Rewrite {
@@ -40,6 +44,21 @@ struct Rewrite {
     // end of the image: everything but pixel data, colour information (JFIF,
     // ICC profile, Adobe colour transform) and the carriers above.
     bool drop_other = false;
+    // The IPTC data as a Photoshop resource block (what follows a JPEG
+    // APP13 "Photoshop 3.0" header): absent keeps what the file has, empty
+    // removes it, anything else replaces it. JPEG and PNG carry it.
+    std::optional<std::string> iptc;
+    // When `exif` is absent: applied to every EXIF block a JPEG carries,
+    // giving the block to keep in its place (empty removes it).
+    std::function<std::string(std::string_view)> edit_exif;
+    // When `xmp` is absent: applied to every XMP packet, giving the packet
+    // to keep (nullopt removes it). JPEG extended XMP parts, which cannot be
+    // edited one by one, are removed.
+    std::function<std::optional<std::string>(std::string_view)> edit_xmp;
+    // Data after the end of a JPEG image: each JPEG there (a second image,
+    // a depth map) is rewritten the same way and anything else dropped.
+    // Otherwise it is kept unless `drop_other` drops it.
+    bool edit_trailer = false;
 };
 
 // The file with its metadata changed as asked, or why that cannot be done

@@ -1,12 +1,17 @@
 #include "metadata/metadata.hpp"
 
+#include <avif/avif.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 
+#include "base/text.hpp"
+#include "base/types.hpp"
 #include "metadata/exif_file.hpp"
+#include "metadata/iptc_edit.hpp"
 #include "metadata/xmp_edit.hpp"
 #include "storage/storage.hpp"
 
@@ -86,13 +91,19 @@ constexpr std::array<XmpProperty, 8> kCopyrightXmp = {{
 // Content location code and name, city, sub-location, province or state,
 // country code and name.
 constexpr std::array<uint8_t, 7> kGpsIptc = {26, 27, 90, 92, 95, 100, 101};
+// Originating program and its version.
+constexpr std::array<uint8_t, 2> kSoftwareIptc = {65, 70};
+// Release, expiration, creation and digital creation dates and times.
+constexpr std::array<uint8_t, 8> kTimestampIptc = {30, 35, 37, 38, 55, 60, 62, 63};
+// By-line and its title, credit, source, copyright notice, contact, writer.
+constexpr std::array<uint8_t, 7> kCopyrightIptc = {80, 85, 110, 115, 116, 118, 122};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, false, kGpsIptc},
-    {"camera", kCameraTags, kCameraXmp, false, {}},
-    {"software", kSoftwareTags, kSoftwareXmp, false, {}},
-    {"timestamps", kTimestampTags, kTimestampXmp, false, {}},
-    {"copyright", kCopyrightTags, kCopyrightXmp, true, {}},
+    {"gps", kGpsTags, kGpsXmp, kGpsIptc},
+    {"camera", kCameraTags, kCameraXmp, {}},
+    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc},
+    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc},
+    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc},
 }};
 
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
@@ -173,45 +184,6 @@ bool strip_all_in(std::string& file, exif::Container c) {
     return true;
 }
 
-bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
-    exif::Block block = exif::read_exif_bytes(file, c);
-    const auto removed = categories_removed(config);
-    const size_t before = block.tags.size();
-    for (uint16_t number : strip_list(config))
-        block.remove(number);
-    exif::Rewrite r;
-    // An untouched block stays byte for byte: maker notes with offsets of
-    // their own survive only where the block is not laid out anew.
-    if (block.tags.size() != before) {
-        r.exif = exif::serialise_block(block);
-        if (block.tags.empty()) r.exif->clear();
-    }
-    for (size_t i : removed) {
-        r.drop_iptc = r.drop_iptc || kCategories[i].iptc;
-        r.drop_iptc_datasets.insert(r.drop_iptc_datasets.end(),
-                                    kCategories[i].iptc_datasets.begin(),
-                                    kCategories[i].iptc_datasets.end());
-    }
-    if (!removed.empty()) {
-        // A packet that cannot be read or edited goes whole.
-        r.xmp = std::string();
-        if (auto packet = exif::find_xmp(file, c)) {
-            auto edited = exif::remove_xmp_properties(
-                *packet, [&](std::string_view ns, std::string_view name) {
-                    for (size_t i : removed)
-                        for (const auto& p : kCategories[i].xmp_properties)
-                            if (matches(p, ns, name)) return true;
-                    return false;
-                });
-            if (edited) r.xmp = std::move(*edited);
-        }
-    }
-    auto out = exif::rewrite(file, c, r);
-    if (!out) return false;
-    file = std::move(*out);
-    return true;
-}
-
 constexpr uint16_t kTagXResolution = 0x011A, kTagYResolution = 0x011B, kTagResolutionUnit = 0x0128;
 constexpr uint16_t kTypeRational = 5;
 
@@ -222,6 +194,92 @@ void set_density(exif::Block& block, uint32_t dpi) {
         block.add({n, kTypeRational, 1, value, exif::Ifd::Primary});
     }
     block.set_u16(exif::Ifd::Primary, kTagResolutionUnit, 2);  // inches
+}
+
+std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
+    std::vector<uint8_t> out;
+    for (size_t i : removed)
+        out.insert(out.end(), kCategories[i].iptc_datasets.begin(),
+                   kCategories[i].iptc_datasets.end());
+    return out;
+}
+
+// An EXIF block with the tags removed; for a re-encoded output also with
+// Orientation 1, the density and without a thumbnail that no longer
+// matches. Kept bytes stay where they were, so maker notes that count
+// offsets from the block's start stay readable; only an edit that needs a
+// new tag lays the block out anew. Empty when nothing is left or the block
+// cannot be read.
+std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remove,
+                        const std::optional<ReencodeEdits>& reencode) {
+    exif::InPlaceEdit e;
+    e.remove = remove;
+    if (reencode) {
+        if (reencode->upright) e.orientation = 1;
+        e.drop_thumbnail = reencode->pixels_changed;
+        e.dpi = reencode->dpi;
+    }
+    std::string out;
+    if (auto edited = exif::edit_in_place(raw, e)) {
+        out = std::move(*edited);
+    } else {
+        auto block = exif::parse_block(raw);
+        if (!block) return {};
+        for (uint16_t n : remove)
+            block->remove(n);
+        if (reencode && reencode->upright && block->find(exif::kTagOrientation))
+            block->set_u16(exif::Ifd::Primary, exif::kTagOrientation, 1);
+        if (reencode && reencode->dpi != 0 && !block->tags.empty())
+            set_density(*block, reencode->dpi);
+        out = exif::serialise_block(*block);
+    }
+    auto left = exif::parse_block(out);
+    if (!left || left->tags.empty()) return {};
+    return out;
+}
+
+constexpr std::string_view kPacketEnd = "<?xpacket end";
+
+// An XMP packet without the removed categories' properties and, upright,
+// with tiff:Orientation 1. A shorter packet is padded with white space
+// where the packet keeps its padding, so what follows it keeps its place.
+// Nullopt when it cannot be edited.
+std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
+                                      bool upright) {
+    auto edited = exif::edit_xmp_properties(
+        packet, [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
+            for (size_t i : removed)
+                for (const auto& p : kCategories[i].xmp_properties)
+                    if (matches(p, ns, name)) return {exif::XmpChange::Kind::Remove, {}};
+            if (upright && ns == kNsTiff && name == "Orientation")
+                return {exif::XmpChange::Kind::Replace, "1"};
+            return {};
+        });
+    if (!edited) return std::nullopt;
+    if (edited->size() < packet.size()) {
+        const size_t end = edited->rfind(kPacketEnd);
+        edited->insert(end == std::string::npos ? edited->size() : end,
+                       packet.size() - edited->size(), ' ');
+    }
+    return edited;
+}
+
+bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
+    const auto removed = categories_removed(config);
+    if (removed.empty()) return true;
+    const std::vector<uint16_t> tags = strip_list(config);
+    exif::Rewrite r;
+    r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, tags, std::nullopt); };
+    // A packet that cannot be read or edited goes whole.
+    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, false); };
+    r.drop_iptc_datasets = iptc_datasets(removed);
+    // Images after the main one (a second image, a depth map) carry their
+    // own blocks; anything else there could carry anything.
+    r.edit_trailer = true;
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
 }
 
 // The source's block as an output takes it, or none when the source cannot
@@ -286,7 +344,229 @@ bool edit_file(const std::filesystem::path& path, Edit&& edit) {
     return true;
 }
 
+// The lower-cased extension, empty for none.
+std::string extension_of(const std::filesystem::path& path) {
+    const auto ext = file_extension(path);
+    return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
+}
+
+// Main-directory tags of a TIFF that are metadata rather than the image's
+// own structure.
+bool is_tiff_metadata_tag(uint16_t number) {
+    switch (number) {
+        case 0x010E:  // ImageDescription
+        case 0x010F:  // Make
+        case 0x0110:  // Model
+        case 0x0112:  // Orientation
+        case 0x011A:  // XResolution
+        case 0x011B:  // YResolution
+        case 0x0128:  // ResolutionUnit
+        case 0x0131:  // Software
+        case 0x0132:  // DateTime
+        case 0x013B:  // Artist
+        case 0x8298:  // Copyright
+        case exif::kTagExifLink:
+        case exif::kTagGpsLink:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A TIFF's metadata: its main directory's metadata tags with the Exif and
+// GPS directories as an EXIF block, the XMP tag, the Photoshop resources
+// (or the bare IPTC tag, wrapped as the resource that holds it).
+EmbeddedMetadata tiff_blocks(std::string_view file) {
+    EmbeddedMetadata m;
+    auto block = exif::parse_block(file);
+    if (!block) return m;
+    std::string bare_iptc;
+    exif::Block kept{block->order, {}};
+    for (auto& t : block->tags) {
+        if (t.ifd == exif::Ifd::Primary && t.number == 700) m.xmp = t.value;
+        if (t.ifd == exif::Ifd::Primary && t.number == 34377) m.iptc = t.value;
+        if (t.ifd == exif::Ifd::Primary && t.number == 33723) bare_iptc = t.value;
+        if (t.ifd != exif::Ifd::Primary || is_tiff_metadata_tag(t.number))
+            kept.tags.push_back(std::move(t));
+    }
+    if (m.iptc.empty() && !bare_iptc.empty()) {
+        m.iptc = std::string("8BIM\x04\x04\0\0", 8);
+        for (int s = 24; s >= 0; s -= 8)
+            m.iptc.push_back(static_cast<char>((bare_iptc.size() >> s) & 0xFF));
+        m.iptc += bare_iptc;
+        if (bare_iptc.size() & 1) m.iptc.push_back('\0');
+    }
+    m.exif = exif::serialise_block(kept);
+    return m;
+}
+
+// An AVIF's EXIF and XMP items, as the decoder finds them.
+EmbeddedMetadata avif_blocks(std::string_view file) {
+    EmbeddedMetadata m;
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (!dec) return m;
+    if (avifDecoderSetIOMemory(dec.get(), reinterpret_cast<const uint8_t*>(file.data()),
+                               file.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+        return m;
+    const avifRWData& exif = dec->image->exif;
+    std::string_view raw(reinterpret_cast<const char*>(exif.data), exif.size);
+    // The item may still hold its header offset or the JPEG marker.
+    for (size_t i = 0; i + 4 <= raw.size() && i < 16; ++i) {
+        const std::string_view head = raw.substr(i, 4);
+        if (head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4)) {
+            m.exif = std::string(raw.substr(i));
+            break;
+        }
+    }
+    m.xmp.assign(reinterpret_cast<const char*>(dec->image->xmp.data), dec->image->xmp.size);
+    return m;
+}
+
+// The source's blocks as they are, or nullopt when it cannot be read.
+std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& source) {
+    const std::string ext = extension_of(source);
+    if (ext == "tif" || ext == "tiff" || ext == "avif") {
+        auto bytes = storage::read_file(source);
+        if (!bytes) return std::nullopt;
+        return ext == "avif" ? avif_blocks(*bytes) : tiff_blocks(*bytes);
+    }
+    const auto c = exif::container_for_path(source);
+    if (!c) return std::nullopt;
+    auto bytes = storage::read_file(source);
+    if (!bytes) return std::nullopt;
+    EmbeddedMetadata m;
+    if (auto raw = exif::find_exif(*bytes, *c)) m.exif = std::move(*raw);
+    m.xmp = exif::find_xmp(*bytes, *c).value_or("");
+    m.iptc = exif::find_iptc(*bytes, *c).value_or("");
+    return m;
+}
+
+std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& source,
+                                              const MetadataConfig& rule,
+                                              const ReencodeEdits& edits) {
+    if (rule.is<MetadataConfig::StripAll>()) return EmbeddedMetadata{};
+    auto m = source_blocks(source);
+    if (!m) return std::nullopt;
+    const auto removed = categories_removed(rule);
+    if (!m->exif.empty()) m->exif = edited_exif(m->exif, strip_list(rule), edits);
+    if (!m->xmp.empty()) {
+        auto xmp = edited_xmp(m->xmp, removed, edits.upright);
+        // Kept as it is when the rule removes nothing from it anyway.
+        m->xmp = xmp ? std::move(*xmp) : removed.empty() ? std::move(m->xmp) : std::string();
+    }
+    if (auto block = exif::parse_block(m->exif)) {
+        for (const auto& t : block->tags) {
+            if (t.ifd != exif::Ifd::Primary || t.type != exif::kTypeAscii) continue;
+            if (t.number == 0x010E || (t.number >= 0x010F && t.number <= 0x0110) ||
+                (t.number >= 0x0131 && t.number <= 0x0132) || t.number == 0x013B ||
+                t.number == 0x8298)
+                m->text_tags.emplace_back(t.number, t.value.substr(0, t.value.find('\0')));
+        }
+    }
+    if (!m->iptc.empty() && !removed.empty()) {
+        const auto drop = iptc_datasets(removed);
+        auto kept = exif::remove_iptc_datasets(m->iptc, [&](uint8_t record, uint8_t dataset) {
+            return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
+        });
+        m->iptc = kept ? std::move(*kept) : std::string();
+    }
+    return m;
+}
+
+bool embed_in(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
+    exif::Rewrite r;
+    r.exif = blocks.exif;
+    r.xmp = blocks.xmp;
+    r.iptc = blocks.iptc;
+    auto out = exif::rewrite(file, c, r);
+    if (!out) return false;
+    file = std::move(*out);
+    return true;
+}
+
+uint16_t tiff_u16(std::string_view d, size_t at, bool little) {
+    const auto b0 = static_cast<uint8_t>(d[at]), b1 = static_cast<uint8_t>(d[at + 1]);
+    return little ? static_cast<uint16_t>(b0 | b1 << 8) : static_cast<uint16_t>(b0 << 8 | b1);
+}
+
+uint32_t tiff_u32(std::string_view d, size_t at, bool little) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<uint8_t>(d[at + (little ? 3 - i : i)]);
+    return v;
+}
+
+void tiff_put(std::string& d, size_t at, uint32_t v, int bytes, bool little) {
+    for (int i = 0; i < bytes; ++i)
+        d[at + i] = static_cast<char>((v >> (8 * (little ? i : bytes - 1 - i))) & 0xFF);
+}
+
+bool embed_tiff_in(std::string& tiff, std::string_view exif) {
+    if (tiff.size() < 8 || exif.size() < 8 || tiff.compare(0, 4, exif.substr(0, 4)) != 0)
+        return false;
+    const bool little = tiff[0] == 'I';
+    auto block = exif::parse_block(exif);
+    if (!block) return false;
+    exif::Block sub{block->order, {}};
+    for (auto& t : block->tags)
+        if (t.ifd != exif::Ifd::Primary || t.number == exif::kTagExifLink ||
+            t.number == exif::kTagGpsLink)
+            sub.tags.push_back(std::move(t));
+    // The main directory of the file as written.
+    const uint32_t main = tiff_u32(tiff, 4, little);
+    if (main < 8 || main > tiff.size() || tiff.size() - main < 6) return false;
+    const uint16_t n = tiff_u16(tiff, main, little);
+    if ((tiff.size() - main - 6) / 12 < n) return false;
+    const uint32_t next = tiff_u32(tiff, main + 2 + 12 * size_t{n}, little);
+
+    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
+    const auto base = static_cast<uint32_t>(tiff.size());
+    const std::string appended = exif::serialise_block(sub, base);
+    // The appended block's own main directory holds only the links, with
+    // their offsets already counted from the file's start.
+    std::vector<std::string> entries;
+    for (uint16_t i = 0; i < n; ++i) {
+        const std::string e = tiff.substr(main + 2 + 12 * size_t{i}, 12);
+        const uint16_t number = tiff_u16(e, 0, little);
+        if (number != exif::kTagExifLink && number != exif::kTagGpsLink) entries.push_back(e);
+    }
+    const uint16_t links = tiff_u16(appended, 8, little);
+    if (links == 0) return true;
+    for (uint16_t i = 0; i < links; ++i)
+        entries.push_back(appended.substr(10 + 12 * size_t{i}, 12));
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        return tiff_u16(a, 0, little) < tiff_u16(b, 0, little);
+    });
+    tiff += appended;
+    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
+    const size_t dir = tiff.size();
+    tiff.append(2 + 12 * entries.size() + 4, '\0');
+    tiff_put(tiff, dir, static_cast<uint32_t>(entries.size()), 2, little);
+    for (size_t i = 0; i < entries.size(); ++i)
+        tiff.replace(dir + 2 + 12 * i, 12, entries[i]);
+    tiff_put(tiff, dir + 2 + 12 * entries.size(), next, 4, little);
+    tiff_put(tiff, 4, static_cast<uint32_t>(dir), 4, little);
+    return true;
+}
+
 }  // namespace
+
+bool embed_exif_in_tiff(std::string& tiff, std::string_view exif) {
+    return guarded([&] { return embed_tiff_in(tiff, exif); }, false);
+}
+
+std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
+                                                    const MetadataConfig& rule,
+                                                    const ReencodeEdits& edits) {
+    return guarded([&] { return output_blocks(source, rule, edits); },
+                   std::optional<EmbeddedMetadata>());
+}
+
+bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
+    return guarded([&] { return embed_in(file, c, blocks); }, false);
+}
 
 bool strip_all_metadata(std::string& file, exif::Container c) {
     return guarded([&] { return strip_all_in(file, c); }, false);

@@ -1,6 +1,7 @@
 // Metadata rules applied to written files: strip everything personal, strip
-// chosen categories, or copy the source's EXIF tags. The categories and their
-// EXIF tags and XMP properties are tables below.
+// chosen categories, or carry the source's EXIF, XMP and IPTC into a
+// re-encoded output. One table of categories gives each category's EXIF
+// tags, XMP properties and IPTC datasets.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/embedded_metadata.hpp"
 #include "metadata/exif_container.hpp"
 #include "records/operation_settings.hpp"
 
@@ -27,8 +29,7 @@ struct MetadataCategory {
     std::string_view name;
     std::span<const uint16_t> exif_tags;
     std::span<const XmpProperty> xmp_properties;
-    bool iptc;  // stripping the category removes the IPTC block
-    // IPTC application-record datasets the category removes from a kept block.
+    // IPTC application-record datasets the category removes.
     std::span<const uint8_t> iptc_datasets;
 };
 
@@ -54,9 +55,10 @@ bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
 // when the file was rewritten (or had nothing to remove).
 bool strip_all_metadata(const std::filesystem::path& path);
 
-// Removes the categories the mode selects from the EXIF block and the XMP
-// packet (a packet that cannot be edited is removed whole); IPTC goes with
-// copyright. Failures are silent.
+// Removes the categories the mode selects from every EXIF block, XMP packet
+// and IPTC block (a packet that cannot be edited is removed whole), in a
+// JPEG's trailing images too; what follows a JPEG and is not one goes.
+// Failures are silent.
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config);
 
 // Writes the source's EXIF tags as the output's EXIF block. When the pixels
@@ -73,6 +75,30 @@ bool copy_metadata_from_source(const std::filesystem::path& source,
 // orientation. True when written, or when there is no turn to keep.
 bool keep_orientation_only(const std::filesystem::path& source,
                            const std::filesystem::path& output);
+
+// How a re-encoded output differs from its source.
+struct ReencodeEdits {
+    bool upright = true;          // written as shown: Orientation becomes 1
+    bool pixels_changed = false;  // an EXIF thumbnail no longer matches
+    uint32_t dpi = 0;             // output density, 0 for none
+};
+
+// The source's EXIF, XMP and IPTC as a re-encoded output takes them under
+// `rule`: the rule's categories removed from all three alike, Orientation
+// (EXIF and XMP) and density as the output has them. Strip-all gives none.
+// Nullopt when the source's metadata cannot be read.
+std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
+                                                    const MetadataConfig& rule,
+                                                    const ReencodeEdits& edits);
+
+// Writes the blocks into an encoded JPEG, PNG or WebP file (WebP has no
+// place for IPTC). False when the file cannot be rewritten.
+bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks);
+
+// Adds the Exif and GPS directories of `exif` to a TIFF file written in the
+// same byte order, after its data, with links from a new main directory.
+// False when the orders differ or the file's main directory is unusable.
+bool embed_exif_in_tiff(std::string& tiff, std::string_view exif);
 
 // The same rules on a file held in memory (`file` is its whole content, `c`
 // its container), so an output is finished before it is written. A rule

@@ -83,7 +83,8 @@ struct Element {
     std::string_view name;
     size_t scope_size;  // namespace bindings in force before this element
     bool is_description;
-    bool removing;  // inside a property being removed
+    bool removing;   // inside a property being removed (or replaced)
+    bool replacing;  // a property whose content is replaced; its tags stay
 };
 
 struct Binding {
@@ -108,6 +109,12 @@ void split_name(std::string_view q, std::string_view& prefix, std::string_view& 
 
 std::optional<std::string> remove_xmp_properties(std::string_view s,
                                                  const XmpPropertyFilter& remove) {
+    return edit_xmp_properties(s, [&](std::string_view ns, std::string_view name) {
+        return remove(ns, name) ? XmpChange{XmpChange::Kind::Remove, {}} : XmpChange{};
+    });
+}
+
+std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpPropertyEditor& edit) {
     std::string out;
     out.reserve(s.size());
     std::vector<Element> stack;
@@ -144,7 +151,7 @@ std::optional<std::string> remove_xmp_properties(std::string_view s,
                 name.remove_suffix(1);
             if (name != stack.back().name) return std::nullopt;
             ++end;
-            const bool was_removing = removing();
+            const bool was_removing = removing() && !stack.back().replacing;
             scope.resize(stack.back().scope_size);
             stack.pop_back();
             if (!was_removing) out.append(s.substr(i, end - i));
@@ -163,7 +170,10 @@ std::optional<std::string> remove_xmp_properties(std::string_view s,
             const auto ns = resolve(scope, prefix);
             if (!ns && !prefix.empty()) return std::nullopt;
             const bool parent_is_description = !stack.empty() && stack.back().is_description;
-            bool remove_this = removing() || (parent_is_description && ns && remove(*ns, local));
+            const XmpChange change =
+                !removing() && parent_is_description && ns ? edit(*ns, local) : XmpChange{};
+            const bool remove_this = removing() || change.kind == XmpChange::Kind::Remove;
+            const bool replace_this = change.kind == XmpChange::Kind::Replace;
             const bool is_description = ns && *ns == kRdfNs && local == "Description";
             if (!remove_this) {
                 // Properties written as attributes of rdf:Description.
@@ -175,16 +185,27 @@ std::optional<std::string> remove_xmp_properties(std::string_view s,
                     if (ap.empty()) continue;
                     const auto ans = resolve(scope, ap);
                     if (!ans) return std::nullopt;
-                    if (*ans == kRdfNs || !remove(*ans, al)) continue;
+                    if (*ans == kRdfNs) continue;
+                    const XmpChange ac = edit(*ans, al);
+                    if (ac.kind == XmpChange::Kind::Keep) continue;
                     out.append(s.substr(copied, a.begin - copied));
+                    if (ac.kind == XmpChange::Kind::Replace) {
+                        // The name, '=' and opening quote stay as written.
+                        const size_t value_at = a.end - a.value.size() - 1;
+                        out.append(s.substr(a.begin, value_at - a.begin));
+                        out.append(ac.value);
+                        out.push_back(s[a.end - 1]);
+                    }
                     copied = a.end;
                 }
                 out.append(s.substr(copied, tag->end - copied));
+                if (replace_this && !tag->self_closing) out.append(change.value);
             }
             if (tag->self_closing)
                 scope.resize(scope_before);
             else
-                stack.push_back({tag->name, scope_before, is_description, remove_this});
+                stack.push_back({tag->name, scope_before, is_description,
+                                 remove_this || replace_this, replace_this});
             i = tag->end;
             continue;
         }

@@ -3,6 +3,7 @@
 // written as child elements or as attributes, are cut out of the text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,5 +18,19 @@ using XmpPropertyFilter = std::function<bool(std::string_view ns, std::string_vi
 // well-formed enough to edit safely (the caller then drops it whole).
 std::optional<std::string> remove_xmp_properties(std::string_view packet,
                                                  const XmpPropertyFilter& remove);
+
+// What happens to one top-level property.
+struct XmpChange {
+    enum class Kind : uint8_t { Keep, Remove, Replace };
+    Kind kind = Kind::Keep;
+    // For Replace: the new simple value, written as given (no escaping).
+    std::string_view value;
+};
+using XmpPropertyEditor = std::function<XmpChange(std::string_view ns, std::string_view name)>;
+
+// The packet with each property kept, removed or given a new simple value
+// (attribute or element text); nullopt as above.
+std::optional<std::string> edit_xmp_properties(std::string_view packet,
+                                               const XmpPropertyEditor& edit);
 
 }  // namespace zintavel::exif

@@ -56,6 +56,13 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
         return std::unexpected(failure(avifResultToString(r)));
     if (!settings.icc.empty())
         avifImageSetProfileICC(image.get(), settings.icc.data(), settings.icc.size());
+    if (!settings.exif.empty())
+        avifImageSetMetadataExif(image.get(),
+                                 reinterpret_cast<const uint8_t*>(settings.exif.data()),
+                                 settings.exif.size());
+    if (!settings.xmp.empty())
+        avifImageSetMetadataXMP(image.get(), reinterpret_cast<const uint8_t*>(settings.xmp.data()),
+                                settings.xmp.size());
 
     std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> encoder(avifEncoderCreate(),
                                                                         &avifEncoderDestroy);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "image/embedded_metadata.hpp"
 #include "image/image.hpp"
 
 namespace zintavel::codecs {
@@ -72,6 +73,8 @@ struct AvifSettings {
     int speed = 6;     // 1 to 10
     int threads = 1;
     IccProfile icc;
+    std::string_view exif;  // EXIF block from its TIFF header; empty for none
+    std::string_view xmp;
 };
 // Takes 8-bit RGB or RGBA.
 Result<std::string> encode_avif(const Image& pixels, const AvifSettings& settings);
@@ -80,7 +83,8 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
 inline constexpr int kAvifFullChromaQuality = 90;
 
 Result<std::string> encode_gif(const Image& image);
-Result<std::string> encode_tiff(const Image& image, IccProfile icc);
+Result<std::string> encode_tiff(const Image& image, IccProfile icc,
+                                const EmbeddedMetadata& metadata = {});
 Result<std::string> encode_bmp(const Image& image);
 
 }  // namespace zintavel::codecs

@@ -79,9 +79,25 @@ ZintavelError failure(const MemFile& f, const char* fallback) {
     return ZintavelError::Processing{"encode", f.error.empty() ? fallback : f.error};
 }
 
+bool is_text_tag(uint16_t number) {
+    switch (number) {
+        case TIFFTAG_IMAGEDESCRIPTION:
+        case TIFFTAG_MAKE:
+        case TIFFTAG_MODEL:
+        case TIFFTAG_SOFTWARE:
+        case TIFFTAG_DATETIME:
+        case TIFFTAG_ARTIST:
+        case TIFFTAG_COPYRIGHT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
-Result<std::string> encode_tiff(const Image& image, IccProfile icc) {
+Result<std::string> encode_tiff(const Image& image, IccProfile icc,
+                                const EmbeddedMetadata& metadata) {
     MemFile file;
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
                                                                           &TIFFOpenOptionsFree);
@@ -89,8 +105,9 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc) {
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), on_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &file);
     std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
-        TIFFClientOpenExt("memory", "w", &file, mem_read, mem_write, mem_seek, mem_close, mem_size,
-                          mem_map, mem_unmap, opts.get()),
+        // Written in the byte order of the EXIF block it will carry.
+        TIFFClientOpenExt("memory", metadata.exif.starts_with("MM") ? "wb" : "wl", &file, mem_read,
+                          mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap, opts.get()),
         &TIFFClose);
     if (!tif) return std::unexpected(failure(file, "cannot create the TIFF writer"));
 
@@ -116,6 +133,16 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc) {
                  is_float ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
     if (!icc.empty())
         TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    // Text tags of the structure's own kinds only: the image's tags above
+    // stay as written.
+    for (const auto& [number, text] : metadata.text_tags)
+        if (is_text_tag(number)) TIFFSetField(tif.get(), number, text.c_str());
+    if (!metadata.xmp.empty())
+        TIFFSetField(tif.get(), TIFFTAG_XMLPACKET, static_cast<uint32_t>(metadata.xmp.size()),
+                     metadata.xmp.data());
+    if (!metadata.iptc.empty())
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(metadata.iptc.size()),
+                     metadata.iptc.data());
     const size_t stride = image.stride();
     const uint32_t rows_per_strip = static_cast<uint32_t>(
         std::clamp<size_t>((size_t{1} << 20) / std::max<size_t>(stride, 1), 1, image.height()));

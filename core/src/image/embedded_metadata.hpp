@@ -1,0 +1,22 @@
+// The metadata blocks an encoder writes into an output beside its pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zintavel {
+
+struct EmbeddedMetadata {
+    std::string exif;  // the EXIF block from its TIFF header
+    std::string xmp;   // the XMP packet
+    std::string iptc;  // IPTC data as a Photoshop resource block ("8BIM" resources)
+    // The EXIF main directory's text tags (Make, Artist, Copyright, ...) by
+    // number, for formats that hold them as their own tags (TIFF).
+    std::vector<std::pair<uint16_t, std::string>> text_tags;
+
+    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty(); }
+};
+
+}  // namespace zintavel

@@ -1,0 +1,286 @@
+// Selective rules on copied JPEGs as phones and cameras write them: several
+// EXIF segments, images after the main one, maker notes that count offsets
+// from the block's start, stray bytes between segments.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "image_fixtures.hpp"
+#include "metadata/exif_block.hpp"
+#include "metadata/metadata.hpp"
+#include "metadata/orientation.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using exif::Ifd;
+using testing::jpeg_segment;
+using testing::slurp;
+using testing::spit;
+
+constexpr uint16_t kMake = 0x010F, kGpsRef = 0x0001;
+
+std::string exif_segment(const exif::Block& b) {
+    return jpeg_segment(0xE1, std::string("Exif\0\0", 6) + exif::serialise_block(b));
+}
+
+exif::Block geotagged(const std::string& make) {
+    exif::Block b{exif::ByteOrder::Little, {}};
+    std::string text = make + '\0';
+    b.add({kMake, exif::kTypeAscii, static_cast<uint32_t>(text.size()), text, Ifd::Primary});
+    b.add({kGpsRef, exif::kTypeAscii, 2, std::string("N\0", 2), Ifd::Gps});
+    return b;
+}
+
+// Every EXIF block in the header of the JPEG starting at `at`.
+std::vector<std::string> exif_blocks(const std::string& d, size_t at = 0) {
+    std::vector<std::string> out;
+    size_t p = at + 2;
+    while (p + 4 <= d.size() && static_cast<uint8_t>(d[p]) == 0xFF) {
+        const uint8_t m = static_cast<uint8_t>(d[p + 1]);
+        const size_t len =
+            size_t{static_cast<uint8_t>(d[p + 2])} << 8 | static_cast<uint8_t>(d[p + 3]);
+        if (m == 0xDA) break;
+        if (m == 0xE1 && d.compare(p + 4, 6, std::string("Exif\0\0", 6)) == 0)
+            out.push_back(d.substr(p + 10, len - 8));
+        p += 2 + len;
+    }
+    return out;
+}
+
+class MetadataCopy : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = testing::fresh_dir("metadata-copy-rules"); }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+// Some writers repeat the EXIF segment; the location once stayed in the
+// second one.
+TEST_F(MetadataCopy, EveryExifSegmentLosesItsLocation) {
+    const fs::path path = dir_ / "two.jpg";
+    spit(path, testing::jpeg_with_segments(
+                   testing::encode_jpeg(16, 12),
+                   {exif_segment(geotagged("First")), exif_segment(geotagged("Second"))}));
+    strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
+    const auto blocks = exif_blocks(slurp(path));
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const auto& raw : blocks) {
+        auto b = exif::parse_block(raw);
+        ASSERT_TRUE(b);
+        EXPECT_FALSE(b->find(kGpsRef));
+        EXPECT_FALSE(b->find(exif::kTagGpsLink));
+        EXPECT_TRUE(b->find(kMake));
+    }
+    EXPECT_TRUE(testing::decode(exif::Container::Jpeg, slurp(path)));
+}
+
+// A second image after the main one (a depth map, an MPF image) once kept
+// its location under privacy.
+TEST_F(MetadataCopy, ImagesAfterTheMainOneAreStrippedAndOtherTrailersDropped) {
+    const std::string second =
+        testing::jpeg_with_segments(testing::encode_jpeg(8, 8), {exif_segment(geotagged("Depth"))});
+    const std::string main = testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                         {exif_segment(geotagged("Main"))});
+    struct Case {
+        const char* name;
+        std::string trailer;
+        MetadataConfig rule;
+        bool trailer_image;  // a JPEG follows the main image afterwards
+    };
+    const Case cases[] = {
+        {"image, privacy", second, MetadataConfig::Privacy{}, true},
+        {"image, strip-gps", second, MetadataConfig::Custom{.strip_gps = true}, true},
+        {"two images", second + second, MetadataConfig::Custom{.strip_gps = true}, true},
+        {"unknown data", "vendor data N 48.1", MetadataConfig::Custom{.strip_gps = true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / "trailer.jpg";
+        spit(path, main + c.trailer);
+        strip_selective_metadata(path, c.rule);
+        const std::string out = slurp(path);
+        EXPECT_EQ(out.find("vendor data"), std::string::npos);
+        const size_t next = out.find("\xFF\xD8\xFF", 2);
+        EXPECT_EQ(next != std::string::npos, c.trailer_image);
+        size_t images = 0;
+        for (size_t at = 0; at != std::string::npos; at = out.find("\xFF\xD8\xFF", at + 2)) {
+            ++images;
+            for (const auto& raw : exif_blocks(out, at)) {
+                auto b = exif::parse_block(raw);
+                ASSERT_TRUE(b);
+                EXPECT_FALSE(b->find(kGpsRef)) << "image " << images;
+            }
+        }
+        EXPECT_EQ(images, 1 + (c.trailer_image ? c.trailer.size() / second.size() : 0));
+        if (c.trailer_image) {
+            EXPECT_TRUE(testing::decode(exif::Container::Jpeg, out.substr(next)));
+        }
+    }
+}
+
+// Images after the main one are taken one after another: a file made of
+// many tiny ones once could have run the stack out.
+TEST_F(MetadataCopy, ManyTrailingImagesAreTakenInTurn) {
+    const std::string tiny("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8);
+    std::string trailer;
+    for (int i = 0; i < 200000; ++i)
+        trailer += tiny;
+    const fs::path path = dir_ / "many.jpg";
+    const std::string main = testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                         {exif_segment(geotagged("Main"))});
+    spit(path, main + trailer);
+    strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
+    const std::string out = slurp(path);
+    EXPECT_TRUE(out.ends_with(trailer));
+    const auto blocks = exif_blocks(out);
+    ASSERT_EQ(blocks.size(), 1u);
+    auto b = exif::parse_block(blocks[0]);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->find(kGpsRef));
+}
+
+// A Canon-style block: little-endian; the main directory holds Make and the
+// links to the GPS and Exif directories; the Exif directory holds a maker
+// note whose own entry points at its value by an offset counted from the
+// block's start, then a user comment laid out after the maker note; a
+// thumbnail directory follows. Offsets: main 8, Make 50, GPS 56, Exif 74,
+// maker note 104 (its value at 122), comment 138, thumbnail directory 238,
+// thumbnail 268.
+constexpr uint32_t kMakerNoteAt = 104, kMakerValueAt = 122, kThumbDirAt = 238, kThumbAt = 268;
+const std::string kImageType = "IMG:EOS 5D JPEG";  // 16 bytes with its NUL
+
+std::string canon_block() {
+    std::string d(280, '\0');
+    const auto put16 = [&](size_t at, uint16_t v) {
+        d[at] = static_cast<char>(v & 0xFF);
+        d[at + 1] = static_cast<char>(v >> 8);
+    };
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto entry = [&](size_t at, uint16_t tag, uint16_t type, uint32_t count, uint32_t v) {
+        put16(at, tag);
+        put16(at + 2, type);
+        put32(at + 4, count);
+        put32(at + 8, v);
+    };
+    d.replace(0, 4, std::string("II*\0", 4));
+    put32(4, 8);
+    put16(8, 3);
+    entry(10, kMake, exif::kTypeAscii, 6, 50);
+    entry(22, exif::kTagExifLink, exif::kTypeLong, 1, 74);
+    entry(34, exif::kTagGpsLink, exif::kTypeLong, 1, 56);
+    put32(46, kThumbDirAt);
+    d.replace(50, 6, std::string("Canon\0", 6));
+    put16(56, 1);
+    entry(58, kGpsRef, exif::kTypeAscii, 2, 0);
+    d[66] = 'N';
+    put16(74, 2);
+    entry(76, exif::kTagMakerNote, exif::kTypeUndefined, 34, kMakerNoteAt);
+    entry(88, 0x9286, exif::kTypeUndefined, 100, 138);
+    put16(kMakerNoteAt, 1);
+    entry(kMakerNoteAt + 2, 0x0006, exif::kTypeAscii, 16, kMakerValueAt);
+    d.replace(kMakerValueAt, 16, kImageType + '\0');
+    d.replace(138, 100, std::string("ASCII\0\0\0", 8) + std::string(92, 'c'));
+    put16(kThumbDirAt, 2);
+    entry(kThumbDirAt + 2, 0x0201, exif::kTypeLong, 1, kThumbAt);
+    entry(kThumbDirAt + 14, 0x0202, exif::kTypeLong, 1, 12);
+    d.replace(kThumbAt, 12, "thumb pixels");
+    return d;
+}
+
+// Removing the location once laid the block out anew and moved the maker
+// note, whose offsets then pointed elsewhere.
+TEST_F(MetadataCopy, MakerNotesStayWhereTheirOffsetsPoint) {
+    const std::string block = canon_block();
+    const fs::path path = dir_ / "canon.jpg";
+    spit(path,
+         testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                     {jpeg_segment(0xE1, std::string("Exif\0\0", 6) + block)}));
+    strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
+    const auto blocks = exif_blocks(slurp(path));
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::string& out = blocks[0];
+    ASSERT_EQ(out.size(), block.size());
+    auto b = exif::parse_block(out);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->find(kGpsRef));
+    EXPECT_NE(out.find('N', 56), 66u);
+    const exif::Tag* note = b->find(exif::kTagMakerNote);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->source_offset, kMakerNoteAt);
+    EXPECT_EQ(out.substr(kMakerValueAt, kImageType.size()), kImageType);
+    // A copy keeps the thumbnail: its picture is unchanged.
+    EXPECT_EQ(out.substr(kThumbAt, 12), "thumb pixels");
+
+    // exiftool reads the maker note without moving its base.
+    if (::access("/usr/bin/exiftool", X_OK) == 0) {
+        FILE* p = ::popen(
+            ("/usr/bin/exiftool -a -G1 -s -Warning -CanonImageType '" + path.string() + "' 2>&1")
+                .c_str(),
+            "r");
+        ASSERT_NE(p, nullptr);
+        std::string text;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            text += buf;
+        ::pclose(p);
+        EXPECT_NE(text.find(kImageType), std::string::npos) << text;
+        EXPECT_EQ(text.find("Adjusted MakerNotes"), std::string::npos) << text;
+        EXPECT_EQ(text.find("maker notes offsets"), std::string::npos) << text;
+    }
+}
+
+TEST_F(MetadataCopy, InPlaceEditsForReencodedOutputs) {
+    const std::string block = canon_block();
+    exif::InPlaceEdit e;
+    e.remove = {exif::kTagGpsLink};
+    e.drop_thumbnail = true;
+    auto out = exif::edit_in_place(block, e);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->size(), block.size());
+    // The thumbnail's directory and picture are gone, the rest is in place.
+    EXPECT_EQ(out->substr(46, 4), std::string(4, '\0'));
+    EXPECT_EQ(out->substr(kThumbDirAt), std::string(block.size() - kThumbDirAt, '\0'));
+    EXPECT_EQ(out->substr(kMakerNoteAt, 34), block.substr(kMakerNoteAt, 34));
+    auto b = exif::parse_block(*out);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->find(kMake));
+    EXPECT_FALSE(b->find(kGpsRef));
+    // Density needs tags this block lacks: the caller lays it out anew.
+    e.dpi = 300;
+    EXPECT_FALSE(exif::edit_in_place(block, e));
+}
+
+// The decoder skips stray bytes between header segments with a warning;
+// the EXIF reader once stopped there and lost the orientation.
+TEST_F(MetadataCopy, StrayBytesBetweenSegmentsAreSkipped) {
+    exif::Block b = geotagged("Canon");
+    b.set_u16(Ifd::Primary, exif::kTagOrientation, 6);
+    const std::string jpeg = testing::encode_jpeg(16, 12);
+    // After the JFIF segment: SOI (2) + APP0.
+    const size_t app0_end =
+        4 + (size_t{static_cast<uint8_t>(jpeg[4])} << 8 | static_cast<uint8_t>(jpeg[5]));
+    for (const std::string& stray :
+         {std::string("\x00\x12\x34", 3), std::string("\xFF\x00junk", 6)}) {
+        const fs::path path = dir_ / "stray.jpg";
+        spit(path, jpeg.substr(0, app0_end) + stray + exif_segment(b) + jpeg.substr(app0_end));
+        EXPECT_EQ(exif::read_orientation(path), 6);
+        strip_selective_metadata(path, MetadataConfig::Custom{.strip_gps = true});
+        const std::string out = slurp(path);
+        auto raw = exif::find_exif(out, exif::Container::Jpeg);
+        ASSERT_TRUE(raw);
+        auto kept = exif::parse_block(*raw);
+        ASSERT_TRUE(kept);
+        EXPECT_FALSE(kept->find(kGpsRef));
+        EXPECT_EQ(kept->u16(*kept->find(exif::kTagOrientation)), 6);
+        EXPECT_TRUE(testing::decode(exif::Container::Jpeg, out));
+    }
+}
+
+}  // namespace
+}  // namespace zintavel
