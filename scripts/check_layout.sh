@@ -1,42 +1,55 @@
 #!/usr/bin/env bash
 # Fails when a core source includes a header of a family above its own, or
 # when a project header is included by bare name from another folder.
+# One grep over the tree and one awk pass, so it stays well under a second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-families=(base json records storage image metadata operations engine watch desktop)
-rank() {
-    local i
-    for i in "${!families[@]}"; do
-        if [[ ${families[$i]} == "$1" ]]; then echo "$i"; return; fi
-    done
-    echo -1
+families="base json records storage image metadata operations engine watch desktop"
+{
+    find core/src \( -name '*.hpp' -o -name '*.cpp' \) -printf 'FILE:%p\n'
+    grep -rHE --include='*.hpp' --include='*.cpp' \
+        '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' core/src || true
+} | LC_ALL=C sort | awk -v families="$families" '
+BEGIN {
+    n = split(families, list, " ")
+    for (i = 1; i <= n; i++) rank[list[i]] = i
+    status = 0
 }
-status=0
-while IFS= read -r -d '' file; do
-    rel=${file#core/src/}
-    own=${rel%%/*}
-    own_rank=$(rank "$own")
-    if [[ $own_rank -lt 0 ]]; then
-        echo "$file: folder '$own' is not a known family" >&2
-        status=1
-        continue
-    fi
-    while IFS= read -r line; do
-        header=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/' <<<"$line")
-        family=${header%%/*}
-        if [[ $header != */* ]]; then
-            echo "$file: '$header' is included by bare name" >&2
-            status=1
-            continue
-        fi
-        r=$(rank "$family")
-        if [[ $r -lt 0 ]]; then
-            echo "$file: '$header' is not under a core family" >&2
-            status=1
-        elif [[ $r -gt $own_rank ]]; then
-            echo "$file: $own includes '$header' of the higher family $family" >&2
-            status=1
-        fi
-    done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" || true)
-done < <(find core/src \( -name '*.hpp' -o -name '*.cpp' \) -print0 | sort -z)
-exit $status
+function family_of(file,    rel) {
+    rel = substr(file, length("core/src/") + 1)
+    return substr(rel, 1, index(rel, "/") ? index(rel, "/") - 1 : length(rel))
+}
+/^FILE:/ {
+    file = substr($0, 6)
+    own = family_of(file)
+    if (!(own in rank)) {
+        printf "%s: folder '\''%s'\'' is not a known family\n", file, own > "/dev/stderr"
+        status = 1
+    }
+    next
+}
+{
+    colon = index($0, ":")
+    file = substr($0, 1, colon - 1)
+    own = family_of(file)
+    if (!(own in rank)) next
+    line = substr($0, colon + 1)
+    sub(/^[^"]*"/, "", line)
+    header = substr(line, 1, index(line, "\"") - 1)
+    slash = index(header, "/")
+    if (!slash) {
+        printf "%s: '\''%s'\'' is included by bare name\n", file, header > "/dev/stderr"
+        status = 1
+        next
+    }
+    family = substr(header, 1, slash - 1)
+    if (!(family in rank)) {
+        printf "%s: '\''%s'\'' is not under a core family\n", file, header > "/dev/stderr"
+        status = 1
+    } else if (rank[family] > rank[own]) {
+        printf "%s: %s includes '\''%s'\'' of the higher family %s\n", file, own, header, family > "/dev/stderr"
+        status = 1
+    }
+}
+END { exit status }
+'

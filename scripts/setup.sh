@@ -14,7 +14,7 @@ packages=(
   libtiff-dev libavif-dev libaom-dev libdeflate-dev libzimg-dev libfreetype-dev libre2-dev
   liblcms2-dev
   libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev libsoup-3.0-dev
-  python3 libxml2-utils desktop-file-utils libimage-exiftool-perl
+  python3 libxml2-utils desktop-file-utils appstream man-db bsdextrautils libimage-exiftool-perl
   fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
   gnome-session-canberra sound-theme-freedesktop
 )

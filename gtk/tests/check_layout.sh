@@ -3,18 +3,10 @@
 # knowing only the core; pages/ and preview/ knowing only state/, preview/,
 # compat/, support/ (and pages/ its own folder) besides the core; no header
 # included by bare name; no folder named like a core family, whose headers
-# it would shadow on the include path.
+# it would shadow on the include path. One grep and one awk pass.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 core="base|json|records|storage|image|metadata|operations|engine|watch|desktop"
-allowed() {
-    case "$1" in
-        state) echo "state|$core" ;;
-        pages) echo "pages|state|preview|compat|support|$core" ;;
-        preview) echo "preview|state|compat|support|$core" ;;
-        *) echo ".*" ;;
-    esac
-}
 status=0
 for dir in */; do
     if [[ ${dir%/} =~ ^($core)$ ]]; then
@@ -22,21 +14,39 @@ for dir in */; do
         status=1
     fi
 done
-while IFS= read -r -d '' file; do
-    folder=${file%%/*}
-    [[ $file == */* ]] || folder=""
-    if [[ $folder == state ]] && grep -qE '#include <(gtk|gdk|gsk|glib|gio|adwaita|pango)' "$file"; then
-        echo "gtk/src/$file: state/ includes a GTK header" >&2
-        status=1
-    fi
-    while IFS= read -r header; do
-        if [[ $header != */* ]]; then
-            echo "gtk/src/$file: '$header' is included by bare name" >&2
-            status=1
-        elif [[ -n $folder ]] && ! [[ ${header%%/*} =~ ^($(allowed "$folder"))$ ]]; then
-            echo "gtk/src/$file: $folder/ may not include '$header'" >&2
-            status=1
-        fi
-    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
-done < <(find . \( -name '*.hpp' -o -name '*.cpp' \) -printf '%P\0' | sort -z)
+grep -rHE --include='*.hpp' --include='*.cpp' \
+    -e '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' -e '#include <(gtk|gdk|gsk|glib|gio|adwaita|pango)' . |
+    sed 's|^\./||' | LC_ALL=C sort | awk -v core="$core" '
+BEGIN {
+    allowed["state"] = "^(state|" core ")$"
+    allowed["pages"] = "^(pages|state|preview|compat|support|" core ")$"
+    allowed["preview"] = "^(preview|state|compat|support|" core ")$"
+    status = 0
+}
+{
+    colon = index($0, ":")
+    file = substr($0, 1, colon - 1)
+    line = substr($0, colon + 1)
+    folder = index(file, "/") ? substr(file, 1, index(file, "/") - 1) : ""
+    if (line ~ /#include <(gtk|gdk|gsk|glib|gio|adwaita|pango)/) {
+        if (folder == "state" && !(file in gtk_reported)) {
+            printf "gtk/src/%s: state/ includes a GTK header\n", file > "/dev/stderr"
+            gtk_reported[file] = 1
+            status = 1
+        }
+        next
+    }
+    sub(/^[^"]*"/, "", line)
+    header = substr(line, 1, index(line, "\"") - 1)
+    slash = index(header, "/")
+    if (!slash) {
+        printf "gtk/src/%s: '\''%s'\'' is included by bare name\n", file, header > "/dev/stderr"
+        status = 1
+    } else if ((folder in allowed) && substr(header, 1, slash - 1) !~ allowed[folder]) {
+        printf "gtk/src/%s: %s/ may not include '\''%s'\''\n", file, folder, header > "/dev/stderr"
+        status = 1
+    }
+}
+END { exit status }
+' || status=1
 exit $status
