@@ -39,12 +39,9 @@ struct DialogCase {
 };
 
 constexpr DialogCase kDialogs[] = {
-    {nullptr, "Welcome to Zintavel"},
-    {"show-shortcuts", "Keyboard Shortcuts"},
-    {"show-whats-new", "What's New"},
-    {"show-history", "Processing History"},
-    {"save-preset", "Save as Preset"},
-    {"show-settings", "Settings"},
+    {nullptr, "Welcome to Zintavel"},  {"show-shortcuts", "Keyboard Shortcuts"},
+    {"show-whats-new", "What's New"},  {"show-history", "Processing History"},
+    {"save-preset", "Save as Preset"}, {"show-settings", "Settings"},
 };
 
 class GtkKeysAndSizes : public GtkDialogTest {
@@ -110,7 +107,8 @@ TEST_F(GtkKeysAndSizes, EscapeAndControlWCloseEveryDialog) {
     compat::alert_dialog_add_response(alert, "replace", "Replace", ADW_RESPONSE_DESTRUCTIVE);
     compat::alert_dialog_set_close_response(alert, "cancel");
     std::string answer;
-    compat::alert_dialog_choose(alert, GTK_WIDGET(main), [&](const std::string& id) { answer = id; });
+    compat::alert_dialog_choose(alert, GTK_WIDGET(main),
+                                [&](const std::string& id) { answer = id; });
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(alert); }));
     ASSERT_TRUE(testing::type_keys(GTK_WINDOW(alert), "Escape"));
     EXPECT_TRUE(testing::pump_until([&] { return !answer.empty(); }, 5s));
@@ -156,12 +154,17 @@ TEST_F(GtkKeysAndSizes, WatchPanelWithFiveFoldersKeepsTheWindowSize) {
     EXPECT_EQ(size_of(w), before);
 }
 
-// Whether `line` lies wholly within what its scrolled window shows.
+// Whether `line`, in the box its scrolled window shows, lies wholly within
+// the part shown now.
 bool wholly_shown(GtkWidget* line, GtkWidget* scroller) {
+    GtkWidget* box = gtk_widget_get_parent(line);
     graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(line, scroller, &bounds)) return false;
-    return bounds.origin.y >= 0 &&
-           bounds.origin.y + bounds.size.height <= gtk_widget_get_height(scroller) + 0.5;
+    if (!gtk_widget_compute_bounds(line, box, &bounds)) return false;
+    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    const double top = gtk_adjustment_get_value(adj);
+    const double bottom = top + gtk_adjustment_get_page_size(adj);
+    return gtk_widget_get_mapped(line) && bounds.origin.y >= top &&
+           bounds.origin.y + bounds.size.height <= bottom + 0.5;
 }
 
 TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSize) {

@@ -40,8 +40,9 @@ GtkWidget* fixed_shape_box(GtkWidget* child) {
                          *natural = kPictureNaturalWidth;
                          return;
                      }
-                     *minimum = *natural =
-                         picture_box_height(for_size < 0 ? kPictureMinWidth : for_size);
+                     // Short windows shrink the preview rather than grow.
+                     *minimum = kPictureMinHeight;
+                     *natural = picture_box_height(for_size < 0 ? kPictureMinWidth : for_size);
                  },
                  [](GtkWidget* widget, int width, int height, int baseline) {
                      if (GtkWidget* c = gtk_widget_get_first_child(widget))
