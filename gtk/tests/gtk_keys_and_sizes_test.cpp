@@ -3,7 +3,10 @@
 // window, every page and dialog fits half of a small screen, and panels,
 // banners and the step indicator never push the window or hide what matters.
 #include <adwaita.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/app.hpp"
 #include "batch/processing_page.hpp"
@@ -223,6 +226,40 @@ TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
         gtk_window_destroy(w);
         testing::pump_for(20ms);
     }
+}
+
+TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
+    // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
+    const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+    const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
+    AdwStyleManager* style = adw_style_manager_get_default();
+    for (const bool dark : {false, true}) {
+        adw_style_manager_set_color_scheme(
+            style, dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
+        for (const int width : {600, 900, 1920}) {
+            GtkWindow* w = open_window();
+            gtk_window_set_default_size(w, width, 768);
+            WindowContext& ui = *window_context(w);
+            for (const auto& step : kWizardSteps)
+                if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
+            ASSERT_TRUE(
+                testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
+            testing::pump_for(100ms);
+            const int first = gtk_widget_get_width(GTK_WIDGET(w));
+            for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+                if (i > 0) act(w, "next-step");
+                testing::pump_for(350ms);  // the page slides in
+                // A page that needs more than the width asked for would widen the window.
+                EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(w)), first) << kWizardSteps[i].name;
+                const std::string name = fmt::format("page-{}-{}-{}.png", kWizardSteps[i].key,
+                                                     width, dark ? "dark" : "light");
+                EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;
+            }
+            gtk_window_destroy(w);
+            testing::pump_for(20ms);
+        }
+    }
+    adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
 }
 
 }  // namespace

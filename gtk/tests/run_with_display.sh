@@ -9,4 +9,4 @@ export XDG_RUNTIME_DIR=$home/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK
 # A critical warning is a bug (often a widget used after it was freed): fail on it.
 export G_DEBUG=fatal-criticals
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-exec xvfb-run -a -s '-screen 0 1280x900x24' dbus-run-session -- "$@"
+exec xvfb-run -a -s '-screen 0 1920x1200x24' dbus-run-session -- "$@"

@@ -115,6 +115,7 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_widget_set_vexpand(scroller, TRUE);
     f.controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), f.controls);
