@@ -206,8 +206,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     gtk_widget_set_name(indicator_scroller, "tour-step-indicator");
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(indicator_scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_NEVER);
-    // A strip cut by the window shows its scroll bar, so more steps are seen to exist.
-    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(indicator_scroller), FALSE);
+    gtk_widget_set_size_request(indicator_scroller, -1, 52);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(indicator_scroller), indicator->container());
     connect<void(GtkAdjustment*)>(
         gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(indicator_scroller)), "changed",
