@@ -110,12 +110,16 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     gtk_widget_add_css_class(f.caption, "caption");
     gtk_widget_set_halign(f.caption, GTK_ALIGN_CENTER);
 
-    // A row wider than the column scrolls sideways rather than widening the
-    // window past half a small screen.
+    // Framed pages: a row wider than the column scrolls sideways rather than
+    // widening the window past half a small screen. The resize controls keep
+    // their own width: their natural width follows the preview, and the
+    // preview box would then move under the fields while they are edited.
     GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+    const bool sideways = layout == PreviewLayout::Framed;
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller),
+                                   sideways ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), sideways);
     gtk_widget_set_vexpand(scroller, TRUE);
     f.controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), f.controls);
