@@ -252,8 +252,9 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
                 testing::pump_for(350ms);  // the page slides in
                 // A page that needs more than the width asked for would widen the
                 // window (the Resize page still does below 725 px).
-                if (kWizardSteps[i].id != StepId::Resize || width > 725)
+                if (kWizardSteps[i].id != StepId::Resize || width > 725) {
                     EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(w)), first) << kWizardSteps[i].name;
+                }
                 const std::string name = fmt::format("page-{}-{}-{}.png", kWizardSteps[i].key,
                                                      width, dark ? "dark" : "light");
                 EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;
