@@ -247,12 +247,15 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
                 testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
             testing::pump_for(100ms);
             const int first = gtk_widget_get_width(GTK_WIDGET(w));
+            bool widened = false;
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");
                 testing::pump_for(350ms);  // the page slides in
                 // A page that needs more than the width asked for would widen the
-                // window (the Resize page still does below 725 px).
-                if (kWizardSteps[i].id != StepId::Resize || width > 725) {
+                // window. The Resize page still does below 725 px, and a window
+                // once widened stays so: later pages are not checked then.
+                widened = widened || (kWizardSteps[i].id == StepId::Resize && width <= 725);
+                if (!widened) {
                     EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(w)), first) << kWizardSteps[i].name;
                 }
                 const std::string name = fmt::format("page-{}-{}-{}.png", kWizardSteps[i].key,
