@@ -87,9 +87,17 @@ TEST_F(GtkShellFaults, TextFieldKeepsEditingKeys) {
 
 TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
     GtkApplication* app = testing::test_application();
+    // Dialogs (the first-run welcome) are windows of the application too;
+    // only the main windows count here.
+    const auto main_windows = [app] {
+        size_t n = 0;
+        for (GList* l = gtk_application_get_windows(app); l; l = l->next)
+            n += window_context(GTK_WINDOW(l->data)) != nullptr;
+        return n;
+    };
     g_application_activate(G_APPLICATION(app));
     g_application_activate(G_APPLICATION(app));
-    ASSERT_EQ(g_list_length(gtk_application_get_windows(app)), 1u);
+    ASSERT_EQ(main_windows(), 1u);
     GtkWindow* window = find_main_window(app);
     ASSERT_NE(window, nullptr);
 
@@ -105,7 +113,7 @@ TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
     EXPECT_TRUE(testing::pump_until([&] { return !loaded.empty(); }, 15000ms));
     g_spawn_close_pid(pid);
     EXPECT_EQ(loaded, (std::vector<std::filesystem::path>{photo}));
-    EXPECT_EQ(g_list_length(gtk_application_get_windows(app)), 1u);
+    EXPECT_EQ(main_windows(), 1u);
 }
 
 TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {

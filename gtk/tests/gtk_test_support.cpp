@@ -1,9 +1,12 @@
 #include "gtk_test_support.hpp"
 
 #include <adwaita.h>
+#include <dlfcn.h>
+#include <gdk/x11/gdkx.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "app/app.hpp"
 
@@ -36,6 +39,59 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 void pump_for(std::chrono::milliseconds duration) {
     pump_until([] { return false; }, duration);
+}
+
+namespace {
+
+// XTest's one call, looked up at run time: only its runtime library is
+// installed here, not its headers. Xlib comes with GTK's X11 backend.
+using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int is_press, unsigned long delay);
+using KeysymToKeycode = unsigned char (*)(Display*, unsigned long keysym);
+using Flush = int (*)(Display*);
+
+struct XCalls {
+    FakeKeyEvent fake = nullptr;
+    KeysymToKeycode keycode = nullptr;
+    Flush flush = nullptr;
+};
+
+const XCalls& x_calls() {
+    static const XCalls calls = [] {
+        XCalls c;
+        if (void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL))
+            c.fake = reinterpret_cast<FakeKeyEvent>(dlsym(lib, "XTestFakeKeyEvent"));
+        c.keycode = reinterpret_cast<KeysymToKeycode>(dlsym(RTLD_DEFAULT, "XKeysymToKeycode"));
+        c.flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
+        return c;
+    }();
+    return calls;
+}
+
+}  // namespace
+
+bool type_keys(GtkWindow* window, const char* accelerator) {
+    guint keyval = 0;
+    GdkModifierType mods{};
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    const XCalls& xc = x_calls();
+    if (!xc.fake || !xc.keycode || !xc.flush || !GDK_IS_X11_DISPLAY(display) ||
+        !gtk_accelerator_parse(accelerator, &keyval, &mods))
+        return false;
+    gtk_window_present(window);
+    if (!pump_until([&] { return gtk_window_is_active(window); })) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    std::vector<unsigned int> codes;
+    if (mods & GDK_CONTROL_MASK) codes.push_back(xc.keycode(x, GDK_KEY_Control_L));
+    if (mods & GDK_SHIFT_MASK) codes.push_back(xc.keycode(x, GDK_KEY_Shift_L));
+    if (mods & GDK_ALT_MASK) codes.push_back(xc.keycode(x, GDK_KEY_Alt_L));
+    codes.push_back(xc.keycode(x, keyval));
+    for (unsigned int code : codes)
+        xc.fake(x, code, 1, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        xc.fake(x, *it, 0, 0);
+    xc.flush(x);
+    pump_for(std::chrono::milliseconds(30));
+    return true;
 }
 
 namespace {

@@ -24,6 +24,11 @@ bool pump_until(const std::function<bool()>& done,
 // Runs the main loop for a while.
 void pump_for(std::chrono::milliseconds duration);
 
+// Types `accelerator` (e.g. "Escape", "<Control>w") on the X server as a
+// keyboard would, after focusing `window`; false when keys cannot be
+// synthesised here. Waits until the window has the focus.
+bool type_keys(GtkWindow* window, const char* accelerator);
+
 // Saves what the widget shows now as a PNG; false when nothing could be rendered.
 bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path);
 

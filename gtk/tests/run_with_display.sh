@@ -12,6 +12,8 @@ cleanup() {
 trap cleanup EXIT
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
 export XDG_RUNTIME_DIR=$home/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11
+# A critical warning is a bug (often a widget used after it was freed): fail on it.
+export G_DEBUG=fatal-criticals
 mkdir -p "$XDG_RUNTIME_DIR" "$home/tmp" && chmod 700 "$XDG_RUNTIME_DIR"
 # The server picks a free display itself and reports it once it accepts
 # connections (-displayfd), so runs started together never race for a number
@@ -21,7 +23,7 @@ export XAUTHORITY=$home/Xauthority
 touch "$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 mkfifo "$home/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -auth "$XAUTHORITY" \
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -auth "$XAUTHORITY" \
   3>"$home/displayfd" >"$home/xvfb.log" 2>&1 &
 xvfb_pid=$!
 if ! read -r display <"$home/displayfd" || [[ -z $display ]]; then

@@ -53,7 +53,7 @@ void on_activate(GtkApplication* app) {
 }
 
 void on_open(GtkApplication* app, GFile** files, int n_files) {
-    if (!gtk_application_get_active_window(app)) g_application_activate(G_APPLICATION(app));
+    if (!find_main_window(app)) g_application_activate(G_APPLICATION(app));
     std::vector<std::filesystem::path> paths;
     for (int i = 0; i < n_files; ++i) {
         OwnedStr local(g_file_get_path(files[i]));
@@ -61,8 +61,9 @@ void on_open(GtkApplication* app, GFile** files, int n_files) {
     }
     const auto kept = openable_paths(paths);
     if (kept.empty()) return;
-    GtkWindow* window = gtk_application_get_active_window(app);
-    if (!window || !ADW_IS_APPLICATION_WINDOW(window)) return;
+    // The active window may be a dialog of the main window.
+    GtkWindow* window = find_main_window(app);
+    if (!window) return;
     const std::string joined = join_paths_for_action(kept);
     gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
 }
@@ -107,11 +108,18 @@ GtkApplication* create_application() {
     // is saved and a running batch ends cleanly; the application ends with
     // its last window.
     connect<void(GSimpleAction*, GVariant*)>(quit, "activate", [gapp](GSimpleAction*, GVariant*) {
-        std::vector<GtkWindow*> windows;
-        for (GList* l = gtk_application_get_windows(gapp); l; l = l->next)
-            windows.push_back(GTK_WINDOW(l->data));
-        for (GtkWindow* w : windows)
-            gtk_window_close(w);
+        // Dialogs first: closing a main window destroys its dialogs with it.
+        std::vector<Ref<GtkWindow>> dialogs;
+        std::vector<Ref<GtkWindow>> windows;
+        for (GList* l = gtk_application_get_windows(gapp); l; l = l->next) {
+            GtkWindow* w = GTK_WINDOW(l->data);
+            (gtk_window_get_transient_for(w) ? dialogs : windows).push_back(Ref<GtkWindow>::ref(w));
+        }
+        for (const auto& w : dialogs)
+            gtk_window_close(w.get());
+        dialogs.clear();  // freed while their parents live
+        for (const auto& w : windows)
+            gtk_window_close(w.get());
     });
     g_action_map_add_action(G_ACTION_MAP(gapp), G_ACTION(quit));
     g_object_unref(quit);

@@ -86,7 +86,12 @@ void refresh_queue_list(WindowContext& context) {
         }
         gtk_list_box_append(GTK_LIST_BOX(list), row);
     }
-    if (context.queue_toggle) gtk_widget_set_visible(context.queue_toggle, !queue.empty());
+    if (context.queue_toggle) {
+        // With the toggle hidden nothing else could close the sidebar.
+        if (queue.empty())
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(context.queue_toggle), FALSE);
+        gtk_widget_set_visible(context.queue_toggle, !queue.empty());
+    }
     update_process_queue_action(context, batch_running(context.window));
 }
 

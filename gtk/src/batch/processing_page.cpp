@@ -2,8 +2,11 @@
 
 #include <adwaita.h>
 
+#include <memory>
+
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk {
@@ -41,6 +44,23 @@ GtkWidget* build_paused_notice(GtkWidget** label_out) {
     gtk_revealer_set_child(GTK_REVEALER(revealer), box);
     *label_out = label;
     return revealer;
+}
+
+// Keeps the log scrolled to its end while the user has not scrolled up. The
+// end is known only once the new line has been measured, so the scroll
+// follows the adjustment's growth rather than the append.
+void follow_newest_line(GtkWidget* scroller) {
+    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    auto following = std::make_shared<bool>(true);
+    connect<void(GtkAdjustment*)>(adj, "value-changed", [following](GtkAdjustment* a) {
+        *following = gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >=
+                     gtk_adjustment_get_upper(a) - 1.0;
+    });
+    connect<void(GtkAdjustment*)>(adj, "changed", [following](GtkAdjustment* a) {
+        if (*following)
+            gtk_adjustment_set_value(a,
+                                     gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a));
+    });
 }
 
 }  // namespace
@@ -84,7 +104,9 @@ ProcessingPage build_processing_page() {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(p.log_scroller), GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);
     gtk_widget_set_vexpand(p.log_scroller, TRUE);
-    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(p.log_scroller), 200);
+    // Small enough that the paused notice fits without growing the window.
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(p.log_scroller), 96);
+    follow_newest_line(p.log_scroller);
     gtk_widget_add_css_class(p.log_scroller, "card");
     p.log_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_widget_set_name(p.log_box, "processing-log-box");
@@ -119,8 +141,9 @@ void show_progress(const ProcessingPage& p, size_t current, size_t total,
     const ProgressTexts t = progress_texts(current, total, file_name, time_text);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(p.progress), t.fraction);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(p.progress), t.bar.c_str());
+    // On the bar's own scale (0 to 1); the text says the percentage.
     gtk_accessible_update_property(GTK_ACCESSIBLE(p.progress), GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
-                                   t.fraction * 100.0, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
+                                   t.fraction, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT,
                                    t.value_text.c_str(), -1);
     gtk_label_set_text(GTK_LABEL(p.count_label), t.count.c_str());
     gtk_label_set_text(GTK_LABEL(p.eta_label), t.eta.c_str());
@@ -130,8 +153,6 @@ void show_progress(const ProcessingPage& p, size_t current, size_t total,
     gtk_widget_add_css_class(line, "caption");
     gtk_widget_add_css_class(line, "monospace");
     gtk_box_append(GTK_BOX(p.log_box), line);
-    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(p.log_scroller));
-    gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj));
 }
 
 void show_paused(const ProcessingPage& p, PauseCause cause, const std::string& failed_image) {

@@ -4,24 +4,60 @@
 
 #include "compat/toolbar_view.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
 
 namespace zintavel::gtk::compat {
+
+void close_on_escape(GtkWidget* window) {
+    GtkEventController* keys = gtk_shortcut_controller_new();
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(keys),
+        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape|<Control>w"),
+                         gtk_named_action_new("window.close")));
+    gtk_widget_add_controller(window, keys);
+}
+
+void join_parent_application(GtkWidget* window, GtkWidget* parent) {
+    if (!parent || !GTK_IS_WINDOW(parent)) return;
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(parent));
+    // GTK 4.8 destroys a destroy-with-parent window with its parent but keeps
+    // it pointing at that parent; a dialog freed later (a key event or a
+    // signal still holding it) then unhooked itself from a freed window. So
+    // the dialog lets go of its parent first, then goes.
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(window), FALSE);
+    auto dialog = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
+        g_weak_ref_clear(r);
+        delete r;
+    });
+    g_weak_ref_init(dialog.get(), window);
+    connect<void(GtkWidget*)>(parent, "destroy", [dialog](GtkWidget*) {
+        auto* w = static_cast<GtkWindow*>(g_weak_ref_get(dialog.get()));
+        if (!w) return;
+        gtk_window_set_transient_for(w, nullptr);
+        gtk_window_destroy(w);
+        g_object_unref(w);
+    });
+    // A window of the application answers its accelerators (Ctrl+Q), as the
+    // main window does while a modal dialog holds its keys.
+    if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(parent)))
+        gtk_window_set_application(GTK_WINDOW(window), app);
+}
 
 GtkWidget* dialog_new(const char* title, GtkWidget* content, int width, int height) {
     GtkWidget* window = adw_window_new();
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
     GtkWidget* view = toolbar_view_new();
     toolbar_view_add_top_bar(view, adw_header_bar_new());
     toolbar_view_set_content(view, content);
     adw_window_set_content(ADW_WINDOW(window), view);
+    close_on_escape(window);
     return window;
 }
 
 void dialog_present(GtkWidget* dialog, GtkWidget* parent) {
-    if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
+    join_parent_application(dialog, parent);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -40,6 +76,13 @@ void alert_dialog_add_response(GtkWidget* alert, const char* id, const char* lab
                                AdwResponseAppearance appearance) {
     adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(alert), id, label);
     adw_message_dialog_set_response_appearance(ADW_MESSAGE_DIALOG(alert), id, appearance);
+    // GTK 4.8 reads the button's label and then the label it is labelled by:
+    // "Skip Skip". An explicit name is read once.
+    walk_widgets(alert, [label](GtkWidget* w) {
+        if (!GTK_IS_BUTTON(w)) return;
+        const char* text = gtk_button_get_label(GTK_BUTTON(w));
+        if (text && std::string_view(text) == label) set_accessible_label(w, label);
+    });
 }
 
 void alert_dialog_set_default_response(GtkWidget* alert, const char* id) {
@@ -54,25 +97,25 @@ void alert_dialog_choose(GtkWidget* alert, GtkWidget* parent,
                          std::function<void(const std::string&)> on_response) {
     // AdwMessageDialog closes itself only when a button is clicked; a response
     // given any other way would leave it open, still holding on_response and
-    // whatever it captured. So the first response ends the dialog. (It
-    // already goes with its parent: message dialogs destroy with it.)
+    // whatever it captured. So the first response ends the dialog, at once:
+    // hidden first and destroyed on a later turn of the loop, GTK 4.8 went on
+    // sizing the freed window's surface. (Unanswered, it goes with its
+    // parent: message dialogs destroy with it.)
     auto answered = std::make_shared<bool>(false);
     connect<void(AdwMessageDialog*, const char*)>(
         alert, "response",
         [on_response = std::move(on_response), answered](AdwMessageDialog* self, const char* id) {
             if (*answered) return;
             *answered = true;
-            gtk_widget_set_visible(GTK_WIDGET(self), FALSE);
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer w) -> gboolean {
-                    gtk_window_destroy(GTK_WINDOW(w));
-                    return G_SOURCE_REMOVE;
-                },
-                g_object_ref(self), g_object_unref);
+            // The emission holds the dialog; after a click it is destroyed
+            // already, and destroying again does nothing. The parent is let go
+            // first: on_response may close it, and the dialog, freed after
+            // the emission, would then unhook itself from a freed parent.
+            gtk_window_set_transient_for(GTK_WINDOW(self), nullptr);
+            gtk_window_destroy(GTK_WINDOW(self));
             on_response(id ? id : "");
         });
-    if (parent) gtk_window_set_transient_for(GTK_WINDOW(alert), GTK_WINDOW(parent));
+    join_parent_application(alert, parent);
     gtk_window_set_modal(GTK_WINDOW(alert), TRUE);
     gtk_window_present(GTK_WINDOW(alert));
 }

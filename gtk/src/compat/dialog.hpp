@@ -14,6 +14,10 @@ namespace zintavel::gtk::compat {
 GtkWidget* dialog_new(const char* title, GtkWidget* content, int width, int height);
 void dialog_present(GtkWidget* dialog, GtkWidget* parent);
 void dialog_close(GtkWidget* dialog);
+// Escape and Ctrl+W close `window`, as they close the dialogs of later libadwaita.
+void close_on_escape(GtkWidget* window);
+// Makes `window` transient for `parent` and a window of its application.
+void join_parent_application(GtkWidget* window, GtkWidget* parent);
 
 GtkWidget* alert_dialog_new(const char* heading, const char* body);
 void alert_dialog_add_response(GtkWidget* alert, const char* id, const char* label,

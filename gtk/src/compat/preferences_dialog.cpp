@@ -1,5 +1,6 @@
 #include "compat/preferences_dialog.hpp"
 
+#include "compat/dialog.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::compat {
@@ -13,6 +14,7 @@ GtkWidget* preferences_dialog_new(const char* title) {
     // list it, unnamed, to assistive technologies.
     if (GtkWidget* search = find_widget_by_type(window, GTK_TYPE_SEARCH_ENTRY))
         gtk_accessible_update_state(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    close_on_escape(window);
     return window;
 }
 
@@ -22,7 +24,7 @@ void preferences_dialog_add(GtkWidget* dialog, GtkWidget* preferences_page) {
 }
 
 void preferences_dialog_present(GtkWidget* dialog, GtkWidget* parent) {
-    if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(parent));
+    join_parent_application(dialog, parent);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -1,5 +1,6 @@
 #include "onboarding/tour.hpp"
 
+#include <memory>
 #include <string>
 
 #include "state/tour_stops.hpp"
@@ -142,8 +143,18 @@ void show_tour_stop(const WindowContext::Weak& weak, size_t index) {
     const std::string accessible = tour_accessible_label(index);
     set_accessible_label(popover, accessible.c_str());
     // A popover left on a widget that goes away would outlive its parent.
-    const gulong guard = connect<void(GtkWidget*)>(anchor, "destroy", [popover](GtkWidget* t) {
-        if (gtk_widget_get_parent(popover) == t) gtk_widget_unparent(popover);
+    // The popover may go first (its anchor's children are freed before the
+    // anchor's own "destroy"), so it is held weakly.
+    auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
+        g_weak_ref_clear(r);
+        delete r;
+    });
+    g_weak_ref_init(held.get(), popover);
+    const gulong guard = connect<void(GtkWidget*)>(anchor, "destroy", [held](GtkWidget* t) {
+        auto* p = static_cast<GtkWidget*>(g_weak_ref_get(held.get()));
+        if (!p) return;
+        if (gtk_widget_get_parent(p) == t) gtk_widget_unparent(p);
+        g_object_unref(p);
     });
     set_data<gulong>(popover, kGuardKey, guard);
 

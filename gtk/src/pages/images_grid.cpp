@@ -512,7 +512,12 @@ ImagesView build_images_view(const AppState& state) {
     view.stack = gtk_stack_new();
     gtk_stack_set_transition_type(GTK_STACK(view.stack), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
     gtk_widget_set_vexpand(view.stack, TRUE);
-    gtk_stack_add_named(GTK_STACK(view.stack), build_drop_zone(), "empty");
+    // Scrolls in a short window rather than making it taller.
+    GtkWidget* empty = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(empty), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(empty), build_drop_zone());
+    gtk_stack_add_named(GTK_STACK(view.stack), empty, "empty");
 
     view.loaded = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);

@@ -10,9 +10,12 @@ namespace zintavel::gtk::steps {
 
 namespace {
 
-constexpr int kPictureMinHeight = 250;
-constexpr int kPictureMinWidth = kPictureMinHeight * 3 / 2;
+// The preview and controls columns side by side fit a window of 600 px
+// (half of a small screen): previews shrink before anything else.
+constexpr int kPictureMinHeight = 150;
+constexpr int kPictureMinWidth = 220;
 constexpr int kPictureNaturalWidth = 1024;
+constexpr int kControlsMinWidth = 300;
 
 // Height for width of the resize preview's box: two thirds of its width, at
 // least its minimum.
@@ -37,8 +40,9 @@ GtkWidget* fixed_shape_box(GtkWidget* child) {
                          *natural = kPictureNaturalWidth;
                          return;
                      }
-                     *minimum = *natural =
-                         picture_box_height(for_size < 0 ? kPictureMinWidth : for_size);
+                     // Short windows shrink the preview rather than grow.
+                     *minimum = kPictureMinHeight;
+                     *natural = picture_box_height(for_size < 0 ? kPictureMinWidth : for_size);
                  },
                  [](GtkWidget* widget, int width, int height, int baseline) {
                      if (GtkWidget* c = gtk_widget_get_first_child(widget))
@@ -46,6 +50,19 @@ GtkWidget* fixed_shape_box(GtkWidget* child) {
                  }));
     adw_bin_set_child(ADW_BIN(box), child);
     return box;
+}
+
+// A single column of settings stays readable in a wide window; pages with a
+// preview may use more of it.
+constexpr int kColumnWidth = 760;
+constexpr int kPreviewPageWidth = 1400;
+
+GtkWidget* readable_width(GtkWidget* child, int width) {
+    GtkWidget* clamp = adw_clamp_new();
+    adw_clamp_set_maximum_size(ADW_CLAMP(clamp), width);
+    adw_clamp_set_tightening_threshold(ADW_CLAMP(clamp), width * 3 / 4);
+    adw_clamp_set_child(ADW_CLAMP(clamp), child);
+    return clamp;
 }
 
 }  // namespace
@@ -60,20 +77,22 @@ SingleColumnFrame single_column_frame() {
     gtk_widget_set_margin_bottom(box, 12);
     gtk_widget_set_margin_start(box, 24);
     gtk_widget_set_margin_end(box, 24);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), readable_width(box, kColumnWidth));
     return {scroller, box};
 }
 
 PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     PreviewFrame f{};
-    f.root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(page, TRUE);
+    f.root = readable_width(page, kPreviewPageWidth);
     gtk_widget_set_vexpand(f.root, TRUE);
 
     f.enable_group = adw_preferences_group_new();
     gtk_widget_set_margin_start(f.enable_group, 12);
     gtk_widget_set_margin_end(f.enable_group, 12);
     gtk_widget_set_margin_top(f.enable_group, 12);
-    gtk_box_append(GTK_BOX(f.root), f.enable_group);
+    gtk_box_append(GTK_BOX(page), f.enable_group);
 
     GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_widget_set_margin_top(columns, 12);
@@ -81,7 +100,7 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     gtk_widget_set_margin_start(columns, 12);
     gtk_widget_set_margin_end(columns, 12);
     gtk_widget_set_vexpand(columns, TRUE);
-    gtk_box_append(GTK_BOX(f.root), columns);
+    gtk_box_append(GTK_BOX(page), columns);
 
     f.picture = gtk_picture_new();
     gtk_picture_set_content_fit(GTK_PICTURE(f.picture), GTK_CONTENT_FIT_CONTAIN);
@@ -91,9 +110,16 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     gtk_widget_add_css_class(f.caption, "caption");
     gtk_widget_set_halign(f.caption, GTK_ALIGN_CENTER);
 
+    // Framed pages: a row wider than the column scrolls sideways rather than
+    // widening the window past half a small screen. The resize controls keep
+    // their own width: their natural width follows the preview, and the
+    // preview box would then move under the fields while they are edited.
     GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+    const bool sideways = layout == PreviewLayout::Framed;
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller),
+                                   sideways ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), sideways);
     gtk_widget_set_vexpand(scroller, TRUE);
     f.controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), f.controls);
@@ -115,12 +141,12 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), f.placeholder);
         gtk_box_append(GTK_BOX(f.preview_column), overlay);
         gtk_box_append(GTK_BOX(f.preview_column), f.caption);
-        gtk_widget_set_size_request(scroller, 340, -1);
+        gtk_widget_set_size_request(scroller, kControlsMinWidth, -1);
     } else {
         f.preview_column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
         gtk_widget_set_hexpand(f.preview_column, TRUE);
         gtk_widget_set_vexpand(f.preview_column, TRUE);
-        gtk_widget_set_size_request(f.preview_column, 400, -1);
+        gtk_widget_set_size_request(f.preview_column, kPictureMinWidth, -1);
         GtkWidget* frame = gtk_frame_new(nullptr);
         gtk_widget_set_hexpand(frame, TRUE);
         gtk_widget_set_vexpand(frame, TRUE);
@@ -131,7 +157,7 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
         gtk_label_set_text(GTK_LABEL(f.caption), "No images loaded");
         gtk_box_append(GTK_BOX(f.preview_column), frame);
         gtk_box_append(GTK_BOX(f.preview_column), f.caption);
-        gtk_widget_set_size_request(scroller, 360, -1);
+        gtk_widget_set_size_request(scroller, kControlsMinWidth, -1);
         gtk_widget_set_margin_start(f.controls, 12);
     }
     gtk_box_append(GTK_BOX(columns), f.preview_column);

@@ -322,10 +322,11 @@ PageHandle build_rename_page(const PageContext& context) {
     gtk_box_append(GTK_BOX(columns), ui->preview->root());
 
     GtkWidget* scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+    // Narrow windows (half a small screen) scroll the controls sideways.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
     gtk_widget_set_vexpand(scroller, TRUE);
-    gtk_widget_set_size_request(scroller, 420, -1);
+    gtk_widget_set_size_request(scroller, 380, -1);
     GtkWidget* controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_margin_start(controls, 12);
     gtk_widget_set_margin_end(controls, 4);

@@ -124,7 +124,7 @@ void RenamePreviewView::build() {
     g_object_set_data(G_OBJECT(root_), "rename-preview-view", this);
     gtk_widget_set_hexpand(root_, TRUE);
     gtk_widget_set_vexpand(root_, TRUE);
-    gtk_widget_set_size_request(root_, 400, -1);
+    gtk_widget_set_size_request(root_, 160, -1);
 
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_margin_bottom(header, 4);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "base/text.hpp"
@@ -18,6 +19,8 @@
 
 namespace zintavel::gtk {
 namespace {
+
+constexpr int kListMaxHeight = 200;
 
 std::string watch_row_title(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
@@ -74,6 +77,15 @@ bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::
     append_watch_row(list, folder, preset);
     gtk_widget_set_visible(list, TRUE);
     gtk_widget_set_visible(empty, FALSE);
+    // The folder just added is the last row: scroll it into view once measured.
+    if (GtkWidget* scroller = gtk_widget_get_ancestor(list, GTK_TYPE_SCROLLED_WINDOW)) {
+        GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        auto handler = std::make_shared<gulong>(0);
+        *handler = connect<void(GtkAdjustment*)>(adj, "changed", [handler](GtkAdjustment* a) {
+            gtk_adjustment_set_value(a, gtk_adjustment_get_upper(a));
+            g_signal_handler_disconnect(a, *handler);
+        });
+    }
     return true;
 }
 
@@ -103,7 +115,15 @@ GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders) {
     gtk_widget_set_name(list, "watch-folder-list");
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_widget_add_css_class(list, "boxed-list");
-    gtk_box_append(GTK_BOX(panel), list);
+    // The list scrolls inside the panel: however many folders, opening the
+    // panel never makes the window taller.
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), kListMaxHeight);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
+    gtk_box_append(GTK_BOX(panel), scroller);
 
     GtkWidget* empty = gtk_label_new("No watch folders active. Click + to add one.");
     gtk_widget_set_name(empty, "watch-empty-label");

@@ -208,6 +208,11 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
                                    GTK_POLICY_NEVER);
     gtk_widget_set_size_request(indicator_scroller, -1, 52);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(indicator_scroller), indicator->container());
+    connect<void(GtkAdjustment*)>(
+        gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(indicator_scroller)), "changed",
+        [weak = std::weak_ptr<StepIndicator>(indicator)](GtkAdjustment*) {
+            if (auto i = weak.lock()) i->show_current();
+        });
 
     // Navigation view with the ten pages.
     GtkWidget* nav_view = compat::navigation_view_new();

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
@@ -106,7 +109,7 @@ void StepIndicator::build_dots(const std::vector<std::string>& names,
 
         GtkWidget* label = gtk_label_new(names[i].c_str());
         gtk_widget_add_css_class(label, "caption");
-        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        // Never cut: a strip wider than the window scrolls instead.
         gtk_label_set_width_chars(GTK_LABEL(label), 10);
         gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
         gtk_grid_attach(GTK_GRID(grid_), label, col, 1, 1, 1);
@@ -130,11 +133,51 @@ void StepIndicator::rebuild(const std::vector<std::pair<size_t, std::string>>& s
 
 void StepIndicator::set_current(size_t step) {
     for (size_t i = 0; i < dots_.size(); ++i) {
-        if (visible_steps_[i] == step)
+        if (visible_steps_[i] == step) {
             apply_look(dots_[i], i, dots_.size(), Look::Current);
-        else if (dot_icon_name(dots_[i]) != kCompletedIcon)
+            current_ = i;
+        } else if (dot_icon_name(dots_[i]) != kCompletedIcon) {
             apply_look(dots_[i], i, dots_.size(), Look::Other);
+        }
     }
+    show_current();
+}
+
+void StepIndicator::show_current() {
+    // Where the dot lies is known only after the next layout; the tick runs
+    // after it. The indicator may be gone by then; the strip holds it weakly.
+    if (scroll_tick_) return;
+    scroll_tick_ = gtk_widget_add_tick_callback(
+        container_,
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            if (auto indicator = static_cast<std::weak_ptr<StepIndicator>*>(data)->lock()) {
+                indicator->scroll_tick_ = 0;
+                indicator->scroll_to_current();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<StepIndicator>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<StepIndicator>*>(data); });
+}
+
+void StepIndicator::scroll_to_current() {
+    if (current_ >= dots_.size()) return;
+    GtkWidget* scroller = gtk_widget_get_ancestor(container_, GTK_TYPE_SCROLLED_WINDOW);
+    if (!scroller) return;
+    GtkWidget* button = dots_[current_].button;
+    GtkWidget* label = dots_[current_].label;
+    double x = 0;
+    double y = 0;
+    if (!gtk_widget_translate_coordinates(label, scroller, 0, 0, &x, &y)) return;
+    GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller));
+    const double width = std::max(gtk_widget_get_width(button), gtk_widget_get_width(label));
+    const double view = gtk_adjustment_get_page_size(adj);
+    const double value = gtk_adjustment_get_value(adj);
+    constexpr double kMargin = 24;  // a little of the neighbours shows the strip goes on
+    if (x < kMargin)
+        gtk_adjustment_set_value(adj, value + x - kMargin);
+    else if (x + width > view - kMargin)
+        gtk_adjustment_set_value(adj, value + x + width - view + kMargin);
 }
 
 void StepIndicator::set_completed(size_t step) {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,7 @@ struct StepDot {
     GtkWidget* label;
 };
 
-class StepIndicator {
+class StepIndicator : public std::enable_shared_from_this<StepIndicator> {
   public:
     explicit StepIndicator(const std::vector<std::string>& names);
 
@@ -28,13 +29,20 @@ class StepIndicator {
     void set_current(size_t step);
     void set_completed(size_t step);
 
+    // Scrolls the strip, once laid out, so the current dot shows whole; run
+    // again when the strip's width changes (window size, text size).
+    void show_current();
+
   private:
+    void scroll_to_current();
     void build_dots(const std::vector<std::string>& names, const std::vector<size_t>& indices);
 
     GtkWidget* container_;
     GtkWidget* grid_;
     std::vector<StepDot> dots_;
     std::vector<size_t> visible_steps_;  // the step index of each dot
+    size_t current_ = 0;                 // the dot of the current step
+    guint scroll_tick_ = 0;
 };
 
 // The icon name a dot shows now.
