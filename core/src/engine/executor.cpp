@@ -64,8 +64,10 @@ struct PoolState {
     std::atomic<size_t> succeeded{0}, failed{0}, completed{0};
     std::atomic<uint64_t> input_bytes{0}, output_bytes{0};
     std::mutex outputs_lock, errors_lock;
-    std::vector<std::string> outputs;
-    std::vector<std::pair<std::string, std::string>> errors;
+    // With the source's index: the report lists them in the user's order,
+    // whatever order the images ran and finished in.
+    std::vector<std::pair<size_t, std::string>> outputs;
+    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> errors;
     // Workers send, the calling thread receives; the last worker to finish
     // closes the sending end.
     std::pair<Sender<ProgressUpdate>, Receiver<ProgressUpdate>> channel =
@@ -92,7 +94,7 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
         if (!outcome->output_path.empty()) {
             std::string shown = display_path(outcome->output_path);
             std::lock_guard lock(st.outputs_lock);
-            st.outputs.push_back(std::move(shown));
+            st.outputs.emplace_back(index, std::move(shown));
         }
         for (auto& text : outcome->warnings)
             warnings.emplace_back(name, std::move(text));
@@ -101,7 +103,7 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
         std::string message = outcome.error().message();
         {
             std::lock_guard lock(st.errors_lock);
-            st.errors.emplace_back(name, std::move(message));
+            st.errors.emplace_back(index, std::pair{name, std::move(message)});
         }
         if (ex.pause_on_error) ex.pause->store(true);
     }
@@ -254,8 +256,12 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         w.join();
     if (callback_error) std::rethrow_exception(callback_error);
 
-    result.errors = std::move(st.errors);
-    result.output_files = std::move(st.outputs);
+    std::ranges::sort(st.errors, {}, &decltype(st.errors)::value_type::first);
+    std::ranges::sort(st.outputs, {}, &decltype(st.outputs)::value_type::first);
+    for (auto& [index, error] : st.errors)
+        result.errors.push_back(std::move(error));
+    for (auto& [index, path] : st.outputs)
+        result.output_files.push_back(std::move(path));
     result.succeeded = st.succeeded.load();
     result.failed = st.failed.load();
     result.total_input_bytes = st.input_bytes.load();
