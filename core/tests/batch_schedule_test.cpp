@@ -90,8 +90,9 @@ TEST_F(HeaderSize, ReadsTheStoredSizeOfEachFormat) {
     auto img = Image::allocate(37, 23, PixelLayout::Rgb8);
     ASSERT_TRUE(img);
     std::memset(img->data(), 90, img->size_bytes());
-    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif,
-                               ImageFormat::WebP, ImageFormat::Tiff, ImageFormat::Bmp}) {
+    for (ImageFormat format :
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif, ImageFormat::WebP,
+          ImageFormat::Tiff, ImageFormat::Bmp, ImageFormat::Avif}) {
         const fs::path p = dir_ / ("a." + std::string(format.extension()));
         ASSERT_TRUE(OutputEncoder().encode_to_file(*img, p, format, 90)) << format.name();
         EXPECT_EQ(header_dimensions(p), (Dimensions{37, 23})) << format.name();

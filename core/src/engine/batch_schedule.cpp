@@ -37,8 +37,7 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
 }
 
 uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
-                             Dimensions full,
-                             bool swaps_sides, ImageFormat format) {
+                             Dimensions full, bool swaps_sides, ImageFormat format) {
     // Only JPEG scales while decoding, by 1/2, 1/4 or 1/8 while it keeps the
     // size the resize asks for.
     Dimensions decoded = full;
@@ -54,7 +53,8 @@ uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat
         }
     }
     const Dimensions shown = swaps_sides ? Dimensions{full.height, full.width} : full;
-    const Dimensions output = job.resize ? job.resize->target_for(shown.width, shown.height) : shown;
+    const Dimensions output =
+        job.resize ? job.resize->target_for(shown.width, shown.height) : shown;
     // Every step makes a new picture from the previous one (turning,
     // flipping, adjusting), so two live together at each step; decoders
     // write three or four bytes a pixel, counted as four.

@@ -32,7 +32,6 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides);
 // through `job` to `format`: the decoded picture (at the size the decoder
 // scales it to), the operations' copies and the encoder's peak.
 uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
-                             Dimensions full,
-                             bool swaps_sides, ImageFormat format);
+                             Dimensions full, bool swaps_sides, ImageFormat format);
 
 }  // namespace zintavel

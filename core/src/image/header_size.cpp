@@ -1,5 +1,6 @@
 #include "image/header_size.hpp"
 
+#include <avif/avif.h>
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -55,8 +56,8 @@ std::optional<Dimensions> jpeg_size(std::span<const uint8_t> b) {
             continue;
         }
         const size_t length = be16(&b[at + 2]);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > b.size()) return std::nullopt;
             return nonzero(be16(&b[at + 7]), be16(&b[at + 5]));
@@ -124,6 +125,17 @@ std::optional<Dimensions> tiff_file_size(const std::filesystem::path& path) {
     return nonzero(width, height);
 }
 
+// AVIF's size is in a box of its own; libavif reads the boxes it needs from
+// the file, not the picture.
+std::optional<Dimensions> avif_file_size(const std::filesystem::path& path) {
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (!dec || avifDecoderSetIOFile(dec.get(), path.c_str()) != AVIF_RESULT_OK ||
+        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+        return std::nullopt;
+    return nonzero(dec->image->width, dec->image->height);
+}
+
 }  // namespace
 
 std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, ImageFormat format) {
@@ -150,6 +162,7 @@ std::optional<Dimensions> header_dimensions(const std::filesystem::path& path) {
     const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
     if (!format) return std::nullopt;
     if (*format == ImageFormat::Tiff) return tiff_file_size(path);
+    if (*format == ImageFormat::Avif) return avif_file_size(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::vector<uint8_t> head(kHeadBytes);

@@ -1,7 +1,7 @@
 // The picture size a file's header states, read without decoding: the
 // batch orders its images by size and reserves their memory before any is
-// decoded. JPEG, PNG, GIF, WebP, TIFF and BMP headers are read; other files
-// and headers that cannot be read give nothing.
+// decoded. Every read format's header is read (TIFF and AVIF from a file
+// only); headers that cannot be read give nothing.
 #pragma once
 
 #include <cstdint>
