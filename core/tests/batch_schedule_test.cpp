@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "image/encoder.hpp"
 #include "image/header_size.hpp"
@@ -102,6 +103,21 @@ TEST_F(HeaderSize, ReadsTheStoredSizeOfEachFormat) {
         std::ofstream(p, std::ios::binary | std::ios::trunc) << head;
         EXPECT_EQ(header_dimensions(p), std::nullopt) << format.name();
     }
+    // A JPEG whose size comes after 120 KiB of metadata segments.
+    const fs::path tagged = dir_ / "tagged.jpg";
+    ASSERT_TRUE(OutputEncoder().encode_to_file(*img, tagged, ImageFormat::Jpeg, 90));
+    std::string jpeg;
+    {
+        std::ifstream in(tagged, std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string comment = "\xFF\xFE\xFF\xF0";
+        comment.append(0xFFF0 - 2, 'c');
+        jpeg.insert(2, comment);
+    }
+    std::ofstream(tagged, std::ios::binary | std::ios::trunc) << jpeg;
+    EXPECT_EQ(header_dimensions(tagged), (Dimensions{37, 23}));
     std::ofstream(dir_ / "b.png") << "not a png at all, just some text here";
     EXPECT_EQ(header_dimensions(dir_ / "b.png"), std::nullopt);
     EXPECT_EQ(header_dimensions(dir_ / "missing.jpg"), std::nullopt);

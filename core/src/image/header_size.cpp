@@ -165,15 +165,25 @@ std::optional<Dimensions> header_dimensions(const std::filesystem::path& path) {
     if (*format == ImageFormat::Avif) return avif_file_size(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    std::vector<uint8_t> head(kHeadBytes);
-    size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+    // Most headers sit in the first few KiB: read more only when the size
+    // was not found there and the file goes on (large metadata before it).
+    std::vector<uint8_t> head;
+    std::optional<Dimensions> size;
+    for (size_t want : {size_t{16} << 10, kHeadBytes}) {
+        const size_t had = head.size();
+        head.resize(want);
+        size_t got = had;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        head.resize(got);
+        size = header_dimensions(std::span<const uint8_t>(head.data(), got), *format);
+        if (size || got < want) break;
     }
     ::close(fd);
-    return header_dimensions(std::span<const uint8_t>(head.data(), got), *format);
+    return size;
 }
 
 }  // namespace zintavel
