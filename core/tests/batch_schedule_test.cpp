@@ -34,12 +34,27 @@ TEST(BatchSchedule, LargestFirstOrder) {
         EXPECT_EQ(largest_first(c.costs), c.order);
 }
 
-TEST(BatchSchedule, PredictedCostPrefersTheHeaderPixels) {
-    // A small file of many pixels (a flat PNG) outranks a larger file of few.
-    EXPECT_EQ(predicted_cost(Dimensions{6000, 4000}, 100), 24'000'000u);
+TEST(BatchSchedule, PredictedCostPrefersTheHeaderSize) {
+    EXPECT_EQ(predicted_cost(24'000'000, 100), 24'000'000u);
     EXPECT_EQ(predicted_cost(std::nullopt, 4321), 4321u);
-    EXPECT_EQ(predicted_cost(Dimensions{10, 10}, std::nullopt), UINT64_MAX);
+    EXPECT_EQ(predicted_cost(10, std::nullopt), UINT64_MAX);
     EXPECT_EQ(predicted_cost(std::nullopt, std::nullopt), UINT64_MAX);
+}
+
+// Guards the work model: with every output 1200 wide, an AV1 encode makes a
+// portrait photo dearer than a landscape one of more pixels; without the
+// encode's weight the larger decode leads.
+TEST(BatchSchedule, PredictedWorkWeighsTheEncodeAtTheOutputSize) {
+    ProcessingJob job;
+    job.resize = ResizeConfig::ByWidth{1200};
+    const Dimensions landscape{6000, 4000}, portrait{2560, 3837};
+    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, portrait, ImageFormat::Avif),
+              predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Avif));
+    EXPECT_LT(predicted_work(job, ImageFormat::Png, portrait, ImageFormat::Jpeg),
+              predicted_work(job, ImageFormat::Png, landscape, ImageFormat::Jpeg));
+    // Decoded at 1/2 (3000x2000) plus 1200x800 weighted once.
+    EXPECT_EQ(predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Jpeg),
+              3000u * 2000 + 1200 * 800);
 }
 
 // Guards the memory an image reserves before it is decoded: the largest of

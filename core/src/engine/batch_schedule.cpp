@@ -7,10 +7,9 @@
 
 namespace zintavel {
 
-uint64_t predicted_cost(std::optional<Dimensions> header, std::optional<uint64_t> file_size) {
+uint64_t predicted_cost(std::optional<uint64_t> work, std::optional<uint64_t> file_size) {
     if (!file_size) return UINT64_MAX;
-    if (header) return uint64_t{header->width} * header->height;
-    return *file_size;
+    return work ? *work : *file_size;
 }
 
 std::vector<size_t> largest_first(std::span<const uint64_t> costs) {
@@ -36,8 +35,15 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
     };
 }
 
-uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
-                             Dimensions full, bool swaps_sides, ImageFormat format) {
+namespace {
+
+struct Sizes {
+    Dimensions decoded;  // as the decoder delivers it
+    Dimensions output;   // as the encoder gets it
+};
+
+Sizes stage_sizes(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                  Dimensions full, bool swaps_sides) {
     // Only JPEG scales while decoding, by 1/2, 1/4 or 1/8 while it keeps the
     // size the resize asks for.
     Dimensions decoded = full;
@@ -55,13 +61,51 @@ uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat
     const Dimensions shown = swaps_sides ? Dimensions{full.height, full.width} : full;
     const Dimensions output =
         job.resize ? job.resize->target_for(shown.width, shown.height) : shown;
+    return {decoded, output};
+}
+
+uint64_t pixels(Dimensions d) {
+    return uint64_t{d.width} * d.height;
+}
+
+// Encoding time per output pixel against decoding and resampling time per
+// decoded pixel, measured on photographs (AV1 at the usual speeds costs
+// tens of times a pixel's decode; WebP a few).
+uint64_t encode_weight(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Avif:
+            return 24;
+        case ImageFormat::WebP:
+        case ImageFormat::Png:
+            return 3;
+        case ImageFormat::Jpeg:
+        case ImageFormat::Gif:
+        case ImageFormat::Tiff:
+        case ImageFormat::Bmp:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                        Dimensions full, ImageFormat format) {
+    const Sizes sizes = stage_sizes(job, source_format, full, false);
+    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output);
+}
+
+uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                             Dimensions full, bool swaps_sides, ImageFormat format) {
+    const Sizes sizes = stage_sizes(job, source_format, full, swaps_sides);
     // Every step makes a new picture from the previous one (turning,
     // flipping, adjusting), so two live together at each step; decoders
     // write three or four bytes a pixel, counted as four.
-    const uint64_t one = memory::decode_need(decoded, PixelLayout::Rgba8);
-    const uint64_t out = memory::decode_need(output, PixelLayout::Rgba8);
-    return std::max({2 * one, 2 * out,
-                     memory::estimated_peak_bytes(decoded, PixelLayout::Rgba8, output, format)});
+    const uint64_t one = memory::decode_need(sizes.decoded, PixelLayout::Rgba8);
+    const uint64_t out = memory::decode_need(sizes.output, PixelLayout::Rgba8);
+    return std::max(
+        {2 * one, 2 * out,
+         memory::estimated_peak_bytes(sizes.decoded, PixelLayout::Rgba8, sizes.output, format)});
 }
 
 }  // namespace zintavel

@@ -16,10 +16,17 @@
 
 namespace zintavel {
 
-// What an image is predicted to cost, for ordering only: its pixel count
-// when the header states it, else its file size; UINT64_MAX for a source
-// that is not a readable file, so it fails at once and its error shows early.
-uint64_t predicted_cost(std::optional<Dimensions> header, std::optional<uint64_t> file_size);
+// What an image is predicted to cost, for ordering only: its predicted work
+// when the header states its size, else its file size; UINT64_MAX for a
+// source that is not a readable file, so it fails at once and its error
+// shows early.
+uint64_t predicted_cost(std::optional<uint64_t> work, std::optional<uint64_t> file_size);
+
+// The work of an image of `full` pixels through `job` to `format`, in
+// decoded-pixel units: the pixels decoded (after scaling on load) plus the
+// output's pixels weighted by the encoder's cost.
+uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                        Dimensions full, ImageFormat format);
 
 // Indexes into `costs`, the largest cost first; equal costs keep their order.
 std::vector<size_t> largest_first(std::span<const uint64_t> costs);

@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "engine/batch_schedule.hpp"
+#include "engine/output_plan.hpp"
 #include "image/header_size.hpp"
 
 namespace zintavel {
@@ -51,7 +52,10 @@ BatchContext::BatchContext(const ProcessingJob& job, uint64_t memory_budget)
             }
         }
         headers_.push_back(header);
-        costs_.push_back(predicted_cost(header, size));
+        std::optional<uint64_t> work;
+        if (header)
+            work = predicted_work(job, src.original_format, *header, output_format_for(job, src));
+        costs_.push_back(predicted_cost(work, size));
     }
 }
 
