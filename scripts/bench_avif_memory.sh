@@ -6,7 +6,8 @@
 #   bash scripts/bench_avif_memory.sh [build-dir]
 #
 # Environment: COUNT (images for the eight-worker run, default 8), SPEED
-# (AVIF speed, default 8). Prints the peak resident size and time of each run.
+# (AVIF speed, default 8). Prints the peak resident size and time of each run,
+# and the batch's own report of any image that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,16 +31,18 @@ PY
   --format tiff >/dev/null 2>&1
 mkdir -p "$work/in1" "$work/in8"
 cp "$work/big/seed.tiff" "$work/in1/photo0.tiff"
-for i in $(seq 0 $((COUNT - 1))); do cp "$work/big/seed.tiff" "$work/in8/photo$i.tiff"; done
+# Links, not copies: 50 photos would take 9 GB of disk.
+for i in $(seq 0 $((COUNT - 1))); do ln "$work/big/seed.tiff" "$work/in8/photo$i.tiff"; done
 
 run() {  # cpus folder
   XDG_CONFIG_HOME=$work/config /usr/bin/time -o "$work/time.txt" -f "%M %e" \
     taskset -c "$1" "$bin" process "$work/$2" -o "$work/out-$2" --format avif \
-    --avif-speed "$SPEED" >/dev/null 2>&1
+    --avif-speed "$SPEED" >/dev/null 2>"$work/err-$2.txt" || true
   local kb secs
   read -r kb secs <"$work/time.txt"
   printf '%-10s %-8s peak %6d MiB  %6.1f s  (%d outputs)\n' "$2" "cpus $1" $((kb / 1024)) \
     "$secs" "$(ls "$work/out-$2" | wc -l)"
+  grep -i "error\|fail" "$work/err-$2.txt" || true
 }
 run 0 in1
 run 0-7 in8

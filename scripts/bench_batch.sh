@@ -9,7 +9,8 @@
 # (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), CORPUS (a
 # folder of JPEGs to use instead of the generated ones; "photos" takes the
 # photographs of Debian's mate-backgrounds and lomiri-wallpapers packages,
-# metadata stripped), SCALING
+# metadata stripped; "mixed" takes their 2 to 24 megapixel JPEGs, large and
+# small alternating in name order), SCALING
 # (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
 # after the timing runs, also compare output sizes at equal SSIM; see below).
 # Writes build-bench/results.tsv and prints medians per workload and tool.
@@ -65,6 +66,30 @@ if [[ $corpus == photos ]]; then
   mkdir -p "$corpus"
   for f in /usr/share/backgrounds/mate/nature/*.jpg "${lomiri_photos[@]}"; do
     jpegtran -copy none -outfile "$corpus/$(basename "$f")" "$f"
+  done
+fi
+if [[ $corpus == mixed ]]; then
+  # Photographs and artworks of 2 to 24 megapixels from the same packages,
+  # named so that large and small alternate: a batch whose big images come
+  # late in the user's order shows whether the last rounds keep every core
+  # busy. None is upscaled.
+  corpus=$bench/mixed
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  mapfile -t by_size < <(
+    for f in /usr/share/backgrounds/*.jpg /usr/share/backgrounds/mate/*/*.jpg; do
+      pkg=$(dpkg -S "$(readlink -f "$f")" 2>/dev/null || true)
+      [[ $pkg == mate-backgrounds* || $pkg == lomiri-wallpapers* ]] || continue
+      vipsheader "$f" | awk -v f="$f" '{ split($2, d, "x"); p = d[1] * d[2]
+        if (p >= 2e6 && p <= 24.1e6) print p, f }'
+    done | sort -n | cut -d' ' -f2-)
+  # Small ones ascending at even places, large ones ascending at odd ones:
+  # the largest comes last, the worst place for a pool that follows the
+  # user's order.
+  half=$(((${#by_size[@]} + 1) / 2))
+  for ((i = 0; i < ${#by_size[@]}; i++)); do
+    if ((i % 2 == 0)); then f=${by_size[i / 2]}; else f=${by_size[half + i / 2]}; fi
+    jpegtran -copy none -outfile "$corpus/$(printf '%02d' "$i")_$(basename "$f")" "$f"
   done
 fi
 if [[ $corpus == "$bench/corpus" && ! -f $corpus/.done-$COUNT ]]; then

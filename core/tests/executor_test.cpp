@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
+#include "image/memory_budget.hpp"
 #include "storage/undo.hpp"
 
 namespace zintavel {
@@ -347,18 +348,74 @@ TEST_F(Executor, SkippedImagesCountAsSucceededWithoutOutput) {
     EXPECT_EQ(r->total_input_bytes + r->total_output_bytes, 0u);
 }
 
-// Guards that a budget too small for two encodes at once makes images wait
-// their turn, never fail.
-TEST_F(Executor, ATightMemoryBudgetQueuesImagesInsteadOfFailingThem) {
+// Guards the batch's memory budget: a budget that holds one image at a time
+// makes the others wait their turn, never fail; an image that could never
+// fit fails alone, by name, and the rest of the batch is written.
+TEST_F(Executor, MemoryBudgetQueuesImagesAndFailsOnlyOneThatCannotFit) {
     add_sources(12);
+    auto big = Image::allocate(900, 700, PixelLayout::Rgb8);
+    ASSERT_TRUE(big);
+    std::memset(big->data(), 80, big->size_bytes());
+    const fs::path huge = job_.input_dir / "huge.png";
+    ASSERT_TRUE(OutputEncoder().encode_to_file(*big, huge, ImageFormat::Png, std::nullopt));
     job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+    const uint64_t small_need = memory::encode_need({8, 6}, PixelLayout::Rgba8, ImageFormat::Avif);
+    const uint64_t huge_need =
+        memory::encode_need({900, 700}, PixelLayout::Rgba8, ImageFormat::Avif);
+    ASSERT_LT(small_need * 2, huge_need);
+    for (bool with_huge : {false, true}) {
+        SCOPED_TRACE(with_huge);
+        if (with_huge) job_.sources.insert(job_.sources.begin() + 5, ImageSource::from_path(huge));
+        fs::remove_all(job_.output_dir);
+        PipelineExecutor ex;
+        ex.thread_count = 6;
+        ex.memory_budget = small_need + small_need / 2;
+        auto r = ex.execute(job_, {});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->succeeded, 12u);
+        ASSERT_EQ(r->failed, with_huge ? 1u : 0u);
+        if (!with_huge) continue;
+        EXPECT_EQ(r->errors[0].first, "huge.png");
+        EXPECT_NE(r->errors[0].second.find("more than the"), std::string::npos)
+            << r->errors[0].second;
+        EXPECT_FALSE(fs::exists(job_.output_dir / "huge.avif"));
+    }
+}
+
+// Guards the report: images run largest first on many workers, yet the
+// written files and the errors are listed in the user's order.
+TEST_F(Executor, ReportKeepsTheUsersOrder) {
+    for (int i = 0; i < 16; ++i) {
+        // Sizes rise and fall through the list, so the start order differs.
+        const uint32_t side = 8 + static_cast<uint32_t>((i * 7) % 16) * 3;
+        auto part = Image::allocate(side, side, PixelLayout::Rgb8);
+        std::memset(part->data(), 60 + i, part->size_bytes());
+        const fs::path p = job_.input_dir / ("p" + std::to_string(100 + i) + ".png");
+        ASSERT_TRUE(OutputEncoder().encode_to_file(*part, p, ImageFormat::Png, std::nullopt));
+        job_.sources.push_back(ImageSource::from_path(p));
+        if (i % 5 == 2)
+            job_.sources.push_back(ImageSource::from_path(
+                job_.input_dir / ("gone" + std::to_string(100 + i) + ".png")));
+    }
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Jpeg};
     PipelineExecutor ex;
-    ex.thread_count = 6;
-    ex.memory_budget = 1;
+    ex.thread_count = 4;
     auto r = ex.execute(job_, {});
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->succeeded, 12u);
-    EXPECT_EQ(r->failed, 0u);
+    std::vector<std::string> outputs, errors, expected_outputs, expected_errors;
+    for (const auto& f : r->output_files)
+        outputs.push_back(fs::path(f).filename().string());
+    for (const auto& [name, message] : r->errors)
+        errors.push_back(name);
+    for (const auto& s : job_.sources) {
+        const std::string stem = s.path.stem().string();
+        if (stem.starts_with("gone"))
+            expected_errors.push_back(s.path.filename().string());
+        else
+            expected_outputs.push_back(stem + ".jpg");
+    }
+    EXPECT_EQ(outputs, expected_outputs);
+    EXPECT_EQ(errors, expected_errors);
 }
 
 TEST(ExecutorRecord, ThreadCount) {

@@ -80,9 +80,11 @@ struct PoolState {
     std::mutex record_lock;
     size_t succeeded = 0, failed = 0, completed = 0;
     uint64_t input_bytes = 0, output_bytes = 0;
-    std::vector<std::string> outputs;
+    // With the source's index: the report lists them in the user's order,
+    // whatever order the images ran and finished in.
+    std::vector<std::pair<size_t, std::string>> outputs;
     std::set<std::string> reported;  // absolute output paths reported
-    std::vector<std::pair<std::string, std::string>> errors;
+    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> errors;
     // Workers send, the calling thread receives; the last worker to finish
     // closes the sending end.
     std::pair<Sender<ProgressUpdate>, Receiver<ProgressUpdate>> channel =
@@ -119,14 +121,14 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
             st.input_bytes += outcome->input_size;
             st.output_bytes += outcome->output_size;
             if (!outcome->output_path.empty()) {
-                st.outputs.push_back(display_path(outcome->output_path));
+                st.outputs.emplace_back(index, display_path(outcome->output_path));
                 st.reported.insert(absolute_key(outcome->output_path));
             }
             for (auto& text : outcome->warnings)
                 warnings.emplace_back(name, std::move(text));
         } else {
             ++st.failed;
-            st.errors.emplace_back(name, outcome.error().message());
+            st.errors.emplace_back(index, std::pair{name, outcome.error().message()});
         }
         update =
             ProgressUpdate{++st.completed, st.job.sources.size(), std::move(name), st.succeeded,
@@ -188,11 +190,20 @@ std::optional<Result<ImageOutcome>> run_abandonable(const std::shared_ptr<OneByO
 
 // What a pool stopped by cancel leaves: everything reported so far, plus the
 // outputs named by images that had not reported yet (they count as done).
+// The reported outputs and errors, in the user's order of files.
+void report_in_users_order(PoolState& st, BatchResult& result) {
+    std::ranges::sort(st.errors, {}, &decltype(st.errors)::value_type::first);
+    std::ranges::sort(st.outputs, {}, &decltype(st.outputs)::value_type::first);
+    for (const auto& [index, error] : st.errors)
+        result.errors.push_back(error);
+    for (const auto& [index, path] : st.outputs)
+        result.output_files.push_back(path);
+}
+
 void take_abandoned(PoolState& st, BatchResult& result) {
     const std::vector<storage::OutputIdentity> named = st.context.abandon();
     std::lock_guard lock(st.record_lock);
-    result.errors = st.errors;
-    result.output_files = st.outputs;
+    report_in_users_order(st, result);
     result.succeeded = st.succeeded;
     result.failed = st.failed;
     result.total_input_bytes = st.input_bytes;
@@ -397,8 +408,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     } else {
         for (auto& w : workers)
             w.join();
-        result.errors = std::move(st->errors);
-        result.output_files = std::move(st->outputs);
+        report_in_users_order(*st, result);
         result.outputs = st->context.published();
         result.succeeded = st->succeeded;
         result.failed = st->failed;

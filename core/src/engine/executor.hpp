@@ -62,8 +62,9 @@ class PipelineExecutor {
     SharedFlag pause;
     size_t thread_count;
     bool pause_on_error = false;
-    // What the images of a batch may hold at once while encoding, in bytes;
-    // 0 is half the machine's memory. Images wait for room, never fail.
+    // What the images of a batch may hold at once, from decode to write, in
+    // bytes; 0 is half the machine's memory (or of the address-space limit).
+    // Images wait for room; only one that could never fit fails.
     uint64_t memory_budget = 0;
 
     // Own flags, one worker per available processor.

@@ -1,5 +1,6 @@
 #include "engine/image_task.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
+#include "engine/batch_schedule.hpp"
 #include "engine/output_plan.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
@@ -161,25 +163,6 @@ OutputMetadata metadata_for(const ProcessingJob& job, const ImageSource& source,
     return {std::move(*blocks), MetadataShortfall::None};
 }
 
-// Shrink-on-load for a resize that makes the image smaller: the decoder may
-// scale down while it keeps twice the target in each direction, which leaves
-// the resampling filter the detail it would have from the full image. Point
-// sampling keeps its hard pixels only from the full image.
-ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
-    if (!job.resize || job.resize_algorithm == ResizeAlgorithm::Nearest) return {};
-    return [resize = *job.resize, swaps_sides](Dimensions full) {
-        const Dimensions upright = swaps_sides ? Dimensions{full.height, full.width} : full;
-        const Dimensions target = resize.target_for(upright.width, upright.height);
-        if (target.width >= upright.width || target.height >= upright.height) return full;
-        const auto twice = [](uint32_t t, uint32_t side) {
-            return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{t} * 2, side));
-        };
-        const Dimensions min{twice(target.width, upright.width),
-                             twice(target.height, upright.height)};
-        return swaps_sides ? Dimensions{min.height, min.width} : min;
-    };
-}
-
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
                                  size_t index, uint64_t input_size, BatchContext& context) {
@@ -193,6 +176,27 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     const bool rotation_swaps =
         job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
     const bool swaps_sides = orientation_swaps != rotation_swaps;
+    const ImageFormat format = output_format_for(job, source);
+    // An image whose size the header states reserves its whole way through
+    // before it is decoded, so decoded pictures waiting for room count too;
+    // one that could never fit fails alone.
+    std::optional<MemoryGate::Ticket> reserved;
+    if (const auto full = context.header_size(index)) {
+        const uint64_t need =
+            image_peak_estimate(job, source.original_format, *full, swaps_sides, format);
+        MemoryGate& gate = context.memory();
+        if (need > gate.budget())
+            return std::unexpected(ZintavelError(ZintavelError::Processing{
+                "memory",
+                fmt::format("{}: an image of {}x{} pixels needs about {} MiB to process as {}, "
+                            "more than the {} MiB this batch may use",
+                            display_path(source.path), full->width, full->height,
+                            (need + (1 << 20) - 1) >> 20, format.extension(),
+                            gate.budget() >> 20)}));
+        reserved.emplace(gate.admit(need));
+        // A batch given up while this image waited decodes nothing more.
+        if (context.abandoned()) return std::unexpected(stopped_error());
+    }
     auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
     if (!decoded) return std::unexpected(decoded.error());
     Image image = std::move(decoded->image);
@@ -251,7 +255,6 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         image = std::move(*adjusted);
     }
 
-    const ImageFormat format = output_format_for(job, source);
     const std::optional<uint8_t> quality = quality_for(job.compress, format);
     const fs::path output =
         encoded_output_path(job, source, format, index, Dimensions{image.width(), image.height()});
@@ -276,10 +279,11 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     OutputMetadata metadata =
         metadata_for(job, source, format, ReencodeEdits{true, pixels_changed, job.output_dpi});
     MetadataShortfall shortfall = metadata.shortfall;
-    // Encoding is where an image needs most: it waits for room in the
-    // batch's budget, and holds it until the file is written.
-    const MemoryGate::Ticket admitted = context.memory().admit(
-        encode_memory_estimate(Dimensions{image.width(), image.height()}, format));
+    // Without a stated size the image waits for room here, where encoding
+    // needs most, and holds it until the file is written.
+    if (!reserved)
+        reserved.emplace(context.memory().admit(
+            encode_memory_estimate(Dimensions{image.width(), image.height()}, format)));
     // A batch given up while this image waited encodes nothing more.
     if (context.abandoned()) return std::unexpected(stopped_error());
     OutputEncoder with_metadata = encoder;

@@ -9,6 +9,9 @@
 #include <numeric>
 
 #include "base/text.hpp"
+#include "engine/batch_schedule.hpp"
+#include "engine/output_plan.hpp"
+#include "image/header_size.hpp"
 
 namespace zintavel {
 
@@ -36,24 +39,33 @@ bool name_taken(const fs::path& p) {
 
 BatchContext::BatchContext(const ProcessingJob& job, uint64_t memory_budget)
     : memory_(memory_budget == 0 ? default_memory_budget() : memory_budget) {
-    sizes_.reserve(job.sources.size());
+    costs_.reserve(job.sources.size());
+    headers_.reserve(job.sources.size());
     for (const auto& src : job.sources) {
         struct stat st;
+        std::optional<uint64_t> size;
+        std::optional<Dimensions> header;
         if (::stat(src.path.c_str(), &st) == 0) {
             sources_.emplace(st.st_dev, st.st_ino);
-            sizes_.push_back(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : UINT64_MAX);
-        } else {
-            sizes_.push_back(UINT64_MAX);
+            if (S_ISREG(st.st_mode)) {
+                size = static_cast<uint64_t>(st.st_size);
+                header = header_dimensions(src.path);
+            }
         }
+        headers_.push_back(header);
+        std::optional<uint64_t> work;
+        if (header)
+            work = predicted_work(job, src.original_format, *header, output_format_for(job, src));
+        costs_.push_back(predicted_cost(work, size));
     }
 }
 
 std::vector<size_t> BatchContext::largest_first() const {
-    std::vector<size_t> order(sizes_.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return sizes_[a] > sizes_[b]; });
-    return order;
+    return zintavel::largest_first(costs_);
+}
+
+std::optional<Dimensions> BatchContext::header_size(size_t index) const {
+    return index < headers_.size() ? headers_[index] : std::nullopt;
 }
 
 bool BatchContext::is_source(const fs::path& path) const {

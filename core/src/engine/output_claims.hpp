@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,10 +40,13 @@ class BatchContext {
     // Reserves `path` for this batch; false when an image of the batch
     // already holds it.
     bool try_reserve(const std::filesystem::path& path);
-    // Source indexes, largest file first, so a pool never ends the batch
-    // waiting on one big image. Sources that are not readable files come
-    // before all others: they fail at once and their errors show early.
+    // Source indexes, the most pixels first (file size where the header
+    // cannot be read), so a pool never ends the batch waiting on one big
+    // image. Sources that are not readable files come before all others:
+    // they fail at once and their errors show early.
     std::vector<size_t> largest_first() const;
+    // The size the header of source `index` states, read when the batch began.
+    std::optional<Dimensions> header_size(size_t index) const;
     // The batch's image watermark, made once and shared by its images.
     operations::MarkCache& watermark_marks() { return marks_; }
     // Removes temporary files a dead writer left in `folder`, once per
@@ -68,7 +72,8 @@ class BatchContext {
                                        OverwriteAction overwrite, BatchContext& context);
     operations::MarkCache marks_;
     std::set<std::pair<dev_t, ino_t>> sources_;
-    std::vector<uint64_t> sizes_;  // per source, UINT64_MAX when not a readable file
+    std::vector<uint64_t> costs_;  // per source, see predicted_cost
+    std::vector<std::optional<Dimensions>> headers_;
     std::mutex lock_;
     std::set<std::string> reserved_;
     std::set<std::string> cleaned_;

@@ -1,0 +1,111 @@
+#include "engine/batch_schedule.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "image/memory_budget.hpp"
+
+namespace zintavel {
+
+uint64_t predicted_cost(std::optional<uint64_t> work, std::optional<uint64_t> file_size) {
+    if (!file_size) return UINT64_MAX;
+    return work ? *work : *file_size;
+}
+
+std::vector<size_t> largest_first(std::span<const uint64_t> costs) {
+    std::vector<size_t> order(costs.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return costs[a] > costs[b]; });
+    return order;
+}
+
+ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
+    if (!job.resize || job.resize_algorithm == ResizeAlgorithm::Nearest) return {};
+    return [resize = *job.resize, swaps_sides](Dimensions full) {
+        const Dimensions upright = swaps_sides ? Dimensions{full.height, full.width} : full;
+        const Dimensions target = resize.target_for(upright.width, upright.height);
+        if (target.width >= upright.width || target.height >= upright.height) return full;
+        const auto twice = [](uint32_t t, uint32_t side) {
+            return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{t} * 2, side));
+        };
+        const Dimensions min{twice(target.width, upright.width),
+                             twice(target.height, upright.height)};
+        return swaps_sides ? Dimensions{min.height, min.width} : min;
+    };
+}
+
+namespace {
+
+struct Sizes {
+    Dimensions decoded;  // as the decoder delivers it
+    Dimensions output;   // as the encoder gets it
+};
+
+Sizes stage_sizes(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                  Dimensions full, bool swaps_sides) {
+    // Only JPEG scales while decoding, by 1/2, 1/4 or 1/8 while it keeps the
+    // size the resize asks for.
+    Dimensions decoded = full;
+    if (const auto limit = shrink_limit(job, swaps_sides);
+        limit && source_format && *source_format == ImageFormat::Jpeg) {
+        const Dimensions min = limit(full);
+        for (uint32_t d : {8u, 4u, 2u}) {
+            const Dimensions scaled{(full.width + d - 1) / d, (full.height + d - 1) / d};
+            if (scaled.width >= min.width && scaled.height >= min.height) {
+                decoded = scaled;
+                break;
+            }
+        }
+    }
+    const Dimensions shown = swaps_sides ? Dimensions{full.height, full.width} : full;
+    const Dimensions output =
+        job.resize ? job.resize->target_for(shown.width, shown.height) : shown;
+    return {decoded, output};
+}
+
+uint64_t pixels(Dimensions d) {
+    return uint64_t{d.width} * d.height;
+}
+
+// Encoding time per output pixel against decoding and resampling time per
+// decoded pixel, measured on photographs (AV1 at the usual speeds costs
+// tens of times a pixel's decode; WebP a few).
+uint64_t encode_weight(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Avif:
+            return 24;
+        case ImageFormat::WebP:
+        case ImageFormat::Png:
+            return 3;
+        case ImageFormat::Jpeg:
+        case ImageFormat::Gif:
+        case ImageFormat::Tiff:
+        case ImageFormat::Bmp:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                        Dimensions full, ImageFormat format) {
+    const Sizes sizes = stage_sizes(job, source_format, full, false);
+    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output);
+}
+
+uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
+                             Dimensions full, bool swaps_sides, ImageFormat format) {
+    const Sizes sizes = stage_sizes(job, source_format, full, swaps_sides);
+    // Every step makes a new picture from the previous one (turning,
+    // flipping, adjusting), so two live together at each step; decoders
+    // write three or four bytes a pixel, counted as four.
+    const uint64_t one = memory::decode_need(sizes.decoded, PixelLayout::Rgba8);
+    const uint64_t out = memory::decode_need(sizes.output, PixelLayout::Rgba8);
+    return std::max(
+        {2 * one, 2 * out,
+         memory::estimated_peak_bytes(sizes.decoded, PixelLayout::Rgba8, sizes.output, format)});
+}
+
+}  // namespace zintavel

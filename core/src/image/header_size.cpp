@@ -1,0 +1,189 @@
+#include "image/header_size.hpp"
+
+#include <avif/avif.h>
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace zintavel {
+
+namespace {
+
+// Where the headers of every read format end in practice: JPEG's size comes
+// after its metadata segments, which are 64 KiB at most each.
+constexpr size_t kHeadBytes = size_t{256} << 10;
+
+uint32_t be16(const uint8_t* p) {
+    return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t be32(const uint8_t* p) {
+    return be16(p) << 16 | be16(p + 2);
+}
+uint32_t le16(const uint8_t* p) {
+    return uint32_t{p[1]} << 8 | p[0];
+}
+uint32_t le24(const uint8_t* p) {
+    return le16(p) | uint32_t{p[2]} << 16;
+}
+uint32_t le32(const uint8_t* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
+
+std::optional<Dimensions> nonzero(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return std::nullopt;
+    return Dimensions{width, height};
+}
+
+std::optional<Dimensions> jpeg_size(std::span<const uint8_t> b) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+    size_t at = 2;
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF) return std::nullopt;
+        const uint8_t marker = b[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const size_t length = be16(&b[at + 2]);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > b.size()) return std::nullopt;
+            return nonzero(be16(&b[at + 7]), be16(&b[at + 5]));
+        }
+        if (marker == 0xD9 || marker == 0xDA || length < 2) return std::nullopt;
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<Dimensions> png_size(std::span<const uint8_t> b) {
+    static constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() < 24 || !std::equal(kSignature.begin(), kSignature.end(), b.begin()) ||
+        std::string_view(reinterpret_cast<const char*>(&b[12]), 4) != "IHDR")
+        return std::nullopt;
+    return nonzero(be32(&b[16]), be32(&b[20]));
+}
+
+std::optional<Dimensions> gif_size(std::span<const uint8_t> b) {
+    if (b.size() < 10 || std::string_view(reinterpret_cast<const char*>(b.data()), 3) != "GIF")
+        return std::nullopt;
+    return nonzero(le16(&b[6]), le16(&b[8]));
+}
+
+std::optional<Dimensions> bmp_size(std::span<const uint8_t> b) {
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M' || le32(&b[14]) < 40) return std::nullopt;
+    const auto height = static_cast<int32_t>(le32(&b[22]));
+    const uint32_t rows = height < 0 ? 0u - static_cast<uint32_t>(height) : uint32_t(height);
+    return nonzero(le32(&b[18]), rows);
+}
+
+std::optional<Dimensions> webp_size(std::span<const uint8_t> b) {
+    if (b.size() < 30 || std::string_view(reinterpret_cast<const char*>(b.data()), 4) != "RIFF" ||
+        std::string_view(reinterpret_cast<const char*>(&b[8]), 4) != "WEBP")
+        return std::nullopt;
+    const std::string_view chunk(reinterpret_cast<const char*>(&b[12]), 4);
+    if (chunk == "VP8X") return nonzero(le24(&b[24]) + 1, le24(&b[27]) + 1);
+    if (chunk == "VP8L" && b[20] == 0x2F) {
+        const uint32_t bits = le32(&b[21]);
+        return nonzero((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+    }
+    if (chunk == "VP8 " && b[23] == 0x9D && b[24] == 0x01 && b[25] == 0x2A)
+        return nonzero(le16(&b[26]) & 0x3FFF, le16(&b[28]) & 0x3FFF);
+    return std::nullopt;
+}
+
+// TIFF's first directory may lie anywhere in the file: libtiff reads it
+// without touching the pixels.
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+std::optional<Dimensions> tiff_file_size(const std::filesystem::path& path) {
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
+                                                                          &TIFFOpenOptionsFree);
+    if (!opts) return std::nullopt;
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
+    TIFF* tif = TIFFOpenExt(path.c_str(), "r", opts.get());
+    if (!tif) return std::nullopt;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(tif);
+    return nonzero(width, height);
+}
+
+// AVIF's size is in a box of its own; libavif reads the boxes it needs from
+// the file, not the picture.
+std::optional<Dimensions> avif_file_size(const std::filesystem::path& path) {
+    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
+                                                                    &avifDecoderDestroy);
+    if (!dec || avifDecoderSetIOFile(dec.get(), path.c_str()) != AVIF_RESULT_OK ||
+        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+        return std::nullopt;
+    return nonzero(dec->image->width, dec->image->height);
+}
+
+}  // namespace
+
+std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg:
+            return jpeg_size(bytes);
+        case ImageFormat::Png:
+            return png_size(bytes);
+        case ImageFormat::Gif:
+            return gif_size(bytes);
+        case ImageFormat::Bmp:
+            return bmp_size(bytes);
+        case ImageFormat::WebP:
+            return webp_size(bytes);
+        case ImageFormat::Tiff:
+        case ImageFormat::Avif:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Dimensions> header_dimensions(const std::filesystem::path& path) {
+    const auto ext = file_extension(path);
+    const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
+    if (!format) return std::nullopt;
+    if (*format == ImageFormat::Tiff) return tiff_file_size(path);
+    if (*format == ImageFormat::Avif) return avif_file_size(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    // Most headers sit in the first few KiB: read more only when the size
+    // was not found there and the file goes on (large metadata before it).
+    std::vector<uint8_t> head;
+    std::optional<Dimensions> size;
+    for (size_t want : {size_t{16} << 10, kHeadBytes}) {
+        const size_t had = head.size();
+        head.resize(want);
+        size_t got = had;
+        while (got < head.size()) {
+            const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        head.resize(got);
+        size = header_dimensions(std::span<const uint8_t>(head.data(), got), *format);
+        if (size || got < want) break;
+    }
+    ::close(fd);
+    return size;
+}
+
+}  // namespace zintavel

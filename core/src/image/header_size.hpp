@@ -1,0 +1,22 @@
+// The picture size a file's header states, read without decoding: the
+// batch orders its images by size and reserves their memory before any is
+// decoded. Every read format's header is read (TIFF and AVIF from a file
+// only); headers that cannot be read give nothing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "base/types.hpp"
+
+namespace zintavel {
+
+// The size stated by the header at the start of `bytes`.
+std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, ImageFormat format);
+
+// The same for the file at `path`, its format taken from the extension.
+std::optional<Dimensions> header_dimensions(const std::filesystem::path& path);
+
+}  // namespace zintavel

@@ -1,0 +1,142 @@
+#include "engine/batch_schedule.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "image/encoder.hpp"
+#include "image/header_size.hpp"
+#include "image/memory_budget.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Guards the start order: most work first, ties in the user's order, and
+// sources that are not files ahead of everything (they fail at once).
+TEST(BatchSchedule, LargestFirstOrder) {
+    struct Case {
+        std::vector<uint64_t> costs;
+        std::vector<size_t> order;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{5}, {0}},
+        {{1, 24, 2, 20, 3, 16}, {1, 3, 5, 4, 2, 0}},
+        {{7, 7, 9, 7}, {2, 0, 1, 3}},
+        {{10, UINT64_MAX, 500, UINT64_MAX}, {1, 3, 2, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(largest_first(c.costs), c.order);
+}
+
+TEST(BatchSchedule, PredictedCostPrefersTheHeaderSize) {
+    EXPECT_EQ(predicted_cost(24'000'000, 100), 24'000'000u);
+    EXPECT_EQ(predicted_cost(std::nullopt, 4321), 4321u);
+    EXPECT_EQ(predicted_cost(10, std::nullopt), UINT64_MAX);
+    EXPECT_EQ(predicted_cost(std::nullopt, std::nullopt), UINT64_MAX);
+}
+
+// Guards the work model: with every output 1200 wide, an AV1 encode makes a
+// portrait photo dearer than a landscape one of more pixels; without the
+// encode's weight the larger decode leads.
+TEST(BatchSchedule, PredictedWorkWeighsTheEncodeAtTheOutputSize) {
+    ProcessingJob job;
+    job.resize = ResizeConfig::ByWidth{1200};
+    const Dimensions landscape{6000, 4000}, portrait{2560, 3837};
+    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, portrait, ImageFormat::Avif),
+              predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Avif));
+    EXPECT_LT(predicted_work(job, ImageFormat::Png, portrait, ImageFormat::Jpeg),
+              predicted_work(job, ImageFormat::Png, landscape, ImageFormat::Jpeg));
+    // Decoded at 1/2 (3000x2000) plus 1200x800 weighted once.
+    EXPECT_EQ(predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Jpeg),
+              3000u * 2000 + 1200 * 800);
+}
+
+// Guards the memory an image reserves before it is decoded: the largest of
+// the decoded picture (scaled on load only for JPEG), the operations' copies
+// and the encoder's measured need at the output size.
+TEST(BatchSchedule, PeakEstimateCoversEveryStage) {
+    const auto px4 = [](uint32_t w, uint32_t h) { return uint64_t{w} * h * 4; };
+    ProcessingJob plain;
+    ProcessingJob shrink;
+    shrink.resize = ResizeConfig::ByWidth{1200};
+    const Dimensions big{6000, 4000};
+    struct Case {
+        const ProcessingJob* job;
+        ImageFormat source;
+        bool swaps;
+        ImageFormat out;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        // No resize: the encoder's need on the whole picture.
+        {&plain, ImageFormat::Tiff, false, ImageFormat::Avif,
+         memory::encode_need(big, PixelLayout::Rgba8, ImageFormat::Avif)},
+        // A JPEG shrinks to 1/2 on load (1500 wide would be below twice
+        // 1200): decoded plus resized, above the small encode.
+        {&shrink, ImageFormat::Jpeg, false, ImageFormat::WebP, 2 * px4(3000, 2000)},
+        // A PNG decodes whole.
+        {&shrink, ImageFormat::Png, false, ImageFormat::WebP, 2 * px4(6000, 4000)},
+        // Turned sideways it must keep 2400 of its 4000 rows: no shrink.
+        {&shrink, ImageFormat::Jpeg, true, ImageFormat::Avif, 2 * px4(6000, 4000)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(image_peak_estimate(*c.job, c.source, big, c.swaps, c.out), c.expected)
+            << c.source.name() << " to " << c.out.name();
+}
+
+class HeaderSize : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zintavel-header-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+// Guards the sizes read without decoding, in every format whose header is
+// read, and that a damaged header gives nothing rather than a wrong size.
+TEST_F(HeaderSize, ReadsTheStoredSizeOfEachFormat) {
+    auto img = Image::allocate(37, 23, PixelLayout::Rgb8);
+    ASSERT_TRUE(img);
+    std::memset(img->data(), 90, img->size_bytes());
+    for (ImageFormat format :
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif, ImageFormat::WebP,
+          ImageFormat::Tiff, ImageFormat::Bmp, ImageFormat::Avif}) {
+        const fs::path p = dir_ / ("a." + std::string(format.extension()));
+        ASSERT_TRUE(OutputEncoder().encode_to_file(*img, p, format, 90)) << format.name();
+        EXPECT_EQ(header_dimensions(p), (Dimensions{37, 23})) << format.name();
+        // The first 8 bytes only: no header is complete.
+        std::string head(8, '\0');
+        std::ifstream(p, std::ios::binary).read(head.data(), 8);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << head;
+        EXPECT_EQ(header_dimensions(p), std::nullopt) << format.name();
+    }
+    // A JPEG whose size comes after 120 KiB of metadata segments.
+    const fs::path tagged = dir_ / "tagged.jpg";
+    ASSERT_TRUE(OutputEncoder().encode_to_file(*img, tagged, ImageFormat::Jpeg, 90));
+    std::string jpeg;
+    {
+        std::ifstream in(tagged, std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string comment = "\xFF\xFE\xFF\xF0";
+        comment.append(0xFFF0 - 2, 'c');
+        jpeg.insert(2, comment);
+    }
+    std::ofstream(tagged, std::ios::binary | std::ios::trunc) << jpeg;
+    EXPECT_EQ(header_dimensions(tagged), (Dimensions{37, 23}));
+    std::ofstream(dir_ / "b.png") << "not a png at all, just some text here";
+    EXPECT_EQ(header_dimensions(dir_ / "b.png"), std::nullopt);
+    EXPECT_EQ(header_dimensions(dir_ / "missing.jpg"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zintavel
