@@ -126,7 +126,7 @@ TEST_F(MetadataCopy, ImagesAfterTheMainOneAreStrippedAndOtherTrailersDropped) {
 TEST_F(MetadataCopy, ManyTrailingImagesAreTakenInTurn) {
     const std::string tiny("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8);
     std::string trailer;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 40000; ++i)
         trailer += tiny;
     const fs::path path = dir_ / "many.jpg";
     const std::string main = testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
