@@ -75,7 +75,11 @@ TEST_F(Executor, OneByOneReportsBeforeEachImage) {
     EXPECT_EQ(r->succeeded, 2u);
     EXPECT_EQ(r->failed, 1u);
     ASSERT_EQ(r->errors.size(), 1u);
-    EXPECT_EQ(r->errors[0].first, "gone0.png");
+    EXPECT_EQ(r->errors[0].file_name, "gone0.png");
+    EXPECT_EQ(r->errors[0].problem, "The file or folder no longer exists");
+    // The last image's failure has no update after it: only the result has it.
+    for (const auto& u : seen)
+        EXPECT_FALSE(u.failure);
     EXPECT_EQ(r->output_files.size(), 2u);
     EXPECT_GT(r->total_output_bytes, 0u);
 }
@@ -102,6 +106,15 @@ TEST_F(Executor, PoolReportsAfterEachImageWithCounts) {
     EXPECT_EQ(r->failed, 2u);
     EXPECT_EQ(r->errors.size(), 2u);
     EXPECT_FALSE(r->cancelled);
+    // Each update names its own image's failure, so a log can say which failed.
+    size_t failures = 0;
+    for (const auto& u : seen) {
+        if (!u.failure) continue;
+        ++failures;
+        EXPECT_EQ(u.failure->file_name, u.file_name);
+        EXPECT_EQ(u.failure->problem, "The file or folder no longer exists");
+    }
+    EXPECT_EQ(failures, 2u);
 }
 
 // Per-image warnings used to go straight to standard error from the engine,

@@ -65,7 +65,7 @@ struct PoolState {
     std::atomic<uint64_t> input_bytes{0}, output_bytes{0};
     std::mutex outputs_lock, errors_lock;
     std::vector<std::string> outputs;
-    std::vector<std::pair<std::string, std::string>> errors;
+    std::vector<ImageFailure> errors;
     // Workers send, the calling thread receives; the last worker to finish
     // closes the sending end.
     std::pair<Sender<ProgressUpdate>, Receiver<ProgressUpdate>> channel =
@@ -85,6 +85,7 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
     encoder.avif_threads = tail_encoder_threads(ex.thread_count, st.order.size() - position);
     auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
     std::vector<std::pair<std::string, std::string>> warnings;
+    std::optional<ImageFailure> failure;
     if (outcome) {
         st.succeeded.fetch_add(1);
         st.input_bytes.fetch_add(outcome->input_size);
@@ -98,20 +99,24 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
             warnings.emplace_back(name, std::move(text));
     } else {
         st.failed.fetch_add(1);
-        std::string message = outcome.error().message();
+        failure = ImageFailure::from(name, outcome.error());
         {
             std::lock_guard lock(st.errors_lock);
-            st.errors.emplace_back(name, std::move(message));
+            st.errors.push_back(*failure);
         }
         if (ex.pause_on_error) ex.pause->store(true);
     }
     const size_t current = st.completed.fetch_add(1) + 1;
     st.channel.first.send(ProgressUpdate{current, st.job.sources.size(), std::move(name),
-                                         st.succeeded.load(), st.failed.load(),
-                                         std::move(warnings)});
+                                         st.succeeded.load(), st.failed.load(), std::move(warnings),
+                                         std::move(failure)});
 }
 
 }  // namespace
+
+ImageFailure ImageFailure::from(std::string file_name, const ZintavelError& error) {
+    return {std::move(file_name), error.plain_text(), error.message()};
+}
 
 uint32_t tail_encoder_threads(size_t workers, size_t left) {
     // An encoder's thread count is fixed when it starts, so an image started
@@ -170,6 +175,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget);
         BatchContext context(job, memory_budget);
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
+        std::optional<ImageFailure> pending_failure;
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(*this)) {
                 result.cancelled = true;
@@ -179,8 +185,9 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             std::string name = report_file_name(source.path);
             if (progress)
                 progress(ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed,
-                                        std::move(pending)});
+                                        std::move(pending), std::move(pending_failure)});
             pending.clear();
+            pending_failure.reset();
             auto outcome = run_image_guarded(job, source, encoder, i, context);
             if (outcome) {
                 ++result.succeeded;
@@ -194,7 +201,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 }
             } else {
                 ++result.failed;
-                result.errors.emplace_back(std::move(name), outcome.error().message());
+                result.errors.push_back(ImageFailure::from(std::move(name), outcome.error()));
+                pending_failure = result.errors.back();
                 if (pause_on_error) pause->store(true);
             }
         }

@@ -1,5 +1,7 @@
 // The page shown when a batch has ended: its figures, its failed images and
-// what to do next.
+// what to do next. A batch with failures, or stopped part-way, leads with
+// that: a warning, how many of how many were processed, and its errors
+// open right below.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -20,6 +22,7 @@ struct ResultsActions {
 struct ResultsPage {
     GtkWidget* page = nullptr;  // navigation page, tag "results"
     GtkWidget* title = nullptr;
+    GtkWidget* summary = nullptr;  // "3 of 5 images processed, 2 failed"
     GtkWidget* errors_group = nullptr;
     GtkWidget* errors_expander = nullptr;
 };

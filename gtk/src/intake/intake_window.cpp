@@ -303,6 +303,10 @@ bool drop_text(WindowContext& context, const std::string& text) {
     return true;
 }
 
+void add_image_folder(WindowContext& context, const fs::path& folder) {
+    drop_folder(context, folder);
+}
+
 size_t intake_pending(WindowContext& context) {
     return intake_data(context).pending;
 }

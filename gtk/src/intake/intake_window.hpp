@@ -26,6 +26,8 @@ void install_image_drop(WindowContext& context);
 // true when it took the drop.
 bool drop_files(WindowContext& context, const std::vector<GFile*>& files);
 bool drop_text(WindowContext& context, const std::string& text);
+// A folder opened from outside, taken as a dropped one.
+void add_image_folder(WindowContext& context, const std::filesystem::path& folder);
 
 // Walks and downloads still running for the window (for tests).
 size_t intake_pending(WindowContext& context);
