@@ -1,8 +1,7 @@
 // The window's ways of taking in images: the "Add" file chooser, the output
 // folder chooser, pasting an image from the clipboard, and drops of files,
 // folders and web addresses on the Images page. Folder walks and downloads
-// run on worker threads; their results come back through a channel polled
-// on the main loop.
+// run on worker threads; each wakes the main loop when its result is in.
 #pragma once
 
 #include <gtk/gtk.h>
