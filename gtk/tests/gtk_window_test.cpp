@@ -294,7 +294,7 @@ TEST_F(GtkMainWindow, OutputSummaryListsOperationsAndImages) {
         if (ADW_IS_ACTION_ROW(wd) && compat::row_get_title(wd) == "Images to process")
             count = adw_action_row_get_subtitle(ADW_ACTION_ROW(wd));
     });
-    EXPECT_EQ(count, "1 images (2.0 KB)");
+    EXPECT_EQ(count, "1 image (2.0 KB)");
 
     *ui.state.job_config = JobConfig{};
     ui.state.job_config->resize_enabled = ui.state.job_config->compress_enabled =

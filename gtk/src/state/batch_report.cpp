@@ -70,7 +70,7 @@ ProgressTexts progress_texts(size_t current, size_t total, const std::string& fi
         total == 0 ? 0.0 : std::min(1.0, static_cast<double>(current) / static_cast<double>(total));
     t.bar = fmt::format("{}/{} - {}", current, total, file_name);
     t.value_text = fmt::format("Processing {} of {}: {}", current, total, file_name);
-    t.count = fmt::format("{} / {} images", current, total);
+    t.count = fmt::format("{} / {}", current, count_of(total, "image"));
     t.eta = current >= total ? std::string("Finishing up...")
                              : fmt::format("{} - {}", time_text, file_name);
     t.log_line = log_line_text(current, total, file_name, failure);

@@ -124,7 +124,7 @@ std::string images_to_process_text(const AppState& state) {
         const auto size = std::filesystem::file_size(p, ec);
         if (!ec) total += size;
     }
-    return fmt::format("{} images ({})", count, format_size(total));
+    return fmt::format("{} ({})", count_of(count, "image"), format_size(total));
 }
 
 }  // namespace zintavel::gtk
