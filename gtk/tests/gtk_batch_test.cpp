@@ -260,24 +260,14 @@ TEST_F(GtkBatchRun, FailuresLeadTheResultsToastAndLog) {
 }
 
 // A history.json that cannot be read once made the batch's entry vanish
-// without a word: the window says so, once, and leaves the file alone.
-TEST_F(GtkBatchRun, UnreadableHistoryIsSaidOnceAndLeftAlone) {
+// without a word: the batch's results say so, and the file is left alone.
+TEST_F(GtkBatchRun, UnreadableHistoryIsSaidAndLeftAlone) {
     const std::string broken = "[{\"timestamp\": ";
     write_config_file("history.json", broken);
     load({"a.png"});
-    const auto said = [&] {
-        size_t n = 0;
-        for (const auto& t : labels(overlay_))
-            n += t == kHistoryUnreadableText;
-        return n;
-    };
-    for (int run = 0; run < 2; ++run) {
-        fs::remove_all(photos_ / "processed");  // no "Files Already Exist" question
-        run_processing(host_);
-        ASSERT_TRUE(wait_for_results()) << run;
-        EXPECT_TRUE(testing::pump_until([&] { return said() == 1; })) << run;
-        compat::navigation_view_pop(nav_);
-    }
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+    EXPECT_TRUE(has(labels(nav_), kHistoryUnreadableText));
     std::ifstream in(config_dir() / "history.json");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
 }

@@ -239,7 +239,6 @@ TEST_F(GtkOnboarding, UnreadableSettingsAreReportedAndLeftAlone) {
     ASSERT_TRUE(testing::pump_until(
         [&] { return shows(window_context(w)->toast_overlay, kSettingsUnreadableText); }));
     EXPECT_EQ(toplevel("Welcome to Zintavel"), nullptr);
-    gtk_window_close(w);
     std::ifstream in(config_dir() / "config.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, broken);

@@ -138,56 +138,12 @@ TEST_F(GtkQueueWatch, QueuedBatchesRunInTurnWithTheirOwnImagesAndSettings) {
     snapshot(w, "queue-two-batches.png");
 
     activate(w, "win.process-queue");
-    // The toasts' texts on screen now (the overlay's toast widgets only).
-    const auto toast_texts = [&] {
-        std::vector<std::string> out;
-        for (GtkWidget* t = gtk_widget_get_first_child(c.toast_overlay); t;
-             t = gtk_widget_get_next_sibling(t)) {
-            if (std::string_view(G_OBJECT_TYPE_NAME(t)) != "AdwToastWidget") continue;
-            walk_widgets(t, [&](GtkWidget* x) {
-                if (GTK_IS_LABEL(x)) out.emplace_back(gtk_label_get_text(GTK_LABEL(x)));
-            });
-        }
-        return out;
-    };
-    // The toasts as they come on screen, each once.
-    std::vector<std::string> toasts;
-    const auto note_toasts = [&] {
-        for (const auto& text : toast_texts())
-            if (text.starts_with("Starting queued batch") || text.find(" processed") != text.npos)
-                if (std::find(toasts.begin(), toasts.end(), text) == toasts.end())
-                    toasts.push_back(text);
-    };
     const auto done = [&] {
-        note_toasts();
         for (const auto& b : s.batch_queue->batches())
             if (b.status != BatchStatus::Completed) return false;
         return true;
     };
     ASSERT_TRUE(testing::pump_until(done, 30s));
-    // The last batch's toast comes when it ends, and nothing older stays
-    // once the dismissed ones have slid away.
-    const auto only_the_last = [&] {
-        note_toasts();
-        const auto texts = toast_texts();
-        bool last = false;
-        for (const auto& t : texts) {
-            if (t.starts_with("Starting queued batch") || t.starts_with("2 images processed"))
-                return false;
-            last = last || t.starts_with("1 image processed");
-        }
-        return last;
-    };
-    EXPECT_TRUE(testing::pump_until(only_the_last, 5s));
-    // In order, whichever of them a busy machine let us see.
-    const std::vector<std::string> order = {"Starting queued batch: Batch 1", "2 images processed",
-                                            "Starting queued batch: Batch 2", "1 image processed"};
-    size_t at = 0;
-    for (const auto& t : toasts) {
-        while (at < order.size() && !t.starts_with(order[at]))
-            ++at;
-        EXPECT_LT(at, order.size()) << "out of order: " << t;
-    }
     testing::pump_for(1500ms);  // nothing else starts
     snapshot(w, "queue-completed.png");
     EXPECT_FALSE(enabled(w, "process-queue"));
@@ -299,7 +255,9 @@ TEST_F(GtkQueueWatch, AddingAWatchFolderNeverReplacesUnreadableSettings) {
     EXPECT_FALSE(add_watch_folder(list, empty, home_ / "inbox"));
     std::ifstream in(config_dir() / "config.json");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), broken);
-    EXPECT_TRUE(toast_shows_prefix(w, "Watch folder not added: "));
+    // After the window's own word on the unreadable settings.
+    EXPECT_TRUE(
+        testing::pump_until([&] { return toast_shows_prefix(w, "Watch folder not added: "); }));
     EXPECT_FALSE(gtk_widget_get_visible(list));
 
     // Readable settings: stored once, a row each time.

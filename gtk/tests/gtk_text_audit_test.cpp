@@ -47,7 +47,8 @@ TEST_F(GtkTextAudit, PagesAndDialogsShowNoInternalNames) {
 
     for (const auto& step : kWizardSteps) {
         show_step(c, step.id);
-        ASSERT_TRUE(testing::pump_until([&] { return c.state.wizard->current_step == step.index(); }));
+        ASSERT_TRUE(
+            testing::pump_until([&] { return c.state.wizard->current_step == step.index(); }));
         audit(testing::label_texts(GTK_WIDGET(w)), std::string(step.name));
     }
     struct Dialog {

@@ -62,7 +62,6 @@ struct RunHolder {
 };
 
 constexpr const char* kBatchToastKey = "zintavel-batch-toast";
-constexpr const char* kHistoryToldKey = "zintavel-history-unreadable-told";
 
 config::AppConfig settings_or_default() {
     auto loaded = storage::ConfigStore().load();
@@ -96,7 +95,9 @@ uint64_t unix_now() {
 
 // The batch's history entry, with the identities of its outputs; also
 // for a batch cancelled part-way, which is marked interrupted.
-storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Done& done) {
+// `recorded` is false when the history could not be read or written.
+storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Done& done,
+                                     bool& recorded) {
     ProcessingJob folders;
     folders.input_dir = run.input_dir;
     folders.output_dir = run.output_dir;
@@ -105,17 +106,8 @@ storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Don
     entry.outputs = std::move(done.identities);
     entry.interrupted = done.result.cancelled;
     const storage::HistoryStore store;
-    if (!store.add(entry, 50, 30)) {
-        // Said once per window; later batches fail the same way.
-        GtkWindow* window = run.window_gone ? nullptr : run.host.window;
-        if (window && !g_object_get_data(G_OBJECT(window), kHistoryToldKey)) {
-            g_object_set_data(G_OBJECT(window), kHistoryToldKey, GINT_TO_POINTER(1));
-            AdwToast* t = compat::toast_new(kHistoryUnreadableText);
-            adw_toast_set_timeout(t, 0);  // until dismissed: said only once
-            compat::toast_overlay_add(run.host.toast_overlay, t);
-        }
-        return entry;
-    }
+    recorded = store.add(entry, 50, 30).has_value();
+    if (!recorded) return entry;
     const config::AppConfig settings = settings_or_default();
     (void)store.prune(settings.history_max_entries, settings.history_max_days);
     return entry;
@@ -131,7 +123,7 @@ UndoCount undo_entry(const storage::HistoryEntry& entry, const TrashFunction& tr
 }
 
 void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& result,
-                  const storage::HistoryEntry& entry) {
+                  const storage::HistoryEntry& entry, bool recorded) {
     const BatchHost& host = run->host;
     const fs::path output_dir = run->output_dir;
     ResultsActions actions;
@@ -141,7 +133,8 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     actions.process_another = host.process_another;
     actions.save_preset = host.save_preset;
     actions.add_to_queue = host.add_to_queue;
-    const ResultsPage page = build_results_page(result, std::move(actions));
+    const ResultsPage page = build_results_page(result, std::move(actions),
+                                                recorded ? std::string() : kHistoryUnreadableText);
     compat::navigation_view_push(host.nav_view, page.page);
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
     if (host.set_running) host.set_running(false);
@@ -214,12 +207,13 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
                        [&](ProcessingMessage::Done& d) {
                            ended = true;
                            end_run(*run);
-                           const auto entry = record_history(*run, d);
+                           bool recorded = true;
+                           const auto entry = record_history(*run, d, recorded);
                            if (run->closing) {
                                if (run->close_then) run->close_then();
                                return;
                            }
-                           show_results(run, d.result, entry);
+                           show_results(run, d.result, entry, recorded);
                        },
                        [&](ProcessingMessage::Error& e) {
                            ended = true;
@@ -300,9 +294,8 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     if (settings.pause_on_error)
         timeout_add(200, [weak = std::weak_ptr<BatchRun>(run)] {
             auto r = weak.lock();
-            if (!r || r->ended) return false;
-            show_pause_on_error(*r);
-            return true;
+            // Drains first, so the pause names the image it stopped for.
+            return r && !r->ended && poll_run(r);
         });
 }
 
@@ -385,8 +378,6 @@ void show_batch_toast(GtkWidget* overlay, AdwToast* toast) {
     }
     if (auto* shown = get_data<Ref<AdwToast>>(overlay, kBatchToastKey); shown && *shown)
         adw_toast_dismiss(shown->get());
-    // Shown at once, ahead of any older toast still waiting its turn.
-    adw_toast_set_priority(toast, ADW_TOAST_PRIORITY_HIGH);
     set_data(overlay, kBatchToastKey, Ref<AdwToast>::ref(toast));
     compat::toast_overlay_add(overlay, toast);
 }

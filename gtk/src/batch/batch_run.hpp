@@ -53,8 +53,8 @@ bool batch_running(GtkWindow* window);
 // and nothing done, when no batch runs.
 bool finish_batch_before_close(GtkWindow* window, std::function<void()> then);
 
-// Toasts about batches and the queue: each shows at once and replaces the
-// window's previous one, so none is stale or waits behind an older one.
+// Toasts about batches and the queue: each replaces the window's previous
+// one, so none is stale or waits behind an older one.
 // Takes the floating toast.
 void show_batch_toast(GtkWidget* toast_overlay, AdwToast* toast);
 

@@ -32,7 +32,8 @@ GtkWidget* action_row(const char* title, const char* subtitle, const char* icon,
 
 }  // namespace
 
-ResultsPage build_results_page(const BatchResult& result, ResultsActions actions) {
+ResultsPage build_results_page(const BatchResult& result, ResultsActions actions,
+                               const std::string& notice) {
     ResultsPage p;
     const ResultStats stats = result_stats(result);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
@@ -59,6 +60,13 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
     gtk_widget_set_halign(p.summary, GTK_ALIGN_CENTER);
     gtk_widget_set_visible(p.summary, attention);
     gtk_box_append(GTK_BOX(content), p.summary);
+    if (!notice.empty()) {
+        GtkWidget* line = gtk_label_new(notice.c_str());
+        gtk_label_set_wrap(GTK_LABEL(line), TRUE);
+        gtk_label_set_justify(GTK_LABEL(line), GTK_JUSTIFY_CENTER);
+        gtk_widget_add_css_class(line, "warning");
+        gtk_box_append(GTK_BOX(content), line);
+    }
 
     // The failed images come first, open: they are what needs a look.
     p.errors_group = compat::preferences_group_new("Errors", nullptr);

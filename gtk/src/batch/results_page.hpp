@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 
 #include "engine/executor.hpp"
 
@@ -27,6 +28,9 @@ struct ResultsPage {
     GtkWidget* errors_expander = nullptr;
 };
 
-ResultsPage build_results_page(const BatchResult& result, ResultsActions actions);
+// `notice`: a line about the batch beyond its images (its history entry
+// could not be written), shown under the title; "" for none.
+ResultsPage build_results_page(const BatchResult& result, ResultsActions actions,
+                               const std::string& notice = {});
 
 }  // namespace zintavel::gtk

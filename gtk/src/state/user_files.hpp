@@ -17,7 +17,8 @@ inline constexpr const char* kSessionUnreadableText =
 // session.json is a link: never replaced by a file of our own.
 inline constexpr const char* kSessionLinkText =
     "session.json is a link, so the window's state is not saved: the link stays as it is.";
-// history.json: the batch has no entry, so Undo cannot take it back.
+// history.json: the batch has no entry, so Undo cannot take it back; said
+// on that batch's results page.
 inline constexpr const char* kHistoryUnreadableText =
     "The history (history.json) could not be read or written, so this batch was not "
     "recorded and cannot be undone.";

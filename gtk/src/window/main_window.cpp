@@ -137,12 +137,8 @@ void run_version_check(WindowContext& context) {
 // Says once, as the window opens, which of the user's files could not be
 // read and what that means; the saves above then leave them alone.
 void report_unreadable_user_files(const WindowContext& context) {
-    // They stay until dismissed: each is said only this once.
-    const auto say = [&](const char* text) {
-        AdwToast* t = compat::toast_new(text);
-        adw_toast_set_timeout(t, 0);
-        compat::toast_overlay_add(context.toast_overlay, t);
-    };
+    // Said only this once, so given time to be read.
+    const auto say = [&](const char* text) { context.toast(text, 10); };
     const storage::SessionStore session;
     std::error_code ec;
     if (std::filesystem::is_symlink(session.path(), ec))
