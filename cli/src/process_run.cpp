@@ -78,8 +78,8 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     s += "  Output:    " + display_path(in.output_dir) + "\n";
     if (!r.errors.empty()) {
         s += "\nErrors:\n";
-        for (const auto& [file, message] : r.errors)
-            s += "  " + file + " - " + message + "\n";
+        for (const auto& failure : r.errors)
+            s += "  " + failure.file_name + " - " + failure.text() + "\n";
     }
     console.out << s;
     console.out.flush();

@@ -173,8 +173,8 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
         return;
     }
     if (result->failed > 0) {
-        for (const auto& [file, message] : result->errors)
-            console.err << "  Failed: " << file << " - " << message << "\n";
+        for (const auto& failure : result->errors)
+            console.err << "  Failed: " << failure.file_name << " - " << failure.text() << "\n";
     } else {
         console.out << "  Processed: " << format_bytes(result->total_input_bytes) << " -> "
                     << format_bytes(result->total_output_bytes) << "\n";

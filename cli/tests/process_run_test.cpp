@@ -78,7 +78,8 @@ struct FakeRun {
                 cb(ProgressUpdate{
                     i + 1, job.sources.size(), display_path(job.sources[i].path.filename()), 0, 0,
                     i < update_warnings.size() ? update_warnings[i]
-                                               : decltype(update_warnings)::value_type{}});
+                                               : decltype(update_warnings)::value_type{},
+                    std::nullopt});
             return result;
         };
         s.add_history = [&](HistoryEntry e, size_t n, uint32_t days) -> Result<void> {
@@ -109,7 +110,7 @@ TEST(ProcessRun, SummaryWithFailuresAndHistoryEntry) {
     f.result.total = 3;
     f.result.succeeded = 2;
     f.result.failed = 1;
-    f.result.errors = {{"c.gif", "Failed to load image 'c.gif': bad"}};
+    f.result.errors = {{"c.gif", "Not an image file", "Failed to load image 'c.gif': bad"}};
     f.result.output_files = {"/o/a.jpg", "/o/b.png"};
     f.result.outputs = {{"/o/a.jpg", 1, 2, 3, 4}, {"/o/b.png", 1, 5, 6, 7}};
     f.result.total_input_bytes = 1000;
@@ -130,7 +131,7 @@ TEST(ProcessRun, SummaryWithFailuresAndHistoryEntry) {
               "  Time:      1.5s\n"
               "  Output:    out/relative\n"
               "\nErrors:\n"
-              "  c.gif - Failed to load image 'c.gif': bad\n");
+              "  c.gif - Not an image file (Failed to load image 'c.gif': bad)\n");
 
     ASSERT_EQ(f.history.size(), 1u);
     const HistoryEntry& e = f.history[0];

@@ -153,10 +153,13 @@ TEST_F(NewImage, TakenAgainOnlyAfterItChanged) {
     std::ofstream(image) << "first half";
     result_.total = 1;
     result_.failed = 1;
-    result_.errors = {{"two.jpg", "Failed to load image: truncated"}};
+    result_.errors = {
+        {"two.jpg", "The file is damaged or incomplete", "Failed to load image: truncated"}};
     handle(image);
     EXPECT_EQ(out_.str(), "New image: " + image.string() + "\n");
-    EXPECT_EQ(err_.str(), "  Failed: two.jpg - Failed to load image: truncated\n");
+    EXPECT_EQ(err_.str(),
+              "  Failed: two.jpg - The file is damaged or incomplete (Failed to load image: "
+              "truncated)\n");
     handle(image);
     EXPECT_EQ(jobs_.size(), 1u);
 

@@ -79,7 +79,11 @@ TEST_F(Executor, OneByOneReportsBeforeEachImage) {
     EXPECT_EQ(r->succeeded, 2u);
     EXPECT_EQ(r->failed, 1u);
     ASSERT_EQ(r->errors.size(), 1u);
-    EXPECT_EQ(r->errors[0].first, "gone0.png");
+    EXPECT_EQ(r->errors[0].file_name, "gone0.png");
+    EXPECT_EQ(r->errors[0].problem, "The file or folder no longer exists");
+    // The last image's failure has no update after it: only the result has it.
+    for (const auto& u : seen)
+        EXPECT_FALSE(u.failure);
     EXPECT_EQ(r->output_files.size(), 2u);
     EXPECT_GT(r->total_output_bytes, 0u);
 }
@@ -106,6 +110,15 @@ TEST_F(Executor, PoolReportsAfterEachImageWithCounts) {
     EXPECT_EQ(r->failed, 2u);
     EXPECT_EQ(r->errors.size(), 2u);
     EXPECT_FALSE(r->cancelled);
+    // Each update names its own image's failure, so a log can say which failed.
+    size_t failures = 0;
+    for (const auto& u : seen) {
+        if (!u.failure) continue;
+        ++failures;
+        EXPECT_EQ(u.failure->file_name, u.file_name);
+        EXPECT_EQ(u.failure->problem, "The file or folder no longer exists");
+    }
+    EXPECT_EQ(failures, 2u);
 }
 
 // Per-image warnings used to go straight to standard error from the engine,
@@ -375,9 +388,9 @@ TEST_F(Executor, MemoryBudgetQueuesImagesAndFailsOnlyOneThatCannotFit) {
         EXPECT_EQ(r->succeeded, 12u);
         ASSERT_EQ(r->failed, with_huge ? 1u : 0u);
         if (!with_huge) continue;
-        EXPECT_EQ(r->errors[0].first, "huge.png");
-        EXPECT_NE(r->errors[0].second.find("more than the"), std::string::npos)
-            << r->errors[0].second;
+        EXPECT_EQ(r->errors[0].file_name, "huge.png");
+        EXPECT_NE(r->errors[0].message.find("more than the"), std::string::npos)
+            << r->errors[0].message;
         EXPECT_FALSE(fs::exists(job_.output_dir / "huge.avif"));
     }
 }
@@ -405,8 +418,8 @@ TEST_F(Executor, ReportKeepsTheUsersOrder) {
     std::vector<std::string> outputs, errors, expected_outputs, expected_errors;
     for (const auto& f : r->output_files)
         outputs.push_back(fs::path(f).filename().string());
-    for (const auto& [name, message] : r->errors)
-        errors.push_back(name);
+    for (const auto& failure : r->errors)
+        errors.push_back(failure.file_name);
     for (const auto& s : job_.sources) {
         const std::string stem = s.path.stem().string();
         if (stem.starts_with("gone"))

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -486,6 +487,7 @@ TEST(Loader, PixelCeilingIsCheckedFromTheHeader) {
     ASSERT_FALSE(huge_png);
     EXPECT_EQ(reason_of(huge_png),
               "Image of 40000x40000 pixels exceeds the memory limit of 512 MiB");
+    EXPECT_EQ(huge_png.error().plain_text(), "Not enough memory for an image this large");
     auto huge_gif = decode(fixtures::encode_gif(65535, 65535, palette, one), ImageFormat::Gif);
     ASSERT_FALSE(huge_gif);
     EXPECT_NE(reason_of(huge_gif).find("exceeds the memory limit"), std::string::npos);
@@ -535,12 +537,19 @@ TEST(Loader, BrokenFilesFailWithTheDecodersReason) {
         ASSERT_TRUE(decode(v.file, v.format));
         Bytes truncated(v.file.begin(), v.file.begin() + static_cast<ptrdiff_t>(v.file.size() / 2));
         Bytes garbage(v.file.size(), 0x5A);
-        for (const Bytes& broken : {Bytes{}, truncated, garbage}) {
+        // A person reads what is wrong with the file, not the decoder's text.
+        const std::pair<Bytes, const char*> broken_files[] = {
+            {Bytes{}, "Not an image file"},
+            {truncated, "The file is damaged or incomplete"},
+            {garbage, "Not an image file"},
+        };
+        for (const auto& [broken, plain] : broken_files) {
             auto got = decode(broken, v.format);
             ASSERT_FALSE(got);
             ASSERT_TRUE(got.error().is<ZintavelError::ImageLoad>());
             EXPECT_FALSE(reason_of(got).empty());
             EXPECT_EQ(got.error().message().rfind("Failed to load image 'in.x': ", 0), 0u);
+            EXPECT_EQ(got.error().plain_text(), plain);
         }
     }
 }
@@ -640,6 +649,29 @@ TEST_F(LoaderFiles, ChoosesTheDecoderByExtensionOnly) {
         ASSERT_FALSE(r) << name;
         EXPECT_TRUE(r.error().is<ZintavelError::ImageLoad>()) << name;
     }
+    // A text file named .jpg is no image; a truncated one is damaged.
+    auto text = ImageLoader{}.load_pixels(write("notes.jpg", Bytes{'n', 'o', 't', 'e', 's'}));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().plain_text(), "Not an image file");
+}
+
+// Errors other than loading also read in plain words, never with paths or
+// library text: both programs show these first.
+TEST(ErrorPlainText, EveryKindHasPlainWords) {
+    const std::pair<ZintavelError, const char*> cases[] = {
+        {ZintavelError::io_errno(ENOSPC), "Not enough space on the disk"},
+        {ZintavelError::io_errno(EACCES), "No permission to read or write this file"},
+        {ZintavelError::io_errno(EIO), "The file could not be read or written"},
+        {ZintavelError::Processing{"output", "out of memory"},
+         "Not enough memory for an image this large"},
+        {ZintavelError::Processing{"adjustments", "Cannot allocate memory"},
+         "Not enough memory for an image this large"},
+        {ZintavelError::Processing{"resize", "bad dimensions"}, "The image could not be processed"},
+        {ZintavelError::UnsupportedFormat{"xyz"}, "This image format is not supported"},
+        {ZintavelError::OutputExists{"/o/a.jpg"}, "A file of the output's name already exists"},
+    };
+    for (const auto& [error, plain] : cases)
+        EXPECT_EQ(error.plain_text(), plain) << error.message();
 }
 
 TEST_F(LoaderFiles, SystemErrorsCarryTheSystemText) {
@@ -648,6 +680,7 @@ TEST_F(LoaderFiles, SystemErrorsCarryTheSystemText) {
     EXPECT_EQ(missing.error().message(), "Failed to load image '" +
                                              display_path(dir_ / "none.png") +
                                              "': No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().plain_text(), "The file could not be read");
     std::filesystem::create_directory(dir_ / "folder.png");
     auto folder = ImageLoader{}.load_pixels(dir_ / "folder.png");
     ASSERT_FALSE(folder);

@@ -164,7 +164,8 @@ TEST_F(BatchWorkerTest, PoolCountsRiseInCompletionOrderAndFailuresAreListed) {
     EXPECT_EQ(done.succeeded, 6u);
     EXPECT_EQ(done.failed, 1u);
     ASSERT_EQ(done.errors.size(), 1u);
-    EXPECT_EQ(done.errors[0].first, "broken.png");
+    EXPECT_EQ(done.errors[0].file_name, "broken.png");
+    EXPECT_EQ(done.errors[0].problem, "Not an image file");
     EXPECT_GT(done.total_input_bytes, 0u);
 }
 

@@ -122,7 +122,10 @@ TEST_F(GtkWindowActions, ExternalFilesSkipMissingAndKnownOnes) {
     const std::string text = a.string() + "\n" + (home_ / "gone.png").string();
     act(w, "load-external-files", g_variant_new_string(text.c_str()));
     EXPECT_EQ(ui.state.loaded_files->size(), 1u);
-    EXPECT_TRUE(toast_shown(ui, "0 images added from file manager"));
+    // Nothing new: no "0 images added", but that it was there already, and
+    // the missing path named.
+    EXPECT_TRUE(toast_shown(ui, "The image was already in the list"));
+    EXPECT_TRUE(toast_shown(ui, "Not an image or folder: gone.png"));
     EXPECT_EQ(ui.state.wizard->current_step, 1u);
     EXPECT_EQ(compat::navigation_view_get_visible_page(ui.nav_view), ui.pages.images.root);
 

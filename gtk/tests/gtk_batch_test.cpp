@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "batch/batch_run.hpp"
 #include "compat/navigation_view.hpp"
@@ -13,6 +14,7 @@
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
 #include "state/batch_report.hpp"
+#include "state/user_files.hpp"
 #include "storage/history_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
@@ -174,6 +176,102 @@ TEST_F(GtkBatchRun, RunsToResultsRecordsHistoryAndUndoes) {
     EXPECT_TRUE(fs::exists(photos_ / "a.jpg"));  // sources untouched
 }
 
+// A batch where images failed once ended on a green check and "Processing
+// Complete", its errors folded away below the fold, raw decoder text in them
+// and "Done" in the log for the failed image.
+TEST_F(GtkBatchRun, FailuresLeadTheResultsToastAndLog) {
+    load({"a.jpg", "b.png", "c.jpg"});
+    std::ofstream(photos_ / "fake.jpg") << "not a picture at all";
+    std::string jpeg;
+    ASSERT_TRUE(testing::write_test_image(photos_ / "whole.jpg", 400, 300));
+    {
+        std::ifstream in(photos_ / "whole.jpg", std::ios::binary);
+        jpeg.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(photos_ / "cut.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 3);
+    state_.loaded_files->push_back(photos_ / "fake.jpg");
+    state_.loaded_files->push_back(photos_ / "cut.jpg");
+    steps::refresh_images_view(images_.stack, state_);
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+
+    const auto shown = labels(nav_);
+    EXPECT_FALSE(has(shown, "Processing Complete"));
+    EXPECT_TRUE(has(shown, "Processing Finished with Errors"));
+    EXPECT_TRUE(has(shown, "3 of 5 images processed, 2 failed"));
+    EXPECT_EQ(subtitle_, "Processing Finished with Errors");
+    // The warning sign, not the check.
+    bool warning = false, check = false;
+    walk_widgets(nav_, [&](GtkWidget* w) {
+        if (!GTK_IS_IMAGE(w) ||
+            (!gtk_widget_has_css_class(w, "warning") && !gtk_widget_has_css_class(w, "success")))
+            return;
+        const char* icon = gtk_image_get_icon_name(GTK_IMAGE(w));
+        warning = warning || (icon && std::string_view(icon) == "dialog-warning-symbolic");
+        check = check || (icon && std::string_view(icon) == "emblem-ok-symbolic");
+    });
+    EXPECT_TRUE(warning);
+    EXPECT_FALSE(check);
+
+    // The errors are open, in plain words, and come before the figures.
+    GtkWidget* expander = nullptr;
+    walk_widgets(nav_, [&](GtkWidget* w) {
+        if (ADW_IS_EXPANDER_ROW(w)) expander = w;
+    });
+    ASSERT_TRUE(expander);
+    EXPECT_TRUE(adw_expander_row_get_expanded(ADW_EXPANDER_ROW(expander)));
+    std::map<std::string, std::string> rows;
+    walk_widgets(expander, [&](GtkWidget* w) {
+        if (ADW_IS_ACTION_ROW(w))
+            rows[adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w))] =
+                adw_action_row_get_subtitle(ADW_ACTION_ROW(w));
+    });
+    EXPECT_EQ(rows["fake.jpg"], "Not an image file");
+    EXPECT_EQ(rows["cut.jpg"], "The file is damaged or incomplete");
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(expander); }));
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t top;
+    ASSERT_TRUE(gtk_widget_compute_point(expander, GTK_WIDGET(window_), &origin, &top));
+    EXPECT_LT(top.y, 700.0f / 2);  // in view, in the window's upper half
+
+    // The toast counts the failures; the log says which image failed and why.
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return has(labels(overlay_), "3 of 5 images processed, 2 failed"); }));
+    bool logged = false;
+    for (const auto& line : shown) {
+        EXPECT_FALSE(line.find("fake.jpg - Done") != std::string::npos) << line;
+        logged = logged || (line.find("fake.jpg - Failed: Not an image file") != std::string::npos);
+    }
+    EXPECT_TRUE(logged);
+    ASSERT_EQ(notifications_.size(), 1u);
+    EXPECT_NE(notifications_[0].find("3 of 5 images processed, 2 failed"), std::string::npos);
+
+    if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
+        testing::pump_for(1000ms);
+        testing::save_snapshot_png(GTK_WIDGET(window_),
+                                   fs::path(dir) / "results-failures-light.png");
+        AdwStyleManager* style = adw_style_manager_get_default();
+        adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_FORCE_DARK);
+        testing::pump_for(1000ms);
+        testing::save_snapshot_png(GTK_WIDGET(window_),
+                                   fs::path(dir) / "results-failures-dark.png");
+        adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
+    }
+}
+
+// A history.json that cannot be read once made the batch's entry vanish
+// without a word: the batch's results say so, and the file is left alone.
+TEST_F(GtkBatchRun, UnreadableHistoryIsSaidAndLeftAlone) {
+    const std::string broken = "[{\"timestamp\": ";
+    write_config_file("history.json", broken);
+    load({"a.png"});
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+    EXPECT_TRUE(has(labels(nav_), kHistoryUnreadableText));
+    std::ifstream in(config_dir() / "history.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+}
+
 TEST_F(GtkBatchRun, SettingsAskForSoundAndFolder) {
     write_config_file("config.json",
                       R"({"notify_on_completion": false, "play_completion_sound": true,
@@ -251,7 +349,7 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     ASSERT_TRUE(wait_for_results());
     const auto shown = labels(nav_);
     EXPECT_TRUE(has(shown, "2 images"));
-    EXPECT_TRUE(has(shown, "1 errors occurred"));
+    EXPECT_TRUE(has(shown, "1 error occurred"));
     EXPECT_TRUE(has(shown, "a.png"));
 }
 

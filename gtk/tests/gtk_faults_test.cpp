@@ -116,7 +116,10 @@ TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
     EXPECT_EQ(main_windows(), 1u);
 }
 
-TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
+// Opening from the command line or a file manager: images and folders come
+// in (a folder as a dropped one), anything else is named in one toast, and
+// no source the program cannot know is named.
+TEST_F(GtkShellFaults, OpenTakesImagesAndFoldersAndJumpsToImages) {
     GtkApplication* app = testing::test_application();
     ASSERT_EQ(find_main_window(app), nullptr);
     const auto jpg = make_file("a.JPG"), tiff = make_file("b.TIFF");
@@ -136,15 +139,37 @@ TEST_F(GtkShellFaults, OpenKeepsImageFilesAndJumpsToImages) {
     EXPECT_EQ(*ui.state.loaded_files, (std::vector<std::filesystem::path>{jpg, tiff}));
     EXPECT_EQ(ui.state.wizard->current_step, 1u);
     EXPECT_TRUE(ui.state.wizard->visited[1]);
+    // One toast each, in turn.
     EXPECT_TRUE(testing::pump_until([&] {
-        return contains(shown_texts(ui.toast_overlay), "2 images added from file manager");
+        return contains(shown_texts(ui.toast_overlay), "Not images or folders: notes.txt, noext");
     }));
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return contains(shown_texts(ui.toast_overlay), "2 images added"); }));
 
     // The same files again add nothing, and say so.
     GFile* again[] = {g_file_new_for_path(jpg.c_str())};
     g_application_open(G_APPLICATION(app), again, 1, "");
     g_object_unref(again[0]);
     EXPECT_EQ(ui.state.loaded_files->size(), 2u);
+    EXPECT_TRUE(testing::pump_until([&] {
+        return contains(shown_texts(ui.toast_overlay), "The image was already in the list");
+    }));
+
+    // A folder brings its images, walked off the main loop.
+    const auto album = home_ / "album";
+    std::filesystem::create_directories(album);
+    std::ofstream(album / "c.png") << "x";
+    std::ofstream(album / "d.jpg") << "x";
+    std::ofstream(album / "readme.txt") << "x";
+    GFile* folder[] = {g_file_new_for_path(album.c_str())};
+    g_application_open(G_APPLICATION(app), folder, 1, "");
+    g_object_unref(folder[0]);
+    ASSERT_TRUE(testing::pump_until([&] { return ui.state.loaded_files->size() == 4u; }));
+    const auto& loaded = *ui.state.loaded_files;
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), album / "c.png"), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), album / "d.jpg"), loaded.end());
+    for (const auto& text : shown_texts(ui.toast_overlay))
+        EXPECT_EQ(text.find("file manager"), std::string::npos) << text;
 }
 
 TEST_F(GtkShellFaults, OutsideTextIsNeverMarkup) {

@@ -8,6 +8,7 @@
 
 #include "compat/navigation_view.hpp"
 #include "gtk_dialogs_support.hpp"
+#include "state/user_files.hpp"
 #include "storage/config_store.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"
@@ -228,18 +229,16 @@ TEST_F(GtkOnboarding, SecondStartShowsNothingAndSkipEndsTheTour) {
     EXPECT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
 }
 
-// An unreadable config.json: the welcome shows, and neither it nor the tour
-// writes over the file.
-TEST_F(GtkOnboarding, UnreadableSettingsAreLeftAlone) {
+// An unreadable config.json once brought the first-run welcome: now the
+// window says which file it could not read, greets no one, and does not
+// write over the file.
+TEST_F(GtkOnboarding, UnreadableSettingsAreReportedAndLeftAlone) {
     const std::string broken = "{\"first_run_complete\": ";
     write_config_file("config.json", broken);
     GtkWindow* w = open_window(false);
-    GtkWidget* welcome = nullptr;
     ASSERT_TRUE(testing::pump_until(
-        [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
-    gtk_window_close(GTK_WINDOW(welcome));
-    ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
-    testing::click_button(tour_popover(w), "Skip Tour");
+        [&] { return shows(window_context(w)->toast_overlay, kSettingsUnreadableText); }));
+    EXPECT_EQ(toplevel("Welcome to Zintavel"), nullptr);
     std::ifstream in(config_dir() / "config.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, broken);

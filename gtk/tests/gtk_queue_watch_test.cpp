@@ -255,7 +255,9 @@ TEST_F(GtkQueueWatch, AddingAWatchFolderNeverReplacesUnreadableSettings) {
     EXPECT_FALSE(add_watch_folder(list, empty, home_ / "inbox"));
     std::ifstream in(config_dir() / "config.json");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), broken);
-    EXPECT_TRUE(toast_shows_prefix(w, "Watch folder not added: "));
+    // After the window's own word on the unreadable settings.
+    EXPECT_TRUE(
+        testing::pump_until([&] { return toast_shows_prefix(w, "Watch folder not added: "); }));
     EXPECT_FALSE(gtk_widget_get_visible(list));
 
     // Readable settings: stored once, a row each time.

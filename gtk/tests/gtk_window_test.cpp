@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/app.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
+#include "state/user_files.hpp"
 #include "storage/config_store.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
@@ -154,6 +156,54 @@ TEST_F(GtkMainWindow, OpensMaximisedWhenRecorded) {
     EXPECT_EQ(after.window_height, 600);
 }
 
+// A session.json the window cannot use was once replaced silently by a
+// fresh file, and a linked one by a regular file: now each is reported once
+// and left as it is.
+TEST_F(GtkMainWindow, UnusableSessionIsReportedAndLeftAlone) {
+    const auto path = config_dir() / "session.json";
+    const auto elsewhere = home_ / "kept-session.json";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"corrupt", [&] { std::ofstream(path) << "{\"current_step\": "; }, kSessionUnreadableText},
+        {"not UTF-8", [&] { std::ofstream(path) << "{\"last_input_dir\": \"\xff\"}"; },
+         kSessionUnreadableText},
+        {"a link",
+         [&] {
+             std::ofstream(elsewhere) << "{\"window_width\": 1000}";
+             std::filesystem::create_symlink(elsewhere, path);
+         },
+         kSessionLinkText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(config_dir());
+        c.make();
+        const auto read = [](const std::filesystem::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string before = read(path);
+        GtkWindow* w = open_window();
+        const auto& ui = ui_of(w);
+        EXPECT_TRUE(testing::pump_until([&] {
+            bool found = false;
+            walk_widgets(ui.toast_overlay, [&](GtkWidget* x) {
+                found = found || (GTK_IS_LABEL(x) &&
+                                  c.said == std::string_view(gtk_label_get_text(GTK_LABEL(x))));
+            });
+            return found;
+        }));
+        gtk_window_set_default_size(w, 1111, 777);
+        gtk_window_close(w);  // saves the session, or not, at once
+        EXPECT_EQ(read(path), before);
+        EXPECT_EQ(std::filesystem::is_symlink(path), std::string_view(c.what) == "a link");
+    }
+}
+
 TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
     GtkWindow* w = open_window();
     const auto& ui = ui_of(w);
@@ -244,7 +294,7 @@ TEST_F(GtkMainWindow, OutputSummaryListsOperationsAndImages) {
         if (ADW_IS_ACTION_ROW(wd) && compat::row_get_title(wd) == "Images to process")
             count = adw_action_row_get_subtitle(ADW_ACTION_ROW(wd));
     });
-    EXPECT_EQ(count, "1 images (2.0 KB)");
+    EXPECT_EQ(count, "1 image (2.0 KB)");
 
     *ui.state.job_config = JobConfig{};
     ui.state.job_config->resize_enabled = ui.state.job_config->compress_enabled =

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
@@ -49,6 +50,74 @@ std::string ZintavelError::message() const {
             },
             [](const Preset& e) { return "Preset error: " + e.text; },
             [](const Config& e) { return "Configuration error: " + e.text; },
+        },
+        value());
+}
+
+namespace {
+
+bool mentions_memory(std::string_view text) {
+    return text.find("out of memory") != std::string_view::npos ||
+           text.find("Out of memory") != std::string_view::npos ||
+           text.find("Cannot allocate memory") != std::string_view::npos ||
+           text.find("memory limit") != std::string_view::npos;
+}
+
+constexpr const char* kTooLarge = "Not enough memory for an image this large";
+
+std::string io_plain_text(int os_error) {
+    switch (os_error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "Not enough space on the disk";
+        case EACCES:
+        case EPERM:
+            return "No permission to read or write this file";
+        case EROFS:
+            return "The output folder is read-only";
+        case ENOENT:
+            return "The file or folder no longer exists";
+        case ENOMEM:
+            return kTooLarge;
+        default:
+            return "The file could not be read or written";
+    }
+}
+
+}  // namespace
+
+std::string ZintavelError::plain_text() const {
+    using Cause = ZintavelErrorVariants::LoadCause;
+    return std::visit(
+        overloaded{
+            [](const ImageLoad& e) -> std::string {
+                switch (e.cause) {
+                    case Cause::NotAnImage:
+                        return "Not an image file";
+                    case Cause::Unreadable:
+                        return "The file could not be read";
+                    case Cause::TooLarge:
+                        return kTooLarge;
+                    case Cause::Damaged:
+                        break;
+                }
+                return mentions_memory(e.reason) ? kTooLarge : "The file is damaged or incomplete";
+            },
+            [](const UnsupportedFormat&) -> std::string {
+                return "This image format is not supported";
+            },
+            [](const Io& e) -> std::string {
+                if (e.os_error == 0 && mentions_memory(e.text)) return kTooLarge;
+                return io_plain_text(e.os_error);
+            },
+            [](const OutputExists&) -> std::string {
+                return "A file of the output's name already exists";
+            },
+            [](const Processing& e) -> std::string {
+                return mentions_memory(e.message) ? kTooLarge : "The image could not be processed";
+            },
+            [](const Preset&) -> std::string { return "The preset could not be used"; },
+            [](const Config&) -> std::string { return "The settings could not be used"; },
         },
         value());
 }

@@ -13,9 +13,12 @@
 namespace zintavel {
 
 struct ZintavelErrorVariants {
+    // Why an image could not be loaded, as far as the loader can tell.
+    enum class LoadCause { Damaged, NotAnImage, Unreadable, TooLarge };
     struct ImageLoad {
         std::filesystem::path path;
         std::string reason;
+        LoadCause cause = LoadCause::Damaged;
     };
     struct UnsupportedFormat {
         std::string text;
@@ -55,6 +58,10 @@ class ZintavelError : public VariantRecord<ZintavelErrorVariants> {
     static ZintavelError last_os_error();
 
     std::string message() const;
+    // The same in plain words for a person, without paths or library text:
+    // "Not an image file", "The file is damaged or incomplete". Both
+    // programs show it first and keep message() as the detail.
+    std::string plain_text() const;
 
     friend bool operator==(const ZintavelError& a, const ZintavelError& b) {
         return a.message() == b.message() && a.value().index() == b.value().index();

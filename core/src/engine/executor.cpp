@@ -84,7 +84,7 @@ struct PoolState {
     // whatever order the images ran and finished in.
     std::vector<std::pair<size_t, std::string>> outputs;
     std::set<std::string> reported;  // absolute output paths reported
-    std::vector<std::pair<size_t, std::pair<std::string, std::string>>> errors;
+    std::vector<std::pair<size_t, ImageFailure>> errors;
     // Workers send, the calling thread receives; the last worker to finish
     // closes the sending end.
     std::pair<Sender<ProgressUpdate>, Receiver<ProgressUpdate>> channel =
@@ -113,6 +113,7 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
     auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
     std::vector<std::pair<std::string, std::string>> warnings;
     ProgressUpdate update;
+    std::optional<ImageFailure> failure;
     {
         std::lock_guard lock(st.record_lock);
         st.running.fetch_sub(1);
@@ -128,11 +129,12 @@ void pooled_image_task(size_t index, size_t position, const ImageSource& source,
                 warnings.emplace_back(name, std::move(text));
         } else {
             ++st.failed;
-            st.errors.emplace_back(index, std::pair{name, outcome.error().message()});
+            failure = ImageFailure::from(name, outcome.error());
+            st.errors.emplace_back(index, *failure);
         }
         update =
-            ProgressUpdate{++st.completed, st.job.sources.size(), std::move(name), st.succeeded,
-                           st.failed,      std::move(warnings)};
+            ProgressUpdate{++st.completed, st.job.sources.size(), std::move(name),   st.succeeded,
+                           st.failed,      std::move(warnings),   std::move(failure)};
     }
     if (!outcome && st.pause_on_error) st.pause->store(true);
     st.channel.first.send(std::move(update));
@@ -221,6 +223,10 @@ void take_abandoned(PoolState& st, BatchResult& result) {
 
 }  // namespace
 
+ImageFailure ImageFailure::from(std::string file_name, const ZintavelError& error) {
+    return {std::move(file_name), error.plain_text(), error.message()};
+}
+
 uint32_t tail_encoder_threads(size_t workers, size_t left) {
     // An encoder's thread count is fixed when it starts, so an image started
     // single-threaded near the end keeps one core while the others fall
@@ -285,6 +291,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             memory_budget);
         BatchContext& context = one->context;
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
+        std::optional<ImageFailure> pending_failure;
         for (size_t i = 0; i < job.sources.size(); ++i) {
             if (cancel->load() || wait_while_paused(pause, cancel)) {
                 result.cancelled = true;
@@ -294,8 +301,9 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             std::string name = report_file_name(source.path);
             if (progress)
                 progress(ProgressUpdate{i + 1, result.total, name, result.succeeded, result.failed,
-                                        std::move(pending)});
+                                        std::move(pending), std::move(pending_failure)});
             pending.clear();
+            pending_failure.reset();
             auto ran = run_abandonable(one, i, *cancel);
             if (!ran) {
                 // Named before the cancel came: the image is done. Outputs
@@ -324,7 +332,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 }
             } else {
                 ++result.failed;
-                result.errors.emplace_back(std::move(name), outcome.error().message());
+                result.errors.push_back(ImageFailure::from(std::move(name), outcome.error()));
+                pending_failure = result.errors.back();
                 if (pause_on_error) pause->store(true);
             }
         }

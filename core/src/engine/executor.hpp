@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,19 @@
 #include "storage/history_store.hpp"
 
 namespace zintavel {
+
+// An image the batch could not process: what went wrong in plain words,
+// and the engine's own text for those who need the detail.
+struct ImageFailure {
+    std::string file_name;
+    std::string problem;  // ZintavelError::plain_text()
+    std::string message;  // ZintavelError::message()
+
+    static ImageFailure from(std::string file_name, const ZintavelError& error);
+    // One line for a log or a terminal: "Not an image file (Failed to load …)".
+    std::string text() const { return problem + " (" + message + ")"; }
+    friend bool operator==(const ImageFailure&, const ImageFailure&) = default;
+};
 
 struct ProgressUpdate {
     size_t current = 0;
@@ -30,10 +44,13 @@ struct ProgressUpdate {
     // comes before its image, so it carries the previous image's, and the
     // last image's are only in BatchResult::warnings.
     std::vector<std::pair<std::string, std::string>> warnings;
+    // The image that failed since the previous update, as the warnings: with
+    // workers this update's own image, one by one the previous image.
+    std::optional<ImageFailure> failure;
 };
 
 struct BatchResult {
-    std::vector<std::pair<std::string, std::string>> errors;  // (file name, message)
+    std::vector<ImageFailure> errors;
     // (file name, message) of every image's warnings, in the order the
     // progress updates delivered them.
     std::vector<std::pair<std::string, std::string>> warnings;

@@ -78,6 +78,27 @@ std::expected<FileBytes, std::string> read_file(const std::filesystem::path& pat
     return out;
 }
 
+// Whether the bytes begin as some image file does, whatever its name says:
+// a decoder's failure on anything else means the file is no image at all.
+bool looks_like_an_image(std::span<const uint8_t> b) {
+    const auto starts = [&](std::string_view magic, size_t at = 0) {
+        return b.size() >= at + magic.size() &&
+               std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
+    };
+    return starts("\xFF\xD8\xFF") || starts("\x89PNG") || starts("GIF8") ||
+           (starts("RIFF") && starts("WEBP", 8)) || starts(std::string_view("II*\0", 4)) ||
+           starts(std::string_view("MM\0*", 4)) || starts("BM") || starts("ftyp", 4);
+}
+
+using LoadCause = ZintavelErrorVariants::LoadCause;
+
+ZintavelError decode_failure(const std::filesystem::path& path, std::string reason,
+                             std::span<const uint8_t> bytes) {
+    return ZintavelError::ImageLoad{
+        path, std::move(reason),
+        looks_like_an_image(bytes) ? LoadCause::Damaged : LoadCause::NotAnImage};
+}
+
 }  // namespace
 
 Result<Image> ImageLoader::load_pixels(const std::filesystem::path& path) const {
@@ -89,17 +110,20 @@ Result<Image> ImageLoader::load_pixels(const std::filesystem::path& path) const 
 Result<ImageLoader::Scaled> ImageLoader::load_scaled(const std::filesystem::path& path,
                                                      const MinSize& min_size) const {
     auto bytes = read_file(path);
-    if (!bytes) return std::unexpected(ZintavelError::ImageLoad{path, std::move(bytes.error())});
+    if (!bytes)
+        return std::unexpected(
+            ZintavelError::ImageLoad{path, std::move(bytes.error()), LoadCause::Unreadable});
     auto ext = file_extension(path);
     auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
     if (!format)
         return std::unexpected(ZintavelError::ImageLoad{
-            path, "The image format could not be determined from the file extension"});
+            path, "The image format could not be determined from the file extension",
+            LoadCause::NotAnImage});
     const std::span<const uint8_t> data{bytes->data.get(), bytes->size};
     if (*format == ImageFormat::Jpeg && min_size) {
         Dimensions full;
         auto out = codecs::decode_jpeg(data, kMaxPixelBytes, min_size, &full, fast_preview);
-        if (!out) return std::unexpected(ZintavelError::ImageLoad{path, std::move(out.error())});
+        if (!out) return std::unexpected(decode_failure(path, std::move(out.error()), data));
         return Scaled{std::move(*out), full};
     }
     auto image = decode(data, *format, path);
@@ -129,7 +153,7 @@ Result<Image> ImageLoader::decode(std::span<const uint8_t> bytes, ImageFormat fo
         }
         return std::unexpected(std::string("Unknown image format"));
     }();
-    if (!out) return std::unexpected(ZintavelError::ImageLoad{path, std::move(out.error())});
+    if (!out) return std::unexpected(decode_failure(path, std::move(out.error()), bytes));
     return std::move(*out);
 }
 

@@ -59,25 +59,17 @@ void on_open(GtkApplication* app, GFile** files, int n_files) {
         OwnedStr local(g_file_get_path(files[i]));
         if (local) paths.emplace_back(local.get());
     }
-    const auto kept = openable_paths(paths);
-    if (kept.empty()) return;
+    // Images, folders and anything else go to the window, which takes the
+    // first two and names the rest.
+    if (paths.empty()) return;
     // The active window may be a dialog of the main window.
     GtkWindow* window = find_main_window(app);
     if (!window) return;
-    const std::string joined = join_paths_for_action(kept);
+    const std::string joined = join_paths_for_action(paths);
     gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
 }
 
 }  // namespace
-
-std::vector<std::filesystem::path> openable_paths(const std::vector<std::filesystem::path>& paths) {
-    std::vector<std::filesystem::path> out;
-    for (const auto& p : paths) {
-        const auto ext = file_extension(p);
-        if (ext && is_valid_utf8(*ext) && is_image_extension(*ext)) out.push_back(p);
-    }
-    return out;
-}
 
 std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths) {
     std::string out;

@@ -18,9 +18,6 @@ GtkApplication* create_application();
 // The main window of the application, or null.
 GtkWindow* find_main_window(GtkApplication* app);
 
-// The paths whose extension is one the program opens (is_image_extension).
-std::vector<std::filesystem::path> openable_paths(const std::vector<std::filesystem::path>& paths);
-
 // One display path per line, without a trailing newline.
 std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths);
 

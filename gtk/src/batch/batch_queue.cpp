@@ -124,7 +124,7 @@ void add_current_batch_to_queue(WindowContext& context) {
     context.state.batch_queue->add(std::move(files), output, *context.state.job_config);
     if (context.queue_toggle) gtk_widget_set_visible(context.queue_toggle, TRUE);
     refresh_queue_list(context);
-    context.toast("Batch added to queue");
+    show_batch_toast(context.toast_overlay, compat::toast_new("Batch added to queue"));
 }
 
 void process_next_queued_batch(WindowContext& context) {
@@ -132,7 +132,8 @@ void process_next_queued_batch(WindowContext& context) {
     const auto batch = context.state.batch_queue->start_next();
     if (!batch) return;
     refresh_queue_list(context);
-    context.toast(fmt::format("Starting queued batch: {}", batch->name));
+    show_batch_toast(context.toast_overlay,
+                     compat::toast_new(fmt::format("Starting queued batch: {}", batch->name)));
     for (;;) {
         GtkWidget* shown = compat::navigation_view_get_visible_page(context.nav_view);
         const std::string tag = shown ? compat::navigation_page_get_tag(shown) : "";

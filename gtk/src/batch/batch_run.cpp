@@ -14,10 +14,12 @@
 #include "compat/plain_text.hpp"
 #include "state/batch_job.hpp"
 #include "state/batch_report.hpp"
+#include "state/user_files.hpp"
 #include "storage/config_store.hpp"
 #include "storage/history_store.hpp"
 #include "storage/undo.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_wake.hpp"
 
 namespace zintavel::gtk {
 
@@ -34,6 +36,7 @@ struct BatchRun {
     fs::path input_dir;
     fs::path output_dir;
     std::unique_ptr<BatchWorker> worker;
+    std::shared_ptr<MainWake> wake;
     ProcessingPage page;
     Clock::time_point start;
     FailureTracker failures;
@@ -58,12 +61,7 @@ struct RunHolder {
     }
 };
 
-// The newest completion toast: an undo by other means takes its place, so
-// its Undo button never offers a batch already taken back.
-Ref<AdwToast>& completion_toast() {
-    static Ref<AdwToast> toast;
-    return toast;
-}
+constexpr const char* kBatchToastKey = "zintavel-batch-toast";
 
 config::AppConfig settings_or_default() {
     auto loaded = storage::ConfigStore().load();
@@ -77,16 +75,15 @@ BatchRun* run_of(GtkWindow* window) {
 
 void end_run(BatchRun& run) {
     run.ended = true;
+    if (run.wake) run.wake->stop();
     run.worker->join();
     if (!run.window_gone) g_object_set_data(G_OBJECT(run.host.window), kRunKey, nullptr);
 }
 
-// An answer to the user's own command shows at once, ahead of older toasts.
-void toast(GtkWidget* overlay, const std::string& text, int seconds, bool answer = false) {
+void toast(GtkWidget* overlay, const std::string& text, int seconds) {
     if (!overlay) return;
     AdwToast* t = compat::toast_new(text);
     if (seconds > 0) adw_toast_set_timeout(t, static_cast<guint>(seconds));
-    if (answer) adw_toast_set_priority(t, ADW_TOAST_PRIORITY_HIGH);
     compat::toast_overlay_add(overlay, t);
 }
 
@@ -98,7 +95,9 @@ uint64_t unix_now() {
 
 // The batch's history entry, with the identities of its outputs; also
 // for a batch cancelled part-way, which is marked interrupted.
-storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Done& done) {
+// `recorded` is false when the history could not be read or written.
+storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Done& done,
+                                     bool& recorded) {
     ProcessingJob folders;
     folders.input_dir = run.input_dir;
     folders.output_dir = run.output_dir;
@@ -107,7 +106,8 @@ storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Don
     entry.outputs = std::move(done.identities);
     entry.interrupted = done.result.cancelled;
     const storage::HistoryStore store;
-    (void)store.add(entry, 50, 30);
+    recorded = store.add(entry, 50, 30).has_value();
+    if (!recorded) return entry;
     const config::AppConfig settings = settings_or_default();
     (void)store.prune(settings.history_max_entries, settings.history_max_days);
     return entry;
@@ -123,7 +123,7 @@ UndoCount undo_entry(const storage::HistoryEntry& entry, const TrashFunction& tr
 }
 
 void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& result,
-                  const storage::HistoryEntry& entry) {
+                  const storage::HistoryEntry& entry, bool recorded) {
     const BatchHost& host = run->host;
     const fs::path output_dir = run->output_dir;
     ResultsActions actions;
@@ -133,7 +133,8 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     actions.process_another = host.process_another;
     actions.save_preset = host.save_preset;
     actions.add_to_queue = host.add_to_queue;
-    const ResultsPage page = build_results_page(result, std::move(actions));
+    const ResultsPage page = build_results_page(result, std::move(actions),
+                                                recorded ? std::string() : kHistoryUnreadableText);
     compat::navigation_view_push(host.nav_view, page.page);
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
     if (host.set_running) host.set_running(false);
@@ -147,8 +148,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
         const UndoCount count = undo_entry(entry, host.desktop.trash);
         if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
     });
-    completion_toast() = Ref<AdwToast>::ref(t);
-    compat::toast_overlay_add(host.toast_overlay, t);
+    show_batch_toast(host.toast_overlay, t);
 
     const config::AppConfig settings = settings_or_default();
     if (settings.notify_on_completion && host.desktop.notify)
@@ -161,11 +161,11 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
 
 void fail(const std::shared_ptr<BatchRun>& run, const std::string& text) {
     const BatchHost& host = run->host;
-    toast(host.toast_overlay,
-          fmt::format("Processing failed: {}. Try with fewer images or check that the output "
-                      "folder exists.",
-                      text),
-          0);
+    show_batch_toast(host.toast_overlay,
+                     compat::toast_new(fmt::format(
+                         "Processing failed: {}. Try with fewer images or check that the output "
+                         "folder exists.",
+                         text)));
     if (host.set_running) host.set_running(false);
     GtkWidget* shown = compat::navigation_view_get_visible_page(host.nav_view);
     if (shown && compat::navigation_page_get_tag(shown) == "processing")
@@ -173,7 +173,16 @@ void fail(const std::shared_ptr<BatchRun>& run, const std::string& text) {
     if (host.ended) host.ended(nullptr, &text);
 }
 
-// One tick of the 50 ms poll; false stops it.
+// Pause-on-error stops the batch from the worker's side: say so, and offer
+// Resume. One by one no message follows the pause, so a slow check looks
+// for it while the run lasts.
+void show_pause_on_error(BatchRun& run) {
+    if (!run.closing && run.worker->pause->load() && !shows_paused(run.page))
+        show_paused(run.page, PauseCause::Error, run.failures.take_failed_image());
+}
+
+// Takes what the worker sent; the worker wakes this for every message.
+// False once the run has ended.
 bool poll_run(const std::shared_ptr<BatchRun>& run) {
     BatchWorker& worker = *run->worker;
     while (auto message = worker.receiver.try_receive()) {
@@ -184,18 +193,27 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
                            if (run->closing) return;
                            const double elapsed =
                                std::chrono::duration<double>(Clock::now() - run->start).count();
+                           // With workers the failure is this image's; one
+                           // by one it is the previous image's.
+                           std::string failed_here;
+                           if (p.failure && !run->failures.one_by_one)
+                               failed_here = p.failure->problem;
+                           else if (p.failure && p.current > 1)
+                               mark_previous_failed(run->page, p.current - 1, p.total,
+                                                    p.failure->file_name, p.failure->problem);
                            show_progress(run->page, p.current, p.total, p.file_name,
-                                         calculate_eta(elapsed, p.current, p.total));
+                                         calculate_eta(elapsed, p.current, p.total), failed_here);
                        },
                        [&](ProcessingMessage::Done& d) {
                            ended = true;
                            end_run(*run);
-                           const auto entry = record_history(*run, d);
+                           bool recorded = true;
+                           const auto entry = record_history(*run, d, recorded);
                            if (run->closing) {
                                if (run->close_then) run->close_then();
                                return;
                            }
-                           show_results(run, d.result, entry);
+                           show_results(run, d.result, entry, recorded);
                        },
                        [&](ProcessingMessage::Error& e) {
                            ended = true;
@@ -212,10 +230,7 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
     }
     // Ended without a last word: the page stays, locked.
     if (worker.receiver.closed()) return false;
-    // Pause-on-error stops the batch from the worker's side: say so, and
-    // offer Resume.
-    if (!run->closing && worker.pause->load() && !shows_paused(run->page))
-        show_paused(run->page, PauseCause::Error, run->failures.take_failed_image());
+    show_pause_on_error(*run);
     return true;
 }
 
@@ -262,7 +277,10 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     // The workers take every core: they start once the page has been drawn,
     // so its first frame does not wait behind them.
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(host.window));
-    run->worker = BatchWorker::start(std::move(job), settings, clock != nullptr);
+    // The run lives as long as its worker may send.
+    run->wake = MainWake::create([run] { return poll_run(run); });
+    run->worker =
+        BatchWorker::start(std::move(job), settings, clock != nullptr, run->wake->waker());
     if (clock) {
         std::weak_ptr<BatchRun> weak = run;
         auto handler = std::make_shared<gulong>(0);
@@ -273,7 +291,12 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
             });
     }
     set_data(host.window, kRunKey, RunHolder{run});
-    timeout_add(50, [run] { return poll_run(run); });
+    if (settings.pause_on_error)
+        timeout_add(200, [weak = std::weak_ptr<BatchRun>(run)] {
+            auto r = weak.lock();
+            // Drains first, so the pause names the image it stopped for.
+            return r && !r->ended && poll_run(r);
+        });
 }
 
 void run_processing(const BatchHost& host) {
@@ -341,11 +364,22 @@ void undo_last_batch(const BatchHost& host) {
         return;
     }
     const UndoCount count = undo_entry(newest, host.desktop.trash);
-    if (auto& shown = completion_toast()) {
-        adw_toast_dismiss(shown.get());
-        shown = {};
+    // Takes the place of the completion toast, whose Undo would offer a
+    // batch already taken back.
+    AdwToast* t = compat::toast_new(undo_toast_text(count));
+    adw_toast_set_timeout(t, 5);
+    show_batch_toast(host.toast_overlay, t);
+}
+
+void show_batch_toast(GtkWidget* overlay, AdwToast* toast) {
+    if (!overlay) {
+        g_object_unref(toast);
+        return;
     }
-    toast(host.toast_overlay, undo_toast_text(count), 5, true);
+    if (auto* shown = get_data<Ref<AdwToast>>(overlay, kBatchToastKey); shown && *shown)
+        adw_toast_dismiss(shown->get());
+    set_data(overlay, kBatchToastKey, Ref<AdwToast>::ref(toast));
+    compat::toast_overlay_add(overlay, toast);
 }
 
 }  // namespace zintavel::gtk

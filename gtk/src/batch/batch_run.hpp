@@ -53,6 +53,11 @@ bool batch_running(GtkWindow* window);
 // and nothing done, when no batch runs.
 bool finish_batch_before_close(GtkWindow* window, std::function<void()> then);
 
+// Toasts about batches and the queue: each replaces the window's previous
+// one, so none is stale or waits behind an older one.
+// Takes the floating toast.
+void show_batch_toast(GtkWidget* toast_overlay, AdwToast* toast);
+
 // Moves the newest batch's outputs to the trash, only files that are still
 // the batch's own; reports by toast.
 void undo_last_batch(const BatchHost& host);

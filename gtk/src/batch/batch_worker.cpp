@@ -22,15 +22,31 @@ RunSettings run_settings_from(const config::AppConfig& settings) {
     return s;
 }
 
+namespace {
+
+// Sends and wakes the main loop for each message.
+struct Sent {
+    Sender<ProcessingMessage>& channel;
+    const std::function<void()>& wake;
+    void send(ProcessingMessage m) const {
+        channel.send(std::move(m));
+        if (wake) wake();
+    }
+};
+
+}  // namespace
+
 void run_batch(const ProcessingJob& job, const RunSettings& settings, const SharedFlag& cancel,
-               const SharedFlag& pause, Sender<ProcessingMessage>& sender) {
+               const SharedFlag& pause, Sender<ProcessingMessage>& channel,
+               const std::function<void()>& wake) {
+    const auto sender = Sent{channel, wake};
     try {
         PipelineExecutor executor = PipelineExecutor::with_cancel_and_pause(cancel, pause);
         executor.set_thread_count(settings.thread_count);
         executor.pause_on_error = settings.pause_on_error;
         auto result = executor.execute(job, [&sender](ProgressUpdate u) {
             sender.send({ProcessingMessage::Progress{u.current, u.total, std::move(u.file_name),
-                                                     u.failed}});
+                                                     u.failed, std::move(u.failure)}});
         });
         if (result) {
             storage::HistoryEntry recorded;
@@ -49,8 +65,8 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
     }
 }
 
-std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings settings,
-                                                bool gated) {
+std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings settings, bool gated,
+                                                std::function<void()> wake) {
     auto [sender, receiver] = make_channel<ProcessingMessage>();
     std::unique_ptr<BatchWorker> worker(new BatchWorker(std::move(receiver)));
     // The engine's kept memory goes back once no batch has run for a while.
@@ -60,14 +76,15 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
         worker->thread_ =
             std::thread([job = std::move(job), settings, cancel = worker->cancel,
                          pause = worker->pause, gate = worker->gate, finished = worker->finished_,
-                         sender = std::move(sender), busy = std::move(busy)]() mutable {
+                         sender = std::move(sender), busy = std::move(busy), wake]() mutable {
                 for (int waited = 0; !gate->load() && !cancel->load() && waited < kGateLimitMs;
                      waited += 2)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                run_batch(job, settings, cancel, pause, sender);
+                run_batch(job, settings, cancel, pause, sender, wake);
                 busy.end();
                 finished->store(true);
                 sender.close();
+                if (wake) wake();
             });
     } catch (const std::system_error& e) {
         // The sender was moved into the failed lambda and is gone with it:
@@ -77,6 +94,7 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
             ZintavelError(ZintavelError::Processing{"thread_pool", e.what()}).message()}});
         worker->receiver = std::move(r2);
         worker->finished_->store(true);
+        if (wake) wake();
     }
     return worker;
 }

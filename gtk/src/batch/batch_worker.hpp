@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct ProcessingMessage {
         size_t total = 0;
         std::string file_name;
         size_t failed = 0;
+        // As ProgressUpdate::failure: with workers this image, one by one
+        // the previous one.
+        std::optional<ImageFailure> failure;
     };
     struct Done {
         BatchResult result;
@@ -55,8 +59,10 @@ class BatchWorker {
 
     // Starts the run; a thread that cannot be started reports Error at once.
     // A gated run waits (at most kGateLimitMs) until open_gate or cancel.
+    // `wake` is called on the worker thread after each message and once the
+    // channel is closed.
     static std::unique_ptr<BatchWorker> start(ProcessingJob job, RunSettings settings,
-                                              bool gated = false);
+                                              bool gated = false, std::function<void()> wake = {});
     static constexpr int kGateLimitMs = 250;
 
     SharedFlag cancel = std::make_shared<std::atomic<bool>>(false);
@@ -79,6 +85,7 @@ class BatchWorker {
 // The loop the worker thread runs, on the calling thread: progress, then
 // Done or Error. Catches everything.
 void run_batch(const ProcessingJob& job, const RunSettings& settings, const SharedFlag& cancel,
-               const SharedFlag& pause, Sender<ProcessingMessage>& sender);
+               const SharedFlag& pause, Sender<ProcessingMessage>& sender,
+               const std::function<void()>& wake = {});
 
 }  // namespace zintavel::gtk

@@ -136,9 +136,18 @@ ProcessingPage build_processing_page() {
     return p;
 }
 
+void mark_previous_failed(const ProcessingPage& p, size_t current, size_t total,
+                          const std::string& file_name, const std::string& failure) {
+    GtkWidget* line = gtk_widget_get_last_child(p.log_box);
+    if (!line || !GTK_IS_LABEL(line)) return;
+    gtk_label_set_text(GTK_LABEL(line), log_line_text(current, total, file_name, failure).c_str());
+    gtk_widget_add_css_class(line, "error");
+}
+
 void show_progress(const ProcessingPage& p, size_t current, size_t total,
-                   const std::string& file_name, const std::string& time_text) {
-    const ProgressTexts t = progress_texts(current, total, file_name, time_text);
+                   const std::string& file_name, const std::string& time_text,
+                   const std::string& failure) {
+    const ProgressTexts t = progress_texts(current, total, file_name, time_text, failure);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(p.progress), t.fraction);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(p.progress), t.bar.c_str());
     // On the bar's own scale (0 to 1); the text says the percentage.
@@ -152,6 +161,7 @@ void show_progress(const ProcessingPage& p, size_t current, size_t total,
     gtk_label_set_xalign(GTK_LABEL(line), 0.0f);
     gtk_widget_add_css_class(line, "caption");
     gtk_widget_add_css_class(line, "monospace");
+    if (!failure.empty()) gtk_widget_add_css_class(line, "error");
     gtk_box_append(GTK_BOX(p.log_box), line);
 }
 

@@ -26,8 +26,14 @@ struct ProcessingPage {
 ProcessingPage build_processing_page();
 
 // One Progress message: bar, accessible value, labels and a log line.
+// `failure`: the image's problem in plain words when it failed.
 void show_progress(const ProcessingPage& page, size_t current, size_t total,
-                   const std::string& file_name, const std::string& time_text);
+                   const std::string& file_name, const std::string& time_text,
+                   const std::string& failure = {});
+// One by one, an image's failure is known only with the next image's
+// progress: its log line, the newest before that, is rewritten.
+void mark_previous_failed(const ProcessingPage& page, size_t current, size_t total,
+                          const std::string& file_name, const std::string& failure);
 
 // The paused look: the button reads "Resume" and the page says why; or back
 // to running.

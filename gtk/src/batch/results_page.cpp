@@ -32,7 +32,8 @@ GtkWidget* action_row(const char* title, const char* subtitle, const char* icon,
 
 }  // namespace
 
-ResultsPage build_results_page(const BatchResult& result, ResultsActions actions) {
+ResultsPage build_results_page(const BatchResult& result, ResultsActions actions,
+                               const std::string& notice) {
     ResultsPage p;
     const ResultStats stats = result_stats(result);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
@@ -41,15 +42,47 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
     gtk_widget_set_margin_start(content, 24);
     gtk_widget_set_margin_end(content, 24);
 
+    const bool attention = results_need_attention(result);
     GtkWidget* icon =
-        decorative_icon(result.cancelled ? "process-stop-symbolic" : "emblem-ok-symbolic", 48);
-    gtk_widget_add_css_class(icon, result.cancelled ? "warning" : "success");
+        decorative_icon(attention ? "dialog-warning-symbolic" : "emblem-ok-symbolic", 48);
+    gtk_widget_add_css_class(icon, attention ? "warning" : "success");
     gtk_widget_set_halign(icon, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(content), icon);
     p.title = gtk_label_new(results_title(result).c_str());
     gtk_widget_add_css_class(p.title, "title-1");
+    gtk_label_set_wrap(GTK_LABEL(p.title), TRUE);
+    gtk_label_set_justify(GTK_LABEL(p.title), GTK_JUSTIFY_CENTER);
     gtk_widget_set_halign(p.title, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(content), p.title);
+    p.summary = gtk_label_new(results_summary(result).c_str());
+    gtk_label_set_wrap(GTK_LABEL(p.summary), TRUE);
+    gtk_label_set_justify(GTK_LABEL(p.summary), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_halign(p.summary, GTK_ALIGN_CENTER);
+    gtk_widget_set_visible(p.summary, attention);
+    gtk_box_append(GTK_BOX(content), p.summary);
+    if (!notice.empty()) {
+        GtkWidget* line = gtk_label_new(notice.c_str());
+        gtk_label_set_wrap(GTK_LABEL(line), TRUE);
+        gtk_label_set_justify(GTK_LABEL(line), GTK_JUSTIFY_CENTER);
+        gtk_widget_add_css_class(line, "warning");
+        gtk_box_append(GTK_BOX(content), line);
+    }
+
+    // The failed images come first, open: they are what needs a look.
+    p.errors_group = compat::preferences_group_new("Errors", nullptr);
+    p.errors_expander = adw_expander_row_new();
+    compat::row_set_title(p.errors_expander, stats.errors_title.c_str());
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(p.errors_group), p.errors_expander);
+    for (const ImageFailure& failure : result.errors) {
+        GtkWidget* row = compat::action_row_new(failure.file_name.c_str(), failure.problem.c_str());
+        // The engine's own text for those who need the detail.
+        gtk_widget_set_tooltip_text(row, failure.message.c_str());
+        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("dialog-error-symbolic"));
+        adw_expander_row_add_row(ADW_EXPANDER_ROW(p.errors_expander), row);
+    }
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(p.errors_expander), !result.errors.empty());
+    gtk_widget_set_visible(p.errors_group, !result.errors.empty());
+    gtk_box_append(GTK_BOX(content), p.errors_group);
 
     GtkWidget* figures = compat::preferences_group_new("Results", nullptr);
     const auto add = [&](GtkWidget* row) {
@@ -61,18 +94,6 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
     add(stat_row("Space saved", stats.space_saved, "emblem-ok-symbolic"));
     add(stat_row("Processing time", stats.processing_time, "preferences-system-time-symbolic"));
     gtk_box_append(GTK_BOX(content), figures);
-
-    p.errors_group = compat::preferences_group_new("Errors", nullptr);
-    p.errors_expander = adw_expander_row_new();
-    compat::row_set_title(p.errors_expander, stats.errors_title.c_str());
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(p.errors_group), p.errors_expander);
-    for (const auto& [name, text] : result.errors) {
-        GtkWidget* row = compat::action_row_new(name.c_str(), text.c_str());
-        adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("dialog-error-symbolic"));
-        adw_expander_row_add_row(ADW_EXPANDER_ROW(p.errors_expander), row);
-    }
-    gtk_widget_set_visible(p.errors_group, !result.errors.empty());
-    gtk_box_append(GTK_BOX(content), p.errors_group);
 
     GtkWidget* next = compat::preferences_group_new(nullptr, nullptr);
     adw_preferences_group_add(

@@ -15,6 +15,7 @@
 #include "compat/file_dialog.hpp"
 #include "intake/download.hpp"
 #include "state/image_intake.hpp"
+#include "support/main_wake.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"
 
@@ -53,55 +54,47 @@ void add_paths(WindowContext& context, const std::vector<fs::path>& paths) {
 }
 
 // Runs `work` on its own thread and hands its result to `done` on the main
-// loop, polled every `period_ms`, while the window lives.
+// loop, woken by the worker as soon as it sent, while the window lives.
 template <typename T>
 void run_off_main(WindowContext& context, std::function<T()> work,
-                  std::function<void(WindowContext&, T)> done, guint period_ms) {
+                  std::function<void(WindowContext&, T)> done) {
     auto [tx, rx] = make_channel<T>();
+    auto receiver = std::make_shared<Receiver<T>>(std::move(rx));
+    auto wake = MainWake::create([weak = context.weak(), receiver, done = std::move(done)] {
+        auto context = weak.lock();
+        if (!context) return false;
+        if (auto value = receiver->try_receive()) {
+            --intake_data(*context).pending;
+            done(*context, std::move(*value));
+            return false;
+        }
+        if (receiver->closed()) {
+            --intake_data(*context).pending;
+            return false;
+        }
+        return true;
+    });
     ++intake_data(context).pending;
     try {
-        std::thread([tx = std::move(tx), work = std::move(work)]() mutable {
+        std::thread([tx = std::move(tx), work = std::move(work), waker = wake->waker()]() mutable {
             try {
                 tx.send(work());
             } catch (...) {
-                // Nothing sent: the poll sees the channel closed.
+                // Nothing sent: the handler sees the channel closed.
             }
             tx.close();
+            waker();
         }).detach();
     } catch (...) {
         --intake_data(context).pending;
-        return;
+        wake->stop();
     }
-    struct Poll {
-        WindowContext::Weak weak;
-        Receiver<T> rx;
-        std::function<void(WindowContext&, T)> done;
-    };
-    auto* poll = new Poll{context.weak(), std::move(rx), std::move(done)};
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, period_ms,
-        [](gpointer p) -> gboolean {
-            auto* poll = static_cast<Poll*>(p);
-            auto context = poll->weak.lock();
-            if (!context) return G_SOURCE_REMOVE;
-            if (auto value = poll->rx.try_receive()) {
-                --intake_data(*context).pending;
-                poll->done(*context, std::move(*value));
-                return G_SOURCE_REMOVE;
-            }
-            if (poll->rx.closed()) {
-                --intake_data(*context).pending;
-                return G_SOURCE_REMOVE;
-            }
-            return G_SOURCE_CONTINUE;
-        },
-        poll, [](gpointer p) { delete static_cast<Poll*>(p); });
 }
 
 void walk_and_add(WindowContext& context, const fs::path& folder, FolderWalk how) {
     run_off_main<std::vector<fs::path>>(
         context, [folder, how] { return walk_image_folder(folder, how); },
-        [](WindowContext& c, std::vector<fs::path> paths) { add_paths(c, paths); }, 50);
+        [](WindowContext& c, std::vector<fs::path> paths) { add_paths(c, paths); });
 }
 
 void show_subfolder_prompt(WindowContext& context, const fs::path& folder) {
@@ -155,8 +148,7 @@ void drop_folder(WindowContext& context, const fs::path& folder) {
                 case SubfolderChoice::TopLevelOnly:
                     break;
             }
-        },
-        50);
+        });
 }
 
 void start_download(WindowContext& context, const std::string& url) {
@@ -166,8 +158,7 @@ void start_download(WindowContext& context, const std::string& url) {
         context, [url, dir = *folder] { return download_image(url, dir); },
         [](WindowContext& c, std::optional<fs::path> path) {
             if (path) add_paths(c, {*path});
-        },
-        100);
+        });
 }
 
 gboolean on_drop(GtkDropTarget* target, const GValue* value, double, double, gpointer) {
@@ -263,8 +254,7 @@ void save_pasted(WindowContext& context, GdkTexture* texture) {
             }
             add_paths(c, {*path});
             c.toast("Pasted image from clipboard", 2);
-        },
-        20);
+        });
 }
 
 }  // namespace
@@ -301,6 +291,10 @@ bool drop_text(WindowContext& context, const std::string& text) {
     if (!is_image_url(text)) return false;
     start_download(context, std::string(trim_text(text)));
     return true;
+}
+
+void add_image_folder(WindowContext& context, const fs::path& folder) {
+    drop_folder(context, folder);
 }
 
 size_t intake_pending(WindowContext& context) {

@@ -1,8 +1,7 @@
 // The window's ways of taking in images: the "Add" file chooser, the output
 // folder chooser, pasting an image from the clipboard, and drops of files,
 // folders and web addresses on the Images page. Folder walks and downloads
-// run on worker threads; their results come back through a channel polled
-// on the main loop.
+// run on worker threads; each wakes the main loop when its result is in.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,6 +25,8 @@ void install_image_drop(WindowContext& context);
 // true when it took the drop.
 bool drop_files(WindowContext& context, const std::vector<GFile*>& files);
 bool drop_text(WindowContext& context, const std::string& text);
+// A folder opened from outside, taken as a dropped one.
+void add_image_folder(WindowContext& context, const std::filesystem::path& folder);
 
 // Walks and downloads still running for the window (for tests).
 size_t intake_pending(WindowContext& context);

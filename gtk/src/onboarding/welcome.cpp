@@ -106,8 +106,10 @@ GtkWidget* file_manager_group() {
 }  // namespace
 
 GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
+    // A settings file that cannot be read is no first start: the window says
+    // so instead of greeting.
     const auto settings = storage::ConfigStore().load();
-    if (settings && settings->first_run_complete) return nullptr;
+    if (!settings || settings->first_run_complete) return nullptr;
 
     GtkWidget* nav = compat::navigation_view_new();
 

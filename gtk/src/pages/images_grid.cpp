@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "preview/thumbnail_pool.hpp"
+#include "state/wording.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/idle_memory.hpp"
 #include "support/utils.hpp"
@@ -448,7 +449,7 @@ fs::path image_item_path(gpointer item) {
 }
 
 std::string images_heading_text(size_t total, size_t included, const std::string& size_text) {
-    if (total == included) return fmt::format("{} images ({})", total, size_text);
+    if (total == included) return fmt::format("{} ({})", count_of(total, "image"), size_text);
     return fmt::format("{}/{} images selected ({})", included, total, size_text);
 }
 

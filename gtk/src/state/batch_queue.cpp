@@ -1,4 +1,5 @@
 #include "state/batch_queue.hpp"
+#include "state/wording.hpp"
 
 #include <fmt/format.h>
 
@@ -37,7 +38,7 @@ const char* QueuedBatch::status_icon() const {
 }
 
 std::string QueuedBatch::subtitle() const {
-    return fmt::format("{} images - {}", files.size(), status_text());
+    return fmt::format("{} - {}", count_of(files.size(), "image"), status_text());
 }
 
 fs::path queued_output_dir(const std::vector<fs::path>& files,

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "state/app_state.hpp"
+#include "state/wording.hpp"
 
 namespace zintavel::gtk {
 
@@ -56,23 +57,29 @@ std::string FailureTracker::take_failed_image() {
     return one_by_one ? last_announced : std::exchange(last_failed, {});
 }
 
+std::string log_line_text(size_t current, size_t total, const std::string& file_name,
+                          const std::string& failure) {
+    if (failure.empty()) return fmt::format("[{}/{}] {} - Done", current, total, file_name);
+    return fmt::format("[{}/{}] {} - Failed: {}", current, total, file_name, failure);
+}
+
 ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,
-                             const std::string& time_text) {
+                             const std::string& time_text, const std::string& failure) {
     ProgressTexts t;
     t.fraction =
         total == 0 ? 0.0 : std::min(1.0, static_cast<double>(current) / static_cast<double>(total));
     t.bar = fmt::format("{}/{} - {}", current, total, file_name);
     t.value_text = fmt::format("Processing {} of {}: {}", current, total, file_name);
-    t.count = fmt::format("{} / {} images", current, total);
+    t.count = fmt::format("{} / {}", current, count_of(total, "image"));
     t.eta = current >= total ? std::string("Finishing up...")
                              : fmt::format("{} - {}", time_text, file_name);
-    t.log_line = fmt::format("[{}/{}] {} - Done", current, total, file_name);
+    t.log_line = log_line_text(current, total, file_name, failure);
     return t;
 }
 
 ResultStats result_stats(const BatchResult& r) {
     ResultStats s;
-    s.images = fmt::format("{} images", r.succeeded);
+    s.images = count_of(r.succeeded, "image");
     s.original_size = format_size(r.total_input_bytes);
     s.output_size = format_size(r.total_output_bytes);
     s.space_saved =
@@ -84,17 +91,37 @@ ResultStats result_stats(const BatchResult& r) {
         s.processing_time = fmt::format("{}m {}s", ms / 60000, (ms % 60000) / 1000);
     else
         s.processing_time = fmt::format("{:.1f}s", static_cast<double>(ms) / 1000.0);
-    s.errors_title = fmt::format("{} errors occurred", r.errors.size());
+    s.errors_title = fmt::format("{} occurred", count_of(r.errors.size(), "error"));
     return s;
 }
 
+bool results_need_attention(const BatchResult& r) {
+    return r.failed > 0 || r.cancelled;
+}
+
 std::string completion_toast_text(const BatchResult& r) {
-    if (r.total_input_bytes == 0) return fmt::format("{} images processed", r.succeeded);
-    return fmt::format("{} images processed, {:.0f}% space saved", r.succeeded, saved_percent(r));
+    if (r.cancelled) return "Cancelled: " + results_summary(r);
+    if (r.failed > 0) return results_summary(r);
+    const std::string done = count_of(r.succeeded, "image") + " processed";
+    if (r.total_input_bytes == 0) return done;
+    return fmt::format("{}, {:.0f}% space saved", done, saved_percent(r));
 }
 
 std::string results_title(const BatchResult& r) {
-    return r.cancelled ? "Processing Cancelled" : "Processing Complete";
+    if (r.cancelled) return "Processing Cancelled";
+    if (r.failed > 0) return "Processing Finished with Errors";
+    return "Processing Complete";
+}
+
+std::string results_summary(const BatchResult& r) {
+    if (!results_need_attention(r)) return {};
+    std::string text = fmt::format("{} of {} processed", r.succeeded, count_of(r.total, "image"));
+    if (r.failed > 0) text += fmt::format(", {} failed", r.failed);
+    if (r.cancelled) {
+        const size_t left = r.total - std::min(r.total, r.succeeded + r.failed);
+        if (left > 0) text += fmt::format(", {} not started", left);
+    }
+    return text;
 }
 
 storage::HistoryEntry history_entry_for(const ProcessingJob& job, const BatchResult& r,
@@ -114,8 +141,9 @@ storage::HistoryEntry history_entry_for(const ProcessingJob& job, const BatchRes
 }
 
 std::string undo_toast_text(const UndoCount& c) {
-    std::string text = fmt::format("Undo: moved {} files to trash", c.moved);
-    if (c.left_alone > 0) text += fmt::format(", left {} changed files alone", c.left_alone);
+    std::string text = fmt::format("Undo: moved {} to trash", count_of(c.moved, "file"));
+    if (c.left_alone > 0)
+        text += fmt::format(", left {} alone", count_of(c.left_alone, "changed file"));
     return text;
 }
 

@@ -28,8 +28,14 @@ struct ProgressTexts {
     std::string eta;         // "ETA: ~5.0s - a.jpg", or "Finishing up..."
     std::string log_line;    // "[3/10] a.jpg - Done"
 };
+// `failure` is the image's problem in plain words, "" when it was processed.
 ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,
-                             const std::string& time_text);
+                             const std::string& time_text, const std::string& failure = {});
+
+// The activity log's line: "[3/10] a.jpg - Done", or for an image that
+// failed "[3/10] a.jpg - Failed: Not an image file".
+std::string log_line_text(size_t current, size_t total, const std::string& file_name,
+                          const std::string& failure);
 
 // The paused state's explanation, by cause.
 inline constexpr const char* kPausedByUserText = "Paused. Images already started will finish.";
@@ -64,11 +70,20 @@ struct ResultStats {
 };
 ResultStats result_stats(const BatchResult& result);
 
-// "3 images processed, 60% space saved", or without the saving.
+// Whether the batch needs a second look: an image failed, or it was
+// cancelled or interrupted part-way. The results page then leads with it.
+bool results_need_attention(const BatchResult& result);
+
+// "3 images processed, 60% space saved", or without the saving; with
+// failures "3 of 5 images processed, 2 failed", and cancelled
+// "Cancelled: 3 of 5 images processed, 2 not started".
 std::string completion_toast_text(const BatchResult& result);
 
-// The results page's title: complete, or cancelled part-way.
+// The results page's title: complete, complete with failures, or cancelled.
 std::string results_title(const BatchResult& result);
+// The line under the title when the batch needs attention, else "":
+// "3 of 5 images processed, 2 failed".
+std::string results_summary(const BatchResult& result);
 
 inline constexpr const char* kNotificationTitle = "Zintavel - Processing Complete";
 inline constexpr const char* kNotificationId = "batch-complete";

@@ -14,6 +14,7 @@
 
 #include "base/text.hpp"
 #include "base/types.hpp"
+#include "state/wording.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -215,6 +216,22 @@ CreatedFile create_exclusive(const std::filesystem::path& dir, const std::string
         if (errno != EEXIST) break;
     }
     return {};
+}
+
+std::string opened_images_text(size_t added, size_t given) {
+    if (added > 0) return count_of(added, "image") + " added";
+    if (given == 0) return {};
+    return given == 1 ? "The image was already in the list" : "The images were already in the list";
+}
+
+std::string not_openable_text(const std::vector<std::filesystem::path>& skipped) {
+    if (skipped.empty()) return {};
+    std::string names;
+    for (const auto& p : skipped) {
+        if (!names.empty()) names += ", ";
+        names += utf8_lossy(p.filename().native());
+    }
+    return (skipped.size() == 1 ? "Not an image or folder: " : "Not images or folders: ") + names;
 }
 
 }  // namespace zintavel::gtk

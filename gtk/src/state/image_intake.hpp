@@ -50,6 +50,14 @@ std::vector<std::filesystem::path> walk_image_folder(const std::filesystem::path
 // True when `folder` (links followed) holds at least one folder.
 bool has_subfolder(const std::filesystem::path& folder);
 
+// What opening images from outside the window says: "3 images added",
+// "1 image added", or that they were all in the list already ("" when
+// nothing was given). The program cannot know who asked, so no source is named.
+std::string opened_images_text(size_t added, size_t given);
+// The one toast for opened paths that are neither images nor folders
+// ("" for none): "Not an image or folder: notes.txt".
+std::string not_openable_text(const std::vector<std::filesystem::path>& skipped);
+
 // Appends the paths not yet in `loaded`; returns how many were added.
 size_t append_new_paths(std::vector<std::filesystem::path>& loaded,
                         const std::vector<std::filesystem::path>& paths);

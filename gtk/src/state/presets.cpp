@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "state/batch_job.hpp"
 #include "state/rename_preview.hpp"
+#include "state/wording.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -227,9 +229,13 @@ std::string build_preset_description(const JobConfig& c) {
     else if (c.resize_enabled && c.resize_height != 0)
         parts.push_back(fmt::format("Resize {}px high", c.resize_height));
     if (c.convert_enabled && c.convert_format)
-        parts.push_back(fmt::format("Convert to {}", c.convert_format->name()));
+        parts.push_back(fmt::format("Convert to {}", format_display_text(*c.convert_format)));
     if (c.compress_enabled) parts.push_back(fmt::format("Compress {}", c.quality_preset.name()));
-    if (c.metadata_enabled) parts.push_back(fmt::format("Metadata: {}", c.metadata_mode.name()));
+    if (c.metadata_enabled) {
+        static constexpr std::array<const char*, MetadataMode::kCount> kModes = {
+            "Metadata: strip all", "Metadata: privacy", "Metadata: keep all", "Metadata: custom"};
+        parts.emplace_back(kModes[c.metadata_mode]);
+    }
     if (c.watermark_enabled && watermark_of(c)) parts.push_back("Watermark");
     if (c.rename_enabled) parts.push_back("Rename");
     if (parts.empty()) return "Custom workflow";

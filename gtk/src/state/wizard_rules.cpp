@@ -1,4 +1,5 @@
 #include "state/wizard_rules.hpp"
+#include "state/wording.hpp"
 
 #include <fmt/format.h>
 
@@ -62,7 +63,7 @@ std::vector<std::string> operation_summary_lines(const JobConfig& c) {
         lines.push_back(fmt::format("Resize to {}px high", c.resize_height));
     }
     if (c.convert_enabled && c.convert_format)
-        lines.push_back(fmt::format("Convert to {}", c.convert_format->name()));
+        lines.push_back(fmt::format("Convert to {}", format_display_text(*c.convert_format)));
     if (c.compress_enabled) lines.push_back(fmt::format("Compress ({})", c.quality_preset.name()));
     if (c.metadata_enabled) {
         static constexpr std::array<const char*, MetadataMode::kCount> kLines = {
@@ -123,7 +124,7 @@ std::string images_to_process_text(const AppState& state) {
         const auto size = std::filesystem::file_size(p, ec);
         if (!ec) total += size;
     }
-    return fmt::format("{} images ({})", count, format_size(total));
+    return fmt::format("{} ({})", count_of(count, "image"), format_size(total));
 }
 
 }  // namespace zintavel::gtk

@@ -19,6 +19,7 @@
 #include "dialogs/display_preferences.hpp"
 #include "state/output_location.hpp"
 #include "state/session_mapping.hpp"
+#include "state/user_files.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
@@ -97,7 +98,7 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     gtk_window_get_default_size(window, &geometry.width, &geometry.height);
     const bool remember = load_settings_or_default().remember_settings;
     record_close_state(session, geometry, *state.job_config, remember, *state.expanded_sections);
-    (void)storage::SessionStore().save(session);
+    if (session_may_be_saved()) (void)storage::SessionStore().save(session);
     remove_temporary_folders(state);
     // A running batch is cancelled; the window goes away once its running
     // images are finished and the batch is in the history.
@@ -120,7 +121,7 @@ void run_version_check(WindowContext& context) {
     storage::SessionState session = load_session_or_empty();
     const VersionCheck check =
         check_version(session, load_settings_or_default().first_run_complete);
-    if (check.save) (void)storage::SessionStore().save(session);
+    if (check.save && session_may_be_saved()) (void)storage::SessionStore().save(session);
     if (check.show_whats_new) {
         // At default priority: on a busy machine the redraws and preview polls
         // could otherwise keep the loop from ever being idle.
@@ -131,6 +132,20 @@ void run_version_check(WindowContext& context) {
             },
             G_PRIORITY_DEFAULT);
     }
+}
+
+// Says once, as the window opens, which of the user's files could not be
+// read and what that means; the saves above then leave them alone.
+void report_unreadable_user_files(const WindowContext& context) {
+    // Said only this once, so given time to be read.
+    const auto say = [&](const char* text) { context.toast(text, 10); };
+    const storage::SessionStore session;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(session.path(), ec))
+        say(kSessionLinkText);
+    else if (!session.load())
+        say(kSessionUnreadableText);
+    if (!storage::ConfigStore().load()) say(kSettingsUnreadableText);
 }
 
 // What the pages may ask of the window: its state, toasts and navigation.
@@ -151,6 +166,13 @@ steps::PageContext page_context(WindowContext& context) {
 }
 
 }  // namespace
+
+bool session_may_be_saved() {
+    const storage::SessionStore store;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(store.path(), ec)) return false;
+    return store.load().has_value();
+}
 
 storage::SessionState load_session_or_empty() {
     auto loaded = storage::SessionStore().load();
@@ -307,6 +329,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     apply_display_preferences(load_settings_or_default());
 
     gtk_window_present(GTK_WINDOW(window));
+    report_unreadable_user_files(*context);
     if (context->services.show_welcome_if_first_launch)
         context->services.show_welcome_if_first_launch(*context);
     run_version_check(*context);

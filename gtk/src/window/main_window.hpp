@@ -19,6 +19,9 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services = default_windo
 
 // The session as the window reads it: the empty session on any error.
 storage::SessionState load_session_or_empty();
+// Only a session.json that reads well, or none, is written: an unreadable
+// one stays for the user to look at, and a link is never replaced by a file.
+bool session_may_be_saved();
 // The settings as the window reads them: the defaults on any error.
 config::AppConfig load_settings_or_default();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "compat/navigation_view.hpp"
+#include "intake/intake_window.hpp"
 #include "state/image_intake.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/text_field_keys.hpp"
@@ -53,13 +54,19 @@ void set_all_images(WindowContext& context, bool included) {
 }
 
 void load_external_files(WindowContext& context, std::string_view text) {
-    const auto paths = existing_paths_from_lines(text);
-    if (paths.empty()) return;
+    const OpenedPaths opened = sort_opened_paths(text);
+    if (const std::string skipped = not_openable_text(opened.others); !skipped.empty())
+        context.toast(skipped);
+    if (opened.images.empty() && opened.folders.empty()) return;
     // Sorted lookups: thousands of files at once must not cost a
     // comparison of every pair.
-    const size_t added = append_new_paths(*context.state.loaded_files, paths);
+    const size_t added = append_new_paths(*context.state.loaded_files, opened.images);
     refresh_images(context);
-    context.toast(fmt::format("{} images added from file manager", added));
+    if (const std::string said = opened_images_text(added, opened.images.size()); !said.empty())
+        context.toast(said);
+    // A folder comes in as a dropped one does, subfolder question included.
+    for (const auto& folder : opened.folders)
+        add_image_folder(context, folder);
 
     auto& wizard = *context.state.wizard;
     const size_t images = step_index(StepId::Images);
@@ -73,8 +80,8 @@ void load_external_files(WindowContext& context, std::string_view text) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> existing_paths_from_lines(std::string_view text) {
-    std::vector<std::filesystem::path> out;
+OpenedPaths sort_opened_paths(std::string_view text) {
+    OpenedPaths out;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -83,9 +90,14 @@ std::vector<std::filesystem::path> existing_paths_from_lines(std::string_view te
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start = end + 1;
         if (line.empty()) continue;
-        std::error_code ec;
         const std::filesystem::path p(line);
-        if (std::filesystem::exists(p, ec) && !ec) out.push_back(p);
+        std::error_code ec;
+        if (std::filesystem::is_directory(p, ec))
+            out.folders.push_back(p);
+        else if (std::filesystem::is_regular_file(p, ec) && is_image_file(p))
+            out.images.push_back(p);
+        else
+            out.others.push_back(p);
     }
     return out;
 }

@@ -16,9 +16,14 @@ namespace zintavel::gtk {
 // "win"; connects the Back and Next buttons.
 void install_window_actions(WindowContext& context);
 
-// The paths of a load-external-files text: one per line, "\r\n" accepted,
-// keeping only those that exist.
-std::vector<std::filesystem::path> existing_paths_from_lines(std::string_view text);
+// The paths of a load-external-files text (one per line, "\r\n" accepted)
+// sorted as the window takes them:
+// images, folders (added as dropped folders are) and anything else, which
+// is reported.
+struct OpenedPaths {
+    std::vector<std::filesystem::path> images, folders, others;
+};
+OpenedPaths sort_opened_paths(std::string_view text);
 
 // Sets every check button under `root` active or inactive.
 void set_all_checkboxes_in(GtkWidget* root, bool active);

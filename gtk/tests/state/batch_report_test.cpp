@@ -55,7 +55,7 @@ BatchResult result(size_t succeeded, uint64_t in, uint64_t out, uint64_t ms, siz
     r.total_output_bytes = out;
     r.elapsed_ms = ms;
     for (size_t i = 0; i < errors; ++i)
-        r.errors.emplace_back("bad" + std::to_string(i) + ".jpg", "broken");
+        r.errors.push_back({"bad" + std::to_string(i) + ".jpg", "Not an image file", "broken"});
     return r;
 }
 
@@ -110,16 +110,19 @@ TEST(BatchReport, ResultFiguresAndToast) {
         const char* errors;
         const char* toast;
     } cases[] = {
-        {result(3, 1'000'000, 400'000, 12'345, 1), "3 images", "60.0%", "12.3s",
-         "1 errors occurred", "3 images processed, 60% space saved"},
+        {result(3, 1'000'000, 400'000, 12'345), "3 images", "60.0%", "12.3s", "0 errors occurred",
+         "3 images processed, 60% space saved"},
         {result(4, 0, 0, 950), "4 images", "0%", "950ms", "0 errors occurred",
          "4 images processed"},  // all skipped
-        {result(1, 1000, 1500, 125'000), "1 images", "-50.0%", "2m 5s", "0 errors occurred",
-         "1 images processed, -50% space saved"},
+        {result(1, 1000, 1500, 125'000), "1 image", "-50.0%", "2m 5s", "0 errors occurred",
+         "1 image processed, -50% space saved"},
         {result(2, 1000, 333, 1000), "2 images", "66.7%", "1.0s", "0 errors occurred",
          "2 images processed, 67% space saved"},
-        {result(0, 0, 0, 60'000, 2), "0 images", "0%", "1m 0s", "2 errors occurred",
-         "0 images processed"},
+        // Failures lead: the toast never reads as a plain success.
+        {result(3, 1'000'000, 80'000, 10, 2), "3 images", "92.0%", "10ms", "2 errors occurred",
+         "3 of 5 images processed, 2 failed"},
+        {result(0, 0, 0, 60'000, 1), "0 images", "0%", "1m 0s", "1 error occurred",
+         "0 of 1 image processed, 1 failed"},
     };
     for (const auto& c : cases) {
         const auto s = result_stats(c.r);
@@ -134,11 +137,43 @@ TEST(BatchReport, ResultFiguresAndToast) {
     EXPECT_EQ(s.output_size, "390.6 KB");
 }
 
-TEST(BatchReport, ResultsTitleTellsACancelledRun) {
-    BatchResult r = result(2, 10, 5, 10);
-    EXPECT_EQ(results_title(r), "Processing Complete");
-    r.cancelled = true;
-    EXPECT_EQ(results_title(r), "Processing Cancelled");
+// Only an all-success batch reads as complete; failures and a stop part-way
+// say how many of how many were processed.
+TEST(BatchReport, ResultsTitleAndLineTellFailuresAndCancelled) {
+    struct Case {
+        const char* what;
+        BatchResult r;
+        bool cancelled;
+        const char* title;
+        const char* line;
+        const char* toast;
+    } cases[] = {
+        {"all done", result(2, 10, 5, 10), false, "Processing Complete", "",
+         "2 images processed, 50% space saved"},
+        {"two failed", result(3, 10, 5, 10, 2), false, "Processing Finished with Errors",
+         "3 of 5 images processed, 2 failed", "3 of 5 images processed, 2 failed"},
+        {"cancelled", result(2, 10, 5, 10), true, "Processing Cancelled", "2 of 2 images processed",
+         "Cancelled: 2 of 2 images processed"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        c.r.cancelled = c.cancelled;
+        EXPECT_EQ(results_need_attention(c.r), *c.line != '\0');
+        EXPECT_EQ(results_title(c.r), c.title);
+        EXPECT_EQ(results_summary(c.r), c.line);
+        EXPECT_EQ(completion_toast_text(c.r), c.toast);
+    }
+    BatchResult stopped = result(1, 10, 5, 10, 1);
+    stopped.total = 6;
+    stopped.cancelled = true;
+    EXPECT_EQ(results_summary(stopped), "1 of 6 images processed, 1 failed, 4 not started");
+}
+
+// A failed image's log line says so, and why.
+TEST(BatchReport, LogLineSaysAnImageFailed) {
+    EXPECT_EQ(progress_texts(3, 10, "a.jpg", "ETA").log_line, "[3/10] a.jpg - Done");
+    EXPECT_EQ(progress_texts(1, 4, "fake.jpg", "ETA", "Not an image file").log_line,
+              "[1/4] fake.jpg - Failed: Not an image file");
 }
 
 // The entry names the folders the batch really used, also when no output
@@ -167,7 +202,9 @@ TEST(BatchReport, UndoMessageCountsWhatWasLeftAlone) {
     EXPECT_EQ(undo_toast_text({3, 0, 0}), "Undo: moved 3 files to trash");
     EXPECT_EQ(undo_toast_text({0, 0, 5}), "Undo: moved 0 files to trash");
     EXPECT_EQ(undo_toast_text({1, 2, 0}),
-              "Undo: moved 1 files to trash, left 2 changed files alone");
+              "Undo: moved 1 file to trash, left 2 changed files alone");
+    EXPECT_EQ(undo_toast_text({2, 1, 0}),
+              "Undo: moved 2 files to trash, left 1 changed file alone");
 }
 
 }  // namespace

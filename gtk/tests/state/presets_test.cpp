@@ -108,7 +108,7 @@ TEST(Presets, SettingsBecomeAPresetAndBack) {
     const Preset p = build_preset_from_config(c, " Holiday", "   ");
     EXPECT_EQ(p.name, " Holiday");
     EXPECT_EQ(p.description,
-              "Resize 800x600, Convert to WebP, Compress High, Metadata: Custom, Watermark, "
+              "Resize 800x600, Convert to WebP, Compress High, Metadata: custom, Watermark, "
               "Rename");
     EXPECT_EQ(p.icon, "user-bookmarks-symbolic");
     EXPECT_TRUE(p.is_custom);
@@ -137,7 +137,13 @@ TEST(Presets, SettingsBecomeAPresetAndBack) {
 
     // Default settings: the three parts of the start-up workflow.
     EXPECT_EQ(build_preset_description(JobConfig{}),
-              "Resize 1200px wide, Compress Medium, Metadata: StripAll");
+              "Resize 1200px wide, Compress Medium, Metadata: strip all");
+    // Formats read as users write them, never as the enumeration's names.
+    JobConfig png;
+    png.resize_enabled = png.compress_enabled = png.metadata_enabled = false;
+    png.convert_enabled = true;
+    png.convert_format = ImageFormat::Png;
+    EXPECT_EQ(build_preset_description(png), "Convert to PNG");
     // Per-format values off the level's row are kept as they are.
     JobConfig tuned;
     tuned.jpeg_quality = 91;

@@ -1,0 +1,26 @@
+// What the window says when a per-user file of the program cannot be read:
+// which file, and what that means for this run. Each is said once.
+#pragma once
+
+#include <string>
+
+namespace zintavel::gtk {
+
+// config.json: settings not loaded, and not saved over.
+inline constexpr const char* kSettingsUnreadableText =
+    "Your settings (config.json) could not be read. Zintavel uses its defaults for now and "
+    "will not save over the file.";
+// session.json: the window starts from its defaults and leaves the file alone.
+inline constexpr const char* kSessionUnreadableText =
+    "The saved window state (session.json) could not be read. The window starts from its "
+    "defaults and will not save over the file.";
+// session.json is a link: never replaced by a file of our own.
+inline constexpr const char* kSessionLinkText =
+    "session.json is a link, so the window's state is not saved: the link stays as it is.";
+// history.json: the batch has no entry, so Undo cannot take it back; said
+// on that batch's results page.
+inline constexpr const char* kHistoryUnreadableText =
+    "The history (history.json) could not be read or written, so this batch was not "
+    "recorded and cannot be undone.";
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,58 @@
+#include "support/main_wake.hpp"
+
+#include <glib.h>
+
+#include <atomic>
+
+namespace zintavel::gtk {
+
+struct MainWake::State {
+    std::function<bool()> handler;
+    std::atomic<bool> pending{false};
+    std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<MainWake::State>;
+
+gboolean run_handler(gpointer data) {
+    const StatePtr& state = *static_cast<StatePtr*>(data);
+    // Cleared first: a result sent while the handler runs wakes it again.
+    state->pending.store(false);
+    if (!state->stopped.load() && !state->handler()) state->stopped.store(true);
+    return G_SOURCE_REMOVE;
+}
+
+void wake_state(const StatePtr& state) {
+    if (state->stopped.load() || state->pending.exchange(true)) return;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &run_handler, new StatePtr(state),
+                    [](gpointer data) { delete static_cast<StatePtr*>(data); });
+}
+
+}  // namespace
+
+std::shared_ptr<MainWake> MainWake::create(std::function<bool()> handler) {
+    auto wake = std::make_shared<MainWake>();
+    wake->state_ = std::make_shared<State>();
+    wake->state_->handler = std::move(handler);
+    return wake;
+}
+
+void MainWake::wake() {
+    wake_state(state_);
+}
+
+void MainWake::stop() {
+    state_->stopped.store(true);
+}
+
+bool MainWake::stopped() const {
+    return state_->stopped.load();
+}
+
+std::function<void()> MainWake::waker() {
+    return [state = state_] { wake_state(state); };
+}
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,71 @@
+// Worker results reach the main loop by waking it: the handler runs once the
+// loop turns after a wake, wakes before it ran fold into one call, and a
+// stopped or finished handler is never called again.
+#include "support/main_wake.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace zintavel::gtk {
+namespace {
+
+// Turns the default main context until `done` holds, blocking between
+// events, so only a wake can make progress.
+bool iterate_until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+TEST(MainWake, WorkerWakesTheLoopAndWakesFold) {
+    std::atomic<int> sent{0};
+    int calls = 0, seen = 0;
+    auto wake = MainWake::create([&] {
+        ++calls;
+        seen = sent.load();
+        return seen < 100;
+    });
+    std::thread worker([&, waker = wake->waker()] {
+        for (int i = 0; i < 100; ++i) {
+            sent.fetch_add(1);
+            waker();
+        }
+    });
+    // The loop blocks until woken: without the worker's wakes this waits.
+    EXPECT_TRUE(iterate_until([&] { return seen == 100; }));
+    worker.join();
+    EXPECT_GE(calls, 1);
+    EXPECT_LE(calls, 100);  // wakes before a call fold into it
+    EXPECT_TRUE(wake->stopped());
+    // A finished handler is not called again.
+    const int before = calls;
+    wake->wake();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(calls, before);
+}
+
+TEST(MainWake, StoppedHandlerIsNeverCalled) {
+    int calls = 0;
+    auto wake = MainWake::create([&] {
+        ++calls;
+        return true;
+    });
+    wake->wake();
+    wake->stop();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
