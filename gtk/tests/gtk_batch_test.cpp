@@ -386,9 +386,11 @@ TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {
     EXPECT_EQ(e.output_files.size(), e.succeeded);
     for (const auto& f : e.output_files)
         EXPECT_GT(fs::file_size(f), 0u) << f;
-    // Nothing half-written: every file in the folder is a recorded output.
+    // Nothing half-written: every file in the folder is a recorded output. A
+    // close that comes before the first image may leave no folder at all.
     size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(photos_ / "processed")) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(photos_ / "processed", ec)) {
         ++files;
         EXPECT_NE(std::find(e.output_files.begin(), e.output_files.end(), entry.path().string()),
                   e.output_files.end())
