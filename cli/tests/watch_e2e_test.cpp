@@ -328,15 +328,6 @@ namespace {
 
 class WatchRestart : public testing::ScratchHome {
   protected:
-    // Noise as a PNG: slow to encode as AVIF.
-    static std::string noise_png(uint32_t width, uint32_t height) {
-        auto image = Image::allocate(width, height, PixelLayout::Rgb8);
-        std::mt19937 noise(5);
-        for (uint32_t y = 0; y < image->height(); ++y)
-            for (size_t x = 0; x < image->stride(); ++x)
-                image->row(y)[x] = static_cast<uint8_t>(noise());
-        return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
-    }
     std::vector<storage::HistoryEntry> entries() const {
         return storage::HistoryStore(config_dir() / "history.json").list().value();
     }
@@ -368,11 +359,11 @@ class WatchRestart : public testing::ScratchHome {
 // watch, and that one whose output exists is not made again.
 TEST_F(WatchRestart, AnImageLeftByAKilledWatchIsTakenUpAtTheNextStart) {
     add_watch();
-    std::ofstream(inbox() / "done.png", std::ios::binary) << noise_png(64, 48);
+    std::ofstream(inbox() / "done.png", std::ios::binary) << png_bytes(64, 48);
     fs::create_directories(inbox() / "processed");
     std::ofstream(inbox() / "processed/done.avif") << "made before";
     const pid_t first = watch_until("first", "Press Ctrl+C to stop.\n");
-    std::ofstream(inbox() / "shot.png", std::ios::binary) << noise_png(1600, 1200);
+    std::ofstream(inbox() / "shot.png", std::ios::binary) << png_bytes(1600, 1200);
     // The image is being encoded: killed outright, nothing is recorded.
     const std::string taken = "New image: " + (inbox() / "shot.png").native();
     // Closed again, unchanged, until the watcher (which may start a moment
@@ -407,7 +398,7 @@ TEST_F(WatchRestart, AnImageLeftByAKilledWatchIsTakenUpAtTheNextStart) {
 // the entry of the whole file, no failed one.
 TEST_F(WatchRestart, AFileWrittenInTwoGoesIsNoFailure) {
     add_watch();
-    const std::string png = noise_png(64, 48);
+    const std::string png = png_bytes(64, 48);
     const pid_t pid = watch_until("run", "Press Ctrl+C to stop.\n");
     const fs::path file = inbox() / "halves.png";
     // Too little to decode. The watcher may start a moment after its banner:

@@ -63,6 +63,19 @@ void write_photos(const fs::path& tagged, const fs::path& plain) {
     ASSERT_TRUE(testing::write_test_image(plain, 16, 16));
 }
 
+// Copies of the two photos in `in` under the given names: PNG names get the
+// PNG, the others the tagged JPEG.
+std::vector<fs::path> photos_named(const fs::path& in, std::initializer_list<const char*> names) {
+    std::vector<fs::path> files;
+    for (const char* name : names) {
+        const bool png =
+            std::string_view(name).ends_with("png") || std::string_view(name).ends_with("PNG");
+        fs::copy_file(in / (png ? "plain.png" : "tagged.jpg"), in / name);
+        files.push_back(in / name);
+    }
+    return files;
+}
+
 class GtkRenamePage : public testing::GtkWindowTest {
   protected:
     WindowContext& open_on_rename(const std::vector<fs::path>& files) {
@@ -208,14 +221,9 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
 TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
     const fs::path in = home_ / "in";
     write_photos(in / "tagged.jpg", in / "plain.png");
-    std::vector<fs::path> files;
-    for (const char* name : {"IMG 0001.JPG", "IMG 0002.jpeg", "Beach Day.JPG", "scan.png",
-                             "IMG 0001.png", "Family (2).jpg", "notes.PNG"}) {
-        const bool png =
-            std::string_view(name).ends_with("png") || std::string_view(name).ends_with("PNG");
-        fs::copy_file(in / (png ? "plain.png" : "tagged.jpg"), in / name);
-        files.push_back(in / name);
-    }
+    const std::vector<fs::path> files =
+        photos_named(in, {"IMG 0001.JPG", "IMG 0002.jpeg", "Beach Day.JPG", "scan.png",
+                          "IMG 0001.png", "Family (2).jpg", "notes.PNG"});
     WindowContext& c = open_on_rename(files);
     JobConfig& job = *c.state.job_config;
     g_signal_emit_by_name(button_labelled("Show all"), "clicked");
@@ -284,13 +292,8 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
 TEST_F(GtkRenamePage, TemplateNamesEndInTheOutputExtension) {
     const fs::path in = home_ / "in";
     write_photos(in / "tagged.jpg", in / "plain.png");
-    std::vector<fs::path> files;
-    for (const char* name : {"IMG 1.JPG", "IMG 2.jpeg", "scan.png", "notes.PNG"}) {
-        const bool png =
-            std::string_view(name).ends_with("png") || std::string_view(name).ends_with("PNG");
-        fs::copy_file(in / (png ? "plain.png" : "tagged.jpg"), in / name);
-        files.push_back(in / name);
-    }
+    const std::vector<fs::path> files =
+        photos_named(in, {"IMG 1.JPG", "IMG 2.jpeg", "scan.png", "notes.PNG"});
     WindowContext& c = open_on_rename(files);
     JobConfig& job = *c.state.job_config;
     job.resize_enabled = true;  // encoded, so the output format decides the extension

@@ -190,26 +190,27 @@ std::optional<Result<ImageOutcome>> run_abandonable(const std::shared_ptr<OneByO
     return std::move(one->outcome);
 }
 
-// What a pool stopped by cancel leaves: everything reported so far, plus the
-// outputs named by images that had not reported yet (they count as done).
-// The reported outputs and errors, in the user's order of files.
-void report_in_users_order(PoolState& st, BatchResult& result) {
+// What the workers reported: counts, and outputs and errors in the user's
+// order of files.
+void take_reports(PoolState& st, BatchResult& result) {
     std::ranges::sort(st.errors, {}, &decltype(st.errors)::value_type::first);
     std::ranges::sort(st.outputs, {}, &decltype(st.outputs)::value_type::first);
     for (const auto& [index, error] : st.errors)
         result.errors.push_back(error);
     for (const auto& [index, path] : st.outputs)
         result.output_files.push_back(path);
-}
-
-void take_abandoned(PoolState& st, BatchResult& result) {
-    const std::vector<storage::OutputIdentity> named = st.context.abandon();
-    std::lock_guard lock(st.record_lock);
-    report_in_users_order(st, result);
     result.succeeded = st.succeeded;
     result.failed = st.failed;
     result.total_input_bytes = st.input_bytes;
     result.total_output_bytes = st.output_bytes;
+}
+
+// What a pool stopped by cancel leaves: everything reported so far, plus the
+// outputs named by images that had not reported yet (they count as done).
+void take_abandoned(PoolState& st, BatchResult& result) {
+    const std::vector<storage::OutputIdentity> named = st.context.abandon();
+    std::lock_guard lock(st.record_lock);
+    take_reports(st, result);
     for (const auto& id : named) {
         if (st.reported.contains(id.path)) continue;
         result.output_files.push_back(display_path(id.path));
@@ -417,12 +418,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     } else {
         for (auto& w : workers)
             w.join();
-        report_in_users_order(*st, result);
+        take_reports(*st, result);
         result.outputs = st->context.published();
-        result.succeeded = st->succeeded;
-        result.failed = st->failed;
-        result.total_input_bytes = st->input_bytes;
-        result.total_output_bytes = st->output_bytes;
         result.cancelled = st->cancelled.load();
     }
     if (callback_error) std::rethrow_exception(callback_error);
