@@ -58,7 +58,8 @@ const std::string kXmp =
     R"(xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/" )"
     R"(xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
     R"(exif:GPSLatitude="48,51.5N" xmp:CreateDate="2024-03-15T14:22:01">)"
-    R"(<tiff:Make>Canon</tiff:Make><dc:rights><rdf:Alt><rdf:li xml:lang="x-default">)"
+    R"(<tiff:Make>Canon</tiff:Make><exif:Model>RX100</exif:Model>)"
+    R"(<dc:rights><rdf:Alt><rdf:li xml:lang="x-default">)"
     R"((c) Jane Roe</rdf:li></rdf:Alt></dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>)"
     R"(<?xpacket end="w"?>)";
 
@@ -189,6 +190,8 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
                                           xmp->find("CreateDate") != std::string::npos,
                                           xmp->find("dc:rights") != std::string::npos};
         EXPECT_EQ(kept, c.xmp_kept) << c.what;
+        // Some cameras write their model in the exif namespace: camera data all the same.
+        EXPECT_EQ(xmp->find("exif:Model") != std::string::npos, kept[1]) << c.what;
         EXPECT_EQ(bytes.find("iptc by Jane") != std::string::npos, c.iptc_kept) << c.what;
         for (const char* place : {"Springfield", "Elm Street", "Utopia"})
             EXPECT_EQ(bytes.find(place) != std::string::npos, c.location_kept) << c.what << place;

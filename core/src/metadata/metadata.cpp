@@ -51,9 +51,12 @@ constexpr std::array<XmpProperty, 10> kGpsXmp = {{
     {kNsIptcExt, "LocationShown"},
     {kNsIptcExt, "Sublocation"},
 }};
-constexpr std::array<XmpProperty, 8> kCameraXmp = {{
+constexpr std::array<XmpProperty, 10> kCameraXmp = {{
     {kNsTiff, "Make"},
     {kNsTiff, "Model"},
+    // Where some cameras (Sony's among them) write them.
+    {kNsExif, "Make"},
+    {kNsExif, "Model"},
     {kNsExifEx, "LensModel"},
     {kNsExifEx, "LensMake"},
     {kNsExifEx, "BodySerialNumber"},
