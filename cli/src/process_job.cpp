@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "args.hpp"
+#include "base/formats.hpp"
 #include "base/text.hpp"
 
 namespace zintavel::cli {
@@ -247,15 +248,16 @@ void apply_output(const ProcessArgs& a, ProcessingJob& job) {
 }  // namespace
 
 std::optional<ImageFormat> parse_format(std::string_view text, std::ostream& err) {
-    const std::string lower = unicode_lower(text);
-    if (lower == "jpg" || lower == "jpeg") return ImageFormat::Jpeg;
-    if (lower == "png") return ImageFormat::Png;
-    if (lower == "webp") return ImageFormat::WebP;
-    if (lower == "avif") return ImageFormat::Avif;
-    if (lower == "gif") return ImageFormat::Gif;
-    if (lower == "tif" || lower == "tiff") return ImageFormat::Tiff;
-    if (lower == "bmp") return ImageFormat::Bmp;
-    err << "Unknown format: '" << text << "'. Supported: jpeg, png, webp, avif, gif, tiff, bmp\n";
+    if (const auto format = format_from_name(text); format && FormatInfo::of(*format).writable)
+        return format;
+    err << "Unknown format: '" << text << "'. Supported: ";
+    const char* separator = "";
+    for (const FormatInfo& f : FormatInfo::all()) {
+        if (!f.writable) continue;
+        err << separator << f.name;
+        separator = ", ";
+    }
+    err << "\n";
     return std::nullopt;
 }
 

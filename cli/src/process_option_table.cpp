@@ -1,6 +1,8 @@
 // The option table of the `process` subcommand.
 #include "options.hpp"
 
+#include "base/formats.hpp"
+
 namespace zintavel::cli {
 
 namespace {
@@ -9,8 +11,6 @@ using args::Arg;
 using args::Kind;
 
 constexpr std::string_view kAlgorithms[] = {"lanczos3", "catmullrom", "bilinear", "nearest"};
-constexpr std::string_view kFormats[] = {"jpeg", "jpg", "png",  "webp",
-                                         "avif", "gif", "tiff", "bmp"};
 constexpr std::string_view kQualities[] = {"maximum", "max", "high", "medium", "med", "low", "web"};
 constexpr std::string_view kMetadata[] = {"strip-all", "keep-all", "privacy"};
 constexpr std::string_view kRotations[] = {"90", "180", "270", "auto", "none"};
@@ -30,6 +30,17 @@ constexpr std::string_view kOverwrite[] = {"auto-rename", "overwrite", "skip"};
 constexpr int64_t kU32Max = 4294967295;
 constexpr int64_t kI32Min = -2147483648LL;
 constexpr int64_t kI32Max = 2147483647;
+
+// Every name --format takes, in the format table's order.
+std::span<const std::string_view> format_names() {
+    static const std::vector<std::string_view> kNames = [] {
+        std::vector<std::string_view> names;
+        for (const FormatInfo& f : FormatInfo::all())
+            if (f.writable) names.insert(names.end(), f.option_names.begin(), f.option_names.end());
+        return names;
+    }();
+    return kNames;
+}
 
 Arg text(std::string_view id, std::string_view long_name, std::string_view heading,
          std::string_view help) {
@@ -74,6 +85,13 @@ Arg signed_hyphen(std::string_view id, std::string_view long_name, std::string_v
     return a;
 }
 
+// A per-format quality option, over that format's encoder range.
+Arg quality_option(std::string_view id, std::string_view long_name, ImageFormat format,
+                   std::string_view help) {
+    const QualityScale& scale = *FormatInfo::of(format).quality;
+    return integer(id, long_name, "Compress", scale.min, scale.max, help);
+}
+
 Arg with_kind(Arg a, Kind kind, std::string_view def) {
     a.kind = kind;
     a.default_value = def;
@@ -100,21 +118,21 @@ const std::vector<Arg>& process_args() {
         flag("allow_upscale", "allow-upscale", "Resize",
              "Allow upscaling when using fit-in-box resize mode"),
 
-        choice("format", "format", "Convert", kFormats, "Convert all images to one format"),
+        choice("format", "format", "Convert", format_names(), "Convert all images to one format"),
         text("format_map", "format-map", "Convert",
              "Per-format conversion mapping (e.g., \"png=webp,tiff=jpeg\"). Cannot combine with "
              "--format"),
 
         choice("quality", "quality", "Compress", kQualities, "Quality preset"),
-        integer("jpeg_quality", "jpeg-quality", "Compress", 1, 100,
-                "JPEG quality (1-100). Overrides --quality for JPEG output"),
-        integer("png_level", "png-level", "Compress", 1, 12,
-                "PNG compression level (1-12, lower = larger but faster). Overrides --quality for "
-                "PNG"),
-        integer("webp_quality", "webp-quality", "Compress", 1, 100,
-                "WebP quality (1-100). Overrides --quality for WebP output"),
-        integer("avif_quality", "avif-quality", "Compress", 1, 100,
-                "AVIF quality (1-100). Overrides --quality for AVIF output"),
+        quality_option("jpeg_quality", "jpeg-quality", ImageFormat::Jpeg,
+                       "JPEG quality (1-100). Overrides --quality for JPEG output"),
+        quality_option("png_level", "png-level", ImageFormat::Png,
+                       "PNG compression level (1-12, lower = larger but faster). Overrides "
+                       "--quality for PNG"),
+        quality_option("webp_quality", "webp-quality", ImageFormat::WebP,
+                       "WebP quality (1-100). Overrides --quality for WebP output"),
+        quality_option("avif_quality", "avif-quality", ImageFormat::Avif,
+                       "AVIF quality (1-100). Overrides --quality for AVIF output"),
         integer("avif_speed", "avif-speed", "Compress", 0, 10,
                 "AVIF encoding speed (0=slowest/best, 10=fastest/worst)"),
         flag("progressive_jpeg", "progressive-jpeg", "Compress",

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/formats.hpp"
 #include "base/types.hpp"
 #include "records/operation_settings.hpp"
 
@@ -34,7 +35,7 @@ struct ProcessingJob {
     bool progressive_jpeg = false;
     // 0: no resolution written.
     uint32_t output_dpi = 0;
-    uint8_t avif_speed = 6;
+    uint8_t avif_speed = kDefaultAvifSpeed;
 
     // The output path of `source` when the job does not rename: `format` for
     // a re-encoded image, none for one copied unchanged. Pure path arithmetic.
