@@ -13,6 +13,9 @@
 
 namespace zintavel {
 
+// The folder a batch writes to inside its input folder when none is chosen.
+inline constexpr std::string_view kProcessedFolder = "processed";
+
 struct ProcessingJob {
     // Sources are taken to be relative to it by the folder-preserving rule.
     std::filesystem::path input_dir;

@@ -268,7 +268,7 @@ fs::path common_input_folder(const std::vector<fs::path>& files) {
 }
 
 fs::path batch_output_folder(const fs::path& input_dir, const std::optional<fs::path>& chosen) {
-    return chosen ? *chosen : input_dir / "processed";
+    return chosen ? *chosen : input_dir / kProcessedFolder;
 }
 
 ProcessingJob build_processing_job(const std::vector<fs::path>& included,
