@@ -12,6 +12,7 @@
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
 #include "state/presets.hpp"
+#include "state/wizard_steps.hpp"
 #include "storage/preset_store.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"
@@ -49,6 +50,49 @@ std::vector<GtkWidget*> flow_boxes(GtkWidget* root) {
         if (GTK_IS_FLOW_BOX(w)) out.push_back(w);
     });
     return out;
+}
+
+GtkWidget* common_ancestor(GtkWidget* a, GtkWidget* b) {
+    for (GtkWidget* p = a; p; p = gtk_widget_get_parent(p))
+        if (p == b || gtk_widget_is_ancestor(b, p)) return p;
+    return nullptr;
+}
+
+// What stands for `w` next to a widget outside its scrolled windows: the
+// outermost of those below `common`, whose place does not scroll.
+GtkWidget* unscrolled(GtkWidget* w, GtkWidget* common) {
+    GtkWidget* out = w;
+    for (GtkWidget* p = w; p && p != common; p = gtk_widget_get_parent(p))
+        if (GTK_IS_SCROLLED_WINDOW(p)) out = p;
+    return out;
+}
+
+// Whether `b` comes after `a` in reading order: on the same line to its
+// right, or on a line below.
+bool reads_after(GtkWidget* a, GtkWidget* b) {
+    GtkWidget* common = common_ancestor(a, b);
+    a = unscrolled(a, common);
+    b = unscrolled(b, common);
+    graphene_rect_t ra, rb;
+    if (!common || !gtk_widget_compute_bounds(a, common, &ra) ||
+        !gtk_widget_compute_bounds(b, common, &rb))
+        return false;
+    const float overlap = std::min(ra.origin.y + ra.size.height, rb.origin.y + rb.size.height) -
+                          std::max(ra.origin.y, rb.origin.y);
+    if (overlap > 0.5f * std::min(ra.size.height, rb.size.height)) return rb.origin.x > ra.origin.x;
+    return rb.origin.y > ra.origin.y;
+}
+
+// The item of a grid or list that holds `w` (the container's own child),
+// or null outside one.
+GtkWidget* grid_item(GtkWidget* w) {
+    for (GtkWidget* p = w; p; p = gtk_widget_get_parent(p)) {
+        GtkWidget* parent = gtk_widget_get_parent(p);
+        if (parent &&
+            (GTK_IS_FLOW_BOX(parent) || GTK_IS_GRID_VIEW(parent) || GTK_IS_LIST_VIEW(parent)))
+            return p;
+    }
+    return nullptr;
 }
 
 class GtkGridKeys : public GtkDialogTest {
@@ -204,8 +248,7 @@ TEST_F(GtkGridKeys, PresetCardGridsAreOneTabStopEach) {
         ASSERT_TRUE(gtk_widget_grab_focus(custom));
         GtkWidget* before = press(w, "<Shift>Tab");
         ASSERT_NE(before, nullptr);
-        EXPECT_TRUE(gtk_widget_is_ancestor(before, ui.step_indicator_scroller))
-            << describe(before);
+        EXPECT_TRUE(gtk_widget_is_ancestor(before, ui.step_indicator_scroller)) << describe(before);
 
         std::vector<std::string> expected = {"Custom: Pick and choose operations"};
         if (saved) {
@@ -311,9 +354,8 @@ TEST_F(GtkGridKeys, ArrowsHomeEndMoveAmongCardsAndSpaceOrEnterApplyTheFocusedOne
     // Space on Custom shows the operation switches and stays on the page.
     GtkWidget* switches = nullptr;
     walk_widgets(ui.pages.workflow.root, [&](GtkWidget* g) {
-        if (ADW_IS_PREFERENCES_GROUP(g) &&
-            std::string_view(adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(g))) ==
-                "Custom Workflow")
+        if (ADW_IS_PREFERENCES_GROUP(g) && std::string_view(adw_preferences_group_get_title(
+                                               ADW_PREFERENCES_GROUP(g))) == "Custom Workflow")
             switches = g;
     });
     ASSERT_NE(switches, nullptr);
@@ -323,6 +365,50 @@ TEST_F(GtkGridKeys, ArrowsHomeEndMoveAmongCardsAndSpaceOrEnterApplyTheFocusedOne
     EXPECT_FALSE(ui.state.job_config->preset_applied);
     EXPECT_EQ(ui.state.wizard->current_step, 0u);
     EXPECT_EQ(focused_item(w, grid), custom);
+}
+
+// Guards that Tab walks every page as it reads, top to bottom and left to
+// right, and that no grid or list (thumbnails, cards, formats, the rename
+// preview) takes one Tab per item.
+TEST_F(GtkGridKeys, TabFollowsReadingOrderOnEveryPage) {
+    GtkWindow* w = images_page(20);
+    WindowContext& ui = *window_context(w);
+    for (const auto& step : kWizardSteps)
+        if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
+    for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+        SCOPED_TRACE(kWizardSteps[i].name);
+        const GtkWidget* page = ui.pages.at(kWizardSteps[i].id).root;
+        if (i == 0)
+            act(w, "prev-step");
+        else
+            act(w, "next-step");
+        ASSERT_EQ(ui.state.wizard->current_step, i);
+        ASSERT_TRUE(testing::pump_until([&] {
+            bool others = false;
+            for (const auto& step : kWizardSteps)
+                others = others || (ui.pages.at(step.id).root != page &&
+                                    gtk_widget_get_mapped(ui.pages.at(step.id).root));
+            return gtk_widget_get_mapped(GTK_WIDGET(page)) && !others;
+        }));
+        // Once round, from the first control in the header bar.
+        ASSERT_TRUE(gtk_widget_grab_focus(ui.watch_toggle));
+        GtkWidget* previous = ui.watch_toggle;
+        size_t stops = 0;
+        for (GtkWidget* next = press(w, "Tab"); next != ui.watch_toggle; next = press(w, "Tab")) {
+            ASSERT_NE(next, nullptr);
+            ASSERT_LT(++stops, 60u) << "no way round";
+            EXPECT_TRUE(reads_after(previous, next))
+                << describe(previous) << " then " << describe(next);
+            GtkWidget* item = grid_item(next);
+            if (item && grid_item(previous)) {
+                EXPECT_TRUE(gtk_widget_get_parent(grid_item(previous)) !=
+                                gtk_widget_get_parent(item) ||
+                            grid_item(previous) == item)
+                    << describe(previous) << " then " << describe(next) << " in one grid";
+            }
+            previous = next;
+        }
+    }
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ gboolean on_key(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierTyp
     const auto mods = state & gtk_accelerator_get_default_mod_mask();
     if (is_tab(keyval)) {
         if (mods & ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK)) return FALSE;
-        const GtkDirectionType direction =
-            (mods & GDK_SHIFT_MASK) || keyval == GDK_KEY_ISO_Left_Tab ? GTK_DIR_TAB_BACKWARD
-                                                                      : GTK_DIR_TAB_FORWARD;
+        const GtkDirectionType direction = (mods & GDK_SHIFT_MASK) || keyval == GDK_KEY_ISO_Left_Tab
+                                               ? GTK_DIR_TAB_BACKWARD
+                                               : GTK_DIR_TAB_FORWARD;
         if (!gtk_widget_child_focus(item, direction)) leave(container, direction);
         return TRUE;
     }
@@ -48,10 +48,9 @@ void make_single_tab_stop(GtkWidget* container, ItemKey on_space) {
     GtkEventController* keys = gtk_event_controller_key_new();
     // Before the items' own key bindings, which would take Space.
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect_data(keys, "key-pressed", G_CALLBACK(on_key),
-                          new ItemKey(std::move(on_space)),
-                          [](gpointer data, GClosure*) { delete static_cast<ItemKey*>(data); },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        keys, "key-pressed", G_CALLBACK(on_key), new ItemKey(std::move(on_space)),
+        [](gpointer data, GClosure*) { delete static_cast<ItemKey*>(data); }, GConnectFlags{});
     gtk_widget_add_controller(container, keys);
 }
 
