@@ -257,8 +257,8 @@ GtkWidget* build_cell() {
     gtk_widget_set_margin_top(check, 4);
     gtk_widget_add_css_class(check, "thumbnail-check");
     // The cell around it takes the focus and Space, so the grid stays one
-    // Tab stop; the mouse still clicks the box. Not focusable alone would
-    // still claim a focus move it never takes.
+    // Tab stop; the mouse still clicks the box. Only unfocusable, GTK 4.8's
+    // check box would still report a Tab move it never makes.
     gtk_widget_set_focusable(check, FALSE);
     gtk_widget_set_can_focus(check, FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), check);
