@@ -34,6 +34,46 @@ TEST(BatchSchedule, LargestFirstOrder) {
         EXPECT_EQ(largest_first(c.costs), c.order);
 }
 
+// An AV1 encoder's threads are fixed when it starts, so one started
+// single-threaded near the end keeps one core while others fall idle. Guards
+// the share-out: one thread while queued images keep every core busy, more
+// in the last two rounds (counted when the encoder starts), more while
+// images waiting for memory leave cores idle, never more than the workers.
+TEST(BatchSchedule, EncoderThreadsFillCoresThatFallIdle) {
+    struct Case {
+        PoolLoad load;
+        uint32_t threads;
+    };
+    const Case cases[] = {
+        {{8, 40, 8, 0}, 1}, {{8, 15, 8, 0}, 1}, {{8, 14, 8, 0}, 2},   {{8, 7, 8, 0}, 2},
+        {{8, 3, 8, 0}, 4},  {{8, 0, 8, 0}, 8},  {{8, 0, 1, 0}, 8},    {{8, 40, 8, 6}, 4},
+        {{8, 40, 8, 7}, 8}, {{8, 40, 8, 8}, 8}, {{8, 40, 8, 1}, 2},   {{1, 0, 1, 0}, 1},
+        {{1, 9, 1, 0}, 1},  {{0, 3, 1, 0}, 1},  {{64, 0, 64, 0}, 64}, {{64, 200, 64, 63}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.load.workers) + " workers, " +
+                     std::to_string(c.load.unstarted) + " queued, " +
+                     std::to_string(c.load.running) + " running, " +
+                     std::to_string(c.load.waiting) + " waiting");
+        EXPECT_EQ(encoder_threads(c.load), c.threads);
+    }
+    // The later an encoder starts, the more it gets; together the encoders
+    // of the last round ask for at least twice the cores.
+    for (size_t workers : {2, 3, 8, 12, 64}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        uint32_t previous = 1;
+        size_t last_round = 0;
+        for (size_t unstarted = 3 * workers; unstarted-- > 0;) {
+            const uint32_t threads = encoder_threads({workers, unstarted, workers, 0});
+            EXPECT_GE(threads, previous) << unstarted << " queued";
+            EXPECT_LE(threads, workers) << unstarted << " queued";
+            previous = threads;
+            if (unstarted < workers) last_round += threads;
+        }
+        EXPECT_GE(last_round, 2 * workers);
+    }
+}
+
 TEST(BatchSchedule, PredictedCostPrefersTheHeaderSize) {
     EXPECT_EQ(predicted_cost(24'000'000, 100), 24'000'000u);
     EXPECT_EQ(predicted_cost(std::nullopt, 4321), 4321u);

@@ -1,6 +1,7 @@
 #include "engine/batch_schedule.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "image/memory_budget.hpp"
@@ -106,6 +107,26 @@ uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat
     return std::max(
         {2 * one, 2 * out,
          memory::estimated_peak_bytes(sizes.decoded, PixelLayout::Rgba8, sizes.output, format)});
+}
+
+uint32_t encoder_threads(const PoolLoad& load) {
+    // An encoder's thread count is fixed when it starts, so an image that
+    // starts single-threaded near the end keeps one core while the others
+    // fall idle. Encoders starting in the last two rounds therefore get
+    // threads of their own, together about twice the cores, more the fewer
+    // images are left: the system then shares every core among whatever is
+    // still running. Threads cost an encoder little memory.
+    const size_t workers = std::max<size_t>(load.workers, 1);
+    const size_t left = load.unstarted + 1;
+    size_t threads = left >= 2 * workers ? 1 : (2 * workers + left - 1) / left;
+    // Images waiting for memory hold their workers without using a core:
+    // the images that do run share those cores out.
+    if (load.waiting > 0) {
+        const size_t busy = load.running > load.waiting ? load.running - load.waiting : 1;
+        threads = std::max(threads, (workers + busy - 1) / busy);
+    }
+    threads = std::min(threads, workers);
+    return static_cast<uint32_t>(std::min<size_t>(threads, std::numeric_limits<uint32_t>::max()));
 }
 
 }  // namespace zintavel

@@ -1,7 +1,8 @@
 // How a batch lays its images out over its workers: the order they start in
-// (most work first, so the last round is made of small images) and the
-// memory an image reserves before it is decoded, both from the sizes the
-// files' headers state.
+// (most work first, so the last round is made of small images), the memory
+// an image reserves before it is decoded, both from the sizes the files'
+// headers state, and the threads an encoder gets from cores the pool leaves
+// idle.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +41,19 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides);
 // scales it to), the operations' copies and the encoder's peak.
 uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
                              Dimensions full, bool swaps_sides, ImageFormat format);
+
+// What a pool of workers is doing when an image's encoder starts.
+struct PoolLoad {
+    size_t workers = 1;
+    size_t unstarted = 0;  // images no worker has taken yet
+    size_t running = 1;    // images taken and not finished, this one included
+    size_t waiting = 0;    // of those, images waiting at the memory gate
+};
+
+// Threads for the AV1 encoder of an image that starts encoding under `load`:
+// 1 while queued images keep every core busy, more the fewer images are
+// left (counted at this moment, not when the image was taken) and whenever
+// images waiting for memory leave cores idle; never more than the workers.
+uint32_t encoder_threads(const PoolLoad& load);
 
 }  // namespace zintavel
