@@ -83,18 +83,28 @@ TEST(BatchSchedule, PredictedCostPrefersTheHeaderSize) {
 
 // Guards the work model: with every output 1200 wide, an AV1 encode makes a
 // portrait photo dearer than a landscape one of more pixels; without the
-// encode's weight the larger decode leads.
+// encode's weight the larger decode leads; a JPEG's bytes count whatever the
+// scale it decodes at, so one saved at the top quality comes first.
 TEST(BatchSchedule, PredictedWorkWeighsTheEncodeAtTheOutputSize) {
     ProcessingJob job;
     job.resize = ResizeConfig::ByWidth{1200};
     const Dimensions landscape{6000, 4000}, portrait{2560, 3837};
-    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, portrait, ImageFormat::Avif),
-              predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Avif));
-    EXPECT_LT(predicted_work(job, ImageFormat::Png, portrait, ImageFormat::Jpeg),
-              predicted_work(job, ImageFormat::Png, landscape, ImageFormat::Jpeg));
-    // Decoded at 1/2 (3000x2000) plus 1200x800 weighted once.
-    EXPECT_EQ(predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Jpeg),
-              3000u * 2000 + 1200 * 800);
+    const uint64_t bytes = 800'000;
+    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, portrait, bytes, ImageFormat::Avif),
+              predicted_work(job, ImageFormat::Jpeg, landscape, bytes, ImageFormat::Avif));
+    EXPECT_LT(predicted_work(job, ImageFormat::Png, portrait, bytes, ImageFormat::Jpeg),
+              predicted_work(job, ImageFormat::Png, landscape, bytes, ImageFormat::Jpeg));
+    // Decoded at 1/2 (3000x2000), 1200x800 weighted once, and every byte.
+    EXPECT_EQ(predicted_work(job, ImageFormat::Jpeg, landscape, bytes, ImageFormat::Jpeg),
+              3000u * 2000 + 1200 * 800 + bytes);
+    // PNG files are inflated in full anyway: their bytes add nothing.
+    EXPECT_EQ(predicted_work(job, ImageFormat::Png, landscape, bytes, ImageFormat::Jpeg),
+              predicted_work(job, ImageFormat::Png, landscape, 1, ImageFormat::Jpeg));
+    // 18 MB at 5640x3172 (decoded at 1/2) against 0.8 MB at 6000x4000:
+    // the smaller picture holds more work, and runs first.
+    const Dimensions dense{5640, 3172};
+    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, dense, 18'300'000, ImageFormat::WebP),
+              predicted_work(job, ImageFormat::Jpeg, landscape, 828'000, ImageFormat::WebP));
 }
 
 // Guards the memory an image reserves before it is decoded: the largest of

@@ -91,9 +91,13 @@ uint64_t encode_weight(ImageFormat format) {
 }  // namespace
 
 uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
-                        Dimensions full, ImageFormat format) {
+                        Dimensions full, uint64_t file_size, ImageFormat format) {
     const Sizes sizes = stage_sizes(job, source_format, full, false);
-    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output);
+    // Entropy decoding reads the whole file whatever the scale, at about a
+    // decoded pixel's time per byte (measured on photographs): a JPEG saved
+    // at the top quality can take longer than one of three times the pixels.
+    const uint64_t entropy = source_format && *source_format == ImageFormat::Jpeg ? file_size : 0;
+    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output) + entropy;
 }
 
 uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,

@@ -23,11 +23,12 @@ namespace zintavel {
 // shows early.
 uint64_t predicted_cost(std::optional<uint64_t> work, std::optional<uint64_t> file_size);
 
-// The work of an image of `full` pixels through `job` to `format`, in
-// decoded-pixel units: the pixels decoded (after scaling on load) plus the
-// output's pixels weighted by the encoder's cost.
+// The work of an image of `full` pixels stored in `file_size` bytes through
+// `job` to `format`, in decoded-pixel units: the pixels decoded (after
+// scaling on load) plus the output's pixels weighted by the encoder's cost,
+// plus for a JPEG its bytes, every one of which is decoded at any scale.
 uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
-                        Dimensions full, ImageFormat format);
+                        Dimensions full, uint64_t file_size, ImageFormat format);
 
 // Indexes into `costs`, the largest cost first; equal costs keep their order.
 std::vector<size_t> largest_first(std::span<const uint64_t> costs);
