@@ -251,10 +251,11 @@ sort -t$'\t' -k2,2 -k3,3 <(tail -n +2 "$results") | awk -F'\t' '
     printf "%-8s %-16s %8s %8s %8s %7s %12s %8s %8s\n", "workload", "tool", "wall_s", "cpu_s", "cpu/wall",
       "/vips", "output_B", "rss_MB", "load1"
     for (i = 1; i <= k; i++) { key = order[i]; split(key, p, "\t")
-      w = median(wall[key]); v = (p[1] "\tvips") in wall ? median(wall[p[1] "\tvips"]) : 0
-      printf "%-8s %-16s %8.2f %8.2f %8.2f %7s %12d %8d %8.1f\n", p[1], p[2], w, median(cpu[key]),
-        w > 0 ? median(cpu[key]) / w : 0, v > 0 ? sprintf("%.3f", w / v) : "-", size[key],
-        median(rss[key]), median(load[key]) }
+      w = median(wall[key]); c = median(cpu[key]); vk = p[1] "\tvips"
+      v = (vk in wall) ? median(wall[vk]) : 0
+      busy = (w > 0) ? c / w : 0; ratio = (v > 0) ? sprintf("%.3f", w / v) : "-"
+      printf "%-8s %-16s %8.2f %8.2f %8.2f %7s %12d %8d %8.1f\n", p[1], p[2], w, c, busy, ratio,
+        size[key], median(rss[key]), median(load[key]) }
   }'
 
 ((QUALITY)) || exit 0
