@@ -117,9 +117,10 @@ uint32_t encoder_threads(const PoolLoad& load) {
     // An encoder's thread count is fixed when it starts, so an image that
     // starts single-threaded near the end keeps one core while the others
     // fall idle. Encoders starting in the last two rounds therefore get
-    // threads of their own, together about twice the cores, more the fewer
-    // images are left: the system then shares every core among whatever is
-    // still running. Threads cost an encoder little memory.
+    // threads of their own, the more the fewer images wait to start, so
+    // whatever still runs at the end can spread over every core (the system
+    // shares them out meanwhile). A thread costs an encoder a few hundred
+    // KiB.
     const size_t workers = std::max<size_t>(load.workers, 1);
     const size_t left = load.unstarted + 1;
     size_t threads = left >= 2 * workers ? 1 : (2 * workers + left - 1) / left;
