@@ -13,6 +13,7 @@
 
 #include "base/text.hpp"
 #include "encoder_test_util.hpp"
+#include "engine/batch_schedule.hpp"
 #include "image/codecs/codecs.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
@@ -449,9 +450,10 @@ TEST_F(Executor, AvifOutputsDoNotFollowTheWorkersOrTheBudget) {
         job_.sources.push_back(ImageSource::from_path(p));
     }
     job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
-    // Room for about two small images at once: the others wait at the gate.
-    const uint64_t tight = 2 * memory::encode_need({codecs::kAvifTileSplit + 16, 48},
-                                                   PixelLayout::Rgba8, ImageFormat::Avif);
+    // Room for the wide picture alone: while it runs every other image
+    // waits at the gate, and the small ones share the rest.
+    const uint64_t tight = image_peak_estimate(
+        job_, ImageFormat::Png, {codecs::kAvifTileSplit + 16, 36}, false, ImageFormat::Avif);
     struct Run {
         size_t workers;
         uint64_t budget;
