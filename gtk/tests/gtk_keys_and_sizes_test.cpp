@@ -15,6 +15,7 @@
 #include "compat/navigation_view.hpp"
 #include "dialogs/display_preferences.hpp"
 #include "gtk_dialogs_support.hpp"
+#include "image_fixtures.hpp"
 #include "state/session_mapping.hpp"
 #include "state/wizard_steps.hpp"
 #include "storage/config_store.hpp"
@@ -283,6 +284,8 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
     // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
+    const std::filesystem::path photo = home_ / "photo.jpg";
+    ASSERT_TRUE(testing::write_test_image(photo, 1600, 1000));
     AdwStyleManager* style = adw_style_manager_get_default();
     for (const bool dark : {false, true}) {
         adw_style_manager_set_color_scheme(
@@ -293,9 +296,13 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
             WindowContext& ui = *window_context(w);
             for (const auto& step : kWizardSteps)
                 if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
-            ASSERT_TRUE(
-                testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
-            testing::pump_for(100ms);
+            // One image, so the pages show their previews at each width.
+            *ui.state.loaded_files = {photo};
+            // The window has taken the width asked for (less its shadow).
+            ASSERT_TRUE(testing::pump_until([&] {
+                const int now = gtk_widget_get_width(GTK_WIDGET(w));
+                return now > 0 && now <= width;
+            }));
             const int first = gtk_widget_get_width(GTK_WIDGET(w));
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");

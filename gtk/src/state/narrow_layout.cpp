@@ -24,10 +24,10 @@ Stack stack_of(const LineSizes& parts, int spacing) {
                          part(parts, LinePart::HeightLetter).width);
     s.fields = std::max(part(parts, LinePart::Width).width, part(parts, LinePart::Height).width);
     s.block = s.letters + spacing + s.fields + spacing + part(parts, LinePart::Lock).width;
-    s.first = std::max(part(parts, LinePart::WidthLetter).height,
-                       part(parts, LinePart::Width).height);
-    s.second = std::max(part(parts, LinePart::HeightLetter).height,
-                        part(parts, LinePart::Height).height);
+    s.first =
+        std::max(part(parts, LinePart::WidthLetter).height, part(parts, LinePart::Width).height);
+    s.second =
+        std::max(part(parts, LinePart::HeightLetter).height, part(parts, LinePart::Height).height);
     return s;
 }
 

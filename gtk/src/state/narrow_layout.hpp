@@ -33,7 +33,7 @@ struct Box {
 // letter before it, the lock beside them both and the unit buttons below.
 enum class LinePart { WidthLetter, Width, Lock, Height, HeightLetter, Units };
 inline constexpr int kLineParts = 6;
-using LineSizes = std::array<Size, kLineParts>;    // natural sizes, in LinePart order
+using LineSizes = std::array<Size, kLineParts>;  // natural sizes, in LinePart order
 using LineBoxes = std::array<Box, kLineParts>;
 
 int one_line_width(const LineSizes& parts, int spacing);
