@@ -248,8 +248,10 @@ TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
             WindowContext& ui = *window_context(w);
             for (const auto& step : kWizardSteps)
                 if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
-            ASSERT_TRUE(testing::pump_until(
-                [&] { return gtk_widget_get_width(GTK_WIDGET(w)) <= width + 10; }));
+            ASSERT_TRUE(testing::pump_until([&] {
+                const int now = gtk_widget_get_width(GTK_WIDGET(w));
+                return now <= width && now > width - 20;
+            }));
             const std::string where = fmt::format("{} px{}", width, large ? ", large text" : "");
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");
@@ -301,7 +303,7 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
             // The window has taken the width asked for (less its shadow).
             ASSERT_TRUE(testing::pump_until([&] {
                 const int now = gtk_widget_get_width(GTK_WIDGET(w));
-                return now > 0 && now <= width;
+                return now <= width && now > width - 20;
             }));
             const int first = gtk_widget_get_width(GTK_WIDGET(w));
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
