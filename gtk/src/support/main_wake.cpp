@@ -20,7 +20,16 @@ gboolean run_handler(gpointer data) {
     const StatePtr& state = *static_cast<StatePtr*>(data);
     // Cleared first: a result sent while the handler runs wakes it again.
     state->pending.store(false);
-    if (!state->stopped.load() && !state->handler()) state->stopped.store(true);
+    if (state->stopped.load() || !state->handler) return G_SOURCE_REMOVE;
+    // Held here while it runs, so a handler that stops its own wake is not
+    // released under itself; a finished one is released here, on the main
+    // thread, rather than wherever the last waker goes.
+    std::function<bool()> handler = std::move(state->handler);
+    state->handler = nullptr;
+    if (handler() && !state->stopped.load())
+        state->handler = std::move(handler);
+    else
+        state->stopped.store(true);
     return G_SOURCE_REMOVE;
 }
 
@@ -45,6 +54,7 @@ void MainWake::wake() {
 
 void MainWake::stop() {
     state_->stopped.store(true);
+    state_->handler = nullptr;
 }
 
 bool MainWake::stopped() const {
