@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <new>
 
 namespace zintavel::gtk {
 
@@ -33,9 +34,15 @@ gboolean run_handler(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void wake_state(const StatePtr& state) {
+void wake_state(const StatePtr& state) noexcept {
     if (state->stopped.load() || state->pending.exchange(true)) return;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &run_handler, new StatePtr(state),
+    // Out of memory: the wake is lost, the next one tries again.
+    auto* held = new (std::nothrow) StatePtr(state);
+    if (!held) {
+        state->pending.store(false);
+        return;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, &run_handler, held,
                     [](gpointer data) { delete static_cast<StatePtr*>(data); });
 }
 

@@ -20,7 +20,7 @@ class MainWake {
     // widgets.
     static std::shared_ptr<MainWake> create(std::function<bool()> handler);
 
-    // Any thread, any number of times.
+    // Any thread, any number of times; never throws.
     void wake();
     // Main thread: the handler is released and not called again.
     void stop();
