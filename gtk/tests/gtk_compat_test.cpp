@@ -63,7 +63,7 @@ TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
     navigation_view_add(view, root);
     navigation_view_add(view, kept);
     gtk_window_present(GTK_WINDOW(window));
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(view); }));
     const auto named = [&](const char* tag) {
         int n = 0;
         for (GtkWidget* c = gtk_widget_get_first_child(view); c; c = gtk_widget_get_next_sibling(c))
@@ -93,7 +93,10 @@ TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
     }
     navigation_view_push(view, kept);
     navigation_view_pop(view);
-    testing::pump_for(400ms);
+    EXPECT_TRUE(testing::pump_until([&] {
+        return gtk_widget_get_parent(kept) == view &&
+               navigation_view_get_visible_page(view) == root;
+    }));
     EXPECT_EQ(gtk_widget_get_parent(kept), view);
     EXPECT_EQ(navigation_view_get_visible_page(view), root);
     gtk_window_destroy(GTK_WINDOW(window));
@@ -106,12 +109,13 @@ TEST_F(GtkCompat, SwitchAndSpinRows) {
     gtk_list_box_append(GTK_LIST_BOX(list), row);
     gtk_window_set_child(GTK_WINDOW(window), list);
     gtk_window_present(GTK_WINDOW(window));
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(row); }));
+    ASSERT_TRUE(testing::wait_frames(window));
     std::vector<bool> seen;
     switch_row_on_toggled(row, [&](bool on) { seen.push_back(on); });
     switch_row_set_active(row, true);
     adw_action_row_activate(ADW_ACTION_ROW(row));  // a click on the row flips the switch
-    testing::pump_until([&] { return seen.size() == 2; }, 1000ms);
+    testing::pump_until([&] { return seen.size() == 2; });
     EXPECT_FALSE(switch_row_get_active(row));
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     gtk_window_destroy(GTK_WINDOW(window));
