@@ -1,5 +1,7 @@
 #include "pages/rename_preview_view.hpp"
 
+#include <time.h>
+
 #include <thread>
 
 #include "base/channel.hpp"
@@ -10,6 +12,16 @@
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
+
+namespace {
+
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+}  // namespace
 
 // The names and the list items that have widgets now, so new names reach
 // the rows on screen without the list rebuilding any.
@@ -190,6 +202,7 @@ void RenamePreviewView::build() {
 void RenamePreviewView::refresh() {
     using Clock = std::chrono::steady_clock;
     const auto requested = Clock::now();
+    const auto requested_cpu = thread_cpu_time();
     // Copies only on the main thread; 5,000 names are made off it.
     const JobConfig config = *state_.job_config;
     RenamePreviewInput in;
@@ -199,15 +212,20 @@ void RenamePreviewView::refresh() {
     in.show_all = show_all_;
     const uint32_t generation = ++generation_;
     using Made = std::pair<RenamePreview, Clock::time_point>;
+    // Set below once the worker is on its way, before the result can arrive.
+    auto handed_on = std::make_shared<Clock::time_point>();
+    auto handing_cpu = std::make_shared<std::chrono::nanoseconds>();
     // Shown when the worker wakes the main loop, unless a newer refresh
     // started; nothing sent (no thread, or it failed) leaves the list as it was.
-    auto end = take_on_main<Made>([weak = weak_from_this(), generation, requested,
-                                   handed_on = Clock::now()](std::optional<Made> result) {
+    auto end = take_on_main<Made>([weak = weak_from_this(), generation, requested, handed_on,
+                                   handing_cpu](std::optional<Made> result) {
         auto self = weak.lock();
         if (!self || self->generation_ != generation || !result) return;
-        self->timings_ = {requested, handed_on, result->second, Clock::now(), {}};
+        const auto cpu_arrived = thread_cpu_time();
+        self->timings_ = {requested, *handed_on, result->second, Clock::now(), {}, {}};
         self->show(std::move(result->first));
         self->timings_.shown = Clock::now();
+        self->timings_.main_thread_cpu = *handing_cpu + (thread_cpu_time() - cpu_arrived);
     });
     try {
         std::thread([in = std::move(in), exif = exif_, end = std::move(end)]() mutable {
@@ -221,6 +239,8 @@ void RenamePreviewView::refresh() {
     } catch (...) {
         // No thread: the list keeps its last names.
     }
+    *handed_on = Clock::now();
+    *handing_cpu = thread_cpu_time() - requested_cpu;
 }
 
 void RenamePreviewView::show(RenamePreview preview) {
