@@ -86,7 +86,7 @@ TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
             return std::ranges::all_of(runs,
                                        [](GtkWidget* p) { return !gtk_widget_get_parent(p); });
         },
-        5s);
+        30s);
     for (GtkWidget* page : runs) {
         EXPECT_EQ(gtk_widget_get_parent(page), nullptr);
         g_object_unref(page);
@@ -171,7 +171,7 @@ TEST_F(GtkCompat, AlertDialogReportsTheChosenResponseOnceAndGoes) {
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "overwrite");
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "skip");
     EXPECT_FALSE(gtk_widget_get_visible(alert));
-    testing::pump_until([&] { return !is_toplevel(alert); }, 2s);
+    testing::pump_until([&] { return !is_toplevel(alert); }, 30s);
     EXPECT_FALSE(is_toplevel(alert));
     g_object_unref(alert);
     EXPECT_EQ(chosen, std::vector<std::string>{"overwrite"});

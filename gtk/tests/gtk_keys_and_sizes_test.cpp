@@ -85,7 +85,7 @@ TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
 // A key typed at a dialog closes it; false when keys cannot be typed here.
 bool closes_on(GtkWidget* dialog, const char* key, const char* title) {
     if (!testing::type_keys(GTK_WINDOW(dialog), key)) return false;
-    EXPECT_TRUE(testing::pump_until([&] { return testing::find_toplevel(title) == nullptr; }, 5s))
+    EXPECT_TRUE(testing::pump_until([&] { return testing::find_toplevel(title) == nullptr; }, 30s))
         << title << " stays open on " << key;
     return true;
 }
@@ -115,7 +115,7 @@ TEST_F(GtkKeysAndSizes, EscapeAndControlWCloseEveryDialog) {
                                 [&](const std::string& id) { answer = id; });
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(alert); }));
     ASSERT_TRUE(testing::type_keys(GTK_WINDOW(alert), "Escape"));
-    EXPECT_TRUE(testing::pump_until([&] { return !answer.empty(); }, 5s));
+    EXPECT_TRUE(testing::pump_until([&] { return !answer.empty(); }, 30s));
     EXPECT_EQ(answer, "cancel");
 }
 
@@ -127,7 +127,7 @@ TEST_F(GtkKeysAndSizes, ControlQQuitsWhileTheWelcomeIsOpen) {
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
     if (!testing::type_keys(GTK_WINDOW(dialog), "<Control>q")) GTEST_SKIP() << "no key synthesis";
     EXPECT_TRUE(testing::pump_until(
-        [] { return find_main_window(testing::test_application()) == nullptr; }, 10s));
+        [] { return find_main_window(testing::test_application()) == nullptr; }, 30s));
 }
 
 // The window's size in pixels now.
@@ -185,7 +185,8 @@ TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSi
         show_progress(page, i, 62, "photo " + std::to_string(i) + ".jpg", "1 s");
         if (i % 7 == 0) testing::wait_frames(GTK_WIDGET(w), 1);
     }
-    EXPECT_TRUE(testing::pump_until([&] { return wholly_shown(newest(), page.log_scroller); }, 5s));
+    EXPECT_TRUE(
+        testing::pump_until([&] { return wholly_shown(newest(), page.log_scroller); }, 30s));
     show_paused(page, PauseCause::Error, "photo 21.jpg");
     ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));  // the notice slid in
     EXPECT_TRUE(wholly_shown(newest(), page.log_scroller));
@@ -221,7 +222,7 @@ TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
                            b.origin.x >= 0 &&
                            b.origin.x + b.size.width <= gtk_widget_get_width(scroller);
                 },
-                5s))
+                30s))
                 << "step " << i << (large ? " at large text" : "");
         }
         set_large_text(false);

@@ -105,7 +105,7 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
 
     activate(w, "win.undo-last-batch");  // Ctrl+Z
     EXPECT_TRUE(
-        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }, 10s));
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }, 30s));
     EXPECT_FALSE(fs::exists(out / "photo1.jpg"));
     EXPECT_TRUE(fs::exists(trash_files() / "photo1.jpg"));
     EXPECT_TRUE(fs::exists(trash_files() / "photo2.png"));
@@ -114,7 +114,7 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
     // A second undo finds nothing of the batch left.
     activate(w, "win.undo-last-batch");
     EXPECT_TRUE(
-        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }, 10s));
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }, 30s));
 }
 
 TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {

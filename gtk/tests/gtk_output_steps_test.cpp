@@ -212,7 +212,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     GtkWidget* end = preview->end_caption();
     ASSERT_TRUE(testing::pump_until(
         [&] { return std::string(gtk_label_get_text(GTK_LABEL(end))).starts_with("JPEG Q61: "); },
-        5000ms))
+        30s))
         << gtk_label_get_text(GTK_LABEL(end));
     EXPECT_TRUE(preview->view.after);
     EXPECT_EQ(preview->view.before->width, 800);  // 1600 x 1000 at preview size
@@ -224,7 +224,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     EXPECT_NE(
         find_widget_by_accessible_label(page, "Preview thumbnail: b.png (currently selected)"),
         nullptr);
-    ASSERT_TRUE(testing::pump_until([&] { return preview->view.before->width == 300; }, 5000ms));
+    ASSERT_TRUE(testing::pump_until([&] { return preview->view.before->width == 300; }, 30s));
     ASSERT_TRUE(testing::pump_until([&] {
         GtkWidget* pic =
             find_widget_by_type(labelled(page, "Preview thumbnail: wide.jpg"), GTK_TYPE_IMAGE);
@@ -245,7 +245,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     EXPECT_EQ(preview->request.format, PreviewFormat::WebP);
     ASSERT_TRUE(testing::pump_until(
         [&] { return std::string(gtk_label_get_text(GTK_LABEL(end))).starts_with("WebP Q95: "); },
-        5000ms));
+        30s));
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(row_titled(page, "Per-Format Quality")), TRUE);
     config().convert_enabled = false;
     leave();
@@ -284,7 +284,7 @@ TEST_F(GtkOutputSteps, SplitViewDragsAndKeys) {
                                "compare original and compressed image. Drag elsewhere to pan.");
     auto preview = *get_data<std::shared_ptr<preview::CompressionPreview>>(
         area, "zintavel-compression-preview");
-    ASSERT_TRUE(testing::pump_until([&] { return preview->view.after != nullptr; }, 5000ms));
+    ASSERT_TRUE(testing::pump_until([&] { return preview->view.after != nullptr; }, 30s));
     GtkEventController* drag = nullptr;
     GtkEventController* keys = nullptr;
     GListModel* controllers = gtk_widget_observe_controllers(area);

@@ -69,6 +69,10 @@ bool in_transition(GtkWidget* widget) {
         gtk_revealer_get_reveal_child(GTK_REVEALER(widget)) !=
             gtk_revealer_get_child_revealed(GTK_REVEALER(widget)))
         return true;
+    if (ADW_IS_FLAP(widget) && gtk_widget_get_mapped(widget) &&
+        adw_flap_get_reveal_progress(ADW_FLAP(widget)) !=
+            (adw_flap_get_reveal_flap(ADW_FLAP(widget)) ? 1.0 : 0.0))
+        return true;
     for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
         if (in_transition(c)) return true;
     return false;
