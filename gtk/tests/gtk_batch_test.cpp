@@ -343,6 +343,7 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(why)), paused_by_error_text("a.png").c_str());
     snapshot("processing-paused.png");
+    // A short look: a paused batch does not go on by itself.
     testing::pump_for(300ms);
     EXPECT_EQ(shown_tag(), "processing");  // still waiting
     g_signal_emit_by_name(resume, "clicked");
