@@ -160,6 +160,7 @@ PageHandle build_convert_page(const PageContext& context) {
     for (const auto& card : kFormatCards) {
         flow_box_append_labelled(p->flow, card_widget(card), format_card_label(card).c_str());
         p->cards.push_back(gtk_widget_get_last_child(p->flow));
+        make_activatable(p->cards.back());
     }
     GtkWidget* clamp = adw_clamp_new();
     adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 800);
