@@ -154,7 +154,12 @@ std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidge
 
 LivePreview::LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption,
                          Options options)
-    : state_(state), picture_(picture), caption_(caption), options_(std::move(options)) {}
+    : state_(state),
+      picture_(picture),
+      caption_(caption),
+      options_(std::move(options)),
+      kept_caption_(Ref<GtkWidget>::ref(caption)),
+      kept_placeholder_(Ref<GtkWidget>::ref(options_.placeholder)) {}
 
 void LivePreview::refresh() {
     const std::vector<std::filesystem::path> files = *state_.loaded_files;

@@ -21,6 +21,7 @@
 #include "base/channel.hpp"
 #include "image/image.hpp"
 #include "state/app_state.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -127,6 +128,9 @@ class LivePreview : public std::enable_shared_from_this<LivePreview> {
     GtkWidget* picture_;
     GtkWidget* caption_;
     Options options_;
+    // The picture may outlive its page (a delivery or a redraw still holds
+    // it), and a late refresh then still writes to these.
+    Ref<GtkWidget> kept_caption_, kept_placeholder_;
     std::shared_ptr<PreviewCounters> counters_ = std::make_shared<PreviewCounters>();
     PreviewQueue queue_;
 };
