@@ -11,6 +11,7 @@
 #include "pages/page_frame.hpp"
 #include "state/convert_choices.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -156,6 +157,7 @@ PageHandle build_convert_page(const PageContext& context) {
     gtk_widget_set_margin_top(p->flow, 4);
     gtk_widget_set_margin_bottom(p->flow, 4);
     set_accessible_label(p->flow, "Output format selection grid");
+    make_single_tab_stop(p->flow);
     gtk_widget_add_css_class(p->flow, "format-cards");
     for (const auto& card : kFormatCards) {
         flow_box_append_labelled(p->flow, card_widget(card), format_card_label(card).c_str());

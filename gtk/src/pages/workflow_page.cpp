@@ -9,6 +9,7 @@
 #include "state/presets.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/preset_save.hpp"
+#include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -115,6 +116,8 @@ GtkWidget* card_grid(const char* accessible) {
     gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(grid), 8);
     gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(grid), TRUE);
     set_accessible_label(grid, accessible);
+    // The flow box's own keys move among the cards and apply one on Space or Enter.
+    make_single_tab_stop(grid);
     return grid;
 }
 

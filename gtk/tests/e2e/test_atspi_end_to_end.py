@@ -92,12 +92,18 @@ class EndToEnd(unittest.TestCase):
         program = self.start()
         window = self.finish_first_run(program)
 
-        # The images page lists the three files, each included.
+        # The images page lists the three files, each included; the cell that
+        # takes the keyboard focus says so too.
         images = d.page_named(window, "Add Images")
         for path in self.sources:
-            check = d.find_one(images, "check box",
-                               f"Include {os.path.basename(path)} in processing")
+            name = os.path.basename(path)
+            check = d.find_one(images, "check box", f"Include {name} in processing")
             self.assertTrue(d.has_state(check, d.pyatspi.STATE_CHECKED), path)
+            cells = [n for n in d.descendants(images)
+                     if n.name == name and n.getRoleName() != "label"]
+            self.assertEqual(len(cells), 1, [c.getRoleName() for c in cells])
+            self.assertTrue(d.has_state(cells[0], d.pyatspi.STATE_CHECKED),
+                            (path, cells[0].getRoleName()))
         counts = [n.name for n in d.descendants(images)
                   if n.getRoleName() == "label" and n.name.startswith("3 images")]
         self.assertEqual(len(counts), 1)
