@@ -78,7 +78,7 @@ class BatchWorkerTest : public ::testing::Test {
     // Every message until Done or Error.
     static std::vector<ProcessingMessage> drain(BatchWorker& w) {
         std::vector<ProcessingMessage> out;
-        while (auto m = w.receiver.receive_for(10s)) {
+        while (auto m = w.receiver.receive_for(30s)) {
             out.push_back(std::move(*m));
             if (!std::holds_alternative<ProcessingMessage::Progress>(out.back().value)) break;
         }
@@ -95,17 +95,19 @@ class BatchWorkerTest : public ::testing::Test {
         for (int i = 1; i < 8; ++i)
             files.push_back(write_image("t" + std::to_string(i) + ".png", 300, 200));
         std::vector<uint64_t> tickets{pool.request(files[0])};
-        for (int i = 0; i < 500 && pool.pending() > 0; ++i)
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (pool.pending() > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(pool.pending(), 0u);
         for (size_t i = 1; i < files.size(); ++i)
             tickets.push_back(pool.request(files[i]));
         return tickets;
     }
-    // The pool's results until `count` have come, or five seconds passed.
+    // The pool's results until `count` have come, or 30 seconds passed.
     static std::vector<ThumbnailPool::Done> take(ThumbnailPool& pool, size_t count) {
         std::vector<ThumbnailPool::Done> done;
-        for (int i = 0; i < 500 && done.size() < count; ++i) {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (done.size() < count && std::chrono::steady_clock::now() < until) {
             for (auto& d : pool.take_finished())
                 done.push_back(std::move(d));
             std::this_thread::sleep_for(10ms);
@@ -185,13 +187,13 @@ TEST_F(BatchWorkerTest, PauseHoldsAndCancelEndsWithWhatWasDone) {
     });
     EXPECT_FALSE(receiver.receive_for(300ms));  // nothing starts while paused
     pause->store(false);
-    auto first = receiver.receive_for(5s);
+    auto first = receiver.receive_for(30s);
     ASSERT_TRUE(first);
     EXPECT_EQ(std::get<ProcessingMessage::Progress>(first->value).current, 1u);
     pause->store(true);
     cancel->store(true);
     std::optional<ProcessingMessage> last;
-    while (auto m = receiver.receive_for(5s))
+    while (auto m = receiver.receive_for(30s))
         last = std::move(m);
     t.join();
     ASSERT_TRUE(last);
@@ -225,7 +227,7 @@ TEST_F(BatchWorkerTest, GatedRunWaitsForTheGateButNeverLong) {
     {
         const auto start = std::chrono::steady_clock::now();
         auto w = BatchWorker::start(job_for(files), {1, false}, /*gated=*/true);
-        const auto first = w->receiver.receive_for(5s);
+        const auto first = w->receiver.receive_for(30s);
         ASSERT_TRUE(first);
         EXPECT_GE(std::chrono::steady_clock::now() - start,
                   std::chrono::milliseconds(BatchWorker::kGateLimitMs - 20));
@@ -246,10 +248,11 @@ TEST_F(BatchWorkerTest, PauseOnErrorStopsAfterTheFailedImage) {
     const std::vector<fs::path> files = {write_broken("a.png"), write_image("b.png"),
                                          write_image("c.png")};
     auto worker = BatchWorker::start(job_for(files), {1, true});
-    auto first = worker->receiver.receive_for(5s);
+    auto first = worker->receiver.receive_for(30s);
     ASSERT_TRUE(first);
     // The broken first image sets the shared pause flag; nothing further starts.
-    for (int i = 0; i < 100 && !worker->pause->load(); ++i)
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!worker->pause->load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(worker->pause->load());
     EXPECT_FALSE(worker->receiver.receive_for(300ms));

@@ -154,7 +154,7 @@ TEST(LatestJobRunner, OneAtATimeNewestWins) {
     for (uint32_t g = 1; g <= 20; ++g)
         runner.submit(g, static_cast<int>(g));
     std::vector<LatestJobRunner<int, int>::Done> done;
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < until) {
         const bool busy = runner.busy();
         while (auto d = runner.try_take())

@@ -93,7 +93,7 @@ TEST_F(GtkWindowActions, EachWindowRunsItsOwnServices) {
     auto* group = static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w1), kWinGroupKey));
     Ref<GActionGroup> held = Ref<GActionGroup>::ref(group);
     gtk_window_destroy(w1);
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
     g_action_group_activate_action(held.get(), "show-history", nullptr);
     EXPECT_EQ(first, 1);
 }
@@ -186,6 +186,7 @@ TEST_F(GtkWindowActions, WhatsNewOpensOnceAfterAnUpdate) {
     EXPECT_EQ(load_session_or_empty().last_seen_version, "0.1.0");
     gtk_window_destroy(w);
     build_ui(testing::test_application(), services);
+    // A short look: the second window must not show it again.
     testing::pump_for(300ms);
     EXPECT_EQ(shown, 1);
 }

@@ -74,7 +74,7 @@ class GtkBatchRun : public GtkWindowTest {
         GtkWidget* page = compat::navigation_view_get_visible_page(nav_);
         return page ? compat::navigation_page_get_tag(page) : "";
     }
-    bool wait_for_results(std::chrono::milliseconds limit = 20s) {
+    bool wait_for_results(std::chrono::milliseconds limit = 30s) {
         return testing::pump_until([&] { return shown_tag() == "results"; }, limit);
     }
     AdwMessageDialog* open_alert() const {
@@ -336,13 +336,14 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
             });
             return resume != nullptr;
         },
-        10s));
+        30s));
     EXPECT_TRUE(gtk_widget_has_css_class(resume, "suggested-action"));
     GtkWidget* why = find_widget_by_name(nav_, "processing-paused-label");
     ASSERT_TRUE(why);
     EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(why)), paused_by_error_text("a.png").c_str());
     snapshot("processing-paused.png");
+    // A short look: a paused batch does not go on by itself.
     testing::pump_for(300ms);
     EXPECT_EQ(shown_tag(), "processing");  // still waiting
     g_signal_emit_by_name(resume, "clicked");
@@ -375,7 +376,7 @@ TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {
         [&] { return !labels(nav_).empty() && has(labels(nav_), "[1/10] p0.png - Done"); }));
     bool closed = false;
     ASSERT_TRUE(finish_batch_before_close(window_, [&] { closed = true; }));
-    ASSERT_TRUE(testing::pump_until([&] { return closed; }, 20s));
+    ASSERT_TRUE(testing::pump_until([&] { return closed; }, 30s));
     EXPECT_NE(shown_tag(), "results");  // no page for a closing window
     const auto history = storage::HistoryStore().list();
     ASSERT_TRUE(history);

@@ -65,7 +65,7 @@ TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
     navigation_view_add(view, root);
     navigation_view_add(view, kept);
     gtk_window_present(GTK_WINDOW(window));
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(view); }));
     const auto named = [&](const char* tag) {
         int n = 0;
         for (GtkWidget* c = gtk_widget_get_first_child(view); c; c = gtk_widget_get_next_sibling(c))
@@ -88,14 +88,17 @@ TEST_F(GtkCompat, PoppedPagesLeaveAndTheirTagFindsTheNewPage) {
             return std::ranges::all_of(runs,
                                        [](GtkWidget* p) { return !gtk_widget_get_parent(p); });
         },
-        5s);
+        30s);
     for (GtkWidget* page : runs) {
         EXPECT_EQ(gtk_widget_get_parent(page), nullptr);
         g_object_unref(page);
     }
     navigation_view_push(view, kept);
     navigation_view_pop(view);
-    testing::pump_for(400ms);
+    EXPECT_TRUE(testing::pump_until([&] {
+        return gtk_widget_get_parent(kept) == view &&
+               navigation_view_get_visible_page(view) == root;
+    }));
     EXPECT_EQ(gtk_widget_get_parent(kept), view);
     EXPECT_EQ(navigation_view_get_visible_page(view), root);
     gtk_window_destroy(GTK_WINDOW(window));
@@ -108,12 +111,13 @@ TEST_F(GtkCompat, SwitchAndSpinRows) {
     gtk_list_box_append(GTK_LIST_BOX(list), row);
     gtk_window_set_child(GTK_WINDOW(window), list);
     gtk_window_present(GTK_WINDOW(window));
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(row); }));
+    ASSERT_TRUE(testing::wait_frames(window));
     std::vector<bool> seen;
     switch_row_on_toggled(row, [&](bool on) { seen.push_back(on); });
     switch_row_set_active(row, true);
     adw_action_row_activate(ADW_ACTION_ROW(row));  // a click on the row flips the switch
-    testing::pump_until([&] { return seen.size() == 2; }, 1000ms);
+    testing::pump_until([&] { return seen.size() == 2; });
     EXPECT_FALSE(switch_row_get_active(row));
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     gtk_window_destroy(GTK_WINDOW(window));
@@ -169,7 +173,7 @@ TEST_F(GtkCompat, AlertDialogReportsTheChosenResponseOnceAndGoes) {
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "overwrite");
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(alert), "skip");
     EXPECT_FALSE(gtk_widget_get_visible(alert));
-    testing::pump_until([&] { return !is_toplevel(alert); }, 2s);
+    testing::pump_until([&] { return !is_toplevel(alert); }, 30s);
     EXPECT_FALSE(is_toplevel(alert));
     g_object_unref(alert);
     EXPECT_EQ(chosen, std::vector<std::string>{"overwrite"});

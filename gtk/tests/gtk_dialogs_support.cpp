@@ -46,7 +46,7 @@ void click_button(GtkWidget* root, std::string_view label) {
     GtkWidget* button = find_button(root, label);
     ASSERT_NE(button, nullptr) << label;
     g_signal_emit_by_name(button, "clicked");
-    pump_for(30ms);
+    drain_main_loop();
 }
 
 std::vector<std::string> label_texts(GtkWidget* root) {
@@ -66,7 +66,7 @@ GtkWindow* GtkDialogTest::open_window(bool first_run_done) {
     }
     GtkWindow* w = build_ui(test_application());
     pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; });
-    pump_for(50ms);
+    drain_main_loop();
     return w;
 }
 
@@ -77,7 +77,7 @@ void GtkDialogTest::act(GtkWindow* w, const char* action, GVariant* param) {
 
 void GtkDialogTest::snapshot(GtkWidget* widget, const char* name) const {
     pump_until([&] { return gtk_widget_get_width(widget) > 0; });
-    pump_for(300ms);
+    drain_main_loop();
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const std::filesystem::path out = (dir ? std::filesystem::path(dir) : home_) / name;
     EXPECT_TRUE(save_snapshot_png(widget, out)) << name;

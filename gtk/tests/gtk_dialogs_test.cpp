@@ -37,12 +37,15 @@ class GtkSettingsDialog : public GtkDialogTest {
         GtkWidget* dialog = nullptr;
         EXPECT_TRUE(
             testing::pump_until([&] { return (dialog = toplevel("Settings")) != nullptr; }));
-        testing::pump_for(100ms);
+        if (dialog) {
+            EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
+        }
+        testing::drain_main_loop();
         return dialog;
     }
     static void close(GtkWidget* dialog) {
         gtk_window_close(GTK_WINDOW(dialog));
-        testing::pump_for(50ms);
+        testing::drain_main_loop();
     }
     static void set_switch(GtkWidget* dialog, const char* title, bool on) {
         GtkWidget* row = testing::find_row(dialog, title);
@@ -185,7 +188,10 @@ class GtkHistoryDialog : public GtkDialogTest {
         GtkWidget* dialog = nullptr;
         EXPECT_TRUE(testing::pump_until(
             [&] { return (dialog = toplevel("Processing History")) != nullptr; }));
-        testing::pump_for(50ms);
+        if (dialog) {
+            EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
+        }
+        testing::drain_main_loop();
         return dialog;
     }
     static GtkWidget* button_with_tooltip(GtkWidget* root, const char* tooltip) {
@@ -282,7 +288,7 @@ TEST_F(GtkHistoryDialog, ListsOpensUndoesAndClears) {
     EXPECT_FALSE(gtk_widget_get_sensitive(clear));
     EXPECT_TRUE(storage::HistoryStore().list()->empty());
     gtk_window_close(GTK_WINDOW(dialog));
-    testing::pump_for(30ms);
+    EXPECT_TRUE(testing::pump_until([&] { return toplevel("Processing History") == nullptr; }));
 
     dialog = open_history(w);
     const auto labels = testing::label_texts(dialog);
@@ -338,20 +344,24 @@ TEST_F(GtkHelpWindows, EachOpensAndCloses) {
     // Two openings are two dialogs, each complete.
     act(w, "show-shortcuts");
     act(w, "show-shortcuts");
-    testing::pump_for(100ms);
     size_t shortcut_dialogs = 0, shortcut_labels = 0;
-    GListModel* list = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
-        auto* tw = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
-        const char* t = gtk_window_get_title(GTK_WINDOW(tw));
-        if (t && std::string_view(t) == "Keyboard Shortcuts") {
-            ++shortcut_dialogs;
-            walk_widgets(tw, [&](GtkWidget* x) {
-                if (GTK_IS_SHORTCUT_LABEL(x)) ++shortcut_labels;
-            });
+    const auto count = [&] {
+        shortcut_dialogs = shortcut_labels = 0;
+        GListModel* list = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+            auto* tw = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+            const char* t = gtk_window_get_title(GTK_WINDOW(tw));
+            if (t && std::string_view(t) == "Keyboard Shortcuts") {
+                ++shortcut_dialogs;
+                walk_widgets(tw, [&](GtkWidget* x) {
+                    if (GTK_IS_SHORTCUT_LABEL(x)) ++shortcut_labels;
+                });
+            }
+            g_object_unref(tw);
         }
-        g_object_unref(tw);
-    }
+        return shortcut_dialogs >= 2;
+    };
+    EXPECT_TRUE(testing::pump_until(count));
     EXPECT_EQ(shortcut_dialogs, 2u);
     EXPECT_EQ(shortcut_labels, 26u);
 }

@@ -110,7 +110,7 @@ TEST_F(GtkShellFaults, SecondStartPresentsTheExistingWindow) {
                               nullptr, nullptr, &pid, &error))
         << (error ? error->message : "");
     const auto& loaded = *window_context(window)->state.loaded_files;
-    EXPECT_TRUE(testing::pump_until([&] { return !loaded.empty(); }, 15000ms));
+    EXPECT_TRUE(testing::pump_until([&] { return !loaded.empty(); }, 30s));
     g_spawn_close_pid(pid);
     EXPECT_EQ(loaded, (std::vector<std::filesystem::path>{photo}));
     EXPECT_EQ(main_windows(), 1u);

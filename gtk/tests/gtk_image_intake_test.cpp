@@ -353,7 +353,7 @@ TEST_F(GtkImageIntake, ChoosersAddImagesAndSetTheOutputFolder) {
     EXPECT_STREQ(gtk_file_filter_get_name(gtk_file_chooser_get_filter(chooser)), "Image files");
     EXPECT_EQ(g_list_model_get_n_items(gtk_file_chooser_get_filters(chooser)), 1u);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-    testing::pump_for(std::chrono::milliseconds(100));
+    testing::drain_main_loop();
     EXPECT_EQ(loaded(), std::vector<fs::path>{home_ / "pics/b.jpg"});
 
     // Everything the image filter shows, chosen: the known one is not doubled.

@@ -42,7 +42,7 @@ class GtkImagesGrid : public GtkWindowTest {
     }
     void TearDown() override {
         gtk_window_destroy(window_);
-        testing::pump_for(50ms);
+        testing::drain_main_loop();
         GtkWindowTest::TearDown();
     }
 
@@ -55,11 +55,20 @@ class GtkImagesGrid : public GtkWindowTest {
         *state_.loaded_files = files;
         steps::refresh_images_view(images_.stack, state_);
     }
+    // Until every file's cell is bound (cells are bound at a layout, after
+    // the list changed) and has its thumbnail or its placeholder.
     bool settle() {
-        const bool done =
-            testing::pump_until([&] { return steps::thumbnails_pending(images_.stack) == 0; }, 20s);
-        testing::pump_for(200ms);  // the crossfade to the picture
-        return done;
+        return testing::pump_until(
+            [&] {
+                if (steps::thumbnails_pending(images_.stack) != 0) return false;
+                const auto shown = cells();
+                const auto& files = *state_.loaded_files;
+                if (shown.size() != files.size()) return false;
+                for (size_t i = 0; i < files.size(); ++i)
+                    if (shown[i].caption != files[i].filename().string()) return false;
+                return true;
+            },
+            30s);
     }
 
     // The bound cells, in the grid's order.
@@ -146,7 +155,9 @@ TEST_F(GtkImagesGrid, ListChangedWhileThumbnailsAreMadeShowsOnlyTheNewPictures) 
     show(wide);
     ASSERT_TRUE(
         testing::pump_until([&] { return steps::thumbnails_requested(images_.stack) > 0; }));
-    testing::pump_for(30ms);  // under way
+    // A moment for the workers to start on the wide ones; the checks below
+    // hold however far they got.
+    testing::pump_for(30ms);
     show(tall);
     ASSERT_TRUE(settle());
     const auto shown = cells();

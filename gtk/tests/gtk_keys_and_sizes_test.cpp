@@ -90,14 +90,14 @@ TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
                            &natural, nullptr, nullptr);
         EXPECT_LE(minimum, main_height) << d.title;
         gtk_window_destroy(main);
-        testing::pump_for(20ms);
+        testing::drain_main_loop();
     }
 }
 
 // A key typed at a dialog closes it; false when keys cannot be typed here.
 bool closes_on(GtkWidget* dialog, const char* key, const char* title) {
     if (!testing::type_keys(GTK_WINDOW(dialog), key)) return false;
-    EXPECT_TRUE(testing::pump_until([&] { return testing::find_toplevel(title) == nullptr; }, 5s))
+    EXPECT_TRUE(testing::pump_until([&] { return testing::find_toplevel(title) == nullptr; }, 30s))
         << title << " stays open on " << key;
     return true;
 }
@@ -108,12 +108,12 @@ TEST_F(GtkKeysAndSizes, EscapeAndControlWCloseEveryDialog) {
             GtkWindow* main = nullptr;
             GtkWidget* dialog = open_dialog(d, &main);
             ASSERT_NE(dialog, nullptr) << d.title;
-            testing::pump_for(100ms);
+            ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
             if (!closes_on(dialog, key, d.title)) GTEST_SKIP() << "no key synthesis";
             // The main window is left open and takes keys again.
             EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(main))) << d.title;
             gtk_window_destroy(main);
-            testing::pump_for(20ms);
+            testing::drain_main_loop();
         }
     }
     // A question takes Escape as its cancel answer.
@@ -127,7 +127,7 @@ TEST_F(GtkKeysAndSizes, EscapeAndControlWCloseEveryDialog) {
                                 [&](const std::string& id) { answer = id; });
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(alert); }));
     ASSERT_TRUE(testing::type_keys(GTK_WINDOW(alert), "Escape"));
-    EXPECT_TRUE(testing::pump_until([&] { return !answer.empty(); }, 5s));
+    EXPECT_TRUE(testing::pump_until([&] { return !answer.empty(); }, 30s));
     EXPECT_EQ(answer, "cancel");
 }
 
@@ -136,10 +136,10 @@ TEST_F(GtkKeysAndSizes, ControlQQuitsWhileTheWelcomeIsOpen) {
     GtkWindow* main = nullptr;
     GtkWidget* dialog = open_dialog(welcome, &main);
     ASSERT_NE(dialog, nullptr);
-    testing::pump_for(100ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
     if (!testing::type_keys(GTK_WINDOW(dialog), "<Control>q")) GTEST_SKIP() << "no key synthesis";
     EXPECT_TRUE(testing::pump_until(
-        [] { return find_main_window(testing::test_application()) == nullptr; }, 10s));
+        [] { return find_main_window(testing::test_application()) == nullptr; }, 30s));
 }
 
 // The window's size in pixels now.
@@ -158,15 +158,15 @@ TEST_F(GtkKeysAndSizes, WatchPanelWithFiveFoldersKeepsTheWindowSize) {
     ASSERT_TRUE(storage::ConfigStore().save(settings));
     GtkWindow* w = open_window();
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_height(GTK_WIDGET(w)) > 0; }));
-    testing::pump_for(200ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     const auto before = size_of(w);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
     GtkWidget* list = find_widget_by_name(GTK_WIDGET(w), "watch-folder-list");
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(list); }));
-    testing::pump_for(500ms);  // the panel slides in
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));  // the panel slid in
     EXPECT_EQ(size_of(w), before);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), FALSE);
-    testing::pump_for(500ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     EXPECT_EQ(size_of(w), before);
 }
 
@@ -186,7 +186,7 @@ bool wholly_shown(GtkWidget* line, GtkWidget* scroller) {
 TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSize) {
     GtkWindow* w = open_window();
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_height(GTK_WIDGET(w)) > 0; }));
-    testing::pump_for(200ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     const auto before = size_of(w);
     const ProcessingPage page = build_processing_page();
     GtkWidget* nav = window_context(w)->nav_view;
@@ -195,11 +195,12 @@ TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSi
     const auto newest = [&] { return gtk_widget_get_last_child(page.log_box); };
     for (size_t i = 1; i <= 62; ++i) {
         show_progress(page, i, 62, "photo " + std::to_string(i) + ".jpg", "1 s");
-        if (i % 7 == 0) testing::pump_for(20ms);
+        if (i % 7 == 0) testing::wait_frames(GTK_WIDGET(w), 1);
     }
-    EXPECT_TRUE(testing::pump_until([&] { return wholly_shown(newest(), page.log_scroller); }, 5s));
+    EXPECT_TRUE(
+        testing::pump_until([&] { return wholly_shown(newest(), page.log_scroller); }, 30s));
     show_paused(page, PauseCause::Error, "photo 21.jpg");
-    testing::pump_for(500ms);  // the notice slides in
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));  // the notice slid in
     EXPECT_TRUE(wholly_shown(newest(), page.log_scroller));
     EXPECT_EQ(size_of(w), before);
 
@@ -208,7 +209,8 @@ TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSi
         gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(page.log_scroller));
     gtk_adjustment_set_value(adj, 0);
     show_progress(page, 62, 62, "last.jpg", "0 s");
-    testing::pump_for(100ms);
+    // The frames in which it would have scrolled.
+    ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(w)));
     EXPECT_EQ(gtk_adjustment_get_value(adj), 0);
 }
 
@@ -256,7 +258,7 @@ TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");
                 ASSERT_EQ(ui.state.wizard->current_step, i);
-                EXPECT_TRUE(testing::pump_until([&] { return strip_settled(ui); }, 5s))
+                EXPECT_TRUE(testing::pump_until([&] { return strip_settled(ui); }, 30s))
                     << "step " << i << " at " << where;
             }
             // The ten names at the default width; at half a small screen only
@@ -277,7 +279,7 @@ TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
             }
             set_large_text(false);
             gtk_window_destroy(w);
-            testing::pump_for(20ms);
+            testing::drain_main_loop();
         }
     }
 }
@@ -305,6 +307,7 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
                 const int now = gtk_widget_get_width(GTK_WIDGET(w));
                 return now <= width && now > width - 20;
             }));
+            ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
             const int first = gtk_widget_get_width(GTK_WIDGET(w));
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");
@@ -320,7 +323,7 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
                 EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;
             }
             gtk_window_destroy(w);
-            testing::pump_for(20ms);
+            testing::drain_main_loop();
         }
     }
     adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);

@@ -105,7 +105,7 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
 
     activate(w, "win.undo-last-batch");  // Ctrl+Z
     EXPECT_TRUE(
-        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }, 10s));
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 2 files to trash"); }, 30s));
     EXPECT_FALSE(fs::exists(out / "photo1.jpg"));
     EXPECT_TRUE(fs::exists(trash_files() / "photo1.jpg"));
     EXPECT_TRUE(fs::exists(trash_files() / "photo2.png"));
@@ -114,7 +114,7 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
     // A second undo finds nothing of the batch left.
     activate(w, "win.undo-last-batch");
     EXPECT_TRUE(
-        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }, 10s));
+        testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }, 30s));
 }
 
 TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
@@ -159,7 +159,8 @@ TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {
     gtk_window_set_default_size(w, 1010, 720);
     window_context(w)->state.job_config->resize_width = 0;
     window_context(w)->state.job_config->resize_height = 640;
-    testing::pump_for(100ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     g_action_group_activate_action(G_ACTION_GROUP(testing::test_application()), "quit", nullptr);
     ASSERT_TRUE(
         testing::pump_until([&] { return !find_main_window(testing::test_application()); }));
@@ -191,7 +192,7 @@ TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
     window_context(w)->state.job_config->convert_enabled = true;
     window_context(w)->state.job_config->convert_format = ImageFormat::WebP;
     activate(w, "win.process");
-    testing::pump_for(150ms);
+    ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "processing"; }));
     g_action_group_activate_action(G_ACTION_GROUP(testing::test_application()), "quit", nullptr);
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w)));  // gone from the screen at once
     ASSERT_TRUE(

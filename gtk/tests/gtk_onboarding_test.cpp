@@ -73,7 +73,7 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     ASSERT_NE(detailed, nullptr);
     gtk_widget_activate(detailed);
     g_signal_emit_by_name(detailed, "activated");
-    testing::pump_for(500ms);
+    ASSERT_TRUE(testing::wait_until_still(welcome));
     snapshot(welcome, "welcome-skill.png");
     GtkWidget* continue_button = nullptr;
     walk_widgets(welcome, [&](GtkWidget* x) {
@@ -83,13 +83,13 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     });
     ASSERT_NE(continue_button, nullptr);
     g_signal_emit_by_name(continue_button, "clicked");
-    testing::pump_for(50ms);
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return settings().skill_level == config::SkillLevel::Detailed; }));
     EXPECT_EQ(settings().skill_level, config::SkillLevel::Detailed);
     EXPECT_FALSE(settings().first_run_complete);
     snapshot(welcome, "welcome-file-managers.png");
     gtk_window_close(GTK_WINDOW(welcome));
-    testing::pump_for(50ms);
-    EXPECT_TRUE(settings().first_run_complete);
+    EXPECT_TRUE(testing::pump_until([&] { return settings().first_run_complete; }));
     EXPECT_FALSE(settings().tutorial_complete);
 
     // The tour's first stop comes after 400 ms, on the wizard's content.
@@ -173,8 +173,16 @@ TEST_F(GtkOnboarding, OutputChoiceReachesTheSettingsAndTheJob) {
         if (c.pick) {
             GFile* dir = g_file_new_for_path(folder.c_str());
             gtk_file_chooser_set_current_folder(picker, dir, nullptr);
+            // The folder is shown, nothing in it selected.
+            const bool shown_there = testing::pump_until([&] {
+                GFile* shown = gtk_file_chooser_get_current_folder(picker);
+                const bool there = shown && g_file_equal(shown, dir);
+                if (shown) g_object_unref(shown);
+                return there;
+            });
             g_object_unref(dir);
-            testing::pump_for(500ms);  // the folder is listed, nothing in it selected
+            ASSERT_TRUE(shown_there);
+            testing::drain_main_loop();
             gtk_dialog_response(GTK_DIALOG(picker), GTK_RESPONSE_ACCEPT);
             ASSERT_TRUE(testing::pump_until([&] {
                 const char* sub = adw_action_row_get_subtitle(ADW_ACTION_ROW(fixed));
@@ -189,7 +197,7 @@ TEST_F(GtkOnboarding, OutputChoiceReachesTheSettingsAndTheJob) {
             }));
         }
         testing::click_button(welcome, "Start Using Zintavel");
-        testing::pump_for(50ms);
+        EXPECT_TRUE(testing::pump_until([&] { return settings().first_run_complete; }));
         const config::AppConfig saved = settings();
         EXPECT_TRUE(saved.first_run_complete);
         EXPECT_EQ(saved.output_fixed_path,
@@ -200,12 +208,13 @@ TEST_F(GtkOnboarding, OutputChoiceReachesTheSettingsAndTheJob) {
         EXPECT_EQ(*window_context(next)->state.output_dir, c.stored);
         for (GtkWindow* x : {w, next})
             gtk_window_destroy(x);
-        testing::pump_for(50ms);
+        testing::drain_main_loop();
     }
 }
 
 TEST_F(GtkOnboarding, SecondStartShowsNothingAndSkipEndsTheTour) {
     GtkWindow* w = open_window(true);
+    // Longer than the tour's 400 ms delay: neither may appear.
     testing::pump_for(600ms);
     EXPECT_EQ(toplevel("Welcome to Zintavel"), nullptr);
     EXPECT_EQ(tour_popover(w), nullptr);

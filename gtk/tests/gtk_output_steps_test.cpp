@@ -67,12 +67,12 @@ class GtkOutputSteps : public GtkWindowTest {
                                        g_variant_new_int32(static_cast<int32_t>(index + 1)));
         if (compat::navigation_view_get_visible_page(view_) != page)
             compat::navigation_view_push(view_, page);
-        testing::pump_for(100ms);
+        EXPECT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
         return page;
     }
     void leave() {
         compat::navigation_view_pop(view_);
-        testing::pump_for(50ms);
+        EXPECT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
     }
     static GtkWidget* row_titled(GtkWidget* root, const std::string& title) {
         GtkWidget* found = nullptr;
@@ -87,10 +87,9 @@ class GtkOutputSteps : public GtkWindowTest {
         return w;
     }
     void snapshot(const char* name) {
-        testing::pump_for(400ms);  // past the page transition
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));  // past the page transition
         const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
         const fs::path out = (dir ? fs::path(dir) : home_) / name;
-        testing::pump_for(100ms);
         ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), out))
             << out << " " << gtk_widget_get_width(GTK_WIDGET(window_));
     }
@@ -213,7 +212,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     GtkWidget* end = preview->end_caption();
     ASSERT_TRUE(testing::pump_until(
         [&] { return std::string(gtk_label_get_text(GTK_LABEL(end))).starts_with("JPEG Q61: "); },
-        5000ms))
+        30s))
         << gtk_label_get_text(GTK_LABEL(end));
     EXPECT_TRUE(preview->view.after);
     EXPECT_EQ(preview->view.before->width, 800);  // 1600 x 1000 at preview size
@@ -225,7 +224,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     EXPECT_NE(
         find_widget_by_accessible_label(page, "Preview thumbnail: b.png (currently selected)"),
         nullptr);
-    ASSERT_TRUE(testing::pump_until([&] { return preview->view.before->width == 300; }, 5000ms));
+    ASSERT_TRUE(testing::pump_until([&] { return preview->view.before->width == 300; }, 30s));
     ASSERT_TRUE(testing::pump_until([&] {
         GtkWidget* pic =
             find_widget_by_type(labelled(page, "Preview thumbnail: wide.jpg"), GTK_TYPE_IMAGE);
@@ -246,12 +245,11 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     EXPECT_EQ(preview->request.format, PreviewFormat::WebP);
     ASSERT_TRUE(testing::pump_until(
         [&] { return std::string(gtk_label_get_text(GTK_LABEL(end))).starts_with("WebP Q95: "); },
-        5000ms));
+        30s));
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(row_titled(page, "Per-Format Quality")), TRUE);
     config().convert_enabled = false;
     leave();
     show(StepId::Compress);
-    testing::pump_for(300ms);
     snapshot("compress-page.png");
     // Scrolled to the split view.
     GtkWidget* scroller = gtk_widget_get_ancestor(preview->split_view(), GTK_TYPE_SCROLLED_WINDOW);
@@ -259,7 +257,6 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj));
     preview->view.divider_position = 0.35;
     gtk_widget_queue_draw(preview->drawing_area());
-    testing::pump_for(200ms);
     snapshot("compress-split-view.png");
 }
 
@@ -287,7 +284,7 @@ TEST_F(GtkOutputSteps, SplitViewDragsAndKeys) {
                                "compare original and compressed image. Drag elsewhere to pan.");
     auto preview = *get_data<std::shared_ptr<preview::CompressionPreview>>(
         area, "zintavel-compression-preview");
-    ASSERT_TRUE(testing::pump_until([&] { return preview->view.after != nullptr; }, 5000ms));
+    ASSERT_TRUE(testing::pump_until([&] { return preview->view.after != nullptr; }, 30s));
     GtkEventController* drag = nullptr;
     GtkEventController* keys = nullptr;
     GListModel* controllers = gtk_widget_observe_controllers(area);

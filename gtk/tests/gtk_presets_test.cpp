@@ -25,7 +25,9 @@ class GtkPresets : public testing::GtkWindowTest {
   protected:
     WindowContext& open() {
         window_ = build_ui(testing::test_application());
-        testing::pump_for(50ms);
+        EXPECT_TRUE(
+            testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(window_)) > 0; }));
+        testing::drain_main_loop();
         return *window_context(window_);
     }
     fs::path shots() const {
@@ -90,13 +92,22 @@ class GtkPresets : public testing::GtkWindowTest {
     void dismiss_toast() {
         GtkWidget* overlay = window_context(window_)->toast_overlay;
         GtkWidget* child = adw_toast_overlay_get_child(ADW_TOAST_OVERLAY(overlay));
+        std::vector<GtkWidget*> closed;
         for (GtkWidget* w = gtk_widget_get_first_child(overlay); w;
              w = gtk_widget_get_next_sibling(w))
-            if (w != child)
-                walk_widgets(w, [](GtkWidget* b) {
-                    if (GTK_IS_BUTTON(b)) g_signal_emit_by_name(b, "clicked");
-                });
-        testing::pump_for(600ms);
+            if (w != child) closed.push_back(GTK_WIDGET(g_object_ref(w)));
+        for (GtkWidget* w : closed)
+            walk_widgets(w, [](GtkWidget* b) {
+                if (GTK_IS_BUTTON(b)) g_signal_emit_by_name(b, "clicked");
+            });
+        // Until the closed ones have left.
+        EXPECT_TRUE(testing::pump_until([&] {
+            for (GtkWidget* w : closed)
+                if (gtk_widget_get_parent(w) == overlay) return false;
+            return true;
+        }));
+        for (GtkWidget* w : closed)
+            g_object_unref(w);
     }
     bool toast_shown(std::string_view text) {
         bool found = false;
@@ -136,7 +147,7 @@ TEST_F(GtkPresets, UserGridEmptyThenTwoCardsEachWithItsOwnPreset) {
     save("Hidden", false);
     save("Beta & <Web>");
     show_step(c, StepId::Workflow);
-    testing::pump_for(1200ms);
+    EXPECT_TRUE(testing::pump_until([&] { return children(user) == 3u; }));
     EXPECT_EQ(children(user), 3u);
     EXPECT_FALSE(gtk_widget_get_visible(empty));
     const fs::path shot = shots() / "workflow-page.png";
@@ -154,7 +165,7 @@ TEST_F(GtkPresets, UserGridEmptyThenTwoCardsEachWithItsOwnPreset) {
 
     // A delete that fails keeps the card and says so.
     show_step(c, StepId::Workflow);
-    testing::pump_for(100ms);
+    EXPECT_TRUE(testing::pump_until([&] { return children(user) == 2u; }));
     ASSERT_EQ(children(user), 2u);  // Beta and import
     GtkWidget* card = gtk_widget_get_first_child(user);
     ASSERT_TRUE(fs::remove(presets_dir() / "Beta & _Web_.json"));
@@ -166,8 +177,7 @@ TEST_F(GtkPresets, UserGridEmptyThenTwoCardsEachWithItsOwnPreset) {
     ASSERT_NE(trash, nullptr);
     g_signal_emit_by_name(trash, "clicked");
     EXPECT_EQ(children(user), 2u);
-    testing::pump_for(50ms);
-    EXPECT_TRUE(toast_starting("Failed to delete preset: "));
+    EXPECT_TRUE(testing::pump_until([&] { return toast_starting("Failed to delete preset: "); }));
 }
 
 TEST_F(GtkPresets, BuiltinCardsCarryTheirRenameIntoTheWizard) {
@@ -191,7 +201,7 @@ TEST_F(GtkPresets, BuiltinCardsCarryTheirRenameIntoTheWizard) {
 
     // The step pages show what the job will use.
     show_step(c, StepId::Rename);
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
     GtkWidget* tmpl = row_titled(c.pages.rename.root, "Template");
     ASSERT_NE(tmpl, nullptr);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(tmpl)), "{exif_date}_{name}_{counter:4}");
@@ -213,7 +223,8 @@ TEST_F(GtkPresets, SaveDialogWritesAndAsksBeforeReplacing) {
     gtk_widget_activate_action(GTK_WIDGET(window_), "win.save-preset", nullptr);
     GtkWidget* dialog = nullptr;
     ASSERT_TRUE(testing::pump_until([&] { return (dialog = toplevel_titled("Save as Preset")); }));
-    testing::pump_for(300ms);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
+    ASSERT_TRUE(testing::wait_until_still(dialog));
     ASSERT_TRUE(testing::save_snapshot_png(dialog, shots() / "save-preset-dialog.png"));
 
     GtkWidget* name = row_titled(dialog, "Preset Name");
@@ -221,14 +232,15 @@ TEST_F(GtkPresets, SaveDialogWritesAndAsksBeforeReplacing) {
     g_signal_emit_by_name(button_labelled(dialog, "Save New Preset"), "clicked");
     EXPECT_TRUE(gtk_widget_has_css_class(name, "error"));
     EXPECT_FALSE(fs::exists(presets_dir()));
-    testing::pump_for(50ms);
-    EXPECT_TRUE(toast_shown("Please enter a name for the preset"));
+    EXPECT_TRUE(
+        testing::pump_until([&] { return toast_shown("Please enter a name for the preset"); }));
     dismiss_toast();
 
     gtk_editable_set_text(GTK_EDITABLE(name), "Web/Small");
     adw_combo_row_set_selected(ADW_COMBO_ROW(row_titled(dialog, "Icon Color")), 4);
     g_signal_emit_by_name(button_labelled(dialog, "Save New Preset"), "clicked");
-    testing::pump_for(50ms);
+    EXPECT_TRUE(
+        testing::pump_until([&] { return storage::PresetStore().load("Web/Small").has_value(); }));
     const auto saved = storage::PresetStore().load("Web/Small");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->icon_color, "error");
@@ -245,16 +257,19 @@ TEST_F(GtkPresets, SaveDialogWritesAndAsksBeforeReplacing) {
     GtkWidget* ask = nullptr;
     ASSERT_TRUE(testing::pump_until([&] { return (ask = toplevel_titled("Replace Preset?")); }));
     ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(ask) > 0; }));
-    testing::pump_for(300ms);
+    ASSERT_TRUE(testing::wait_until_still(ask));
     ASSERT_TRUE(testing::save_snapshot_png(ask, shots() / "replace-preset-question.png"));
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(ask), "cancel");
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
     EXPECT_EQ(storage::PresetStore().load("Web/Small")->name, "Web/Small");
     EXPECT_NE(toplevel_titled("Save as Preset"), nullptr);  // still editing
     g_signal_emit_by_name(button_labelled(dialog, "Save New Preset"), "clicked");
     ASSERT_TRUE(testing::pump_until([&] { return (ask = toplevel_titled("Replace Preset?")); }));
     adw_message_dialog_response(ADW_MESSAGE_DIALOG(ask), "replace");
-    testing::pump_for(50ms);
+    EXPECT_TRUE(testing::pump_until([&] {
+        const auto r = storage::PresetStore().load("Web_Small");
+        return r && r->name == "Web_Small";
+    }));
     const auto replaced = storage::PresetStore().load("Web_Small");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->name, "Web_Small");
@@ -271,7 +286,7 @@ TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     ASSERT_TRUE(storage::PresetStore().export_to_file(p, file));
 
     import_preset_file(c, file);
-    testing::pump_for(50ms);
+    EXPECT_TRUE(testing::pump_until([&] { return toast_shown("Imported preset: Holiday"); }));
     const auto imported = storage::PresetStore().load("Holiday");
     ASSERT_TRUE(imported);
     EXPECT_TRUE(imported->is_custom);
@@ -286,7 +301,8 @@ TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     p.name = "Other";
     ASSERT_TRUE(storage::PresetStore().export_to_file(p, file));
     import_preset_file(c, file);
-    testing::pump_for(50ms);
+    EXPECT_TRUE(
+        testing::pump_until([&] { return toast_starting("Failed to save imported preset: "); }));
     EXPECT_FALSE(toast_shown("Imported preset: Other"));
     EXPECT_TRUE(toast_starting("Failed to save imported preset: "));
 
@@ -299,7 +315,8 @@ TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     ASSERT_TRUE(storage::PresetStore().export_to_file(p, file));
     dismiss_toast();
     import_preset_file(c, file);
-    testing::pump_for(50ms);
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return toast_starting("Failed to import preset: Preset error: watermark image"); }));
     EXPECT_FALSE(storage::PresetStore().load("Sneaky"));
     EXPECT_TRUE(toast_starting("Failed to import preset: Preset error: watermark image"));
 }
@@ -315,8 +332,13 @@ TEST_F(GtkPresets, OutputPageShowsTheRealFolder) {
     c.state.job_config->overwrite_behavior = 3;
     c.state.job_config->rename_enabled = true;
     show_step(c, StepId::Output);
-    testing::pump_for(1200ms);
     GtkWidget* page = c.pages.output.root;
+    EXPECT_TRUE(testing::pump_until([&] {
+        GtkWidget* row = row_titled(page, "Images to process");
+        const char* sub = row ? adw_action_row_get_subtitle(ADW_ACTION_ROW(row)) : nullptr;
+        return sub && std::string_view(sub) == "2 images (2.9 KB)";
+    }));
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
     GtkWidget* location = row_titled(page, "Output Location");
     ASSERT_NE(location, nullptr);
     EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(location)),

@@ -94,7 +94,7 @@ class GtkPreviewPages : public GtkWindowTest {
         return path;
     }
     void screenshot(GtkWindow* w, const char* name) {
-        testing::pump_for(300ms);
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
         const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
         const fs::path out = (dir ? fs::path(dir) : home_) / name;
         ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out)) << name;
@@ -307,14 +307,14 @@ TEST_F(GtkPreviewPages, Resize) {
     ASSERT_TRUE(shows(400, 300));
     // The tall image's preview is drawn in the same box: the page does not
     // move under the fields while they are edited.
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::wait_frames(picture));
     const int box_width = gtk_widget_get_width(picture);
     const int box_height = gtk_widget_get_height(picture);
     auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(picture, "zintavel-live-preview");
     ASSERT_TRUE(preview);
     (*preview)->cycle();
     ASSERT_TRUE(shows(200, 300));
-    testing::pump_for(50ms);
+    ASSERT_TRUE(testing::wait_frames(picture));
     EXPECT_EQ(gtk_widget_get_width(picture), box_width);
     EXPECT_EQ(gtk_widget_get_height(picture), box_height);
     (*preview)->cycle();
@@ -468,7 +468,7 @@ TEST_F(GtkPreviewPages, PreviewPagesLayout) {
             placeholder = x;
     });
     ASSERT_TRUE(placeholder);
-    testing::pump_for(200ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     GtkWidget* box = gtk_widget_get_parent(placeholder);
     const graphene_rect_t p = bounds_in(placeholder, GTK_WIDGET(w));
     const graphene_rect_t b = bounds_in(box, GTK_WIDGET(w));
@@ -485,7 +485,7 @@ TEST_F(GtkPreviewPages, PreviewPagesLayout) {
     ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
     GtkWidget* advanced = row(page, "Advanced Options");
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(advanced), TRUE);
-    testing::pump_for(300ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     std::vector<float> slider_x;
     for (const char* label :
          {"Watermark opacity, 0 to 100 percent", "Watermark rotation, -180 to +180 degrees",
@@ -496,7 +496,7 @@ TEST_F(GtkPreviewPages, PreviewPagesLayout) {
     GtkWidget* column = gtk_widget_get_parent(gtk_widget_get_parent(picture));
     const int text_width = gtk_widget_get_width(column);
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
-    testing::pump_for(300ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
     EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
     EXPECT_EQ(gtk_widget_get_width(column), text_width);
@@ -602,7 +602,7 @@ TEST_F(GtkPreviewPages, Watermark) {
     EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Logo Image")));
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
     EXPECT_TRUE(c.watermark_use_image);
-    testing::pump_for(100ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
     EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
     EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row(page, "Logo Image"))),

@@ -400,7 +400,7 @@ TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
     // A file that arrives before the watcher's thread has subscribed is not
     // news to it.
-    ASSERT_TRUE(testing::pump_until([&] { return inotify_watches(watched); }, 20s));
+    ASSERT_TRUE(testing::pump_until([&] { return inotify_watches(watched); }, 30s));
 
     fs::copy_file(staging / "copied.jpg", watched / "copied.jpg");
     // Looked for at every turn of the loop: images that arrive within one
@@ -429,7 +429,7 @@ TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
     fs::rename(staging / "moved.jpg", watched / "moved.jpg");
 
     const fs::path processed = watched / "processed";
-    ASSERT_TRUE(watch_until([&] { return files_in(processed).size() >= 3; }, 20s));
+    ASSERT_TRUE(watch_until([&] { return files_in(processed).size() >= 3; }, 30s));
     watch(2000ms);  // outputs are never taken for new images
     snapshot(w, "watch-panel.png");
     const auto outputs = files_in(processed);

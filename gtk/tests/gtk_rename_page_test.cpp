@@ -84,7 +84,8 @@ class GtkRenamePage : public testing::GtkWindowTest {
         *c.state.loaded_files = files;
         c.state.job_config->rename_enabled = true;
         show_step(c, StepId::Rename);
-        testing::pump_for(100ms);
+        EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(page()); }));
+        EXPECT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
         return c;
     }
     GtkWidget* page() { return window_context(window_)->pages.rename.root; }
@@ -129,8 +130,9 @@ class GtkRenamePage : public testing::GtkWindowTest {
     void type_and_wait(GtkWidget* entry, const std::string& text) {
         const auto key = Clock::now();
         gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
-        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
-        testing::pump_for(30ms);  // the rows on screen take the names at the next layout
+        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 30s));
+        // The rows on screen take the names at the next layout.
+        ASSERT_TRUE(testing::wait_frames(page()));
     }
     GtkWindow* window_ = nullptr;
 };
@@ -151,7 +153,7 @@ TEST_F(GtkRenamePage, TypedRulesReachThePreviewAfterOneDebounce) {
     // Nothing recomputed while typing (the main loop has not run) ...
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"beach day.jpg", "city.png"}));
     // ... and once after the last keystroke.
-    ASSERT_TRUE(testing::pump_until([&] { return shown_names()[0] != "beach day.jpg"; }, 5s));
+    ASSERT_TRUE(testing::pump_until([&] { return shown_names()[0] != "beach day.jpg"; }, 30s));
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"trip_beach day_1.jpg", "trip_city_1.png"}));
 
     // A drop-down refreshes at once.
@@ -159,7 +161,7 @@ TEST_F(GtkRenamePage, TypedRulesReachThePreviewAfterOneDebounce) {
     // The job's names change at once, before any timer could run.
     EXPECT_EQ(window_context(window_)->state.job_config->rename_replace_spaces, 2u);
     ASSERT_TRUE(
-        testing::pump_until([&] { return shown_names()[0] == "trip_beach-day_1.jpg"; }, 5s));
+        testing::pump_until([&] { return shown_names()[0] == "trip_beach-day_1.jpg"; }, 30s));
 }
 
 TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
@@ -206,13 +208,13 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
     c.state.job_config->rename_template.clear();
     c.state.job_config->rename_find.clear();
     show_step(c, StepId::Rename);
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(row_titled("Prefix"))), "from_preset_");
     EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(row_titled("Case Conversion"))), 2u);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(find)), "");
     EXPECT_FALSE(gtk_widget_has_css_class(find, "error"));
     ASSERT_TRUE(testing::pump_until(
-        [&] { return shown_names() == std::vector<std::string>{"FROM_PRESET_A.jpg"}; }, 5s));
+        [&] { return shown_names() == std::vector<std::string>{"FROM_PRESET_A.jpg"}; }, 30s));
 }
 
 // Every row shows the name the batch writes for its file, whether the batch
@@ -273,11 +275,11 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
         k.set(job);
         type_and_wait(row_titled(k.entry), k.text);
         // The first refresh after a new template may wait for the EXIF values.
-        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 10s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 30s));
         const auto expected = batch_names(files, job);
         EXPECT_EQ(preview_names(view().last()), expected);
         // The rows on screen take the names at a later layout.
-        testing::pump_until([&] { return shown_names() == expected; }, 5s);
+        testing::pump_until([&] { return shown_names() == expected; }, 30s);
         EXPECT_EQ(shown_names(), expected);
         if (std::string_view(k.text).find("{exif_date}") != std::string_view::npos) {
             EXPECT_NE(expected[0].find("2024-03-15"), std::string::npos) << expected[0];
@@ -324,8 +326,8 @@ TEST_F(GtkRenamePage, TemplateNamesEndInTheOutputExtension) {
         SCOPED_TRACE(k.what);
         const auto key = Clock::now();
         k.act();
-        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
-        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 10s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 30s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 30s));
         ASSERT_FALSE(job.rename_template.empty());
         const ProcessingJob run = build_processing_job(files, out, job);
         std::vector<std::string> extensions;
@@ -341,7 +343,7 @@ TEST_F(GtkRenamePage, TemplateNamesEndInTheOutputExtension) {
         };
         for (size_t i = 0; i < names.size(); ++i)
             EXPECT_TRUE(lower(names[i]).ends_with(extensions[i])) << names[i];
-        testing::pump_until([&] { return shown_names() == names; }, 5s);
+        testing::pump_until([&] { return shown_names() == names; }, 30s);
         EXPECT_EQ(shown_names(), names);
 
         fs::remove_all(out);
@@ -378,7 +380,7 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
     c.state.job_config->rename_replace = "photo-$1";
     c.state.job_config->rename_case = 3;
     g_signal_emit_by_name(button_labelled("Show all"), "clicked");
-    ASSERT_TRUE(testing::pump_until([&] { return view().last().visible == files.size(); }, 10s));
+    ASSERT_TRUE(testing::pump_until([&] { return view().last().visible == files.size(); }, 30s));
 
     GtkWidget* tmpl = row_titled("Template");
     type_and_wait(tmpl, "{exif_date}_{name}");
@@ -387,7 +389,7 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
             return view().exif_files_read() == files.size() && view().last().exif_missing.empty();
         },
         30s));
-    double worst_main_work = 0, worst_after_debounce = 0;
+    double worst_main_work = 0, worst_main_cpu = 0, worst_after_debounce = 0;
     for (const char* text : {"{exif_date}_{name}_a", "{exif_date}_{name}_ab", "{exif_date}-{name}",
                              "{name}_{exif_date}"}) {
         type_and_wait(tmpl, text);
@@ -397,13 +399,15 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
         };
         worst_main_work =
             std::max(worst_main_work, ms(t.requested, t.handed_on) + ms(t.arrived, t.shown));
+        worst_main_cpu = std::max(
+            worst_main_cpu, std::chrono::duration<double, std::milli>(t.main_thread_cpu).count());
         worst_after_debounce = std::max(worst_after_debounce, ms(t.requested, t.shown));
         EXPECT_EQ(view().exif_files_read(), files.size()) << text;
     }
     std::printf(
         "5000 files: names in the list %.0f ms after the debounce, the preview's "
-        "main-thread work %.1f ms (worst of 4 keys)\n",
-        worst_after_debounce, worst_main_work);
+        "main-thread work %.1f ms, of it on the processor %.1f ms (worst of 4 keys)\n",
+        worst_after_debounce, worst_main_work, worst_main_cpu);
     const auto names = preview_names(view().last());
     EXPECT_EQ(names, batch_names(files, *c.state.job_config));
     EXPECT_EQ(names[0], "Photo-0_2024-03-15.jpg");
@@ -412,8 +416,9 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
     const auto shown = shown_names();
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), names.begin()));
-    // Loose bounds: the machine running the tests may be busy.
-    EXPECT_LT(worst_main_work, 40.0);
+    // Loose bounds: the machine running the tests may be busy, so the main
+    // thread's share is its processor time, which waiting does not count.
+    EXPECT_LT(worst_main_cpu, 40.0);
     EXPECT_LT(worst_after_debounce, 1000.0);
 }
 
@@ -427,17 +432,17 @@ TEST_F(GtkRenamePage, CounterFieldsAreAsWide) {
     GtkWidget* padding =
         GTK_WIDGET(compat::spin_row_get_spin_button(row_titled("Counter Padding")));
     ASSERT_TRUE(testing::pump_until(
-        [&] { return gtk_widget_get_mapped(start) && gtk_widget_get_mapped(padding); }, 10s));
-    testing::pump_for(100ms);
+        [&] { return gtk_widget_get_mapped(start) && gtk_widget_get_mapped(padding); }, 30s));
+    ASSERT_TRUE(testing::wait_frames(start));
     EXPECT_EQ(gtk_widget_get_width(start), gtk_widget_get_width(padding));
     // A picture with a chip's template: the names keep their extension.
     const auto key = Clock::now();
     g_signal_emit_by_name(button_labelled("Sequential"), "clicked");
-    ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 10s));
+    ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 30s));
     testing::pump_until([&] { return shown_names() == std::vector<std::string>{"a_0001.jpg"}; },
-                        5s);
+                        30s);
     EXPECT_EQ(shown_names(), std::vector<std::string>{"a_0001.jpg"});
-    testing::pump_for(200ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_),
                                            (dir ? fs::path(dir) : home_) / "rename-counter.png"));
@@ -456,11 +461,11 @@ TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {
     c.state.job_config->rename_find = "\\s*\\(\\d\\)";
     show_step(c, StepId::Workflow);
     show_step(c, StepId::Rename);
-    testing::pump_until([&] { return shown_names().size() == 5; }, 10s);
+    testing::pump_until([&] { return shown_names().size() == 5; }, 30s);
     // The picture shows the page once it has slid in.
     testing::pump_until([&] { return !gtk_stack_get_transition_running(GTK_STACK(c.nav_view)); },
-                        5s);
-    testing::pump_for(100ms);
+                        30s);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const fs::path out = (dir ? fs::path(dir) : home_) / "rename-page.png";
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), out));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "app/app.hpp"
@@ -41,18 +42,60 @@ void pump_for(std::chrono::milliseconds duration) {
     pump_until([] { return false; }, duration);
 }
 
+void drain_main_loop(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (g_main_context_iteration(nullptr, FALSE) && std::chrono::steady_clock::now() < end) {
+    }
+}
+
+bool wait_frames(GtkWidget* widget, int frames) {
+    auto left = std::make_shared<int>(frames);
+    gtk_widget_add_tick_callback(
+        widget,
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            int& count = **static_cast<std::shared_ptr<int>*>(data);
+            return --count > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<int>(left),
+        [](gpointer data) { delete static_cast<std::shared_ptr<int>*>(data); });
+    return pump_until([&] { return *left <= 0; });
+}
+
+namespace {
+
+bool in_transition(GtkWidget* widget) {
+    if (GTK_IS_STACK(widget) && gtk_stack_get_transition_running(GTK_STACK(widget))) return true;
+    if (GTK_IS_REVEALER(widget) && gtk_widget_get_mapped(widget) &&
+        gtk_revealer_get_reveal_child(GTK_REVEALER(widget)) !=
+            gtk_revealer_get_child_revealed(GTK_REVEALER(widget)))
+        return true;
+    if (ADW_IS_FLAP(widget) && gtk_widget_get_mapped(widget) &&
+        adw_flap_get_reveal_progress(ADW_FLAP(widget)) !=
+            (adw_flap_get_reveal_flap(ADW_FLAP(widget)) ? 1.0 : 0.0))
+        return true;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (in_transition(c)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool wait_until_still(GtkWidget* root) {
+    return pump_until([&] { return !in_transition(root); }) && wait_frames(root);
+}
+
 namespace {
 
 // XTest's one call, looked up at run time: only its runtime library is
 // installed here, not its headers. Xlib comes with GTK's X11 backend.
 using FakeKeyEvent = int (*)(Display*, unsigned int keycode, int is_press, unsigned long delay);
 using KeysymToKeycode = unsigned char (*)(Display*, unsigned long keysym);
-using Flush = int (*)(Display*);
+using Sync = int (*)(Display*, int discard);
 
 struct XCalls {
     FakeKeyEvent fake = nullptr;
     KeysymToKeycode keycode = nullptr;
-    Flush flush = nullptr;
+    Sync sync = nullptr;
 };
 
 const XCalls& x_calls() {
@@ -61,7 +104,7 @@ const XCalls& x_calls() {
         if (void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL))
             c.fake = reinterpret_cast<FakeKeyEvent>(dlsym(lib, "XTestFakeKeyEvent"));
         c.keycode = reinterpret_cast<KeysymToKeycode>(dlsym(RTLD_DEFAULT, "XKeysymToKeycode"));
-        c.flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
+        c.sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "XSync"));
         return c;
     }();
     return calls;
@@ -74,7 +117,7 @@ bool type_keys(GtkWindow* window, const char* accelerator) {
     GdkModifierType mods{};
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     const XCalls& xc = x_calls();
-    if (!xc.fake || !xc.keycode || !xc.flush || !GDK_IS_X11_DISPLAY(display) ||
+    if (!xc.fake || !xc.keycode || !xc.sync || !GDK_IS_X11_DISPLAY(display) ||
         !gtk_accelerator_parse(accelerator, &keyval, &mods))
         return false;
     gtk_window_present(window);
@@ -89,8 +132,10 @@ bool type_keys(GtkWindow* window, const char* accelerator) {
         xc.fake(x, code, 1, 0);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
         xc.fake(x, *it, 0, 0);
-    xc.flush(x);
-    pump_for(std::chrono::milliseconds(30));
+    // Once the server has taken the keys, their events wait in the
+    // connection's queue; the loop then hands them to the window.
+    xc.sync(x, 0);
+    drain_main_loop();
     return true;
 }
 
@@ -121,11 +166,9 @@ bool try_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
 
 bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
     // A window in the middle of a relayout draws nothing; the next frame does.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (try_snapshot_png(widget, path)) return true;
-        pump_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    bool saved = false;
+    pump_until([&] { return saved = try_snapshot_png(widget, path); });
+    return saved;
 }
 
 void GtkWindowTest::SetUp() {
@@ -140,7 +183,7 @@ void GtkWindowTest::TearDown() {
     GtkApplication* app = test_application();
     while (GList* windows = gtk_application_get_windows(app))
         gtk_window_destroy(GTK_WINDOW(windows->data));
-    pump_for(std::chrono::milliseconds(20));
+    drain_main_loop();
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
 }

@@ -20,9 +20,21 @@ GtkApplication* test_application();
 // default limit is generous: it only costs time when a test fails, and a
 // loaded machine can take seconds to reach an idle callback.
 bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(20000));
-// Runs the main loop for a while.
+                std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
+// Runs the main loop for a while. Only for showing that something does not
+// happen; to wait for something, use pump_until.
 void pump_for(std::chrono::milliseconds duration);
+// Runs what the main loop has ready now (events, idle callbacks, a frame)
+// until nothing is left, without waiting for any timer; `limit` only bounds
+// a loop that never runs dry.
+void drain_main_loop(std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
+
+// Waits until `widget` (mapped) has drawn `frames` more frames, each asked
+// for here: sizes and scroll positions queued before are then laid out.
+bool wait_frames(GtkWidget* widget, int frames = 2);
+// Waits until no stack, revealer or flap at or under `root` is sliding or fading,
+// then for the frames after: what the transitions led to is laid out.
+bool wait_until_still(GtkWidget* root);
 
 // Types `accelerator` (e.g. "Escape", "<Control>w") on the X server as a
 // keyboard would, after focusing `window`; false when keys cannot be

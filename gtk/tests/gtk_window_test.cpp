@@ -27,7 +27,8 @@ class GtkMainWindow : public GtkWindowTest {
   protected:
     GtkWindow* open_window() {
         GtkWindow* w = build_ui(testing::test_application());
-        testing::pump_for(50ms);
+        EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
+        testing::drain_main_loop();
         return w;
     }
     static const WindowContext& ui_of(GtkWindow* w) { return *window_context(w); }
@@ -149,7 +150,7 @@ TEST_F(GtkMainWindow, OpensMaximisedWhenRecorded) {
     ASSERT_TRUE(testing::pump_until([&] { return gtk_window_is_maximized(w); }));
     // Closing keeps the size recorded before maximising.
     gtk_window_close(w);
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
     const auto after = load_session_or_empty();
     EXPECT_TRUE(after.window_maximized);
     EXPECT_EQ(after.window_width, 1000);
@@ -321,7 +322,7 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     std::filesystem::create_directories(std::filesystem::temp_directory_path() /
                                         "zintavel-clipboard");
     gtk_window_close(w);
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
 
     const auto after = load_session_or_empty();
     EXPECT_EQ(after.window_width, 1111);
@@ -341,7 +342,7 @@ TEST_F(GtkMainWindow, CloseWritesTheSession) {
     window_context(w)->state.job_config->rename_enabled = false;
     window_context(w)->state.job_config->convert_format = ImageFormat::Gif;
     gtk_window_close(w);
-    testing::pump_for(50ms);
+    testing::drain_main_loop();
     const auto remembered = load_session_or_empty();
     EXPECT_EQ(remembered.rename_enabled, false);
     EXPECT_EQ(remembered.convert_format, "Gif");
@@ -391,7 +392,7 @@ TEST_F(GtkMainWindow, ScreenshotsOfTheWindow) {
     for (const auto& [nexts, name] : shots) {
         for (int i = 0; i < nexts; ++i)
             act(w, "next-step");
-        testing::pump_for(400ms);
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
         ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out_dir / name)) << name;
         EXPECT_GT(std::filesystem::file_size(out_dir / name), 1000u);
     }
@@ -401,7 +402,7 @@ TEST_F(GtkMainWindow, ScreenshotsOfTheWindow) {
     GtkWidget* watch_toggle = gtk_widget_get_next_sibling(ui.queue_toggle);
     ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(watch_toggle));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(watch_toggle), TRUE);
-    testing::pump_for(600ms);
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out_dir / "side-panels.png"));
     GtkWidget* flap = find_widget_by_type(GTK_WIDGET(w), ADW_TYPE_FLAP);
     const int sidebar_width = gtk_widget_get_width(adw_flap_get_flap(ADW_FLAP(flap)));

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -14,10 +15,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Runs the main loop for a while: only to show that nothing happens.
 void pump_for(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end)
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+}
+
+// Runs the main loop until `done`, at most 30 s; whether it came.
+bool pump_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    return true;
 }
 
 TEST(IdleRelease, ReleasesOnceAfterTheLastWorkAndOnlyWhenIdle) {
@@ -62,7 +74,11 @@ TEST(IdleRelease, ReleasesOnceAfterTheLastWorkAndOnlyWhenIdle) {
                 running.emplace_back(release.busy());
             for (int i = 0; i < s.end; ++i)
                 running.at(ended++).reset();
-            pump_for(s.wait);
+            // A release due is waited for; otherwise the wait shows none comes.
+            if (s.releases > released)
+                pump_until([&] { return released >= s.releases; });
+            else
+                pump_for(s.wait);
             EXPECT_EQ(released, s.releases) << c.name << ": " << s.what;
         }
     }
@@ -76,8 +92,7 @@ TEST(IdleRelease, WorkEndedOnAnotherThreadAndMovedTokens) {
         IdleRelease::Busy moved = std::move(busy);  // the moved-from token ends nothing
         std::thread([b = std::move(moved)]() mutable { b.end(); }).join();
     }
-    pump_for(300ms);
-    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(pump_until([&] { return released == 1; }));
     // A token outliving its IdleRelease still ends safely.
     std::optional<IdleRelease::Busy> late;
     {
@@ -85,8 +100,7 @@ TEST(IdleRelease, WorkEndedOnAnotherThreadAndMovedTokens) {
         late.emplace(gone.busy());
     }
     late.reset();
-    pump_for(300ms);
-    EXPECT_EQ(released, 2);
+    EXPECT_TRUE(pump_until([&] { return released == 2; }));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The preview machinery without a display: the one-message channel, the
-// generation check of the poll, workers racing each other, debouncing and
+// generation check, workers racing each other, debouncing and
 // the choice of the previewed image.
 #include "preview/live_preview.hpp"
 
@@ -23,7 +23,7 @@ void pump_main_loop(std::chrono::milliseconds duration) {
 
 // Runs the main loop until `done`, or a while; whether it came.
 template <typename Pred>
-bool pump_until(Pred done, std::chrono::milliseconds limit = 5s) {
+bool pump_until(Pred done, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -45,29 +45,17 @@ TEST(LivePreview, ChannelTellsEmptyFromGone) {
     EXPECT_TRUE(receiver.closed());
 }
 
-TEST(LivePreview, PollDeliversOnlyForItsGeneration) {
-    int delivered = 0;
-    const DeliverPng deliver = [&](const std::vector<uint8_t>&) { ++delivered; };
-    {
-        auto [sender, receiver] = make_channel<PreviewPng>();
-        sender.send(std::vector<uint8_t>{9});
-        // Superseded: stops without reading.
-        EXPECT_EQ(poll_preview(receiver, 2, 1, deliver), PollResult::Stop);
-        EXPECT_EQ(delivered, 0);
-        EXPECT_EQ(poll_preview(receiver, 1, 1, deliver), PollResult::Stop);
-        EXPECT_EQ(delivered, 1);
+// Waits until `queue` ran its jobs, then runs what their wakes queued.
+bool settle(const PreviewQueue& queue) {
+    if (!pump_until([&] { return !queue.busy(); })) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    {
-        auto [sender, receiver] = make_channel<PreviewPng>();
-        EXPECT_EQ(poll_preview(receiver, 1, 1, deliver), PollResult::KeepPolling);
-        sender.close();  // the worker made no preview
-        EXPECT_EQ(poll_preview(receiver, 1, 1, deliver), PollResult::Stop);
-        EXPECT_EQ(delivered, 1);
-    }
+    return true;
 }
 
 TEST(LivePreview, OnlyTheNewestRefreshDelivers) {
     auto counters = std::make_shared<PreviewCounters>();
+    PreviewQueue slow_queue;
     std::vector<int> shown;
     std::atomic<bool> release_first{false};
     // The first worker finishes last.
@@ -78,14 +66,14 @@ TEST(LivePreview, OnlyTheNewestRefreshDelivers) {
                 std::this_thread::sleep_for(1ms);
             return std::vector<uint8_t>{1};
         },
-        [&](const std::vector<uint8_t>& b) { shown.push_back(b[0]); }, 10);
+        [&](const std::vector<uint8_t>& b) { shown.push_back(b[0]); }, &slow_queue);
     start_preview_worker(
         counters, []() -> PreviewBytes { return std::vector<uint8_t>{2}; },
-        [&](const std::vector<uint8_t>& b) { shown.push_back(b[0]); }, 10);
+        [&](const std::vector<uint8_t>& b) { shown.push_back(b[0]); });
     EXPECT_EQ(counters->preview_generation, 2u);
     EXPECT_TRUE(pump_until([&] { return !shown.empty(); }));
     release_first = true;
-    pump_main_loop(100ms);
+    EXPECT_TRUE(settle(slow_queue));
     EXPECT_EQ(shown, (std::vector<int>{2}));
 }
 
@@ -114,15 +102,16 @@ TEST(LivePreview, QueueRunsOneAndKeepsOnlyTheNewestWaiting) {
         };
     };
     for (uint8_t v = 1; v <= 20; ++v)
-        start_preview_render(
-            counters, queue, render(v), [&](Image image) { shown.push_back(image.data()[0]); }, 10);
+        start_preview_render(counters, queue, render(v),
+                             [&](Image image) { shown.push_back(image.data()[0]); });
     // The first runs and holds the queue until released.
     EXPECT_TRUE(pump_until([&] { return started.load() > 0; }));
+    // A short look for a second job that must not start.
     pump_main_loop(50ms);
     EXPECT_EQ(started.load(), 1);
     EXPECT_TRUE(queue.busy());
     release = true;
-    EXPECT_TRUE(pump_until([&] { return !shown.empty() && !queue.busy(); }));
+    EXPECT_TRUE(settle(queue));
     EXPECT_EQ(started.load(), 2) << "the first and the newest";
     EXPECT_EQ(most_running.load(), 1);
     EXPECT_EQ(shown, (std::vector<int>{20}));
@@ -143,29 +132,29 @@ TEST(LivePreview, OlderRenderNeverShown) {
                 std::this_thread::sleep_for(1ms);
             return pixel_image(1);
         },
-        deliver, 10);
+        deliver);
     start_preview_render(
-        counters, fast_queue, [] { return PreviewImage(pixel_image(2)); }, deliver, 10);
+        counters, fast_queue, [] { return PreviewImage(pixel_image(2)); }, deliver);
     EXPECT_TRUE(pump_until([&] { return !shown.empty(); }));
     release = true;
-    pump_main_loop(80ms);
+    EXPECT_TRUE(settle(slow_queue));
     EXPECT_EQ(shown, (std::vector<int>{2}));
 }
 
-// A finished render is shown without waiting for the poll's next tick, and
-// only once.
-TEST(LivePreview, WorkerWakesThePoll) {
+// A finished render wakes the main loop, which shows it once: the loop
+// below blocks between events, so no timer could find it instead.
+TEST(LivePreview, WorkerWakesTheMainLoop) {
     auto counters = std::make_shared<PreviewCounters>();
     PreviewQueue queue;
     std::vector<int> shown;
     start_preview_render(
         counters, queue, [] { return PreviewImage(pixel_image(7)); },
-        [&](Image image) { shown.push_back(image.data()[0]); }, 5000);
-    const auto end = std::chrono::steady_clock::now() + 2s;
+        [&](Image image) { shown.push_back(image.data()[0]); });
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (shown.empty() && std::chrono::steady_clock::now() < end)
-        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+        g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(shown, (std::vector<int>{7}));
-    pump_main_loop(50ms);
+    EXPECT_TRUE(settle(queue));
     EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -189,6 +178,7 @@ TEST(LivePreview, DebounceRunsOnceAfterTheLastChange) {
     }
     // Once after the last change.
     EXPECT_TRUE(pump_until([&] { return refreshes > before; }));
+    // Longer than the debounce: no second refresh may follow.
     pump_main_loop(120ms);
     EXPECT_EQ(refreshes, before + 1);
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,48 @@ TEST(MainWake, StoppedHandlerIsNeverCalled) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     EXPECT_EQ(calls, 0);
+}
+
+// The handler's captures go with it on the main thread once it finished,
+// even when a worker holds the last waker.
+TEST(MainWake, FinishedHandlerIsReleasedOnTheMainThread) {
+    struct Noted {
+        std::thread::id* released_on;
+        ~Noted() { *released_on = std::this_thread::get_id(); }
+    };
+    std::thread::id released_on;
+    bool called = false;
+    auto noted = std::make_shared<Noted>(Noted{&released_on});
+    auto wake = MainWake::create([noted, &called] {
+        called = true;
+        return false;
+    });
+    noted.reset();
+    std::function<void()> waker = wake->waker();
+    wake.reset();
+    std::thread worker([waker = std::move(waker)]() mutable {
+        waker();
+        waker = nullptr;
+    });
+    EXPECT_TRUE(iterate_until([&] { return called; }));
+    worker.join();
+    EXPECT_EQ(released_on, std::this_thread::get_id());
+}
+
+// One result handed over: the value when the worker sent it, none when its
+// end went away unsent (the work threw or was dropped), each seen at once.
+TEST(MainWake, TakeOnMainGetsTheValueOrNone) {
+    for (const bool sends : {true, false}) {
+        SCOPED_TRACE(sends ? "sent" : "dropped");
+        std::optional<std::optional<int>> taken;
+        auto end = take_on_main<int>([&](std::optional<int> value) { taken = value; });
+        std::thread worker([end = std::move(end), sends]() mutable {
+            if (sends) end.send(7);
+        });
+        EXPECT_TRUE(iterate_until([&] { return taken.has_value(); }));
+        worker.join();
+        EXPECT_EQ(*taken, sends ? std::optional<int>(7) : std::nullopt);
+    }
 }
 
 }  // namespace

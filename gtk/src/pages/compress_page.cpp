@@ -22,6 +22,7 @@
 #include "state/convert_choices.hpp"
 #include "state/quality_levels.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_wake.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -114,7 +115,7 @@ struct CompressPage : std::enable_shared_from_this<CompressPage> {
     ThumbnailPool pool{2};
     std::map<uint64_t, std::filesystem::path> waiting;  // ticket -> file
     std::map<std::filesystem::path, Ref<GdkTexture>> thumbs;
-    bool thumb_polling = false;
+    std::shared_ptr<MainWake> thumb_wake;
     // Set while controls are being set from the job settings, so their
     // handlers write nothing back.
     bool syncing = false;
@@ -164,6 +165,13 @@ void CompressPage::build() {
     ensure_output_steps_style();
     auto frame = single_column_frame();
     std::weak_ptr<CompressPage> weak = weak_from_this();
+    // Each finished thumbnail wakes the main loop, which puts it in the strip.
+    thumb_wake = MainWake::create([weak] {
+        auto p = weak.lock();
+        if (p) p->poll_thumbnails();
+        return p != nullptr;
+    });
+    pool.set_on_finished(thumb_wake->waker());
 
     GtkWidget* enable_group = adw_preferences_group_new();
     enable_row =
@@ -361,14 +369,6 @@ void CompressPage::rebuild_strip() {
     waiting.clear();
     for (const auto& path : missing)
         waiting.emplace(pool.request(path), path);
-    if (waiting.empty() || thumb_polling) return;
-    thumb_polling = true;
-    timeout_add(50, [weak] {
-        auto p = weak.lock();
-        if (!p) return false;
-        p->poll_thumbnails();
-        return p->thumb_polling;
-    });
 }
 
 void CompressPage::poll_thumbnails() {
@@ -385,7 +385,6 @@ void CompressPage::poll_thumbnails() {
                 gtk_image_set_from_paintable(GTK_IMAGE(thumb_pictures[i]),
                                              GDK_PAINTABLE(texture.get()));
     }
-    if (waiting.empty()) thumb_polling = false;
 }
 
 void CompressPage::select_thumbnail(size_t index) {

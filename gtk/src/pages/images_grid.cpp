@@ -14,6 +14,7 @@
 #include "state/wording.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/idle_memory.hpp"
+#include "support/main_wake.hpp"
 #include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
@@ -63,7 +64,8 @@ struct GridRuntime {
     std::map<uint64_t, Ref<GtkWidget>> waiting;  // ticket -> the cell's picture stack
     // Cells bound since the last layout, asked for once their places are known.
     std::vector<std::pair<Ref<GtkWidget>, std::filesystem::path>> bound;
-    guint poll_id = 0;
+    // Woken by the pool for each finished thumbnail.
+    std::shared_ptr<MainWake> wake;
     // While thumbnails are being made; the pool's decode memory goes back
     // once none have been for a while.
     std::optional<IdleRelease::Busy> busy;
@@ -79,7 +81,6 @@ struct GridRuntime {
     GtkWidget* remove_all = nullptr;
 
     ~GridRuntime() {
-        if (poll_id) g_source_remove(poll_id);
         if (flush_id) g_source_remove(flush_id);
     }
 };
@@ -149,7 +150,7 @@ void promote_visible(GridRuntime* rt) {
 
 // Hands finished thumbnails to their cells; a cell rebound since its
 // request has another ticket and the picture is dropped.
-gboolean poll_thumbnails(GridRuntime* rt) {
+void poll_thumbnails(GridRuntime* rt) {
     promote_visible(rt);
     for (auto& done : rt->pool->take_finished()) {
         auto it = rt->waiting.find(done.ticket);
@@ -158,16 +159,11 @@ gboolean poll_thumbnails(GridRuntime* rt) {
         if (ticket_of(cell_stack) == done.ticket) set_thumbnail(cell_stack, done.pixels);
         rt->waiting.erase(it);
     }
-    if (!rt->waiting.empty()) return G_SOURCE_CONTINUE;
-    rt->poll_id = 0;
-    rt->busy.reset();
-    return G_SOURCE_REMOVE;
+    if (rt->waiting.empty()) rt->busy.reset();
 }
 
-void ensure_polling(GridRuntime* rt) {
-    if (rt->poll_id) return;
-    rt->busy.emplace(IdleRelease::shared().busy());
-    rt->poll_id = g_timeout_add(50, reinterpret_cast<GSourceFunc>(poll_thumbnails), rt);
+void note_busy(GridRuntime* rt) {
+    if (!rt->waiting.empty() && !rt->busy) rt->busy.emplace(IdleRelease::shared().busy());
 }
 
 // Asks for the thumbnails of the cells bound by the last layout: those in
@@ -188,7 +184,7 @@ gboolean flush_bound(GridRuntime* rt) {
         set_data<uint64_t>(cell_stack, kTicketKey, ticket);
         rt->waiting.emplace(ticket, std::move(bound[i].first));
     }
-    ensure_polling(rt);
+    note_busy(rt);
     return G_SOURCE_REMOVE;
 }
 
@@ -533,6 +529,12 @@ ImagesView build_images_view(const AppState& state) {
     auto rt = std::make_shared<GridRuntime>();
     rt->state = state;
     rt->pool = std::make_unique<ThumbnailPool>();
+    rt->wake = MainWake::create([weak = std::weak_ptr<GridRuntime>(rt)] {
+        auto held = weak.lock();
+        if (held) poll_thumbnails(held.get());
+        return held != nullptr;
+    });
+    rt->pool->set_on_finished(rt->wake->waker());
 
     ImagesView view;
     view.stack = gtk_stack_new();
@@ -602,6 +604,12 @@ ImagesView build_images_view(const AppState& state) {
     gtk_box_append(GTK_BOX(view.loaded), scroller);
     rt->grid = view.grid;
     rt->scroller = scroller;
+    // Cells scrolled into view are made before the ones scrolled away.
+    connect<void(GtkAdjustment*)>(
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
+        [raw](GtkAdjustment*) {
+            if (!raw->waiting.empty()) promote_visible(raw);
+        });
     gtk_stack_add_named(GTK_STACK(view.stack), view.loaded, "loaded");
     gtk_stack_set_visible_child_name(GTK_STACK(view.stack), "empty");
 

@@ -1,15 +1,28 @@
 #include "pages/rename_preview_view.hpp"
 
+#include <time.h>
+
 #include <thread>
 
 #include "base/channel.hpp"
 #include "state/batch_job.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_wake.hpp"
 #include "support/position_model.hpp"
 #include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
+
+namespace {
+
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+}  // namespace
 
 // The names and the list items that have widgets now, so new names reach
 // the rows on screen without the list rebuilding any.
@@ -192,6 +205,7 @@ void RenamePreviewView::build() {
 void RenamePreviewView::refresh() {
     using Clock = std::chrono::steady_clock;
     const auto requested = Clock::now();
+    const auto requested_cpu = thread_cpu_time();
     // Copies only on the main thread; 5,000 names are made off it.
     const JobConfig config = *state_.job_config;
     RenamePreviewInput in;
@@ -201,31 +215,35 @@ void RenamePreviewView::refresh() {
     in.show_all = show_all_;
     const uint32_t generation = ++generation_;
     using Made = std::pair<RenamePreview, Clock::time_point>;
-    auto [sender, receiver] = make_channel<Made>();
+    // Set below once the worker is on its way, before the result can arrive.
+    auto handed_on = std::make_shared<Clock::time_point>();
+    auto handing_cpu = std::make_shared<std::chrono::nanoseconds>();
+    // Shown when the worker wakes the main loop, unless a newer refresh
+    // started; nothing sent (no thread, or it failed) leaves the list as it was.
+    auto end = take_on_main<Made>([weak = weak_from_this(), generation, requested, handed_on,
+                                   handing_cpu](std::optional<Made> result) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation || !result) return;
+        const auto cpu_arrived = thread_cpu_time();
+        self->timings_ = {requested, *handed_on, result->second, Clock::now(), {}, {}};
+        self->show(std::move(result->first));
+        self->timings_.shown = Clock::now();
+        self->timings_.main_thread_cpu = *handing_cpu + (thread_cpu_time() - cpu_arrived);
+    });
     try {
-        std::thread([in = std::move(in), exif = exif_, sender = std::move(sender)]() mutable {
+        std::thread([in = std::move(in), exif = exif_, end = std::move(end)]() mutable {
             try {
                 RenamePreview preview = compute_rename_preview(in, *exif);
-                sender.send(Made{std::move(preview), Clock::now()});
+                end.send(Made{std::move(preview), Clock::now()});
             } catch (...) {
-                // Nothing is sent; the poll ends and the list stays as it was.
+                // Nothing is sent; the list stays as it was.
             }
         }).detach();
     } catch (...) {
-        return;  // no thread: the list keeps its last names
+        // No thread: the list keeps its last names.
     }
-    timeout_add(10, [weak = weak_from_this(), generation, requested, handed_on = Clock::now(),
-                     receiver = std::move(receiver)]() mutable {
-        auto self = weak.lock();
-        if (!self || self->generation_ != generation) return false;
-        if (auto result = receiver.try_receive()) {
-            self->timings_ = {requested, handed_on, result->second, Clock::now(), {}};
-            self->show(std::move(result->first));
-            self->timings_.shown = Clock::now();
-            return false;
-        }
-        return !receiver.closed();
-    });
+    *handed_on = Clock::now();
+    *handing_cpu = thread_cpu_time() - requested_cpu;
 }
 
 void RenamePreviewView::show(RenamePreview preview) {
@@ -253,36 +271,32 @@ void RenamePreviewView::read_exif(std::vector<fs::path> paths) {
     reading_ = true;
     // The worker also makes the new cache, so the main thread only swaps it in.
     using Read = std::pair<std::shared_ptr<const TemplateExifCache>, size_t>;
-    auto [sender, receiver] = make_channel<Read>();
-    try {
-        std::thread([paths = std::move(paths), base = exif_, sender = std::move(sender)]() mutable {
-            try {
-                auto merged = std::make_shared<TemplateExifCache>(*base);
-                base.reset();
-                for (const auto& path : paths)
-                    (*merged)[path] = rename::read_template_exif(path);
-                sender.send(Read{std::move(merged), paths.size()});
-            } catch (...) {
-                // Nothing is sent; the names keep empty values.
-            }
-        }).detach();
-    } catch (...) {
-        reading_ = false;  // no thread: the names keep empty values
-        return;
-    }
-    timeout_add(100, [weak = weak_from_this(), receiver = std::move(receiver)]() mutable {
+    // Nothing sent (no thread, or it failed): the names keep empty values.
+    auto end = take_on_main<Read>([weak = weak_from_this()](std::optional<Read> read) {
         auto self = weak.lock();
-        if (!self) return false;
-        auto read = receiver.try_receive();
-        if (!read && !receiver.closed()) return true;
+        if (!self) return;
         self->reading_ = false;
         if (read) {
             self->exif_ = std::move(read->first);
             self->exif_files_read_ += read->second;
             self->refresh();
         }
-        return false;
     });
+    try {
+        std::thread([paths = std::move(paths), base = exif_, end = std::move(end)]() mutable {
+            try {
+                auto merged = std::make_shared<TemplateExifCache>(*base);
+                base.reset();
+                for (const auto& path : paths)
+                    (*merged)[path] = rename::read_template_exif(path);
+                end.send(Read{std::move(merged), paths.size()});
+            } catch (...) {
+                // Nothing is sent; the names keep empty values.
+            }
+        }).detach();
+    } catch (...) {
+        // No thread: the hand-over's end went with it.
+    }
 }
 
 RenamePreviewView* find_rename_preview(GtkWidget* page) {

@@ -29,9 +29,12 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
 
     // The newest shown refresh: when it was asked for and handed its work
     // on, when its names were made, and when they arrived on the main thread
-    // and were in the list; kept for measuring the page.
+    // and were in the list; kept for measuring the page. `main_thread_cpu`
+    // is the processor time the main thread spent on it, which a busy
+    // machine does not inflate as it does the times between.
     struct Timings {
         std::chrono::steady_clock::time_point requested, handed_on, computed, arrived, shown;
+        std::chrono::nanoseconds main_thread_cpu{0};
     };
     const Timings& timings() const { return timings_; }
     // Files whose EXIF values were read, over the view's life.

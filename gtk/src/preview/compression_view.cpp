@@ -7,15 +7,12 @@
 
 #include "base/text.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_wake.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::preview {
 
 namespace {
-
-// Polled while a job is out; 50 ms keeps a new quality on screen well within
-// 300 ms even after the sliders' 150 ms debounce.
-constexpr unsigned kPollMs = 50;
 
 // Draws `px` covering the view, clipped to x0..x1.
 void paint_covering(cairo_t* cr, const DisplayPixels& px, double width, double height, double x0,
@@ -93,7 +90,6 @@ void draw_split_view(cairo_t* cr, int width, int height, const SplitViewState& v
 
 std::shared_ptr<CompressionPreview> CompressionPreview::create(const AppState& state) {
     std::shared_ptr<CompressionPreview> self(new CompressionPreview(state));
-    self->self_ = self;
     self->build(self);
     return self;
 }
@@ -131,6 +127,13 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
                          "Compression quality comparison. Drag the vertical divider to compare "
                          "original and compressed image. Drag elsewhere to pan.");
     std::weak_ptr<CompressionPreview> weak = self;
+    // The worker wakes the main loop for each result and once it is idle.
+    wake_ = MainWake::create([weak] {
+        auto p = weak.lock();
+        if (p) p->poll();
+        return p != nullptr;
+    });
+    runner_.set_on_result(wake_->waker());
     gtk_drawing_area_set_draw_func(
         GTK_DRAWING_AREA(area_),
         [](GtkDrawingArea*, cairo_t* cr, int w, int h, gpointer data) {
@@ -269,14 +272,6 @@ void CompressionPreview::refresh(bool reset_pan) {
     runner_.submit(++preview_generation, std::move(job));
     gtk_widget_set_visible(spinner_, TRUE);
     gtk_spinner_start(GTK_SPINNER(spinner_));
-    if (polling_) return;
-    polling_ = true;
-    timeout_add(kPollMs, [weak = self_] {
-        auto p = weak.lock();
-        if (!p) return false;
-        p->poll();
-        return p->polling_;
-    });
 }
 
 void CompressionPreview::poll() {
@@ -290,7 +285,6 @@ void CompressionPreview::poll() {
             deliver(PreviewFailure{"preview failed"});
     }
     if (busy) return;
-    polling_ = false;
     gtk_spinner_stop(GTK_SPINNER(spinner_));
     gtk_widget_set_visible(spinner_, FALSE);
 }

@@ -2,8 +2,9 @@
 // sizes and the saving, a custom-drawn split view (original left of a
 // draggable divider, the compressed rendering right of it, both covering the
 // view and panned together) and a notice for when no image is loaded. Each
-// refresh asks the page's single preview worker for the newest request; a
-// 50 ms poll shows the result while its generation is still the newest.
+// refresh asks the page's single preview worker for the newest request; the
+// worker wakes the main loop, which shows the result while its generation is
+// still the newest.
 #pragma once
 
 #include <cairo.h>
@@ -17,6 +18,7 @@
 #include "preview/latest_job.hpp"
 #include "state/app_state.hpp"
 #include "state/split_view.hpp"
+#include "support/main_wake.hpp"
 
 namespace zintavel::gtk::preview {
 
@@ -80,8 +82,7 @@ class CompressionPreview {
     GtkWidget* empty_notice_ = nullptr;
     std::shared_ptr<CompressionSourceCache> cache_ = std::make_shared<CompressionSourceCache>();
     LatestJobRunner<PreviewRequest, PreviewResult> runner_;
-    std::weak_ptr<CompressionPreview> self_;
-    bool polling_ = false;
+    std::shared_ptr<MainWake> wake_;
 };
 
 }  // namespace zintavel::gtk::preview

@@ -1,7 +1,8 @@
 // Runs one job at a time for a page, newest first: a job submitted while
 // another runs replaces any job still waiting, so quick changes never pile
 // up work. Results come back tagged with the generation they were asked
-// under, through a channel the main loop polls. No widgets here.
+// under, through a channel the main loop drains when the worker wakes it. No
+// widgets here.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,14 @@ class LatestJobRunner {
         }
     }
 
+    // Called on the worker after each result is sent and once the worker
+    // ends (then busy() is false), e.g. to wake the main loop. Set it
+    // before the first submit.
+    void set_on_result(std::function<void()> on_result) {
+        std::lock_guard lock(state_->mutex);
+        state_->on_result = std::move(on_result);
+    }
+
     // A finished job's result, when one is ready.
     std::optional<Done> try_take() { return receiver_->try_receive(); }
 
@@ -67,6 +76,7 @@ class LatestJobRunner {
         std::optional<std::pair<uint32_t, Job>> pending;
         bool running = false;
         Work work;
+        std::function<void()> on_result;
         std::optional<Sender<Done>> sender;
     };
 
@@ -77,6 +87,9 @@ class LatestJobRunner {
                 std::lock_guard lock(state->mutex);
                 if (!state->pending) {
                     state->running = false;
+                    // Told again: a result taken while this worker still
+                    // counted as busy is then seen as the last.
+                    if (state->on_result) state->on_result();
                     return;
                 }
                 next.swap(state->pending);
@@ -89,6 +102,7 @@ class LatestJobRunner {
             }
             std::lock_guard lock(state->mutex);
             state->sender->send(std::move(done));
+            if (state->on_result) state->on_result();
         }
     }
 

@@ -12,25 +12,20 @@
 #include "preview/fitted_picture.hpp"
 #include "preview/preview_render.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_wake.hpp"
 
 namespace zintavel::gtk::steps {
 
-PollResult poll_preview(Receiver<PreviewPng>& receiver, uint32_t current_generation,
-                        uint32_t remembered, const DeliverPng& deliver) {
-    if (current_generation != remembered) return PollResult::Stop;
-    if (auto png = receiver.try_receive()) {
-        deliver(*png);
-        return PollResult::Stop;
-    }
-    // A worker gone without a message made nothing.
-    return receiver.closed() ? PollResult::Stop : PollResult::KeepPolling;
-}
-
 void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
-                          DeliverPng deliver, unsigned interval_ms, PreviewQueue* queue) {
+                          DeliverPng deliver, PreviewQueue* queue) {
     const uint32_t generation = ++counters->preview_generation;
-    auto [sender, receiver] = make_channel<PreviewPng>();
-    auto job = [sender = std::make_shared<Sender<PreviewPng>>(std::move(sender)),
+    // Shown only while no newer refresh raised the generation; a worker
+    // that made nothing leaves the picture as it is.
+    auto end = take_on_main<PreviewPng>(
+        [counters, generation, deliver = std::move(deliver)](std::optional<PreviewPng> png) {
+            if (png && counters->preview_generation == generation) deliver(*png);
+        });
+    auto job = [end = std::make_shared<WakingSender<PreviewPng>>(std::move(end)),
                 work = std::move(work)]() {
         PreviewBytes result;
         try {
@@ -38,10 +33,7 @@ void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, Prev
         } catch (...) {
             result.reset();
         }
-        if (result)
-            sender->send(std::move(*result));
-        else
-            sender->close();
+        if (result) end->send(std::move(*result));
     };
     if (queue) {
         queue->submit(std::move(job));
@@ -50,14 +42,8 @@ void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, Prev
             std::thread(std::move(job)).detach();
         } catch (const std::system_error&) {
             // No thread for this refresh: the picture keeps what it shows.
-            return;
         }
     }
-    timeout_add(interval_ms, [counters, generation, receiver = std::move(receiver),
-                              deliver = std::move(deliver)]() mutable {
-        return poll_preview(receiver, counters->preview_generation, generation, deliver) ==
-               PollResult::KeepPolling;
-    });
 }
 
 void PreviewQueue::submit(std::function<void()> job) {
@@ -98,63 +84,26 @@ bool PreviewQueue::busy() const {
     return slot_->running;
 }
 
-namespace {
-
-// One refresh's receiving end, looked at by its poll and by the wake-up its
-// worker sends once the result is in. Main thread only.
-struct RenderPoll {
-    std::shared_ptr<PreviewCounters> counters;
-    uint32_t generation = 0;
-    Receiver<PreviewImage> receiver;
-    DeliverImage deliver;
-    bool done = false;
-
-    // One look; false once the refresh is over (shown, superseded or gone).
-    bool keep_polling() {
-        if (done) return false;
-        done = true;
-        if (counters->preview_generation != generation) return false;
-        if (auto message = receiver.try_receive()) {
-            if (*message) deliver(std::move(**message));
-            return false;
-        }
-        done = receiver.closed();
-        return !done;
-    }
-};
-
-}  // namespace
-
 void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, PreviewQueue& queue,
-                          PreviewRender render, DeliverImage deliver, unsigned interval_ms) {
+                          PreviewRender render, DeliverImage deliver) {
     const uint32_t generation = ++counters->preview_generation;
-    auto [sender, receiver] = zintavel::make_channel<PreviewImage>();
-    auto poll = std::make_shared<RenderPoll>(
-        RenderPoll{counters, generation, std::move(receiver), std::move(deliver)});
-    // The worker only holds a weak reference: the poll state is released on
-    // the main thread, with the widgets its delivery holds.
-    std::weak_ptr<RenderPoll> wake = poll;
-    // A job dropped unrun closes its channel, which ends its poll.
-    queue.submit([sender = std::move(sender), render = std::move(render), wake]() mutable {
+    // Taken on the main thread, which also releases the delivery and the
+    // widgets it holds. A job dropped unrun wakes it with nothing.
+    auto end = take_on_main<PreviewImage>(
+        [counters, generation, deliver = std::move(deliver)](std::optional<PreviewImage> message) {
+            if (counters->preview_generation != generation) return;
+            if (message && *message) deliver(std::move(**message));
+        });
+    queue.submit([end = std::make_shared<WakingSender<PreviewImage>>(std::move(end)),
+                  render = std::move(render)]() mutable {
         PreviewImage result;
         try {
             result = render();
         } catch (...) {
             result.reset();
         }
-        sender.send(std::move(result));
-        try {
-            // Shown at once rather than at the poll's next tick.
-            idle_add_once(
-                [wake] {
-                    if (auto p = wake.lock()) p->keep_polling();
-                },
-                G_PRIORITY_DEFAULT);
-        } catch (...) {
-            // The poll still finds the result.
-        }
+        end->send(std::move(result));
     });
-    timeout_add(interval_ms, [poll] { return poll->keep_polling(); });
 }
 
 void debounce_refresh(const std::shared_ptr<uint32_t>& counter, unsigned delay_ms,
@@ -205,7 +154,12 @@ std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidge
 
 LivePreview::LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption,
                          Options options)
-    : state_(state), picture_(picture), caption_(caption), options_(std::move(options)) {}
+    : state_(state),
+      picture_(picture),
+      caption_(caption),
+      options_(std::move(options)),
+      kept_caption_(Ref<GtkWidget>::ref(caption)),
+      kept_placeholder_(Ref<GtkWidget>::ref(options_.placeholder)) {}
 
 void LivePreview::refresh() {
     const std::vector<std::filesystem::path> files = *state_.loaded_files;
@@ -281,7 +235,7 @@ void LivePreview::refresh() {
     if (!options_.make_work) return;
     start_preview_worker(
         counters_, options_.make_work(path),
-        [picture](const std::vector<uint8_t>& png) { set_picture_png(picture.get(), png); }, 100,
+        [picture](const std::vector<uint8_t>& png) { set_picture_png(picture.get(), png); },
         &queue_);
 }
 

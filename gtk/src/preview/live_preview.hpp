@@ -1,10 +1,9 @@
 // The live preview of the Resize, Adjustments and Watermark pages: each
 // refresh runs the page's rendering on the page's worker (one running, the
-// newest one waiting) that sends one result over the refresh's own channel;
-// a 100 ms poll, woken by the worker as soon as it has sent, puts it on
-// screen while its generation is still the newest. Results are pixels in the
-// order the toolkit uploads as they are, so the main loop neither decodes nor
-// converts. Fast-changing controls debounce their refreshes, and clicking the
+// newest one waiting) that sends one result and wakes the main loop, which
+// puts it on screen while its generation is still the newest. Results are
+// pixels in the order the toolkit uploads as they are, so the main loop
+// neither decodes nor converts. Fast-changing controls debounce their refreshes, and clicking the
 // picture cycles through the loaded images.
 #pragma once
 
@@ -22,6 +21,7 @@
 #include "base/channel.hpp"
 #include "image/image.hpp"
 #include "state/app_state.hpp"
+#include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -61,24 +61,17 @@ struct PreviewCounters {
     uint32_t preview_generation = 0;
 };
 
-enum class PollResult { KeepPolling, Stop };
-
-// One tick of the poll: stops without reading once a newer refresh raised
-// the generation; otherwise delivers the bytes of a ready message.
-PollResult poll_preview(Receiver<PreviewPng>& receiver, uint32_t current_generation,
-                        uint32_t remembered, const DeliverPng& deliver);
-
-// Raises the generation, runs `work` on `queue` (a detached worker of its
-// own without one) and arms the repeating poll every `interval_ms`.
+// Raises the generation and runs `work` on `queue` (a detached worker of its
+// own without one); the worker wakes the main loop once it is done, which
+// hands the bytes to `deliver` while the generation is still the newest.
 void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,
-                          DeliverPng deliver, unsigned interval_ms = 100,
-                          PreviewQueue* queue = nullptr);
+                          DeliverPng deliver, PreviewQueue* queue = nullptr);
 
-// Raises the generation, queues `render` on `queue` with its own channel and
-// arms the repeating poll that hands the pixels to `deliver`; the worker
-// wakes the poll once it has sent, so the result need not wait for a tick.
+// Raises the generation and queues `render` on `queue`; the worker wakes the
+// main loop once it is done (or its job was dropped), which hands the pixels
+// to `deliver` while the generation is still the newest.
 void start_preview_render(const std::shared_ptr<PreviewCounters>& counters, PreviewQueue& queue,
-                          PreviewRender render, DeliverImage deliver, unsigned interval_ms = 100);
+                          PreviewRender render, DeliverImage deliver);
 
 // Raises `counter` and calls `refresh` after `delay_ms` if no later change
 // raised it again in between.
@@ -135,6 +128,9 @@ class LivePreview : public std::enable_shared_from_this<LivePreview> {
     GtkWidget* picture_;
     GtkWidget* caption_;
     Options options_;
+    // The picture may outlive its page (a delivery or a redraw still holds
+    // it), and a late refresh then still writes to these.
+    Ref<GtkWidget> kept_caption_, kept_placeholder_;
     std::shared_ptr<PreviewCounters> counters_ = std::make_shared<PreviewCounters>();
     PreviewQueue queue_;
 };

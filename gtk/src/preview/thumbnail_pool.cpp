@@ -235,6 +235,11 @@ void ThumbnailPool::promote(const std::vector<uint64_t>& tickets) {
         queue_.push_back(std::move(j));
 }
 
+void ThumbnailPool::set_on_finished(std::function<void()> on_finished) {
+    std::lock_guard lock(mutex_);
+    on_finished_ = std::move(on_finished);
+}
+
 std::vector<ThumbnailPool::Done> ThumbnailPool::take_finished() {
     std::lock_guard lock(mutex_);
     return std::exchange(finished_, {});
@@ -261,6 +266,7 @@ void ThumbnailPool::work() {
         std::lock_guard lock(mutex_);
         try {
             finished_.push_back(std::move(done));
+            if (on_finished_) on_finished_();
         } catch (...) {
             // The cell keeps its placeholder.
         }

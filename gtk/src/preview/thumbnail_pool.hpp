@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -80,6 +81,9 @@ class ThumbnailPool {
     // Serves these waiting requests before all others (cells in view), in
     // the order given, the first soonest.
     void promote(const std::vector<uint64_t>& tickets);
+    // Called on a worker after each result is added, e.g. to wake the main
+    // loop. Set it before the first request.
+    void set_on_finished(std::function<void()> on_finished);
     // The results finished since the last call.
     std::vector<Done> take_finished();
 
@@ -100,6 +104,7 @@ class ThumbnailPool {
     std::condition_variable ready_;
     std::deque<Job> queue_;  // newest at the back, taken from the back
     std::vector<Done> finished_;
+    std::function<void()> on_finished_;
     uint64_t next_ticket_ = 1;
     bool stopping_ = false;
     MemoryGate gate_;

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <new>
 
 namespace zintavel::gtk {
 
@@ -20,13 +21,28 @@ gboolean run_handler(gpointer data) {
     const StatePtr& state = *static_cast<StatePtr*>(data);
     // Cleared first: a result sent while the handler runs wakes it again.
     state->pending.store(false);
-    if (!state->stopped.load() && !state->handler()) state->stopped.store(true);
+    if (state->stopped.load() || !state->handler) return G_SOURCE_REMOVE;
+    // Held here while it runs, so a handler that stops its own wake is not
+    // released under itself; a finished one is released here, on the main
+    // thread, rather than wherever the last waker goes.
+    std::function<bool()> handler = std::move(state->handler);
+    state->handler = nullptr;
+    if (handler() && !state->stopped.load())
+        state->handler = std::move(handler);
+    else
+        state->stopped.store(true);
     return G_SOURCE_REMOVE;
 }
 
-void wake_state(const StatePtr& state) {
+void wake_state(const StatePtr& state) noexcept {
     if (state->stopped.load() || state->pending.exchange(true)) return;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &run_handler, new StatePtr(state),
+    // Out of memory: the wake is lost, the next one tries again.
+    auto* held = new (std::nothrow) StatePtr(state);
+    if (!held) {
+        state->pending.store(false);
+        return;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, &run_handler, held,
                     [](gpointer data) { delete static_cast<StatePtr*>(data); });
 }
 
@@ -45,6 +61,7 @@ void MainWake::wake() {
 
 void MainWake::stop() {
     state_->stopped.store(true);
+    state_->handler = nullptr;
 }
 
 bool MainWake::stopped() const {

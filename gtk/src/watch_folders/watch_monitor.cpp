@@ -14,6 +14,7 @@
 #include "storage/config_store.hpp"
 #include "storage/preset_store.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_wake.hpp"
 #include "watch/watcher.hpp"
 
 namespace zintavel::gtk {
@@ -80,11 +81,11 @@ void WatchRunner::submit(ProcessingJob job) const {
 namespace {
 
 struct Monitor {
-    Monitor(Receiver<WatchEvent> r, WindowContext::Weak c)
-        : events(std::move(r)), context(std::move(c)) {}
+    explicit Monitor(WindowContext::Weak c) : context(std::move(c)) {}
     Monitor(const Monitor&) = delete;
     Monitor& operator=(const Monitor&) = delete;
-    Receiver<WatchEvent> events;
+    // What the relay passed on from the watchers.
+    std::optional<Receiver<WatchEvent>> events;
     std::vector<FolderWatcher> watchers;
     std::vector<WatchedFolder> folders;
     WatchRunner runner;
@@ -107,7 +108,7 @@ std::optional<Preset> find_preset(const std::string& name) {
 
 void tick(Monitor& m) {
     std::vector<fs::path> arrived;
-    while (auto event = m.events.try_receive()) {
+    while (auto event = m.events->try_receive()) {
         if (const auto* e = event->get_if<WatchEvent::Error>())
             std::cerr << "Watch folder error: " << e->text << "\n";
         else if (const auto* n = event->get_if<WatchEvent::NewImage>())
@@ -140,7 +141,7 @@ void start_watch_monitoring(WindowContext& context) {
     if (kept.empty()) return;
 
     auto [sender, receiver] = make_channel<WatchEvent>();
-    auto monitor = std::make_shared<Monitor>(std::move(receiver), context.weak());
+    auto monitor = std::make_shared<Monitor>(context.weak());
     for (const auto& f : kept) {
         FolderWatcher w;
         if (auto started = w.start(f, sender); !started) {
@@ -152,12 +153,34 @@ void start_watch_monitoring(WindowContext& context) {
         monitor->folders.emplace_back(f.path, f.preset_name);
     }
     sender.close();
-    // The timer lives with the window: it stops when the window's context is gone.
-    timeout_add(500, [monitor] {
-        if (monitor->context.expired()) return false;
-        tick(*monitor);
-        return true;
+    // A relay thread sleeps on the watchers' channel and wakes the main loop
+    // for each event; it ends once every watcher has stopped.
+    auto [relayed, from_relay] = make_channel<WatchEvent>();
+    monitor->events.emplace(std::move(from_relay));
+    auto wake = MainWake::create([weak = std::weak_ptr<Monitor>(monitor)] {
+        auto m = weak.lock();
+        if (!m) return false;
+        tick(*m);
+        return !m->events->closed();
     });
+    try {
+        std::thread([receiver = std::move(receiver), relayed = std::move(relayed),
+                     waker = wake->waker()]() mutable {
+            try {
+                while (auto event = receiver.receive()) {
+                    relayed.send(std::move(*event));
+                    waker();
+                }
+            } catch (...) {
+                // Out of memory: the events of this window are lost.
+            }
+        }).detach();
+    } catch (const std::exception& e) {
+        std::cerr << "Watch folder error: " << e.what() << "\n";
+        return;
+    }
+    // The monitor lives with the window: its watchers stop when it goes.
+    set_data(context.window, "zintavel-watch-monitor", std::move(monitor));
 }
 
 }  // namespace zintavel::gtk

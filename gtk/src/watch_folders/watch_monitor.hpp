@@ -1,6 +1,6 @@
 // Watching the active watch folders for a main window's lifetime: one core
-// folder watcher per active existing folder, all sending into one channel a
-// 500 ms timer drains; new images grouped by preset and processed into
+// folder watcher per active existing folder, all sending into one channel
+// whose events wake the main loop; new images grouped by preset and processed into
 // `processed` beside them. All watch batches of a window share one runner,
 // so groups arriving together run one after another on the machine's cores
 // instead of each starting a pool of every core.

@@ -113,6 +113,9 @@ gboolean on_close_request(GtkWindow* window, const AppState& state) {
     if (app) g_application_hold(app);
     const bool waiting = finish_batch_before_close(window, [held, app] {
         gtk_window_destroy(held.get());
+        // Kept allocated until the program ends: GTK 4.8 still lays out a
+        // window hidden before its first frame after it was destroyed.
+        g_object_ref(held.get());
         if (app) g_application_release(app);
     });
     if (!waiting) {
