@@ -13,7 +13,12 @@
 # small alternating in name order), SCALING
 # (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
 # after the timing runs, also compare output sizes at equal SSIM; see below).
-# Writes build-bench/results.tsv and prints medians per workload and tool.
+# BASELINE (a zintavel binary, e.g. a copy of an earlier build): adds the
+# tool "base", that binary on the same arguments, so a change and what it
+# replaces are timed interleaved on the same load.
+# Writes build-bench/results.tsv and prints medians per workload and tool,
+# with CPU time over wall time (cores kept busy) and wall time against
+# vipsthumbnail's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -180,9 +185,11 @@ tool_cmd() {
   local workload=$1 tool=$2 quality=${3:-}
   cmd=()
   case $tool in
-    zintavel)
+    zintavel | base)
+      local binary=$zintavel
+      if [[ $tool == base ]]; then binary=${BASELINE:?BASELINE names the binary of tool base}; fi
       # shellcheck disable=SC2207
-      cmd=("$zintavel" process "$corpus" -o "$out" $(ours_args "$workload" "$quality"))
+      cmd=("$binary" process "$corpus" -o "$out" $(ours_args "$workload" "$quality"))
       ;;
     vips)
       cmd=(env VIPS_CONCURRENCY=1 xargs -P "$cores" -n 1 -a "$bench/files.txt"
@@ -241,10 +248,14 @@ sort -t$'\t' -k2,2 -k3,3 <(tail -n +2 "$results") | awk -F'\t' '
     wall[key] = wall[key] " " $4; cpu[key] = cpu[key] " " $5; rss[key] = rss[key] " " $6
     size[key] = $7; load[key] = load[key] " " $8 }
   END {
-    printf "%-8s %-16s %8s %8s %8s %12s %8s\n", "workload", "tool", "wall_s", "cpu_s", "rss_MB", "output_B", "load1"
+    printf "%-8s %-16s %8s %8s %8s %7s %12s %8s %8s\n", "workload", "tool", "wall_s", "cpu_s", "cpu/wall",
+      "/vips", "output_B", "rss_MB", "load1"
     for (i = 1; i <= k; i++) { key = order[i]; split(key, p, "\t")
-      printf "%-8s %-16s %8.2f %8.2f %8d %12d %8.1f\n", p[1], p[2], median(wall[key]), median(cpu[key]),
-        median(rss[key]), size[key], median(load[key]) }
+      w = median(wall[key]); c = median(cpu[key]); vk = p[1] "\tvips"
+      v = (vk in wall) ? median(wall[vk]) : 0
+      busy = (w > 0) ? c / w : 0; ratio = (v > 0) ? sprintf("%.3f", w / v) : "-"
+      printf "%-8s %-16s %8.2f %8.2f %8.2f %7s %12d %8d %8.1f\n", p[1], p[2], w, c, busy, ratio,
+        size[key], median(rss[key]), median(load[key]) }
   }'
 
 ((QUALITY)) || exit 0

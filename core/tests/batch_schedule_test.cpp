@@ -34,6 +34,46 @@ TEST(BatchSchedule, LargestFirstOrder) {
         EXPECT_EQ(largest_first(c.costs), c.order);
 }
 
+// An AV1 encoder's threads are fixed when it starts, so one started
+// single-threaded near the end keeps one core while others fall idle. Guards
+// the share-out: one thread while queued images keep every core busy, more
+// in the last two rounds (counted when the encoder starts), more while
+// images waiting for memory leave cores idle, never more than the workers.
+TEST(BatchSchedule, EncoderThreadsFillCoresThatFallIdle) {
+    struct Case {
+        PoolLoad load;
+        uint32_t threads;
+    };
+    const Case cases[] = {
+        {{8, 40, 8, 0}, 1}, {{8, 15, 8, 0}, 1}, {{8, 14, 8, 0}, 2},   {{8, 7, 8, 0}, 2},
+        {{8, 3, 8, 0}, 4},  {{8, 0, 8, 0}, 8},  {{8, 0, 1, 0}, 8},    {{8, 40, 8, 6}, 4},
+        {{8, 40, 8, 7}, 8}, {{8, 40, 8, 8}, 8}, {{8, 40, 8, 1}, 2},   {{1, 0, 1, 0}, 1},
+        {{1, 9, 1, 0}, 1},  {{0, 3, 1, 0}, 1},  {{64, 0, 64, 0}, 64}, {{64, 200, 64, 63}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.load.workers) + " workers, " +
+                     std::to_string(c.load.unstarted) + " queued, " +
+                     std::to_string(c.load.running) + " running, " +
+                     std::to_string(c.load.waiting) + " waiting");
+        EXPECT_EQ(encoder_threads(c.load), c.threads);
+    }
+    // The later an encoder starts, the more it gets; together the encoders
+    // of the last round ask for at least twice the cores.
+    for (size_t workers : {2, 3, 8, 12, 64}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        uint32_t previous = 1;
+        size_t last_round = 0;
+        for (size_t unstarted = 3 * workers; unstarted-- > 0;) {
+            const uint32_t threads = encoder_threads({workers, unstarted, workers, 0});
+            EXPECT_GE(threads, previous) << unstarted << " queued";
+            EXPECT_LE(threads, workers) << unstarted << " queued";
+            previous = threads;
+            if (unstarted < workers) last_round += threads;
+        }
+        EXPECT_GE(last_round, 2 * workers);
+    }
+}
+
 TEST(BatchSchedule, PredictedCostPrefersTheHeaderSize) {
     EXPECT_EQ(predicted_cost(24'000'000, 100), 24'000'000u);
     EXPECT_EQ(predicted_cost(std::nullopt, 4321), 4321u);
@@ -43,18 +83,28 @@ TEST(BatchSchedule, PredictedCostPrefersTheHeaderSize) {
 
 // Guards the work model: with every output 1200 wide, an AV1 encode makes a
 // portrait photo dearer than a landscape one of more pixels; without the
-// encode's weight the larger decode leads.
+// encode's weight the larger decode leads; a JPEG's bytes count whatever the
+// scale it decodes at, so one saved at the top quality comes first.
 TEST(BatchSchedule, PredictedWorkWeighsTheEncodeAtTheOutputSize) {
     ProcessingJob job;
     job.resize = ResizeConfig::ByWidth{1200};
     const Dimensions landscape{6000, 4000}, portrait{2560, 3837};
-    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, portrait, ImageFormat::Avif),
-              predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Avif));
-    EXPECT_LT(predicted_work(job, ImageFormat::Png, portrait, ImageFormat::Jpeg),
-              predicted_work(job, ImageFormat::Png, landscape, ImageFormat::Jpeg));
-    // Decoded at 1/2 (3000x2000) plus 1200x800 weighted once.
-    EXPECT_EQ(predicted_work(job, ImageFormat::Jpeg, landscape, ImageFormat::Jpeg),
-              3000u * 2000 + 1200 * 800);
+    const uint64_t bytes = 800'000;
+    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, portrait, bytes, ImageFormat::Avif),
+              predicted_work(job, ImageFormat::Jpeg, landscape, bytes, ImageFormat::Avif));
+    EXPECT_LT(predicted_work(job, ImageFormat::Png, portrait, bytes, ImageFormat::Jpeg),
+              predicted_work(job, ImageFormat::Png, landscape, bytes, ImageFormat::Jpeg));
+    // Decoded at 1/2 (3000x2000), 1200x800 weighted once, and every byte.
+    EXPECT_EQ(predicted_work(job, ImageFormat::Jpeg, landscape, bytes, ImageFormat::Jpeg),
+              3000u * 2000 + 1200 * 800 + bytes);
+    // PNG files are inflated in full anyway: their bytes add nothing.
+    EXPECT_EQ(predicted_work(job, ImageFormat::Png, landscape, bytes, ImageFormat::Jpeg),
+              predicted_work(job, ImageFormat::Png, landscape, 1, ImageFormat::Jpeg));
+    // 18 MB at 5640x3172 (decoded at 1/2) against 0.8 MB at 6000x4000:
+    // the smaller picture holds more work, and runs first.
+    const Dimensions dense{5640, 3172};
+    EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, dense, 18'300'000, ImageFormat::WebP),
+              predicted_work(job, ImageFormat::Jpeg, landscape, 828'000, ImageFormat::WebP));
 }
 
 // Guards the memory an image reserves before it is decoded: the largest of

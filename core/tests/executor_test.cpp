@@ -6,10 +6,15 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "base/text.hpp"
+#include "encoder_test_util.hpp"
+#include "engine/batch_schedule.hpp"
+#include "image/codecs/codecs.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
 #include "image/memory_budget.hpp"
@@ -431,6 +436,52 @@ TEST_F(Executor, ReportKeepsTheUsersOrder) {
     EXPECT_EQ(errors, expected_errors);
 }
 
+// Guards the outputs against the schedule: AV1 encoders get more threads as
+// cores fall idle (queue running dry, images waiting for memory), and one by
+// one they get every core, yet every worker count and budget writes the
+// same files.
+TEST_F(Executor, AvifOutputsDoNotFollowTheWorkersOrTheBudget) {
+    for (int i = 0; i < 7; ++i) {
+        // One picture wide enough to be split into tiles.
+        const uint32_t width = i == 3 ? codecs::kAvifTileSplit + 16 : 40 + 12 * i;
+        const Image photo = testing::photo_like(width, 24 + 4 * i);
+        const fs::path p = job_.input_dir / ("a" + std::to_string(i) + ".png");
+        ASSERT_TRUE(OutputEncoder().encode_to_file(photo, p, ImageFormat::Png, std::nullopt));
+        job_.sources.push_back(ImageSource::from_path(p));
+    }
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+    // Room for the wide picture alone: while it runs every other image
+    // waits at the gate, and the small ones share the rest.
+    const uint64_t tight = image_peak_estimate(
+        job_, ImageFormat::Png, {codecs::kAvifTileSplit + 16, 36}, false, ImageFormat::Avif);
+    struct Run {
+        size_t workers;
+        uint64_t budget;
+    };
+    std::map<std::string, std::string> first;
+    for (const Run& run : {Run{1, 0}, Run{2, 0}, Run{7, 0}, Run{7, tight}}) {
+        SCOPED_TRACE(std::to_string(run.workers) + " workers, budget " +
+                     std::to_string(run.budget));
+        fs::remove_all(job_.output_dir);
+        PipelineExecutor ex;
+        ex.thread_count = run.workers;
+        ex.memory_budget = run.budget;
+        auto r = ex.execute(job_, {});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->succeeded, job_.sources.size());
+        for (const auto& entry : fs::directory_iterator(job_.output_dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            const std::string name = entry.path().filename().string();
+            if (run.workers == 1)
+                first[name] = std::move(bytes);
+            else
+                EXPECT_TRUE(first.at(name) == bytes) << name << " differs";
+        }
+    }
+    EXPECT_EQ(first.size(), job_.sources.size());
+}
+
 TEST(ExecutorRecord, ThreadCount) {
     PipelineExecutor ex;
     EXPECT_GE(ex.thread_count, 1u);
@@ -440,30 +491,6 @@ TEST(ExecutorRecord, ThreadCount) {
     EXPECT_EQ(ex.thread_count, 500u);
     EXPECT_FALSE(ex.cancel->load());
     EXPECT_FALSE(ex.pause_on_error);
-}
-
-// An AV1 encoder's threads are fixed when it starts, so an image started
-// single-threaded near the end keeps one core while others fall idle: every
-// image of the last two rounds gets threads of its own, more the fewer are
-// left, and the last round together asks for about twice the cores.
-TEST(ExecutorRecord, TailEncodersFillTheCoresAboutToFallIdle) {
-    for (size_t workers : {2, 3, 8, 12, 64}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        EXPECT_EQ(tail_encoder_threads(workers, 0), 1u);
-        EXPECT_EQ(tail_encoder_threads(workers, 2 * workers), 1u);
-        EXPECT_EQ(tail_encoder_threads(workers, 5 * workers), 1u);
-        EXPECT_EQ(tail_encoder_threads(workers, 1), workers);
-        uint32_t previous = 2;
-        size_t last_round = 0;
-        for (size_t left = 2 * workers - 1; left >= 1; --left) {
-            const uint32_t threads = tail_encoder_threads(workers, left);
-            EXPECT_GE(threads, previous) << left << " left";
-            EXPECT_LE(threads, workers) << left << " left";
-            previous = threads;
-            if (left <= workers) last_round += threads;
-        }
-        EXPECT_GE(last_round, 2 * workers);
-    }
 }
 
 }  // namespace

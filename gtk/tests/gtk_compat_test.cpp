@@ -13,6 +13,8 @@
 #include "compat/toolbar_view.hpp"
 #include "gtk_test_support.hpp"
 #include "pages/page_frame.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/utils.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {
@@ -171,6 +173,41 @@ TEST_F(GtkCompat, AlertDialogReportsTheChosenResponseOnceAndGoes) {
     EXPECT_FALSE(is_toplevel(alert));
     g_object_unref(alert);
     EXPECT_EQ(chosen, std::vector<std::string>{"overwrite"});
+}
+
+// The action a screen reader runs on a row or a card does what a click does:
+// the list's row-activated (the row's "activated"), the flow box's
+// child-activated.
+TEST_F(GtkCompat, RowsAndCardsActivateThroughTheirAccessibleAction) {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    GtkWidget* list = gtk_list_box_new();
+    gtk_box_append(GTK_BOX(box), list);
+    GtkWidget* row = adw_action_row_new();
+    gtk_list_box_append(GTK_LIST_BOX(list), row);
+    make_activatable(row);
+    EXPECT_TRUE(gtk_list_box_row_get_activatable(GTK_LIST_BOX_ROW(row)));
+    int rows = 0;
+    connect<void(AdwActionRow*)>(row, "activated", [&](AdwActionRow*) { ++rows; });
+
+    GtkWidget* flow = gtk_flow_box_new();
+    gtk_box_append(GTK_BOX(box), flow);
+    flow_box_append_labelled(flow, gtk_label_new("Card"), "Card");
+    GtkWidget* cell = gtk_widget_get_first_child(flow);
+    make_activatable(cell);
+    int cells = 0;
+    connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(flow, "child-activated",
+                                                 [&](GtkFlowBox*, GtkFlowBoxChild* c) {
+                                                     EXPECT_EQ(GTK_WIDGET(c), cell);
+                                                     ++cells;
+                                                 });
+
+    EXPECT_TRUE(gtk_widget_activate_action(row, "item.activate", nullptr));
+    EXPECT_TRUE(gtk_widget_activate_action(cell, "item.activate", nullptr));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(cells, 1);
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // The batch queue and watch folders through the real window: two queued
 // batches with their own images, settings and folders run one after another,
-// each once, while the wizard keeps its own settings; a watched folder
-// processes copied, slowly written and moved-in images once each, whole; an
-// unreadable settings file survives adding a watch folder.
+// each once, while the wizard keeps its own settings; their toasts come as
+// their events happen, ahead of other toasts, and Undo takes back the last;
+// a watched folder processes copied, slowly written and moved-in images once
+// each, whole; an unreadable settings file survives adding a watch folder.
 #include <adwaita.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "batch/batch_run.hpp"
 #include "compat/navigation_view.hpp"
+#include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
 #include "image/loader.hpp"
 #include "image_fixtures.hpp"
@@ -26,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::AnyOf;
 using testing::GtkWindowTest;
 
 class GtkQueueWatch : public GtkWindowTest {
@@ -93,6 +98,42 @@ class GtkQueueWatch : public GtkWindowTest {
     static uint32_t height_of(const fs::path& p) {
         auto image = ImageLoader{}.load_pixels(p);
         return image ? image->height() : 0;
+    }
+    // The title of the toast on screen, "" for none. libadwaita takes
+    // targeting from a toast as it starts sliding out.
+    static std::string toast_on_screen(GtkWindow* w) {
+        GtkWidget* overlay = window_context(w)->toast_overlay;
+        for (GtkWidget* t = gtk_widget_get_first_child(overlay); t;
+             t = gtk_widget_get_next_sibling(t)) {
+            if (std::string_view(G_OBJECT_TYPE_NAME(t)) != "AdwToastWidget" ||
+                !gtk_widget_get_can_target(t))
+                continue;
+            std::string title;
+            walk_widgets(t, [&](GtkWidget* x) {
+                if (title.empty() && GTK_IS_LABEL(x) && !GTK_IS_BUTTON(gtk_widget_get_parent(x)))
+                    title = gtk_label_get_text(GTK_LABEL(x));
+            });
+            return title;
+        }
+        return {};
+    }
+    // The button of the toast on screen that reads `label` ("": the close
+    // button), or null.
+    static GtkWidget* toast_button(GtkWindow* w, const char* label) {
+        GtkWidget* found = nullptr;
+        GtkWidget* overlay = window_context(w)->toast_overlay;
+        for (GtkWidget* t = gtk_widget_get_first_child(overlay); t;
+             t = gtk_widget_get_next_sibling(t)) {
+            if (std::string_view(G_OBJECT_TYPE_NAME(t)) != "AdwToastWidget" ||
+                !gtk_widget_get_can_target(t))
+                continue;
+            walk_widgets(t, [&](GtkWidget* x) {
+                if (!GTK_IS_BUTTON(x)) return;
+                const char* text = gtk_button_get_label(GTK_BUTTON(x));
+                if (!found && std::string_view(text ? text : "") == label) found = x;
+            });
+        }
+        return found;
     }
     void snapshot(GtkWindow* w, const char* name) {
         if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
@@ -177,6 +218,167 @@ TEST_F(GtkQueueWatch, QueuedBatchesRunInTurnWithTheirOwnImagesAndSettings) {
             remove_button = true;
     });
     EXPECT_FALSE(remove_button);
+}
+
+// Sets the toolkit's animations for one case, and back after it. Without
+// them a toast comes and goes at the moment it is shown or dismissed.
+class AnimationsSetting {
+  public:
+    explicit AnimationsSetting(bool on) {
+        g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &before_, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", on, nullptr);
+    }
+    ~AnimationsSetting() {
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", before_, nullptr);
+    }
+    AnimationsSetting(const AnimationsSetting&) = delete;
+    AnimationsSetting& operator=(const AnimationsSetting&) = delete;
+
+  private:
+    gboolean before_ = TRUE;
+};
+
+// Two queued batches once left "Starting queued batch: Batch 1" on screen
+// over Batch 2's results, whose toast with Undo came 20 s after its end:
+// each toast about the queue waited behind the older ones. Now each comes
+// as its event happens (at the event itself without animations, at most
+// once the toast before it has slid in with them), none comes back, and the
+// last one's Undo takes back Batch 2 only. Replacing a toast that was still
+// sliding in also once crashed libadwaita 1.2 a few frames later.
+TEST_F(GtkQueueWatch, QueuedBatchToastsComeAsTheirEventsAndUndoTheirOwnBatch) {
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "without animations");
+        const AnimationsSetting animations(animated);
+        const fs::path dir = home_ / (animated ? "animated" : "still");
+        GtkWindow* w = open_window();
+        const AppState& s = window_context(w)->state;
+        ASSERT_TRUE(testing::pump_until([&] { return toast_on_screen(w).empty(); }));
+        const std::vector<std::vector<std::string>> batches = {{"a.jpg", "b.png"}, {"c.jpg"}};
+        std::vector<fs::path> outputs;
+        for (size_t b = 0; b < batches.size(); ++b) {
+            for (const auto& name : batches[b]) {
+                const fs::path p = dir / ("in" + std::to_string(b + 1)) / name;
+                ASSERT_TRUE(testing::write_test_image(p, 64, 48));
+                s.loaded_files->push_back(p);
+            }
+            outputs.push_back(dir / ("out" + std::to_string(b + 1)));
+            *s.output_dir = outputs.back();
+            activate(w, "win.add-to-queue");
+        }
+        // The toasts in the order of their events: queued, started, ended.
+        const std::vector<std::string> order = {
+            "Batch added to queue", "Starting queued batch: Batch 1", "2 images processed",
+            "Starting queued batch: Batch 2", "1 image processed"};
+        // The place in `order` of the newest event's toast.
+        const auto newest_event = [&] {
+            size_t at = 0;
+            const auto& queued = s.batch_queue->batches();
+            for (size_t b = 0; b < queued.size(); ++b) {
+                if (queued[b].status != BatchStatus::Pending) at = 1 + 2 * b;
+                if (queued[b].status == BatchStatus::Completed) at = 2 + 2 * b;
+            }
+            return at;
+        };
+        // Looked at on every turn of the main loop.
+        std::vector<std::string> seen;
+        size_t newest_seen = 0;
+        std::string fault;
+        const auto look = [&] {
+            const std::string shown = toast_on_screen(w);
+            if (shown.empty() || !fault.empty()) return;
+            if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+            const auto it = std::find_if(order.begin(), order.end(), [&](const std::string& o) {
+                return shown.starts_with(o);
+            });
+            const size_t at = static_cast<size_t>(it - order.begin());
+            if (it == order.end())
+                fault = "a toast not about the queue: " + shown;
+            else if (at < newest_seen)
+                fault = "came back after a newer one: " + shown;
+            else if (!animated && at != newest_event())
+                fault = "on screen after the next event: " + shown;
+            newest_seen = std::max(newest_seen, at);
+        };
+        ASSERT_TRUE(testing::pump_until([&] {
+            look();
+            return toast_on_screen(w) == order.front();
+        }));
+        activate(w, "win.process-queue");
+        const bool ended = testing::pump_until(
+            [&] {
+                look();
+                return newest_event() == order.size() - 1 &&
+                       toast_on_screen(w).starts_with(order.back());
+            },
+            30s);
+        EXPECT_EQ(fault, "");
+        ASSERT_TRUE(ended) << (seen.empty() ? "" : seen.back());
+        if (animated) snapshot(w, "queue-last-batch-toast.png");
+
+        for (size_t b = 0; b < batches.size(); ++b)
+            ASSERT_EQ(files_in(outputs[b]).size(), batches[b].size()) << b;
+        GtkWidget* undo = toast_button(w, "Undo");
+        ASSERT_TRUE(undo);
+        g_signal_emit_by_name(undo, "clicked");
+        EXPECT_TRUE(files_in(outputs[1]).empty());
+        EXPECT_EQ(files_in(outputs[0]).size(), batches[0].size());
+        gtk_window_destroy(w);
+        testing::pump_for(20ms);
+    }
+}
+
+// A toast about a batch comes before the others: the toast on screen goes
+// once it has slid in, one still waiting keeps its place after the batch's,
+// and batch toasts given in quick turns leave only the newest.
+TEST_F(GtkQueueWatch, BatchToastsGoAheadOfOtherToasts) {
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "without animations");
+        const AnimationsSetting animations(animated);
+        GtkWindow* w = open_window();
+        WindowContext& c = *window_context(w);
+        // Only the toasts this test gives: none of the window's own.
+        ASSERT_TRUE(testing::pump_until([&] { return toast_on_screen(w).empty(); }));
+        c.toast("Shown first", 10);
+        c.toast("Waiting its turn", 10);
+        ASSERT_TRUE(testing::pump_until([&] { return toast_on_screen(w) == "Shown first"; }));
+        for (int i = 1; i <= 5; ++i) {
+            const std::string text = "Batch toast " + std::to_string(i);
+            show_batch_toast(c.toast_overlay, compat::toast_new(text));
+            // Without animations the toast before is taken off at once.
+            if (!animated) {
+                EXPECT_THAT(toast_on_screen(w), AnyOf("", text));
+            }
+            g_main_context_iteration(nullptr, FALSE);
+        }
+        std::vector<std::string> seen;
+        const auto look_until = [&](const std::string& text) {
+            return testing::pump_until([&] {
+                const std::string shown = toast_on_screen(w);
+                if (!shown.empty() && (seen.empty() || seen.back() != shown)) seen.push_back(shown);
+                return shown == text;
+            });
+        };
+        ASSERT_TRUE(look_until("Batch toast 5"));
+        GtkWidget* close = toast_button(w, "");
+        ASSERT_TRUE(close);
+        g_signal_emit_by_name(close, "clicked");
+        ASSERT_TRUE(look_until("Waiting its turn"));
+        // In turn and each once: the first toast at most until the batch
+        // toasts come, those newer each time (the ones given while another
+        // slides in, or before the loop turned, never show), the waiting
+        // toast after the last of them.
+        size_t i = !seen.empty() && seen[0] == "Shown first" ? 1 : 0;
+        int last = 0;
+        for (; i < seen.size() && seen[i].starts_with("Batch toast "); ++i) {
+            const int n = std::stoi(seen[i].substr(12));
+            EXPECT_GT(n, last) << seen[i];
+            last = n;
+        }
+        EXPECT_EQ(last, 5);
+        EXPECT_EQ(i + 1, seen.size()) << (i < seen.size() ? seen[i] : "");
+        gtk_window_destroy(w);
+        testing::pump_for(20ms);
+    }
 }
 
 TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {

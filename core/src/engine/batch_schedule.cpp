@@ -1,6 +1,7 @@
 #include "engine/batch_schedule.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "image/memory_budget.hpp"
@@ -90,9 +91,13 @@ uint64_t encode_weight(ImageFormat format) {
 }  // namespace
 
 uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
-                        Dimensions full, ImageFormat format) {
+                        Dimensions full, uint64_t file_size, ImageFormat format) {
     const Sizes sizes = stage_sizes(job, source_format, full, false);
-    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output);
+    // Entropy decoding reads the whole file whatever the scale, at about a
+    // decoded pixel's time per byte (measured on photographs): a JPEG saved
+    // at the top quality can take longer than one of three times the pixels.
+    const uint64_t entropy = source_format && *source_format == ImageFormat::Jpeg ? file_size : 0;
+    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output) + entropy;
 }
 
 uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
@@ -106,6 +111,27 @@ uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat
     return std::max(
         {2 * one, 2 * out,
          memory::estimated_peak_bytes(sizes.decoded, PixelLayout::Rgba8, sizes.output, format)});
+}
+
+uint32_t encoder_threads(const PoolLoad& load) {
+    // An encoder's thread count is fixed when it starts, so an image that
+    // starts single-threaded near the end keeps one core while the others
+    // fall idle. Encoders starting in the last two rounds therefore get
+    // threads of their own, the more the fewer images wait to start, so
+    // whatever still runs at the end can spread over every core (the system
+    // shares them out meanwhile). A thread costs an encoder a few hundred
+    // KiB.
+    const size_t workers = std::max<size_t>(load.workers, 1);
+    const size_t left = load.unstarted + 1;
+    size_t threads = left >= 2 * workers ? 1 : (2 * workers + left - 1) / left;
+    // Images waiting for memory hold their workers without using a core:
+    // the images that do run share those cores out.
+    if (load.waiting > 0) {
+        const size_t busy = load.running > load.waiting ? load.running - load.waiting : 1;
+        threads = std::max(threads, (workers + busy - 1) / busy);
+    }
+    threads = std::min(threads, workers);
+    return static_cast<uint32_t>(std::min<size_t>(threads, std::numeric_limits<uint32_t>::max()));
 }
 
 }  // namespace zintavel

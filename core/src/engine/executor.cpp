@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,6 +13,7 @@
 
 #include "base/channel.hpp"
 #include "base/text.hpp"
+#include "engine/batch_schedule.hpp"
 #include "engine/image_task.hpp"
 #include "image/memory.hpp"
 
@@ -62,7 +62,14 @@ struct PoolState {
           encoder(batch_encoder(job, 1, ex.memory_budget)),
           context(job, ex.memory_budget),
           order(context.largest_first()),
-          live(ex.thread_count) {}
+          live(ex.thread_count) {
+        // Workers outlive a stopped batch's caller, but not this state.
+        context.set_encoder_threads([this] {
+            const size_t taken = std::min(next.load(), order.size());
+            return encoder_threads(PoolLoad{thread_count, order.size() - taken, running.load(),
+                                            context.memory().waiting()});
+        });
+    }
 
     const SharedFlag cancel, pause;
     const size_t thread_count;
@@ -99,18 +106,15 @@ std::string absolute_key(const std::filesystem::path& p) {
     return (ec ? p : abs).lexically_normal().native();
 }
 
-// `position` is where the image comes in the pool's order.
-void pooled_image_task(size_t index, size_t position, const ImageSource& source, PoolState& st) {
+void pooled_image_task(size_t index, const ImageSource& source, PoolState& st) {
     if (st.cancel->load() || wait_while_paused(st.pause, st.cancel)) {
         st.cancelled.store(true);
         return;
     }
     if (st.cancelled.load()) return;
     std::string name = report_file_name(source.path);
-    OutputEncoder encoder = st.encoder;
-    encoder.avif_threads = tail_encoder_threads(st.thread_count, st.order.size() - position);
     st.running.fetch_add(1);
-    auto outcome = run_image_guarded(st.job, source, encoder, index, st.context);
+    auto outcome = run_image_guarded(st.job, source, st.encoder, index, st.context);
     std::vector<std::pair<std::string, std::string>> warnings;
     ProgressUpdate update;
     std::optional<ImageFailure> failure;
@@ -228,17 +232,6 @@ ImageFailure ImageFailure::from(std::string file_name, const ZintavelError& erro
     return {std::move(file_name), error.plain_text(), error.message()};
 }
 
-uint32_t tail_encoder_threads(size_t workers, size_t left) {
-    // An encoder's thread count is fixed when it starts, so an image started
-    // single-threaded near the end keeps one core while the others fall
-    // idle. The last two rounds of images therefore get encoders with
-    // threads of their own, together about twice the cores: the system then
-    // shares every core among whatever is still running.
-    if (left == 0 || left >= 2 * workers) return 1;
-    const size_t threads = std::min((2 * workers + left - 1) / left, workers);
-    return static_cast<uint32_t>(std::min<size_t>(threads, std::numeric_limits<uint32_t>::max()));
-}
-
 std::string report_file_name(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     if (name.empty() || !is_valid_utf8(name)) return "unknown";
@@ -343,8 +336,8 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         return result;
     }
 
-    // Encoders with threads of their own get one each: the batch already
-    // keeps every core busy with one image per worker.
+    // An encoder gets one thread while queued images keep every core busy,
+    // more once cores would fall idle (encoder_threads).
     auto st = std::make_shared<PoolState>(*this, job);
     // Workers wait at the gate until every one of them exists, so a pool
     // that cannot be built has processed nothing.
@@ -356,7 +349,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 const size_t next = st->next.fetch_add(1);
                 if (next >= st->order.size()) break;
                 const size_t i = st->order[next];
-                pooled_image_task(i, next, st->job.sources[i], *st);
+                pooled_image_task(i, st->job.sources[i], *st);
             }
         }
         // The last worker to finish ends the progress stream.

@@ -121,9 +121,4 @@ class PipelineExecutor {
 // The source's file name for reports, or "unknown".
 std::string report_file_name(const std::filesystem::path& path);
 
-// Threads for the AVIF encoder of an image a worker of `workers` starts with
-// `left` images (this one included) still to start: 1 until the last two
-// rounds, then more the fewer remain, never more than `workers`.
-uint32_t tail_encoder_threads(size_t workers, size_t left);
-
 }  // namespace zintavel

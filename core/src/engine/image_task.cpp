@@ -288,6 +288,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (context.abandoned()) return std::unexpected(stopped_error());
     OutputEncoder with_metadata = encoder;
     with_metadata.metadata = std::move(metadata.blocks);
+    // Decided as the encoder starts, when the cores the batch leaves idle
+    // are known; the bytes are the same for any count.
+    with_metadata.avif_threads = std::max(with_metadata.avif_threads, context.encoder_threads());
     auto bytes = with_metadata.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written

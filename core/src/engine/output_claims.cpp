@@ -54,8 +54,9 @@ BatchContext::BatchContext(const ProcessingJob& job, uint64_t memory_budget)
         }
         headers_.push_back(header);
         std::optional<uint64_t> work;
-        if (header)
-            work = predicted_work(job, src.original_format, *header, output_format_for(job, src));
+        if (header && size)
+            work = predicted_work(job, src.original_format, *header, *size,
+                                  output_format_for(job, src));
         costs_.push_back(predicted_cost(work, size));
     }
 }

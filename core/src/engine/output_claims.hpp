@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -54,6 +55,11 @@ class BatchContext {
     void clean_folder_once(const std::filesystem::path& folder);
     // Admission of the batch's encodes against its memory budget.
     MemoryGate& memory() { return memory_; }
+    // Threads an AV1 encoder starting now may use, from what the batch's
+    // other images are doing; 0 when the batch leaves that to the encoder's
+    // own settings. A pool sets the rule before its workers start.
+    void set_encoder_threads(std::function<uint32_t()> rule) { encoder_threads_ = std::move(rule); }
+    uint32_t encoder_threads() const { return encoder_threads_ ? encoder_threads_() : 0; }
 
     // A pending file of an image with a temporary name, removed if the
     // batch is abandoned before it is published.
@@ -78,6 +84,7 @@ class BatchContext {
     std::set<std::string> reserved_;
     std::set<std::string> cleaned_;
     MemoryGate memory_;
+    std::function<uint32_t()> encoder_threads_;
     // Naming an output and abandoning the batch exclude each other, so an
     // abandoned batch knows every output it named.
     mutable std::mutex publish_lock_;

@@ -12,6 +12,7 @@
 #include "compat/dialog.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
+#include "compat/toast_line.hpp"
 #include "state/batch_job.hpp"
 #include "state/batch_report.hpp"
 #include "state/user_files.hpp"
@@ -60,8 +61,6 @@ struct RunHolder {
         run->worker->cancel->store(true);
     }
 };
-
-constexpr const char* kBatchToastKey = "zintavel-batch-toast";
 
 config::AppConfig settings_or_default() {
     auto loaded = storage::ConfigStore().load();
@@ -372,14 +371,7 @@ void undo_last_batch(const BatchHost& host) {
 }
 
 void show_batch_toast(GtkWidget* overlay, AdwToast* toast) {
-    if (!overlay) {
-        g_object_unref(toast);
-        return;
-    }
-    if (auto* shown = get_data<Ref<AdwToast>>(overlay, kBatchToastKey); shown && *shown)
-        adw_toast_dismiss(shown->get());
-    set_data(overlay, kBatchToastKey, Ref<AdwToast>::ref(toast));
-    compat::toast_overlay_add(overlay, toast);
+    compat::toast_line_replace(overlay, toast);
 }
 
 }  // namespace zintavel::gtk

@@ -54,8 +54,8 @@ bool batch_running(GtkWindow* window);
 bool finish_batch_before_close(GtkWindow* window, std::function<void()> then);
 
 // Toasts about batches and the queue: each replaces the window's previous
-// one, so none is stale or waits behind an older one.
-// Takes the floating toast.
+// one and comes before any other waiting toast, so none is stale or waits
+// behind an older one (`compat::toast_line_replace`). Takes the toast.
 void show_batch_toast(GtkWidget* toast_overlay, AdwToast* toast);
 
 // Moves the newest batch's outputs to the trash, only files that are still

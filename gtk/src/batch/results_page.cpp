@@ -23,7 +23,7 @@ GtkWidget* action_row(const char* title, const char* subtitle, const char* icon,
     GtkWidget* row = compat::action_row_new(title, subtitle);
     adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon(icon));
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), decorative_icon("go-next-symbolic"));
-    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), TRUE);
+    make_activatable(row);
     connect<void(AdwActionRow*)>(row, "activated", [activate = std::move(activate)](AdwActionRow*) {
         if (activate) activate();
     });

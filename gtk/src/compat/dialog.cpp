@@ -65,10 +65,34 @@ void dialog_close(GtkWidget* dialog) {
     gtk_window_close(GTK_WINDOW(dialog));
 }
 
+namespace {
+
+// libadwaita 1.2 lays the responses out twice, in a row and in a column, and
+// shows the one that fits; GTK 4.8 would offer both sets to assistive
+// technologies, every answer twice. Only the shown set is presented.
+void present_shown_responses_only(GtkWidget* alert) {
+    GtkWidget* squeezer = find_widget_by_type(alert, ADW_TYPE_SQUEEZER);
+    if (!squeezer) return;
+    const auto hide_unshown = [](GtkWidget* layouts) {
+        GtkWidget* shown = adw_squeezer_get_visible_child(ADW_SQUEEZER(layouts));
+        for (GtkWidget* c = gtk_widget_get_first_child(layouts); c;
+             c = gtk_widget_get_next_sibling(c))
+            gtk_accessible_update_state(GTK_ACCESSIBLE(c), GTK_ACCESSIBLE_STATE_HIDDEN,
+                                        shown != nullptr && c != shown, -1);
+    };
+    hide_unshown(squeezer);
+    connect<void(GObject*, GParamSpec*)>(
+        squeezer, "notify::visible-child",
+        [hide_unshown](GObject* layouts, GParamSpec*) { hide_unshown(GTK_WIDGET(layouts)); });
+}
+
+}  // namespace
+
 GtkWidget* alert_dialog_new(const char* heading, const char* body) {
     GtkWidget* alert = adw_message_dialog_new(nullptr, heading, body);
     adw_message_dialog_set_heading_use_markup(ADW_MESSAGE_DIALOG(alert), FALSE);
     adw_message_dialog_set_body_use_markup(ADW_MESSAGE_DIALOG(alert), FALSE);
+    present_shown_responses_only(alert);
     return alert;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "compat/toast_line.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
@@ -71,43 +72,8 @@ AdwToast* toast_new(std::string_view title) {
     return adw_toast_new(escape_markup(title).c_str());
 }
 
-namespace {
-
-// The toasts on screen are the overlay's children of libadwaita's private
-// toast widget type; their buttons are the action and the close button.
-void name_toast_buttons(GtkWidget* overlay) {
-    for (GtkWidget* c = gtk_widget_get_first_child(overlay); c;
-         c = gtk_widget_get_next_sibling(c)) {
-        if (std::string_view(G_OBJECT_TYPE_NAME(c)) != "AdwToastWidget") continue;
-        walk_widgets(c, [](GtkWidget* w) {
-            if (!GTK_IS_BUTTON(w)) return;
-            const char* label = gtk_button_get_label(GTK_BUTTON(w));
-            set_accessible_label(w, label && *label ? label : "Dismiss");
-        });
-    }
-}
-
-}  // namespace
-
 void toast_overlay_add(GtkWidget* overlay, AdwToast* toast) {
-    // A queued toast comes on screen when the one before it is dismissed.
-    connect<void(AdwToast*)>(toast, "dismissed", [overlay](AdwToast*) {
-        // Watched, not held: the overlay may go with its window meanwhile, and
-        // libadwaita 1.2 cannot finalize an overlay kept past its dispose.
-        auto watch = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
-            g_weak_ref_clear(r);
-            delete r;
-        });
-        g_weak_ref_init(watch.get(), overlay);
-        idle_add_once([watch] {
-            if (gpointer alive = g_weak_ref_get(watch.get())) {
-                name_toast_buttons(GTK_WIDGET(alive));
-                g_object_unref(alive);
-            }
-        });
-    });
-    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(overlay), toast);
-    name_toast_buttons(overlay);
+    toast_line_add(overlay, toast);
 }
 
 }  // namespace zintavel::gtk::compat

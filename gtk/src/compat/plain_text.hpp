@@ -27,9 +27,8 @@ void status_page_set_description(GtkWidget* page, std::string_view description);
 void status_page_set_title(GtkWidget* page, std::string_view title);
 // A toast whose title shows `title` verbatim.
 AdwToast* toast_new(std::string_view title);
-// Adds `toast` to the overlay. libadwaita 1.2 leaves a toast's close button
-// unnamed and reads its action button's label twice to assistive
-// technologies; each toast is given plain names when it comes on screen.
+// Shows `toast` after the overlay's other toasts (`toast_line_add`); its
+// buttons get plain names for assistive technologies when it comes on screen.
 void toast_overlay_add(GtkWidget* overlay, AdwToast* toast);
 
 }  // namespace zintavel::gtk::compat

@@ -53,7 +53,7 @@ GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::We
     GtkWidget* output =
         detail_row("Output", folder ? entry.output_dir : "Not recorded", "folder-open-symbolic");
     if (folder) {
-        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(output), TRUE);
+        make_activatable(output);
         connect<void(AdwActionRow*)>(
             output, "activated", [weak, entry](AdwActionRow*) { open_entry_folder(weak, entry); });
     }

@@ -92,7 +92,7 @@ GtkWidget* update_group(const std::shared_ptr<SaveDialog>& d) {
         "Or Update Existing Preset", "Overwrite an existing user preset with current settings");
     for (const auto& card : cards) {
         GtkWidget* row = compat::action_row_new(card.preset.name.c_str(), nullptr);
-        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), TRUE);
+        make_activatable(row);
         adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("user-bookmarks-symbolic"));
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), decorative_icon("go-next-symbolic"));
         connect<void(AdwActionRow*)>(row, "activated", [d, old = card.preset](AdwActionRow*) {

@@ -11,6 +11,7 @@
 #include "pages/page_frame.hpp"
 #include "state/convert_choices.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -156,10 +157,12 @@ PageHandle build_convert_page(const PageContext& context) {
     gtk_widget_set_margin_top(p->flow, 4);
     gtk_widget_set_margin_bottom(p->flow, 4);
     set_accessible_label(p->flow, "Output format selection grid");
+    make_single_tab_stop(p->flow);
     gtk_widget_add_css_class(p->flow, "format-cards");
     for (const auto& card : kFormatCards) {
         flow_box_append_labelled(p->flow, card_widget(card), format_card_label(card).c_str());
         p->cards.push_back(gtk_widget_get_last_child(p->flow));
+        make_activatable(p->cards.back());
     }
     GtkWidget* clamp = adw_clamp_new();
     adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 800);

@@ -14,6 +14,7 @@
 #include "state/wording.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/idle_memory.hpp"
+#include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 // The grid item type, registered once as "ZintavelImageItem".
@@ -255,6 +256,11 @@ GtkWidget* build_cell() {
     gtk_widget_set_margin_start(check, 4);
     gtk_widget_set_margin_top(check, 4);
     gtk_widget_add_css_class(check, "thumbnail-check");
+    // The cell around it takes the focus and Space, so the grid stays one
+    // Tab stop; the mouse still clicks the box. Only unfocusable, GTK 4.8's
+    // check box would still report a Tab move it never makes.
+    gtk_widget_set_focusable(check, FALSE);
+    gtk_widget_set_can_focus(check, FALSE);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), check);
     gtk_box_append(GTK_BOX(box), overlay);
 
@@ -289,6 +295,21 @@ std::optional<CellParts> cell_parts(GtkWidget* cell) {
                      caption};
 }
 
+void set_accessible_checked(GtkWidget* cell, bool included) {
+    gtk_accessible_update_state(
+        GTK_ACCESSIBLE(cell), GTK_ACCESSIBLE_STATE_CHECKED,
+        included ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
+}
+
+// Space on the focused cell: its box flips as if clicked.
+bool toggle_inclusion(GtkWidget* cell) {
+    const auto parts = cell_parts(gtk_widget_get_first_child(cell));
+    if (!parts) return false;
+    GtkCheckButton* check = GTK_CHECK_BUTTON(parts->check);
+    gtk_check_button_set_active(check, !gtk_check_button_get_active(check));
+    return true;
+}
+
 void refresh_count(GridRuntime* rt) {
     update_count_label(rt->loaded, *rt->state.loaded_files, *rt->state.excluded_files,
                        *rt->state.file_sizes);
@@ -316,18 +337,22 @@ void bind_cell(GridRuntime* rt, GtkListItem* item) {
                                        reinterpret_cast<GSourceFunc>(flush_bound), rt, nullptr);
 
     // The list's own cell takes the focus; GTK 4.8 would read its type name.
-    if (GtkWidget* cell = gtk_widget_get_parent(gtk_list_item_get_child(item)))
-        set_accessible_label(cell, name.c_str());
+    // It carries the inclusion too, read out as the focus reaches it.
+    GtkWidget* cell = gtk_widget_get_parent(gtk_list_item_get_child(item));
+    if (cell) set_accessible_label(cell, name.c_str());
     set_accessible_label(parts->picture, fmt::format("Thumbnail of {}", name).c_str());
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(parts->check),
-                                !rt->state.excluded_files->contains(path));
+    const bool included = !rt->state.excluded_files->contains(path);
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(parts->check), included);
+    if (cell) set_accessible_checked(cell, included);
     set_accessible_label(parts->check, fmt::format("Include {} in processing", name).c_str());
-    const gulong id =
-        connect<void(GtkCheckButton*)>(parts->check, "toggled", [rt, path](GtkCheckButton* b) {
-            if (gtk_check_button_get_active(b))
+    const gulong id = connect<void(GtkCheckButton*)>(
+        parts->check, "toggled", [rt, path, cell](GtkCheckButton* b) {
+            const bool on = gtk_check_button_get_active(b);
+            if (on)
                 rt->state.excluded_files->erase(path);
             else
                 rt->state.excluded_files->insert(path);
+            if (cell) set_accessible_checked(cell, on);
             if (*rt->state.bulk_selection_update) return;
             refresh_count(rt);
         });
@@ -568,6 +593,7 @@ ImagesView build_images_view(const AppState& state) {
     gtk_grid_view_set_max_columns(GTK_GRID_VIEW(view.grid), 10);
     gtk_widget_add_css_class(view.grid, "thumbnail-grid");
     set_accessible_label(view.grid, "Image thumbnail grid. Use arrow keys to navigate.");
+    make_single_tab_stop(view.grid, toggle_inclusion);
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);

@@ -56,7 +56,7 @@ OutputPage build_output_page(const PageContext& context) {
     gtk_actionable_set_action_name(GTK_ACTIONABLE(choose), "win.choose-output");
     adw_action_row_add_suffix(ADW_ACTION_ROW(location), choose);
     adw_action_row_add_suffix(ADW_ACTION_ROW(location), decorative_icon("go-next-symbolic"));
-    gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(location), TRUE);
+    make_activatable(location);
     gtk_actionable_set_action_name(GTK_ACTIONABLE(location), "win.choose-output");
     GtkWidget* preserve = compat::switch_row_new("Preserve Directory Structure",
                                                  "Keep subfolder hierarchy in output");

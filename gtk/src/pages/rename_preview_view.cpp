@@ -6,6 +6,7 @@
 #include "state/batch_job.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/position_model.hpp"
+#include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -142,6 +143,8 @@ void RenamePreviewView::build() {
     GtkNoSelection* selection = gtk_no_selection_new(model_);
     list_ = gtk_list_view_new(GTK_SELECTION_MODEL(selection), row_factory(rows_));
     set_accessible_label(list_, "Rename preview");
+    // One Tab stop however many files; arrow keys read the rows.
+    make_single_tab_stop(list_);
     GtkWidget* scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);

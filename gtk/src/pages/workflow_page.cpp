@@ -9,6 +9,7 @@
 #include "state/presets.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/preset_save.hpp"
+#include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
@@ -115,6 +116,8 @@ GtkWidget* card_grid(const char* accessible) {
     gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(grid), 8);
     gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(grid), TRUE);
     set_accessible_label(grid, accessible);
+    // The flow box's own keys move among the cards and apply one on Space or Enter.
+    make_single_tab_stop(grid);
     return grid;
 }
 
@@ -170,6 +173,7 @@ GtkWidget* user_card(const std::shared_ptr<WorkflowUi>& ui, const PresetCard& en
     GtkWidget* child = gtk_flow_box_child_new();
     gtk_flow_box_child_set_child(GTK_FLOW_BOX_CHILD(child), overlay);
     set_accessible_label(child, entry.accessible_label.c_str());
+    make_activatable(child);
     // The card's own copy: what it applies, exports and deletes.
     set_data(child, kCardPresetKey, p);
     connect<void(GtkButton*)>(export_button, "clicked",
@@ -201,8 +205,9 @@ void fill_user_grid(const std::shared_ptr<WorkflowUi>& ui) {
     flow_box_append_labelled(
         grid, card("folder-open-symbolic", "Import Preset", "Load a preset from file", "", false),
         "Import preset from file");
-    gtk_widget_set_tooltip_text(gtk_widget_get_last_child(grid),
-                                "Import a .zintavel-preset file from disk");
+    GtkWidget* import = gtk_widget_get_last_child(grid);
+    gtk_widget_set_tooltip_text(import, "Import a .zintavel-preset file from disk");
+    make_activatable(import);
     ui->update_empty_label();
 }
 
@@ -259,6 +264,9 @@ PageHandle build_workflow_page(const PageContext& context) {
                                  card(entry.preset.icon.c_str(), entry.preset.name,
                                       entry.preset.description, entry.preset.icon_color, false),
                                  entry.accessible_label.c_str());
+    for (GtkWidget* c = gtk_widget_get_first_child(ui->builtin_grid); c;
+         c = gtk_widget_get_next_sibling(c))
+        make_activatable(c);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(builtin_group), clamped(ui->builtin_grid));
     gtk_box_append(GTK_BOX(frame.content), builtin_group);
 

@@ -93,6 +93,25 @@ void flow_box_append_labelled(GtkWidget* flow, GtkWidget* child, const char* lab
     if (cell) set_accessible_label(cell, label);
 }
 
+void make_activatable(GtkWidget* row_or_cell) {
+    if (GTK_IS_LIST_BOX_ROW(row_or_cell))
+        gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row_or_cell), TRUE);
+    // GTK 4.8 lists a widget's own action groups as its accessible actions.
+    GSimpleActionGroup* group = g_simple_action_group_new();
+    GSimpleAction* activate = g_simple_action_new("activate", nullptr);
+    // Activating the row runs the list's "row-activated" (the flow box's
+    // "child-activated"), as a click does.
+    g_signal_connect_object(activate, "activate",
+                            G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer widget) {
+                                gtk_widget_activate(GTK_WIDGET(widget));
+                            }),
+                            row_or_cell, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(activate));
+    g_object_unref(activate);
+    gtk_widget_insert_action_group(row_or_cell, "item", G_ACTION_GROUP(group));
+    g_object_unref(group);
+}
+
 void set_expander_switch_label(GtkWidget* expander_row, const char* label) {
     if (GtkWidget* sw = find_widget_by_type(expander_row, GTK_TYPE_SWITCH))
         set_accessible_label(sw, label);

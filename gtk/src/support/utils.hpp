@@ -30,6 +30,11 @@ void set_composite_accessible_label(GtkWidget* widget, const char* label);
 // Appends `child` to a GtkFlowBox. The cell GTK wraps it in takes the focus
 // and would be read by its type name: it carries `label`.
 void flow_box_append_labelled(GtkWidget* flow, GtkWidget* child, const char* label);
+// Makes a list-box row (or a flow-box cell) activatable by a click, by the
+// keyboard and by a screen reader. GTK 4.8 puts no action for either on the
+// accessibility bus; the one added here, "item.activate", does what a click
+// does.
+void make_activatable(GtkWidget* row_or_cell);
 // Labels the switch libadwaita 1.2 puts unnamed in an expander row.
 void set_expander_switch_label(GtkWidget* expander_row, const char* label);
 // The label set by set_accessible_label, "" when none was.

@@ -111,6 +111,10 @@ void reset_wizard(WindowContext& context) {
     context.process_more = false;
 
     compat::navigation_view_replace(context.nav_view, context.pages.roots_through(0));
+    // The first page re-reads what it shows: a preset saved from the results
+    // is among the cards.
+    if (const auto id = step_at(0); id && context.pages.at(*id).on_shown)
+        context.pages.at(*id).on_shown();
     const WizardState wizard = *state.wizard;
     context.step_indicator->rebuild(indicator_steps(0, wizard, *state.job_config));
     context.step_indicator->set_current(0);

@@ -111,15 +111,24 @@ def has_state(node, state):
     return node.getState().contains(state)
 
 
+def action_names(node):
+    """The names of the actions the object offers on the bus."""
+    action = node.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
 def press(node):
-    """Runs the object's click or toggle action, as a screen reader does."""
+    """Runs the object's click or toggle action, as a screen reader does. GTK
+    names the actions of a widget's own action groups "group.name", so a
+    row's "item.activate" counts as "activate"."""
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     for wanted in ("click", "toggle", "activate", "press"):
-        if wanted in names:
-            if not action.doAction(names.index(wanted)):
-                raise AssertionError(f"{node.name!r} refused {wanted}")
-            return
+        for i, name in enumerate(names):
+            if name == wanted or name.endswith("." + wanted):
+                if not action.doAction(i):
+                    raise AssertionError(f"{node.name!r} refused {name}")
+                return
     raise AssertionError(f"{node.getRoleName()} {node.name!r} has no press action: {names}")
 
 

@@ -92,12 +92,18 @@ class EndToEnd(unittest.TestCase):
         program = self.start()
         window = self.finish_first_run(program)
 
-        # The images page lists the three files, each included.
+        # The images page lists the three files, each included; the cell that
+        # takes the keyboard focus says so too.
         images = d.page_named(window, "Add Images")
         for path in self.sources:
-            check = d.find_one(images, "check box",
-                               f"Include {os.path.basename(path)} in processing")
+            name = os.path.basename(path)
+            check = d.find_one(images, "check box", f"Include {name} in processing")
             self.assertTrue(d.has_state(check, d.pyatspi.STATE_CHECKED), path)
+            cells = [n for n in d.descendants(images)
+                     if n.name == name and n.getRoleName() != "label"]
+            self.assertEqual(len(cells), 1, [c.getRoleName() for c in cells])
+            self.assertTrue(d.has_state(cells[0], d.pyatspi.STATE_CHECKED),
+                            (path, cells[0].getRoleName()))
         counts = [n.name for n in d.descendants(images)
                   if n.getRoleName() == "label" and n.name.startswith("3 images")]
         self.assertEqual(len(counts), 1)
@@ -223,6 +229,169 @@ class EndToEnd(unittest.TestCase):
             d.wait_for(f"the window {opened[0]!r} to close",
                        lambda: opened[0] not in program.window_names())
         self.assertEqual(faults, [], "\n" + "\n".join(faults))
+
+    def write_config(self, **settings):
+        os.makedirs(os.path.dirname(self.config_file("config.json")), exist_ok=True)
+        with open(self.config_file("config.json"), "w", encoding="utf-8") as f:
+            json.dump({"first_run_complete": True, "tutorial_complete": True, **settings}, f)
+
+    def install_folder_viewer(self):
+        """A stand-in file manager, this home's default for folders: it notes
+        each folder it is asked to show in the file it returns."""
+        shown = os.path.join(self.home, "shown-folders.txt")
+        script = os.path.join(self.home, "show-folder")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{shown}"\n')
+        os.chmod(script, 0o755)
+        apps = os.path.join(self.home, "data", "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "show-folder.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Show Folder\nNoDisplay=true\n"
+                    f"Exec={script} %f\nMimeType=inode/directory;\n")
+        os.makedirs(os.path.join(self.home, "config"), exist_ok=True)
+        with open(os.path.join(self.home, "config", "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\ninode/directory=show-folder.desktop\n")
+        return shown
+
+    def opens_and_cancel(self, program, node, title):
+        """Activates `node` by its action, waits for the window `title`, then
+        closes that window by its Cancel button."""
+        d.press(node)
+        chooser = program.window(title)
+        # GTK 4.8's own chooser reads its button "_Cancel Cancel".
+        cancel = d.wait_for(f"the Cancel button of {title!r}", lambda: [
+            n for n in d.descendants(chooser)
+            if n.getRoleName() == "push button" and n.name.split()[-1:] == ["Cancel"]])
+        d.press(cancel[0])
+        d.wait_for(f"the window {title!r} to close", lambda: program.window_gone(title))
+
+    @reports_failures
+    def test_alert_progress_and_results_rows_through_their_actions(self):
+        # A broken first image pauses the run (one image at a time), so the
+        # progress bar is read mid-run; an output already there asks first.
+        self.write_config(error_behavior="PauseOnError", thread_count={"Manual": 1})
+        broken = os.path.join(self.photos, "a-broken.png")
+        with open(broken, "wb") as f:
+            f.write(b"not a picture")
+        self.sources[broken] = b"not a picture"
+        out_dir = os.path.join(self.photos, "processed")
+        os.makedirs(out_dir)
+        with open(os.path.join(out_dir, "beach.png"), "wb") as f:
+            f.write(b"old")
+        shown_folders = self.install_folder_viewer()
+        program = self.start()
+        window = program.window("Zintavel")
+        d.page_named(window, "Add Images")
+        d.control_key(d.KEY_RETURN)
+
+        # Each answer of the alert is read once, by its label, and offered
+        # once: libadwaita lays the answers out twice, one layout shown.
+        alert = program.window("Files Already Exist")
+        self.assertEqual(alert.getRoleName(), "dialog")
+        auto_rename = d.find_one(alert, "push button", "Auto-rename")
+        buttons = [n.name for n in d.descendants(alert) if n.getRoleName() == "push button"]
+        self.assertEqual(sorted(buttons), ["Auto-rename", "Overwrite All", "Skip Existing"])
+        self.assertEqual(d.unnamed_controls(alert), [])
+        d.press(auto_rename)
+
+        # Paused on the broken image: the bar says where the run is on one
+        # scale, 0 to 1, the same fraction the count line shows.
+        d.find_one(window, "push button", "Resume", 60)
+        bar = d.find_one(window, "progress bar", "Processing progress")
+        value = bar.queryValue()
+        counts = [n.name for n in d.descendants(window)
+                  if n.getRoleName() == "label" and n.name.endswith(" / 4 images")]
+        self.assertEqual(len(counts), 1, counts)
+        done = int(counts[0].split(" / ")[0])
+        self.assertTrue(0 < done < 4, counts[0])
+        self.assertEqual((value.minimumValue, value.maximumValue), (0.0, 1.0))
+        self.assertAlmostEqual(value.currentValue, done / 4)
+        d.screenshot("atspi-paused-progress.png")
+        d.press(d.find_one(window, "push button", "Resume"))
+
+        results = d.page_named(window, "Results", 60)
+        with open(os.path.join(out_dir, "beach.png"), "rb") as f:
+            self.assertEqual(f.read(), b"old")
+        for name in ("beach_1.png", "city.png", "forest.png"):
+            d.decode_png_size(os.path.join(out_dir, name))
+        self.assertFalse(os.path.exists(os.path.join(out_dir, "a-broken.png")))
+
+        # Every row that acts on a click offers that act to a screen reader.
+        rows = {name: d.find_one(results, "list item", name)
+                for name in ("Open Output Folder", "Process Another Batch", "Save as Preset",
+                             "Add to Queue")}
+        for name, row in rows.items():
+            self.assertEqual(d.action_names(row), ["item.activate"], name)
+        self.assertEqual(d.action_names(d.find_one(results, "list item", "Output size")), [])
+
+        d.press(rows["Open Output Folder"])
+        def shown():
+            with open(shown_folders, encoding="utf-8") as f:
+                return f.read().splitlines()
+        d.wait_for("the file manager", lambda: os.path.exists(shown_folders))
+        d.wait_for("the output folder shown", lambda: shown() == [out_dir])
+
+        d.press(rows["Save as Preset"])
+        dialog = program.window("Save as Preset")
+        d.find_one(dialog, "text", "Preset Name").queryEditableText().setTextContents("Trip")
+        d.press(d.find_one(dialog, "push button", "Save New Preset"))
+        d.wait_for("the dialog to close", lambda: program.window_gone("Save as Preset"))
+        with open(self.config_file(os.path.join("presets", "Trip.json")),
+                  encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["name"], "Trip")
+
+        # The results' batch has run: Add to Queue says so and starts afresh.
+        d.press(rows["Add to Queue"])
+        d.wait_for("the queue's answer", lambda: d.find(
+            window, "label", "Add the next batch's images, then choose Add to Queue"))
+        workflow = d.page_named(window, "Choose a Workflow")
+
+        # The saved preset's card applies it and moves on, as a click does.
+        card = d.wait_for("the saved preset's card", lambda: [
+            n for n in d.descendants(workflow)
+            if n.getRoleName() == "table cell" and n.name.startswith("Trip: ")])
+        self.assertEqual(len(card), 1)
+        d.press(card[0])
+        d.page_named(window, "Add Images")
+
+    @reports_failures
+    def test_workflow_cards_and_output_location_through_their_actions(self):
+        self.write_config()
+        program = self.start()
+        window = program.window("Zintavel")
+        d.page_named(window, "Add Images")
+        d.press(d.find_one(window, "push button", "Step 1 of 10: Workflow"))
+        workflow = d.page_named(window, "Choose a Workflow")
+        grid = d.find_one(workflow, "table", "Workflow preset selection grid")
+        for card in d.descendants(grid):
+            if card.getRoleName() == "table cell":
+                self.assertEqual(d.action_names(card), ["item.activate"], card.name)
+
+        # Custom shows its switches; Import opens the file chooser.
+        self.assertEqual(d.find(workflow, "list", "Custom Workflow"), [])
+        d.press(d.find_one(grid, "table cell", "Custom: Pick and choose operations"))
+        d.find_one(workflow, "list", "Custom Workflow")
+        self.opens_and_cancel(program, d.find_one(workflow, "table cell", "Import preset from file"),
+                              "Import Preset")
+
+        # A built-in preset applies and moves on; its steps are set, so Next
+        # goes from the images to the output, whose summary is the preset's.
+        d.press(d.find_one(grid, "table cell", "Privacy Clean: Strip all metadata, no other changes"))
+        d.page_named(window, "Add Images")
+        d.press(d.find_one(window, "push button", "Next"))
+        output = d.page_named(window, "Output & Process")
+        summary = d.find_one(output, "list item", "Strip all metadata").parent
+        self.assertEqual([n.name for n in summary], ["Strip all metadata"])
+        self.opens_and_cancel(program, d.find_one(output, "list item", "Output Location"),
+                              "Choose Output Folder")
+
+        d.press(d.find_one(window, "push button", "Process"))
+        results = d.page_named(window, "Results", 60)
+        out_dir = os.path.join(self.photos, "processed")
+        for name, w, h, _ in SOURCES:
+            self.assertEqual(d.decode_png_size(os.path.join(out_dir, name)), (w, h))
+        d.press(d.find_one(results, "list item", "Process Another Batch"))
+        d.page_named(window, "Choose a Workflow")
 
 
 def main():

@@ -1,0 +1,415 @@
+// The Images page's thumbnail grid and the Workflow page's preset cards on
+// the keyboard, with keys typed on the X server: each grid is one Tab stop
+// however many items it holds, arrow keys, Home and End move within it, and
+// Space toggles the focused image's inclusion or applies the focused card.
+#include <adwaita.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "gtk_dialogs_support.hpp"
+#include "image_fixtures.hpp"
+#include "pages/images_grid.hpp"
+#include "state/presets.hpp"
+#include "state/wizard_steps.hpp"
+#include "storage/preset_store.hpp"
+#include "support/utils.hpp"
+#include "window/window_context.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GtkDialogTest;
+
+GtkWidget* focus_of(GtkWindow* w) {
+    return gtk_root_get_focus(GTK_ROOT(w));
+}
+
+// What a focus stop is called in failure messages.
+std::string describe(GtkWidget* w) {
+    if (!w) return "(nothing)";
+    std::string name = accessible_label(w);
+    if (name.empty() && GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)))
+        name = gtk_button_get_label(GTK_BUTTON(w));
+    return fmt::format("{} \"{}\"", G_OBJECT_TYPE_NAME(w), name);
+}
+
+// The child of `container` holding the focus, or null.
+GtkWidget* focused_item(GtkWindow* w, GtkWidget* container) {
+    for (GtkWidget* f = focus_of(w); f; f = gtk_widget_get_parent(f))
+        if (gtk_widget_get_parent(f) == container) return f;
+    return nullptr;
+}
+
+std::vector<GtkWidget*> flow_boxes(GtkWidget* root) {
+    std::vector<GtkWidget*> out;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (GTK_IS_FLOW_BOX(w)) out.push_back(w);
+    });
+    return out;
+}
+
+GtkWidget* common_ancestor(GtkWidget* a, GtkWidget* b) {
+    for (GtkWidget* p = a; p; p = gtk_widget_get_parent(p))
+        if (p == b || gtk_widget_is_ancestor(b, p)) return p;
+    return nullptr;
+}
+
+// What stands for `w` next to a widget outside its scrolled windows: the
+// outermost of those below `common`, whose place does not scroll.
+GtkWidget* unscrolled(GtkWidget* w, GtkWidget* common) {
+    GtkWidget* out = w;
+    for (GtkWidget* p = w; p && p != common; p = gtk_widget_get_parent(p))
+        if (GTK_IS_SCROLLED_WINDOW(p)) out = p;
+    return out;
+}
+
+// Whether `b` comes after `a` in reading order: on the same line to its
+// right, or on a line below.
+bool reads_after(GtkWidget* a, GtkWidget* b) {
+    GtkWidget* common = common_ancestor(a, b);
+    a = unscrolled(a, common);
+    b = unscrolled(b, common);
+    graphene_rect_t ra, rb;
+    if (!common || !gtk_widget_compute_bounds(a, common, &ra) ||
+        !gtk_widget_compute_bounds(b, common, &rb))
+        return false;
+    const float overlap = std::min(ra.origin.y + ra.size.height, rb.origin.y + rb.size.height) -
+                          std::max(ra.origin.y, rb.origin.y);
+    if (overlap > 0.5f * std::min(ra.size.height, rb.size.height)) return rb.origin.x > ra.origin.x;
+    return rb.origin.y > ra.origin.y;
+}
+
+// The item of a grid or list that holds `w` (the container's own child),
+// or null outside one.
+GtkWidget* grid_item(GtkWidget* w) {
+    for (GtkWidget* p = w; p; p = gtk_widget_get_parent(p)) {
+        GtkWidget* parent = gtk_widget_get_parent(p);
+        if (parent &&
+            (GTK_IS_FLOW_BOX(parent) || GTK_IS_GRID_VIEW(parent) || GTK_IS_LIST_VIEW(parent)))
+            return p;
+    }
+    return nullptr;
+}
+
+class GtkGridKeys : public GtkDialogTest {
+  protected:
+    // Types a key that moves the focus; the focus once it has moved.
+    GtkWidget* press(GtkWindow* w, const char* key) {
+        GtkWidget* before = focus_of(w);
+        if (!testing::type_keys(w, key)) {
+            ADD_FAILURE() << "cannot type " << key;
+            return nullptr;
+        }
+        testing::pump_until([&] { return focus_of(w) != before; });
+        return focus_of(w);
+    }
+    // Types a key that changes `done`, not the focus.
+    void press_until(GtkWindow* w, const char* key, const std::function<bool()>& done) {
+        ASSERT_TRUE(testing::type_keys(w, key));
+        EXPECT_TRUE(testing::pump_until(done)) << key;
+    }
+    // The main window on the Images page with `count` photos.
+    GtkWindow* images_page(size_t count) {
+        GtkWindow* w = open_window();
+        gtk_window_set_default_size(w, 900, 768);
+        WindowContext& ui = *window_context(w);
+        std::vector<fs::path> files;
+        for (size_t i = 0; i < count; ++i) {
+            files.push_back(home_ / "photos" / fmt::format("photo{:02}.png", i));
+            if (!fs::exists(files.back())) {
+                EXPECT_TRUE(testing::write_test_image(files.back(), 64, 48));
+            }
+        }
+        *ui.state.loaded_files = files;
+        act(w, "next-step");
+        // Until the page and the grid have slid in: what slides out still
+        // takes the focus.
+        GtkStack* stack = GTK_STACK(ui.pages.images.stack);
+        EXPECT_TRUE(testing::pump_until([&] {
+            GtkWidget* grid = steps::find_grid_view(ui.pages.images.loaded);
+            return grid && gtk_widget_get_mapped(grid) && gtk_widget_get_first_child(grid) &&
+                   !gtk_stack_get_transition_running(stack) &&
+                   !gtk_widget_get_mapped(ui.pages.workflow.root);
+        }));
+        return w;
+    }
+    static GtkWidget* remove_all_button(WindowContext& ui) {
+        return find_widget_by_accessible_label(ui.pages.images.loaded,
+                                               "Remove all images from list");
+    }
+};
+
+// Guards against every thumbnail (and its check box) being a Tab stop of
+// its own, which made the way to Next grow with the batch.
+TEST_F(GtkGridKeys, ThumbnailGridIsOneTabStopWhateverTheBatchSize) {
+    for (const size_t count : {3u, 20u}) {
+        SCOPED_TRACE(fmt::format("{} photos", count));
+        GtkWindow* w = images_page(count);
+        WindowContext& ui = *window_context(w);
+        GtkWidget* grid = steps::find_grid_view(ui.pages.images.loaded);
+        GtkWidget* before = remove_all_button(ui);
+        ASSERT_NE(before, nullptr);
+        ASSERT_TRUE(gtk_widget_grab_focus(before));
+        GtkWidget* cell = press(w, "Tab");
+        ASSERT_NE(focused_item(w, grid), nullptr) << describe(cell);
+        EXPECT_EQ(cell, focused_item(w, grid)) << "the cell itself, not a control in it";
+        EXPECT_EQ(accessible_label(cell), "photo00.png");
+        if (count == 20) snapshot(GTK_WIDGET(w), "keys-images-grid-focus.png");
+        EXPECT_EQ(press(w, "Tab"), ui.back_button) << describe(focus_of(w));
+        EXPECT_EQ(press(w, "Tab"), ui.next_button) << describe(focus_of(w));
+        // The same stops backwards.
+        EXPECT_EQ(press(w, "<Shift>Tab"), ui.back_button) << describe(focus_of(w));
+        EXPECT_EQ(press(w, "<Shift>Tab"), cell) << describe(focus_of(w));
+        EXPECT_EQ(press(w, "<Shift>Tab"), before) << describe(focus_of(w));
+        gtk_window_destroy(w);
+        testing::pump_for(20ms);
+    }
+}
+
+TEST_F(GtkGridKeys, ArrowsHomeEndAndSpaceWorkOnTheFocusedThumbnail) {
+    GtkWindow* w = images_page(20);
+    WindowContext& ui = *window_context(w);
+    GtkWidget* grid = steps::find_grid_view(ui.pages.images.loaded);
+    ASSERT_TRUE(gtk_widget_grab_focus(remove_all_button(ui)));
+    press(w, "Tab");
+    const auto name = [&] {
+        GtkWidget* item = focused_item(w, grid);
+        return item ? accessible_label(item) : describe(focus_of(w));
+    };
+    const auto place = [&] {
+        graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        EXPECT_TRUE(gtk_widget_compute_point(focused_item(w, grid), grid, &origin, &at));
+        return at;
+    };
+    ASSERT_EQ(name(), "photo00.png");
+    press(w, "Right");
+    EXPECT_EQ(name(), "photo01.png");
+    const graphene_point_t above = place();
+    press(w, "Down");
+    EXPECT_EQ(place().x, above.x) << name();
+    EXPECT_GT(place().y, above.y) << name();
+    press(w, "End");
+    EXPECT_EQ(name(), "photo19.png");
+    press(w, "Home");
+    EXPECT_EQ(name(), "photo00.png");
+    press(w, "End");
+
+    // Space excludes the focused photo, in the state the batch reads, in its
+    // box and in the heading; again includes it.
+    const fs::path last = ui.state.loaded_files->back();
+    GtkWidget* cell = focused_item(w, grid);
+    GtkWidget* check = steps::find_check_button(cell);
+    ASSERT_NE(check, nullptr);
+    press_until(w, "space", [&] { return ui.state.excluded_files->contains(last); });
+    EXPECT_EQ(*ui.state.excluded_files, std::set<fs::path>{last});
+    EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(check)));
+    bool heading = false;
+    walk_widgets(ui.pages.images.loaded, [&](GtkWidget* l) {
+        if (GTK_IS_LABEL(l) && gtk_widget_has_css_class(l, "heading"))
+            heading = std::string_view(gtk_label_get_text(GTK_LABEL(l))).starts_with("19/20");
+    });
+    EXPECT_TRUE(heading);
+    EXPECT_EQ(focus_of(w), cell) << "Space keeps the focus on the cell";
+    press_until(w, "space", [&] { return ui.state.excluded_files->empty(); });
+    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(check)));
+
+    // Leaving and coming back returns to the photo left.
+    EXPECT_EQ(press(w, "Tab"), ui.back_button);
+    press(w, "<Shift>Tab");
+    EXPECT_EQ(name(), "photo19.png");
+}
+
+// Guards against each preset card being a Tab stop of its own. A saved
+// preset's card has Export and Delete buttons: Tab visits those of the
+// focused card only.
+TEST_F(GtkGridKeys, PresetCardGridsAreOneTabStopEach) {
+    for (const int saved : {0, 3}) {
+        SCOPED_TRACE(fmt::format("{} saved presets", saved));
+        for (int i = 0; i < saved; ++i) {
+            Preset p;
+            p.name = fmt::format("Mine {}", i);
+            p.description = "Saved";
+            p.is_custom = true;
+            ASSERT_TRUE(storage::PresetStore().save(p));
+        }
+        GtkWindow* w = open_window();
+        gtk_window_set_default_size(w, 900, 768);
+        WindowContext& ui = *window_context(w);
+        const auto grids = flow_boxes(ui.pages.workflow.root);
+        ASSERT_EQ(grids.size(), 2u);
+        GtkWidget* custom = gtk_widget_get_first_child(grids[0]);
+        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(custom); }));
+        // From the control before the cards: the step indicator above them.
+        ASSERT_TRUE(gtk_widget_grab_focus(custom));
+        GtkWidget* before = press(w, "<Shift>Tab");
+        ASSERT_NE(before, nullptr);
+        EXPECT_TRUE(gtk_widget_is_ancestor(before, ui.step_indicator_scroller)) << describe(before);
+
+        std::vector<std::string> expected = {"Custom: Pick and choose operations"};
+        if (saved) {
+            expected.push_back("Mine 0: Saved");
+            expected.push_back("Export preset");
+            expected.push_back("Delete preset");
+        } else {
+            expected.push_back("Import preset from file");
+        }
+        std::vector<GtkWidget*> stops;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            stops.push_back(press(w, "Tab"));
+            EXPECT_EQ(accessible_label(stops.back()), expected[i]) << describe(stops.back());
+            if (saved && i < 2) {
+                snapshot(GTK_WIDGET(w), fmt::format("keys-workflow-cards-focus-{}.png", i).c_str());
+            }
+        }
+        EXPECT_TRUE(focused_item(w, grids[0]) == nullptr && focused_item(w, grids[1]) != nullptr);
+        EXPECT_EQ(press(w, "Tab"), ui.next_button) << describe(focus_of(w));
+        // The same stops backwards.
+        for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+            EXPECT_EQ(press(w, "<Shift>Tab"), *it) << describe(focus_of(w));
+        EXPECT_EQ(press(w, "<Shift>Tab"), before) << describe(focus_of(w));
+        gtk_window_destroy(w);
+        testing::pump_for(20ms);
+    }
+}
+
+// What applying `p` sets, compared on the switches and sizes a preset sets.
+void expect_applied(const JobConfig& c, const Preset& p) {
+    JobConfig want;
+    apply_preset_to_config(want, p);
+    EXPECT_TRUE(c.preset_applied) << p.name;
+    EXPECT_EQ(c.resize_enabled, want.resize_enabled) << p.name;
+    EXPECT_EQ(c.resize_width, want.resize_width) << p.name;
+    EXPECT_EQ(c.resize_height, want.resize_height) << p.name;
+    EXPECT_EQ(c.convert_enabled, want.convert_enabled) << p.name;
+    EXPECT_EQ(c.compress_enabled, want.compress_enabled) << p.name;
+    EXPECT_EQ(c.metadata_enabled, want.metadata_enabled) << p.name;
+}
+
+TEST_F(GtkGridKeys, ArrowsHomeEndMoveAmongCardsAndSpaceOrEnterApplyTheFocusedOne) {
+    GtkWindow* w = open_window();
+    gtk_window_set_default_size(w, 900, 768);
+    WindowContext& ui = *window_context(w);
+    GtkWidget* grid = flow_boxes(ui.pages.workflow.root)[0];
+    const auto builtins = builtin_cards();
+    ASSERT_GE(builtins.size(), 3u);
+    const auto name = [&] {
+        GtkWidget* item = focused_item(w, grid);
+        return item ? accessible_label(item) : describe(focus_of(w));
+    };
+    GtkWidget* custom = gtk_widget_get_first_child(grid);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(custom); }));
+    ASSERT_TRUE(gtk_widget_grab_focus(custom));
+    press(w, "<Shift>Tab");
+    press(w, "Tab");
+    ASSERT_EQ(focused_item(w, grid), custom);
+    press(w, "Right");
+    EXPECT_EQ(name(), builtins[0].accessible_label);
+    press(w, "End");
+    EXPECT_EQ(name(), builtins.back().accessible_label);
+    press(w, "Home");
+    EXPECT_EQ(focused_item(w, grid), custom);
+
+    // Into the cards from Next, backwards past the saved presets' grid.
+    const auto enter_from_next = [&] {
+        if (ui.state.wizard->current_step != 0) {
+            act(w, "prev-step");
+            ASSERT_TRUE(testing::pump_until([&] {
+                return gtk_widget_get_mapped(grid) && !gtk_widget_get_mapped(ui.pages.images.root);
+            }));
+        }
+        ASSERT_TRUE(gtk_widget_grab_focus(ui.next_button));
+        press(w, "<Shift>Tab");
+        press(w, "<Shift>Tab");
+    };
+
+    // Space or Enter on a preset card applies it and goes on to Images, also
+    // on the card applied before. Coming back, the focus returns to the card
+    // applied last.
+    struct Case {
+        const char* key;
+        size_t card;
+    };
+    std::optional<std::string> applied;
+    for (const Case c : {Case{"space", 0}, Case{"space", 0}, Case{"Return", 1}}) {
+        SCOPED_TRACE(c.key);
+        ui.state.job_config->preset_applied = false;
+        enter_from_next();
+        if (applied) {
+            EXPECT_EQ(name(), *applied);
+        }
+        press_until(w, "Home", [&] { return focused_item(w, grid) == custom; });
+        for (size_t i = 0; i <= c.card; ++i)
+            press(w, "Right");
+        ASSERT_EQ(name(), builtins[c.card].accessible_label);
+        press_until(w, c.key, [&] { return ui.state.wizard->current_step == 1; });
+        expect_applied(*ui.state.job_config, builtins[c.card].preset);
+        applied = builtins[c.card].accessible_label;
+    }
+
+    // Space on Custom shows the operation switches and stays on the page.
+    GtkWidget* switches = nullptr;
+    walk_widgets(ui.pages.workflow.root, [&](GtkWidget* g) {
+        if (ADW_IS_PREFERENCES_GROUP(g) && std::string_view(adw_preferences_group_get_title(
+                                               ADW_PREFERENCES_GROUP(g))) == "Custom Workflow")
+            switches = g;
+    });
+    ASSERT_NE(switches, nullptr);
+    enter_from_next();
+    press_until(w, "Home", [&] { return focused_item(w, grid) == custom; });
+    press_until(w, "space", [&] { return gtk_widget_get_visible(switches); });
+    EXPECT_FALSE(ui.state.job_config->preset_applied);
+    EXPECT_EQ(ui.state.wizard->current_step, 0u);
+    EXPECT_EQ(focused_item(w, grid), custom);
+}
+
+// Guards that Tab walks every page as it reads, top to bottom and left to
+// right, and that no grid or list (thumbnails, cards, formats, the rename
+// preview) takes one Tab per item.
+TEST_F(GtkGridKeys, TabFollowsReadingOrderOnEveryPage) {
+    GtkWindow* w = images_page(20);
+    WindowContext& ui = *window_context(w);
+    for (const auto& step : kWizardSteps)
+        if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
+    for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+        SCOPED_TRACE(kWizardSteps[i].name);
+        const GtkWidget* page = ui.pages.at(kWizardSteps[i].id).root;
+        if (i == 0)
+            act(w, "prev-step");
+        else
+            act(w, "next-step");
+        ASSERT_EQ(ui.state.wizard->current_step, i);
+        ASSERT_TRUE(testing::pump_until([&] {
+            bool others = false;
+            for (const auto& step : kWizardSteps)
+                others = others || (ui.pages.at(step.id).root != page &&
+                                    gtk_widget_get_mapped(ui.pages.at(step.id).root));
+            return gtk_widget_get_mapped(GTK_WIDGET(page)) && !others;
+        }));
+        // Once round, from the first control in the header bar.
+        ASSERT_TRUE(gtk_widget_grab_focus(ui.watch_toggle));
+        GtkWidget* previous = ui.watch_toggle;
+        size_t stops = 0;
+        for (GtkWidget* next = press(w, "Tab"); next != ui.watch_toggle; next = press(w, "Tab")) {
+            ASSERT_NE(next, nullptr);
+            ASSERT_LT(++stops, 60u) << "no way round";
+            EXPECT_TRUE(reads_after(previous, next))
+                << describe(previous) << " then " << describe(next);
+            GtkWidget* item = grid_item(next);
+            if (item && grid_item(previous)) {
+                EXPECT_TRUE(gtk_widget_get_parent(grid_item(previous)) !=
+                                gtk_widget_get_parent(item) ||
+                            grid_item(previous) == item)
+                    << describe(previous) << " then " << describe(next) << " in one grid";
+            }
+            previous = next;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zintavel::gtk
