@@ -67,14 +67,19 @@ main_build() {
   # Tests and the desktop program on, whatever an earlier configure chose.
   bash scripts/build.sh build -DZINTAVEL_WERROR=ON -DZINTAVEL_TESTS=ON -DZINTAVEL_GTK=ON
 }
-unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" --timeout 600); }
+# Each test lane has its own temporary folder: a test's fixed name under it
+# must not meet the same test of the other lane.
+unit_tests() {
+  mkdir -p "$work/tmp-unit" &&
+    (cd build && TMPDIR=$work/tmp-unit ctest --output-on-failure -j "$jobs" --timeout 600)
+}
 sanitizer_build() {
   nice -n 10 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZINTAVEL_SANITIZE=ON \
     -DZINTAVEL_WERROR=ON -DZINTAVEL_GTK=OFF
 }
 sanitizer_tests() {
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs" --timeout 1200 -E 'Gtk|Slow')
+  mkdir -p "$work/tmp-asan" && (cd build-asan && TMPDIR=$work/tmp-asan ASAN_OPTIONS=detect_leaks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 1200 -E 'Gtk|Slow')
 }
 fuzz_build() {
   # Half the jobs: it shares the machine with the sanitizer build and the
