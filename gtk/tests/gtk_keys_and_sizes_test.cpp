@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/app.hpp"
@@ -14,6 +15,8 @@
 #include "compat/navigation_view.hpp"
 #include "dialogs/display_preferences.hpp"
 #include "gtk_dialogs_support.hpp"
+#include "image_fixtures.hpp"
+#include "state/session_mapping.hpp"
 #include "state/wizard_steps.hpp"
 #include "storage/config_store.hpp"
 #include "support/utils.hpp"
@@ -66,17 +69,26 @@ TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
     GtkWindow* w = open_window();
     const WindowContext& ui = *window_context(w);
     for (const auto& step : kWizardSteps) {
-        // Not yet: the Resize page's width-and-height row needs 725 px.
-        if (step.id == StepId::Resize) continue;
         const int width = minimum_width(ui.pages.at(step.id).root);
         EXPECT_LE(width, kNarrowest) << step.name;
     }
     gtk_window_destroy(w);
+    // Every dialog fits over the main window at its default size, so on a
+    // 1366 x 768 screen: as shown, and never asking for more (a dialog whose
+    // content is taller scrolls it).
+    const int main_height = default_window_size({}).second;
     for (const DialogCase& d : kDialogs) {
         GtkWindow* main = nullptr;
         GtkWidget* dialog = open_dialog(d, &main);
         ASSERT_NE(dialog, nullptr) << d.title;
         EXPECT_LE(minimum_width(dialog), kNarrowest) << d.title;
+        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(dialog) > 0; }));
+        EXPECT_LE(gtk_widget_get_height(dialog), main_height) << d.title;
+        int minimum = 0;
+        int natural = 0;
+        gtk_widget_measure(dialog, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(dialog), &minimum,
+                           &natural, nullptr, nullptr);
+        EXPECT_LE(minimum, main_height) << d.title;
         gtk_window_destroy(main);
         testing::pump_for(20ms);
     }
@@ -200,32 +212,73 @@ TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSi
     EXPECT_EQ(gtk_adjustment_get_value(adj), 0);
 }
 
+// Where a step name lies in the strip's view: wholly inside it, hidden, or
+// cut at an edge (partly inside).
+enum class NameShown { Whole, Hidden, Cut };
+NameShown name_shown(const StepDot& dot, GtkWidget* scroller) {
+    if (!gtk_widget_get_visible(dot.label)) return NameShown::Hidden;
+    graphene_rect_t b;
+    if (gtk_widget_get_width(dot.label) == 0 || !gtk_widget_compute_bounds(dot.label, scroller, &b))
+        return NameShown::Cut;  // not laid out yet
+    const double right = b.origin.x + b.size.width;
+    const int view = gtk_widget_get_width(scroller);
+    if (right <= 0 || b.origin.x >= view) return NameShown::Hidden;  // scrolled away
+    return b.origin.x >= 0 && right <= view ? NameShown::Whole : NameShown::Cut;
+}
+
+// The step strip once it has settled on the current step: its name wholly in
+// view and no other name cut at an edge.
+bool strip_settled(const WindowContext& ui) {
+    const auto& dots = ui.step_indicator->dots();
+    const size_t current = ui.state.wizard->current_step;
+    if (current >= dots.size()) return false;
+    for (size_t i = 0; i < dots.size(); ++i) {
+        const NameShown shown = name_shown(dots[i], ui.step_indicator_scroller);
+        if (shown == NameShown::Cut || (i == current && shown != NameShown::Whole)) return false;
+    }
+    return true;
+}
+
 TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
-    for (bool large : {false, true}) {
-        GtkWindow* w = open_window();
-        gtk_window_set_default_size(w, 900, 700);
-        set_large_text(large);
-        WindowContext& ui = *window_context(w);
-        for (const auto& step : kWizardSteps)
-            if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
-        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
-        GtkWidget* scroller = ui.step_indicator_scroller;
-        for (size_t i = 1; i < kWizardSteps.size(); ++i) {
-            act(w, "next-step");
-            const auto& current = ui.step_indicator->dots()[ui.state.wizard->current_step];
-            EXPECT_TRUE(testing::pump_until(
-                [&] {
-                    graphene_rect_t b;
-                    return gtk_widget_compute_bounds(current.label, scroller, &b) &&
-                           b.origin.x >= 0 &&
-                           b.origin.x + b.size.width <= gtk_widget_get_width(scroller);
-                },
-                5s))
-                << "step " << i << (large ? " at large text" : "");
+    for (const int width : {kNarrowest, 900}) {
+        for (const bool large : {false, true}) {
+            GtkWindow* w = open_window();
+            gtk_window_set_default_size(w, width, 700);
+            set_large_text(large);
+            WindowContext& ui = *window_context(w);
+            for (const auto& step : kWizardSteps)
+                if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
+            ASSERT_TRUE(testing::pump_until([&] {
+                const int now = gtk_widget_get_width(GTK_WIDGET(w));
+                return now <= width && now > width - 20;
+            }));
+            const std::string where = fmt::format("{} px{}", width, large ? ", large text" : "");
+            for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+                if (i > 0) act(w, "next-step");
+                ASSERT_EQ(ui.state.wizard->current_step, i);
+                EXPECT_TRUE(testing::pump_until([&] { return strip_settled(ui); }, 5s))
+                    << "step " << i << " at " << where;
+            }
+            // The ten names at the default width; at half a small screen only
+            // the current one's, and every dot without scrolling.
+            GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(
+                GTK_SCROLLED_WINDOW(ui.step_indicator_scroller));
+            const auto& dots = ui.step_indicator->dots();
+            const bool all_names = std::all_of(dots.begin(), dots.end(), [](const StepDot& d) {
+                return gtk_widget_get_visible(d.label);
+            });
+            if (width == 900 && !large) {
+                EXPECT_TRUE(all_names) << where;
+            }
+            if (width == kNarrowest) {
+                EXPECT_FALSE(all_names) << where;
+                EXPECT_LE(gtk_adjustment_get_upper(adj), gtk_adjustment_get_page_size(adj))
+                    << where;
+            }
+            set_large_text(false);
+            gtk_window_destroy(w);
+            testing::pump_for(20ms);
         }
-        set_large_text(false);
-        gtk_window_destroy(w);
-        testing::pump_for(20ms);
     }
 }
 
@@ -233,6 +286,8 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
     // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
+    const std::filesystem::path photo = home_ / "photo.jpg";
+    ASSERT_TRUE(testing::write_test_image(photo, 1600, 1000));
     AdwStyleManager* style = adw_style_manager_get_default();
     for (const bool dark : {false, true}) {
         adw_style_manager_set_color_scheme(
@@ -243,21 +298,23 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
             WindowContext& ui = *window_context(w);
             for (const auto& step : kWizardSteps)
                 if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
-            ASSERT_TRUE(
-                testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
-            testing::pump_for(100ms);
+            // One image, so the pages show their previews at each width.
+            *ui.state.loaded_files = {photo};
+            // The window has taken the width asked for (less its shadow).
+            ASSERT_TRUE(testing::pump_until([&] {
+                const int now = gtk_widget_get_width(GTK_WIDGET(w));
+                return now <= width && now > width - 20;
+            }));
             const int first = gtk_widget_get_width(GTK_WIDGET(w));
-            bool widened = false;
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");
-                testing::pump_for(350ms);  // the page slides in
-                // A page that needs more than the width asked for would widen the
-                // window. The Resize page still does below 725 px, and a window
-                // once widened stays so: later pages are not checked then.
-                widened = widened || (kWizardSteps[i].id == StepId::Resize && width <= 725);
-                if (!widened) {
-                    EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(w)), first) << kWizardSteps[i].name;
-                }
+                // The page slides in and the step strip settles.
+                EXPECT_TRUE(testing::pump_until([&] {
+                    return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
+                           strip_settled(ui);
+                }));
+                // A page that needs more than the width asked for would widen the window.
+                EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(w)), first) << kWizardSteps[i].name;
                 const std::string name = fmt::format("page-{}-{}-{}.png", kWizardSteps[i].key,
                                                      width, dark ? "dark" : "light");
                 EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;

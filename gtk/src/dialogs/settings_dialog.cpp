@@ -488,7 +488,8 @@ GtkWidget* show_settings_dialog(WindowContext& context) {
         d->watch_presets.push_back(preset.name);
 
     GtkWidget* dialog = compat::preferences_dialog_new("Settings");
-    gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 720);
+    // No taller than the main window at its default size; the pages scroll.
+    gtk_window_set_default_size(GTK_WINDOW(dialog), 640, 640);
     compat::preferences_dialog_add(dialog, build_general_page(dialog, d, load_error));
     compat::preferences_dialog_add(dialog, build_processing_page(d));
     compat::preferences_dialog_add(dialog, build_accessibility_page(d));

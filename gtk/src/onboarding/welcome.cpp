@@ -41,6 +41,17 @@ GtkWidget* page_box() {
     return box;
 }
 
+// A page's box in a scrolled window: the dialog then needs no more height
+// than it asks for, whatever the text size, and a short screen scrolls.
+GtkWidget* scrolling(GtkWidget* box) {
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
+    return scroller;
+}
+
 GtkWidget* pill(const char* label) {
     GtkWidget* button = gtk_button_new_with_label(label);
     gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
@@ -121,6 +132,8 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
         "A quick and powerful batch image processor.\nResize, convert, compress, strip "
         "metadata, watermark, and rename - all in a simple wizard.");
     adw_status_page_set_icon_name(ADW_STATUS_PAGE(status), "image-x-generic-symbolic");
+    // The smaller icon and margins leave room for the whole greeting.
+    gtk_widget_add_css_class(status, "compact");
     gtk_widget_set_vexpand(status, TRUE);
     gtk_box_append(GTK_BOX(greeting), status);
     GtkWidget* get_started = pill("Get Started");
@@ -177,10 +190,10 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
     gtk_box_append(GTK_BOX(output), start);
 
     GtkWidget* pages[] = {
-        compat::navigation_page_new(greeting, "Welcome", "welcome"),
-        compat::navigation_page_new(skill, "Skill Level", "skill-level"),
-        compat::navigation_page_new(managers, "File Manager", "file-manager"),
-        compat::navigation_page_new(output, "Output Location", "output-location"),
+        compat::navigation_page_new(scrolling(greeting), "Welcome", "welcome"),
+        compat::navigation_page_new(scrolling(skill), "Skill Level", "skill-level"),
+        compat::navigation_page_new(scrolling(managers), "File Manager", "file-manager"),
+        compat::navigation_page_new(scrolling(output), "Output Location", "output-location"),
     };
     for (GtkWidget* page : pages)
         compat::navigation_view_add(nav, page);

@@ -1,9 +1,11 @@
 #include "pages/page_frame.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
+#include "state/narrow_layout.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {
@@ -52,6 +54,84 @@ GtkWidget* fixed_shape_box(GtkWidget* child) {
     return box;
 }
 
+constexpr int kColumnSpacing = 12;
+constexpr const char* kControlsKey = "zintavel-controls";
+
+struct Columns {
+    GtkWidget* preview;
+    GtkWidget* controls;  // the scrolled window around them
+    int preview_min;
+    int controls_min;
+    int controls_wanted;
+};
+
+// The resize page's two columns; their widths depend only on the width given,
+// never on what the fields show, so the preview stays put while they are edited.
+std::optional<Columns> columns_of(GtkWidget* box) {
+    GtkWidget* first = gtk_widget_get_first_child(box);
+    GtkWidget* last = gtk_widget_get_last_child(box);
+    auto* inner = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(box), kControlsKey));
+    if (!first || first == last || !inner) return std::nullopt;
+    Columns c{first, last, 0, 0, 0};
+    int unused = 0;
+    gtk_widget_measure(first, GTK_ORIENTATION_HORIZONTAL, -1, &c.preview_min, &unused, nullptr,
+                       nullptr);
+    gtk_widget_measure(last, GTK_ORIENTATION_HORIZONTAL, -1, &c.controls_min, &unused, nullptr,
+                       nullptr);
+    gtk_widget_measure(inner, GTK_ORIENTATION_HORIZONTAL, -1, &unused, &c.controls_wanted, nullptr,
+                       nullptr);
+    return c;
+}
+
+void measure_columns(GtkWidget* box, GtkOrientation orientation, int for_size, int* minimum,
+                     int* natural, int* minimum_baseline, int* natural_baseline) {
+    *minimum = *natural = 0;
+    *minimum_baseline = *natural_baseline = -1;
+    const auto c = columns_of(box);
+    if (!c) return;
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        int preview_natural = 0;
+        int unused = 0;
+        gtk_widget_measure(c->preview, orientation, -1, &unused, &preview_natural, nullptr,
+                           nullptr);
+        *minimum = c->preview_min + kColumnSpacing + c->controls_min;
+        *natural = preview_natural + kColumnSpacing + std::max(c->controls_min, c->controls_wanted);
+        return;
+    }
+    int widths[] = {-1, -1};
+    if (for_size >= 0) {
+        const auto split = narrow::split_columns(for_size, kColumnSpacing, c->preview_min,
+                                                 c->controls_min, c->controls_wanted);
+        widths[0] = split.preview;
+        widths[1] = split.controls;
+    }
+    GtkWidget* children[] = {c->preview, c->controls};
+    for (int i = 0; i < 2; ++i) {
+        int child_min = 0;
+        int child_nat = 0;
+        gtk_widget_measure(children[i], orientation, widths[i], &child_min, &child_nat, nullptr,
+                           nullptr);
+        *minimum = std::max(*minimum, child_min);
+        *natural = std::max(*natural, child_nat);
+    }
+}
+
+void allocate_columns(GtkWidget* box, int width, int height, int) {
+    const auto c = columns_of(box);
+    if (!c) return;
+    const auto split = narrow::split_columns(width, kColumnSpacing, c->preview_min, c->controls_min,
+                                             c->controls_wanted);
+    const bool rtl = gtk_widget_get_direction(box) == GTK_TEXT_DIR_RTL;
+    const int preview_x = rtl ? width - split.preview : 0;
+    const int controls_x = rtl ? 0 : split.preview + kColumnSpacing;
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(preview_x), 0.f);
+    gtk_widget_allocate(c->preview, split.preview, height, -1,
+                        gsk_transform_translate(nullptr, &at));
+    at = GRAPHENE_POINT_INIT(static_cast<float>(controls_x), 0.f);
+    gtk_widget_allocate(c->controls, split.controls, height, -1,
+                        gsk_transform_translate(nullptr, &at));
+}
+
 // A single column of settings stays readable in a wide window; pages with a
 // preview may use more of it.
 constexpr int kColumnWidth = 760;
@@ -94,7 +174,7 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     gtk_widget_set_margin_top(f.enable_group, 12);
     gtk_box_append(GTK_BOX(page), f.enable_group);
 
-    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kColumnSpacing);
     gtk_widget_set_margin_top(columns, 12);
     gtk_widget_set_margin_bottom(columns, 12);
     gtk_widget_set_margin_start(columns, 12);
@@ -111,9 +191,8 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     gtk_widget_set_halign(f.caption, GTK_ALIGN_CENTER);
 
     // Framed pages: a row wider than the column scrolls sideways rather than
-    // widening the window past half a small screen. The resize controls keep
-    // their own width: their natural width follows the preview, and the
-    // preview box would then move under the fields while they are edited.
+    // widening the window past half a small screen. The resize controls get
+    // their width from the columns' layout below, and their rows wrap.
     GtkWidget* scroller = gtk_scrolled_window_new();
     const bool sideways = layout == PreviewLayout::Framed;
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller),
@@ -162,6 +241,15 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     }
     gtk_box_append(GTK_BOX(columns), f.preview_column);
     gtk_box_append(GTK_BOX(columns), scroller);
+    if (layout == PreviewLayout::Resize) {
+        // The controls as wide as they would like while the preview keeps its
+        // minimum; narrower windows narrow the controls too (their rows wrap).
+        g_object_set_data(G_OBJECT(columns), kControlsKey, f.controls);
+        gtk_widget_set_layout_manager(
+            columns,
+            gtk_custom_layout_new([](GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; },
+                                  measure_columns, allocate_columns));
+    }
     return f;
 }
 

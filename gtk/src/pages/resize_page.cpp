@@ -9,6 +9,7 @@
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
+#include "pages/dimension_line.hpp"
 #include "pages/page_frame.hpp"
 #include "preview/image_size.hpp"
 #include "preview/live_preview.hpp"
@@ -249,12 +250,6 @@ PageHandle build_resize_page(const PageContext& context) {
 
     // Dimensions.
     GtkWidget* dimensions = compat::preferences_group_new("Dimensions", nullptr);
-    GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_widget_set_margin_start(line, 12);
-    gtk_widget_set_margin_end(line, 12);
-    gtk_widget_set_margin_top(line, 10);
-    gtk_widget_set_margin_bottom(line, 10);
-    gtk_widget_set_halign(line, GTK_ALIGN_CENTER);
     view->width = dimension_field("Width", cfg.resize_width);
     view->height = dimension_field("Height", cfg.resize_height);
     view->lock = gtk_toggle_button_new();
@@ -270,9 +265,13 @@ PageHandle build_resize_page(const PageContext& context) {
     gtk_box_append(GTK_BOX(units), view->px);
     gtk_box_append(GTK_BOX(units), view->percent);
     view->set_unit_looks(Unit::Pixels);
-    for (GtkWidget* w :
-         {dim_letter("W"), view->width, view->lock, view->height, dim_letter("H"), units})
-        gtk_box_append(GTK_BOX(line), w);
+    // On one line where the column allows, else the fields one above the other.
+    GtkWidget* line = dimension_line_new(
+        {dim_letter("W"), view->width, view->lock, view->height, dim_letter("H"), units});
+    gtk_widget_set_margin_start(line, 12);
+    gtk_widget_set_margin_end(line, 12);
+    gtk_widget_set_margin_top(line, 10);
+    gtk_widget_set_margin_bottom(line, 10);
     // A row of its own, so the fields sit in the group's list above Mode.
     GtkWidget* line_row = adw_preferences_row_new();
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(line_row), FALSE);

@@ -34,6 +34,12 @@ constexpr const char* kStyleSheet = R"css(
 .thumbnail-frame { border-radius: 8px; background: @card_bg_color; }
 .thumbnail-grid { padding: 8px; }
 .thumbnail-check { opacity: 0.9; }
+#tour-step-indicator undershoot.left {
+  background-image: linear-gradient(to right, @window_bg_color, alpha(@window_bg_color, 0));
+}
+#tour-step-indicator undershoot.right {
+  background-image: linear-gradient(to left, @window_bg_color, alpha(@window_bg_color, 0));
+}
 )css";
 
 void load_style_sheet() {

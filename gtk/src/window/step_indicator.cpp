@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "state/narrow_layout.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
@@ -14,6 +15,9 @@ namespace {
 constexpr const char* kCurrentIcon = "radio-checked-symbolic";
 constexpr const char* kCompletedIcon = "emblem-ok-symbolic";
 constexpr const char* kOtherIcon = "radio-symbolic";
+constexpr int kConnectorWidth = 12;
+// Nine characters let the ten names fit the window's default width.
+constexpr int kNameChars = 9;
 
 enum class Look { Current, Completed, Other };
 
@@ -85,7 +89,7 @@ void StepIndicator::build_dots(const std::vector<std::string>& names,
             GtkWidget* connector = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
             gtk_widget_set_hexpand(connector, FALSE);
             gtk_widget_set_valign(connector, GTK_ALIGN_CENTER);
-            gtk_widget_set_size_request(connector, 12, -1);
+            gtk_widget_set_size_request(connector, kConnectorWidth, -1);
             gtk_grid_attach(GTK_GRID(grid_), connector, col - 1, 0, 1, 1);
         }
         GtkWidget* icon = gtk_image_new_from_icon_name(kOtherIcon);
@@ -109,8 +113,10 @@ void StepIndicator::build_dots(const std::vector<std::string>& names,
 
         GtkWidget* label = gtk_label_new(names[i].c_str());
         gtk_widget_add_css_class(label, "caption");
-        // Never cut: a strip wider than the window scrolls instead.
-        gtk_label_set_width_chars(GTK_LABEL(label), 10);
+        // Never cut: a strip too wide for the window shows only the current
+        // name (set_current shows it), and scrolls beyond that.
+        gtk_label_set_width_chars(GTK_LABEL(label), kNameChars);
+        gtk_widget_set_visible(label, all_names_);
         gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
         gtk_grid_attach(GTK_GRID(grid_), label, col, 1, 1, 1);
 
@@ -132,6 +138,7 @@ void StepIndicator::rebuild(const std::vector<std::pair<size_t, std::string>>& s
 }
 
 void StepIndicator::set_current(size_t step) {
+    current_ = dots_.size();  // a step that is not shown has no dot
     for (size_t i = 0; i < dots_.size(); ++i) {
         if (visible_steps_[i] == step) {
             apply_look(dots_[i], i, dots_.size(), Look::Current);
@@ -140,24 +147,84 @@ void StepIndicator::set_current(size_t step) {
             apply_look(dots_[i], i, dots_.size(), Look::Other);
         }
     }
+    show_names();
     show_current();
 }
 
 void StepIndicator::show_current() {
-    // Where the dot lies is known only after the next layout; the tick runs
-    // after it. The indicator may be gone by then; the strip holds it weakly.
+    // Where the dots lie is known only after a layout. A tick runs before the
+    // frame's layout, so it waits for dots laid out in an earlier frame (new
+    // dots have no size yet), then hides or shows names, which takes one
+    // more layout before the strip is scrolled. The indicator may be gone by
+    // then; the strip holds it weakly.
     if (scroll_tick_) return;
     scroll_tick_ = gtk_widget_add_tick_callback(
         container_,
         [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-            if (auto indicator = static_cast<std::weak_ptr<StepIndicator>*>(data)->lock()) {
-                indicator->scroll_tick_ = 0;
-                indicator->scroll_to_current();
-            }
+            auto indicator = static_cast<std::weak_ptr<StepIndicator>*>(data)->lock();
+            if (!indicator) return G_SOURCE_REMOVE;
+            if (!indicator->laid_out()) return G_SOURCE_CONTINUE;
+            GtkWidget* scroller =
+                gtk_widget_get_ancestor(indicator->container_, GTK_TYPE_SCROLLED_WINDOW);
+            if (scroller && indicator->fit_names(gtk_widget_get_width(scroller)))
+                return G_SOURCE_CONTINUE;
+            indicator->scroll_tick_ = 0;
+            indicator->scroll_to_current();
             return G_SOURCE_REMOVE;
         },
         new std::weak_ptr<StepIndicator>(weak_from_this()),
         [](gpointer data) { delete static_cast<std::weak_ptr<StepIndicator>*>(data); });
+}
+
+bool StepIndicator::laid_out() const {
+    if (current_ >= dots_.size()) return true;  // nothing to bring into view
+    const StepDot& dot = dots_[current_];
+    return gtk_widget_get_width(dot.button) > 0 && gtk_widget_get_width(dot.label) > 0;
+}
+
+int StepIndicator::all_names_width() const {
+    // Hidden names measure nothing, so each is measured as text in the
+    // current name's font, at least as wide as the labels' width in characters.
+    GtkWidget* reference = dots_[current_].label;
+    PangoContext* context = gtk_widget_get_pango_context(reference);
+    PangoFontMetrics* metrics = pango_context_get_metrics(
+        context, pango_context_get_font_description(context), pango_context_get_language(context));
+    const int char_width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
+                                    pango_font_metrics_get_approximate_digit_width(metrics));
+    pango_font_metrics_unref(metrics);
+    const int least = PANGO_PIXELS_CEIL(char_width * kNameChars);
+    int width = gtk_widget_get_margin_start(container_) + gtk_widget_get_margin_end(container_);
+    for (size_t i = 0; i < dots_.size(); ++i) {
+        int unused = 0;
+        int button = 0;
+        gtk_widget_measure(dots_[i].button, GTK_ORIENTATION_HORIZONTAL, -1, &unused, &button,
+                           nullptr, nullptr);
+        PangoLayout* layout = gtk_widget_create_pango_layout(
+            reference, gtk_label_get_text(GTK_LABEL(dots_[i].label)));
+        int text = 0;
+        pango_layout_get_pixel_size(layout, &text, nullptr);
+        g_object_unref(layout);
+        width += std::max({button, text, least}) + (i > 0 ? kConnectorWidth : 0);
+    }
+    return width;
+}
+
+bool StepIndicator::fit_names(int available) {
+    if (available <= 0) return false;
+    all_names_ = current_ >= dots_.size() ||
+                 narrow::strip_look(available, all_names_width()) == narrow::StripLook::AllNames;
+    return show_names();
+}
+
+bool StepIndicator::show_names() {
+    bool changed = false;
+    for (size_t i = 0; i < dots_.size(); ++i) {
+        const bool shown = all_names_ || i == current_;
+        if (gtk_widget_get_visible(dots_[i].label) == shown) continue;
+        gtk_widget_set_visible(dots_[i].label, shown);
+        changed = true;
+    }
+    return changed;
 }
 
 void StepIndicator::scroll_to_current() {

@@ -29,11 +29,19 @@ class StepIndicator : public std::enable_shared_from_this<StepIndicator> {
     void set_current(size_t step);
     void set_completed(size_t step);
 
-    // Scrolls the strip, once laid out, so the current dot shows whole; run
-    // again when the strip's width changes (window size, text size).
+    // Once laid out, shows every step's name if they all fit, else only the
+    // current one's, and scrolls the strip so the current dot shows whole;
+    // run again when the strip's width changes (window size, text size).
     void show_current();
 
   private:
+    // Whether the dots are laid out as they will be shown.
+    bool laid_out() const;
+    // Shows every name when they all fit in `available` pixels, else only the
+    // current step's; true when that changed what is shown.
+    bool fit_names(int available);
+    bool show_names();
+    int all_names_width() const;
     void scroll_to_current();
     void build_dots(const std::vector<std::string>& names, const std::vector<size_t>& indices);
 
@@ -42,6 +50,7 @@ class StepIndicator : public std::enable_shared_from_this<StepIndicator> {
     std::vector<StepDot> dots_;
     std::vector<size_t> visible_steps_;  // the step index of each dot
     size_t current_ = 0;                 // the dot of the current step
+    bool all_names_ = true;              // else only the current step's name shows
     guint scroll_tick_ = 0;
 };
 
