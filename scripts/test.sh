@@ -3,80 +3,132 @@
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (the
 # desktop's GTK-free state library included), and a bounded fuzz run of every
 # fuzz target at once. Prints each stage's time at the end.
+#
+# Once the main build is done, three lanes run side by side, because the
+# window tests spend most of their time waiting on X servers and timers:
+#   unit tests
+#   sanitizer build -> sanitizer tests
+#   fuzz build      -> fuzz smoke run
+# The two builds run at a lower priority so the tests keep their pace. Each
+# stage writes its own log, printed whole once the stage ends, and its own
+# exit status; every lane runs to its end even when another fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-stage_names=()
-stage_seconds=()
-stage_start=$SECONDS
-stage() {
-  if ((${#stage_names[@]})); then stage_seconds+=($((SECONDS - stage_start))); fi
-  stage_names+=("$1")
-  stage_start=$SECONDS
-  echo "== $1"
-}
-report_times() {
-  stage_seconds+=($((SECONDS - stage_start)))
-  echo "== stage times"
-  for i in "${!stage_names[@]}"; do
-    printf '  %-22s %4d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"
-  done
-  printf '  %-22s %4d s\n' total "$SECONDS"
-}
-
-stage "format check"
-bash scripts/format.sh --check
-
-stage "layout check"
-bash scripts/check_layout.sh
-bash gtk/tests/check_layout.sh
-
-stage "build"
-# Tests and the desktop program on, whatever an earlier configure chose.
-bash scripts/build.sh build -DZINTAVEL_WERROR=ON -DZINTAVEL_TESTS=ON -DZINTAVEL_GTK=ON
-stage "unit tests"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
-
-stage "sanitizer build"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZINTAVEL_SANITIZE=ON \
-  -DZINTAVEL_WERROR=ON -DZINTAVEL_GTK=OFF
-stage "sanitizer tests"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 1200 -E 'Gtk|Slow')
-
-stage "fuzz build"
-bash scripts/build.sh build-fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTAVEL_FUZZ=ON -DZINTAVEL_TESTS=OFF -DZINTAVEL_GTK=OFF
-stage "fuzz smoke run"
-seconds=${FUZZ_SECONDS:-60}
-mapfile -t fuzzers < <(find build-fuzz/core -maxdepth 1 -name 'fuzz_*' -type f -executable | sort)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Every target at once, each on its own copy of its corpus.
-pids=()
-for f in "${fuzzers[@]}"; do
-  name=$(basename "$f")
-  corpus=core/fuzz/corpus/${name#fuzz_}
-  mkdir -p "$work/$name"
-  [[ -d $corpus ]] && cp -r "$corpus"/. "$work/$name"/
-  "$f" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$work/$name" >"$work/$name.log" 2>&1 &
-  pids+=($!)
-done
-fuzz_failed=0
-for i in "${!fuzzers[@]}"; do
-  name=$(basename "${fuzzers[$i]}")
-  if wait "${pids[$i]}"; then
-    echo "-- $name for ${seconds}s"
-    tail -n 3 "$work/$name.log"
-  else
-    echo "-- $name FAILED"
-    tail -n 60 "$work/$name.log"
-    fuzz_failed=1
-  fi
-done
+stage_names=()
+t0=$SECONDS
+
+# stage NAME COMMAND...: runs one stage with its output in its own log and
+# its start, end and status in $work/NAME.times; prints the log at the end.
+stage() {
+  local name=$1 start status=0
+  shift
+  start=$((SECONDS - t0))
+  "$@" >"$work/$name.log" 2>&1 || status=$?
+  echo "$start $((SECONDS - t0)) $status" >"$work/$name.times"
+  {
+    if ((status == 0)); then
+      echo "== $name: passed in $((SECONDS - t0 - start)) s"
+    else
+      echo "== $name: FAILED (exit $status) after $((SECONDS - t0 - start)) s"
+    fi
+    cat "$work/$name.log"
+  } | flock "$work" cat
+  return "$status"
+}
+stage_names+=("format check" "layout check" "build" "unit tests" "sanitizer build"
+  "sanitizer tests" "fuzz build" "fuzz smoke run")
+
+report_times() {
+  echo "== stage times (start, wall, status; the last five overlap)"
+  local failed=0 name start end status
+  for name in "${stage_names[@]}"; do
+    if [[ -f $work/$name.times ]]; then
+      read -r start end status <"$work/$name.times"
+      ((status == 0)) || failed=1
+      printf '  %-18s +%4d s %5d s  %s\n' "$name" "$start" "$((end - start))" \
+        "$( ((status == 0)) && echo passed || echo "FAILED ($status)")"
+    else
+      printf '  %-18s %14s  not run\n' "$name" ""
+    fi
+  done
+  printf '  %-18s %13d s\n' total "$((SECONDS - t0))"
+  return "$failed"
+}
+
+format_check() { bash scripts/format.sh --check; }
+# Commands in a stage are chained with && (errexit does not reach into them).
+layout_check() { bash scripts/check_layout.sh && bash gtk/tests/check_layout.sh; }
+main_build() {
+  # Tests and the desktop program on, whatever an earlier configure chose.
+  bash scripts/build.sh build -DZINTAVEL_WERROR=ON -DZINTAVEL_TESTS=ON -DZINTAVEL_GTK=ON
+}
+# Each test lane has its own temporary folder: a test's fixed name under it
+# must not meet the same test of the other lane.
+unit_tests() {
+  mkdir -p "$work/tmp-unit" &&
+    (cd build && TMPDIR=$work/tmp-unit ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+sanitizer_build() {
+  nice -n 10 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZINTAVEL_SANITIZE=ON \
+    -DZINTAVEL_WERROR=ON -DZINTAVEL_GTK=OFF
+}
+sanitizer_tests() {
+  mkdir -p "$work/tmp-asan" && (cd build-asan && TMPDIR=$work/tmp-asan ASAN_OPTIONS=detect_leaks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 1200 -E 'Gtk|Slow')
+}
+fuzz_build() {
+  # Half the jobs: it shares the machine with the sanitizer build and the
+  # unit tests, and is done well before the sanitizer build either way.
+  CMAKE_BUILD_PARALLEL_LEVEL=$(((jobs + 1) / 2)) nice -n 10 bash scripts/build.sh build-fuzz \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTAVEL_FUZZ=ON -DZINTAVEL_TESTS=OFF -DZINTAVEL_GTK=OFF
+}
+fuzz_smoke_run() {
+  local seconds=${FUZZ_SECONDS:-60} f name corpus i failed=0
+  local fuzzers pids=()
+  mapfile -t fuzzers < <(find build-fuzz/core -maxdepth 1 -name 'fuzz_*' -type f -executable | sort)
+  # Every target at once, each on its own copy of its corpus.
+  for f in "${fuzzers[@]}"; do
+    name=$(basename "$f")
+    corpus=core/fuzz/corpus/${name#fuzz_}
+    mkdir -p "$work/fuzz/$name" || return
+    if [[ -d $corpus ]]; then cp -r "$corpus"/. "$work/fuzz/$name"/ || return; fi
+    "$f" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
+      "$work/fuzz/$name" >"$work/fuzz/$name.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!fuzzers[@]}"; do
+    name=$(basename "${fuzzers[$i]}")
+    if wait "${pids[$i]}"; then
+      echo "-- $name for ${seconds}s"
+      grep -E 'stat::number_of_executed_units|^Done' "$work/fuzz/$name.log" || true
+    else
+      echo "-- $name FAILED"
+      tail -n 60 "$work/fuzz/$name.log"
+      failed=1
+    fi
+  done
+  ((${#fuzzers[@]})) || { echo "no fuzz targets built"; failed=1; }
+  return "$failed"
+}
+
+# Stops at the first failure here: nothing after them is worth running.
+stage "format check" format_check || { report_times || true; exit 1; }
+stage "layout check" layout_check || { report_times || true; exit 1; }
+stage "build" main_build || { report_times || true; exit 1; }
+
+stage "unit tests" unit_tests &
+unit_lane=$!
+(stage "sanitizer build" sanitizer_build && stage "sanitizer tests" sanitizer_tests) &
+sanitizer_lane=$!
+(stage "fuzz build" fuzz_build && stage "fuzz smoke run" fuzz_smoke_run) &
+fuzz_lane=$!
+wait "$unit_lane" "$sanitizer_lane" "$fuzz_lane" || true
+
 report_times
-((fuzz_failed == 0))
 echo "all test stages passed"
