@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "image/encoder.hpp"
+#include "image_fixtures.hpp"
 #include "operations/fonts.hpp"
 #include "operations/text_render.hpp"
 #include "storage/storage.hpp"
@@ -141,7 +142,7 @@ TEST(Watermark, EmptyTextReturnsImageUntouched) {
 }
 
 TEST(Watermark, FontErrors) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-font-test";
+    const fs::path dir = testing::fresh_dir("font-test");
     fs::create_directories(dir);
     { std::ofstream(dir / "Broken-Regular.ttf") << "not a font"; }
     const bool have_dejavu = fs::exists(kDejaVu);
@@ -193,7 +194,7 @@ TEST(Watermark, FontErrors) {
 
 TEST(Watermark, FamilyMatchingAndCache) {
     if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
-    const fs::path dir = fs::temp_directory_path() / "zintavel-font-cache";
+    const fs::path dir = testing::fresh_dir("font-cache");
     fs::create_directories(dir / "a" / "b");
     fs::copy_file(kDejaVu, dir / "a" / "b" / "MyFace-Regular.ttf",
                   fs::copy_options::overwrite_existing);
@@ -210,7 +211,7 @@ TEST(Watermark, FamilyMatchingAndCache) {
 }
 
 TEST(Watermark, WalkIsBoundedByDepth) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-walk";
+    const fs::path dir = testing::fresh_dir("walk");
     fs::remove_all(dir);
     fs::path deep = dir;
     for (int i = 0; i < 6; ++i) {
@@ -326,7 +327,7 @@ std::vector<std::pair<uint32_t, uint32_t>> red_pixels(const Image& img) {
 }
 
 TEST(ImageWatermark, ScalePlacementAndTiling) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark";
+    const fs::path dir = testing::fresh_dir("image-mark");
     const fs::path mark_path = red_png(dir, 4, 2);
     struct Case {
         const char* name;
@@ -388,7 +389,7 @@ Marked marked(const Image& img) {
 TEST(Watermark, ScaledDrawingMatchesTheFullSizeLayout) {
     if (!fs::exists(kDejaVu)) GTEST_SKIP() << "DejaVu fonts not installed";
     FontLocator fonts({}, {kDejaVu});
-    const fs::path dir = fs::temp_directory_path() / "zintavel-scaled-mark";
+    const fs::path dir = testing::fresh_dir("scaled-mark");
     const fs::path logo = red_png(dir, 1400, 700);
     const auto text = [](WatermarkPosition pos, uint32_t margin, std::optional<WatermarkRotation> r,
                          bool tiled) {
@@ -458,7 +459,7 @@ TEST(Watermark, ScaledDrawingMatchesTheFullSizeLayout) {
 }
 
 TEST(ImageWatermark, OpacityBlendAndErrors) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-image-mark-2";
+    const fs::path dir = testing::fresh_dir("image-mark-2");
     WatermarkConfig::Image cfg;
     cfg.path = red_png(dir, 2, 2);
     cfg.position = WatermarkPosition::TopLeft;
@@ -489,7 +490,7 @@ TEST(ImageWatermark, OpacityBlendAndErrors) {
 // Every worker once decoded and scaled the watermark picture again (a large
 // one took gigabytes across workers): the batch makes it once and shares it.
 TEST(ImageWatermark, PictureMadeOncePerBatchAndShared) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-mark-shared";
+    const fs::path dir = testing::fresh_dir("mark-shared");
     WatermarkConfig::Image cfg;
     cfg.path = red_png(dir, 40, 30);
     cfg.scale = 0.5f;
@@ -524,7 +525,7 @@ TEST(ImageWatermark, PictureMadeOncePerBatchAndShared) {
 // ever: such files fail the image at once. Should the open block anyway, a
 // writer appears after two seconds and the elapsed time gives it away.
 TEST(ImageWatermark, FifosFailAtOnce) {
-    const fs::path dir = fs::temp_directory_path() / "zintavel-mark-fifo";
+    const fs::path dir = testing::fresh_dir("mark-fifo");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path picture = dir / "mark.png", font = dir / "Fifo-Regular.ttf";
