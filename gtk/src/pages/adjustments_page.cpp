@@ -178,10 +178,16 @@ PageHandle build_adjustments_page(const PageContext& context) {
     gtk_box_append(GTK_BOX(frame.controls), colour);
 
     GtkWidget* effects = compat::preferences_group_new("Effects", nullptr);
-    GtkWidget* effect_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    // The toggles wrap onto more lines in a narrow window with large text.
+    GtkWidget* effect_box = gtk_flow_box_new();
+    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(effect_box), GTK_SELECTION_NONE);
+    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(effect_box), 1);
+    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(effect_box),
+                                           static_cast<guint>(kEffects.size()));
+    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(effect_box), 8);
+    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(effect_box), 8);
     gtk_widget_set_margin_top(effect_box, 4);
     gtk_widget_set_margin_bottom(effect_box, 4);
-    gtk_widget_set_halign(effect_box, GTK_ALIGN_START);
     for (size_t i = 0; i < kEffects.size(); ++i) {
         const Effect& e = kEffects[i];
         GtkWidget* toggle = gtk_toggle_button_new_with_label(e.label);
@@ -194,7 +200,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
                 (*v->state.job_config).*field = gtk_toggle_button_get_active(b);
                 v->refresh();
             });
-        gtk_box_append(GTK_BOX(effect_box), toggle);
+        flow_box_append_labelled(effect_box, toggle, e.label);
         view->effects[i] = toggle;
     }
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(effects), effect_box);
