@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path output_for(const ProcessArgs& args, const fs::path& input_dir) {
-    return args.output ? fs::path(*args.output) : input_dir / "processed";
+    return args.output ? fs::path(*args.output) : input_dir / kProcessedFolder;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "args.hpp"
+#include "base/formats.hpp"
 #include "base/text.hpp"
 
 namespace zintavel::cli {
@@ -65,17 +66,8 @@ void apply_compression(const ProcessArgs& a, ProcessingJob& job) {
         if (a.avif_quality) c.avif_quality = static_cast<float>(*a.avif_quality);
         job.compress = c;
     } else if (a.quality) {
-        const std::string& q = *a.quality;
-        QualityPreset level = QualityPreset::Medium;
-        if (q == "maximum" || q == "max")
-            level = QualityPreset::Maximum;
-        else if (q == "high")
-            level = QualityPreset::High;
-        else if (q == "low")
-            level = QualityPreset::Low;
-        else if (q == "web")
-            level = QualityPreset::WebOptimized;
-        job.compress = CompressConfig::Preset{level};
+        job.compress = CompressConfig::Preset{
+            QualityPreset::from_option(*a.quality).value_or(QualityPreset::Medium)};
     }
     if (a.avif_speed) job.avif_speed = *a.avif_speed;
     if (a.progressive_jpeg) job.progressive_jpeg = true;
@@ -89,30 +81,14 @@ void apply_metadata(const ProcessArgs& a, ProcessingJob& job) {
         job.metadata = MetadataConfig::Custom{a.strip_gps, a.strip_camera, a.strip_software,
                                               a.strip_timestamps, a.strip_copyright};
     } else if (a.metadata) {
-        if (*a.metadata == "strip-all")
-            job.metadata = MetadataConfig::StripAll{};
-        else if (*a.metadata == "keep-all")
-            job.metadata = MetadataConfig::KeepAll{};
-        else
-            job.metadata = MetadataConfig::Privacy{};
+        job.metadata = MetadataConfig::from_option(*a.metadata)
+                           .value_or(MetadataConfig(MetadataConfig::Privacy{}));
     }
 }
 
 void apply_transform(const ProcessArgs& a, ProcessingJob& job) {
-    if (a.rotate) {
-        const std::string& r = *a.rotate;
-        job.rotation = r == "90"     ? Rotation::Cw90
-                       : r == "180"  ? Rotation::Cw180
-                       : r == "270"  ? Rotation::Cw270
-                       : r == "auto" ? Rotation::AutoOrient
-                                     : Rotation::None;
-    }
-    if (a.flip) {
-        const std::string& f = *a.flip;
-        job.flip = (f == "horizontal" || f == "h") ? Flip::Horizontal
-                   : (f == "vertical" || f == "v") ? Flip::Vertical
-                                                   : Flip::None;
-    }
+    if (a.rotate) job.rotation = Rotation::from_option(*a.rotate).value_or(Rotation::None);
+    if (a.flip) job.flip = Flip::from_option(*a.flip).value_or(Flip::None);
 }
 
 std::expected<void, std::string> apply_adjustments(const ProcessArgs& a, ProcessingJob& job) {
@@ -141,31 +117,13 @@ std::expected<void, std::string> apply_adjustments(const ProcessArgs& a, Process
     return {};
 }
 
-WatermarkPosition position_of(std::string_view p) {
-    struct Entry {
-        std::string_view long_name, short_name;
-        WatermarkPosition::Value value;
-    };
-    static constexpr Entry kTable[] = {
-        {"top-left", "tl", WatermarkPosition::TopLeft},
-        {"top-center", "tc", WatermarkPosition::TopCenter},
-        {"top-right", "tr", WatermarkPosition::TopRight},
-        {"center", "c", WatermarkPosition::Center},
-        {"bottom-left", "bl", WatermarkPosition::BottomLeft},
-        {"bottom-center", "bc", WatermarkPosition::BottomCenter},
-        {"bottom-right", "br", WatermarkPosition::BottomRight},
-    };
-    for (const Entry& e : kTable)
-        if (p == e.long_name || p == e.short_name) return e.value;
-    return WatermarkPosition::BottomRight;
-}
-
 std::expected<void, std::string> apply_watermark(const ProcessArgs& a, ProcessingJob& job,
                                                  std::ostream& err) {
     if (a.watermark && a.watermark_image)
         return std::unexpected(
             "Error: cannot use both --watermark (text) and --watermark-image at the same time\n");
-    const WatermarkPosition position = position_of(a.watermark_position);
+    const WatermarkPosition position = WatermarkPosition::from_option(a.watermark_position)
+                                           .value_or(WatermarkPosition::BottomRight);
     auto rotation = parse_watermark_rotation(a.watermark_rotation);
     if (!rotation) return std::unexpected(rotation.error());
     if (a.watermark) {
@@ -237,9 +195,7 @@ void apply_rename(const ProcessArgs& a, ProcessingJob& job, std::ostream& err) {
 }
 
 void apply_output(const ProcessArgs& a, ProcessingJob& job) {
-    job.overwrite = a.overwrite == "overwrite" ? OverwriteAction::Overwrite
-                    : a.overwrite == "skip"    ? OverwriteAction::Skip
-                                               : OverwriteAction::AutoRename;
+    job.overwrite = OverwriteAction::from_option(a.overwrite).value_or(OverwriteAction::AutoRename);
     if (a.preserve_dirs) job.preserve_directory_structure = true;
     if (a.output_dpi) job.output_dpi = *a.output_dpi;
 }
@@ -247,15 +203,16 @@ void apply_output(const ProcessArgs& a, ProcessingJob& job) {
 }  // namespace
 
 std::optional<ImageFormat> parse_format(std::string_view text, std::ostream& err) {
-    const std::string lower = unicode_lower(text);
-    if (lower == "jpg" || lower == "jpeg") return ImageFormat::Jpeg;
-    if (lower == "png") return ImageFormat::Png;
-    if (lower == "webp") return ImageFormat::WebP;
-    if (lower == "avif") return ImageFormat::Avif;
-    if (lower == "gif") return ImageFormat::Gif;
-    if (lower == "tif" || lower == "tiff") return ImageFormat::Tiff;
-    if (lower == "bmp") return ImageFormat::Bmp;
-    err << "Unknown format: '" << text << "'. Supported: jpeg, png, webp, avif, gif, tiff, bmp\n";
+    if (const auto format = format_from_name(text); format && FormatInfo::of(*format).writable)
+        return format;
+    err << "Unknown format: '" << text << "'. Supported: ";
+    const char* separator = "";
+    for (const FormatInfo& f : FormatInfo::all()) {
+        if (!f.writable) continue;
+        err << separator << f.name;
+        separator = ", ";
+    }
+    err << "\n";
     return std::nullopt;
 }
 
@@ -378,10 +335,8 @@ std::expected<void, std::string> apply_options(const ProcessArgs& a, ProcessingJ
         job.resize = *r;
     }
     // b. Algorithm
-    job.resize_algorithm = a.algorithm == "catmullrom" ? ResizeAlgorithm::CatmullRom
-                           : a.algorithm == "bilinear" ? ResizeAlgorithm::Bilinear
-                           : a.algorithm == "nearest"  ? ResizeAlgorithm::Nearest
-                                                       : ResizeAlgorithm::Lanczos3;
+    job.resize_algorithm =
+        ResizeAlgorithm::from_option(a.algorithm).value_or(ResizeAlgorithm::Lanczos3);
     // c. Output format
     if (a.format && a.format_map)
         return std::unexpected(

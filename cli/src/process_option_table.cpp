@@ -1,6 +1,9 @@
 // The option table of the `process` subcommand.
 #include "options.hpp"
 
+#include "base/formats.hpp"
+#include "records/operation_settings.hpp"
+
 namespace zintavel::cli {
 
 namespace {
@@ -8,28 +11,20 @@ namespace {
 using args::Arg;
 using args::Kind;
 
-constexpr std::string_view kAlgorithms[] = {"lanczos3", "catmullrom", "bilinear", "nearest"};
-constexpr std::string_view kFormats[] = {"jpeg", "jpg", "png",  "webp",
-                                         "avif", "gif", "tiff", "bmp"};
-constexpr std::string_view kQualities[] = {"maximum", "max", "high", "medium", "med", "low", "web"};
-constexpr std::string_view kMetadata[] = {"strip-all", "keep-all", "privacy"};
-constexpr std::string_view kRotations[] = {"90", "180", "270", "auto", "none"};
-constexpr std::string_view kFlips[] = {"horizontal", "vertical", "h", "v", "none"};
-constexpr std::string_view kPositions[] = {
-    "top-left",     "top-center", "top-right", "center", "bottom-left", "bottom-center",
-    "bottom-right", "tl",         "tc",        "tr",     "c",           "bl",
-    "bc",           "br"};
-constexpr std::string_view kCases[] = {"lower", "upper", "title", "none"};
-constexpr std::string_view kSpaces[] = {"underscore", "hyphen", "dot", "camelcase", "remove"};
-constexpr std::string_view kSpecialChars[] = {
-    "filesystem-safe", "web-safe", "hyphens-underscores", "hyphens", "alphanumeric", "none"};
-constexpr std::string_view kCounterPositions[] = {"before-prefix", "before-name", "after-name",
-                                                  "after-suffix", "replace-name"};
-constexpr std::string_view kOverwrite[] = {"auto-rename", "overwrite", "skip"};
-
 constexpr int64_t kU32Max = 4294967295;
 constexpr int64_t kI32Min = -2147483648LL;
 constexpr int64_t kI32Max = 2147483647;
+
+// Every name --format takes, in the format table's order.
+std::span<const std::string_view> format_names() {
+    static const std::vector<std::string_view> kNames = [] {
+        std::vector<std::string_view> names;
+        for (const FormatInfo& f : FormatInfo::all())
+            if (f.writable) names.insert(names.end(), f.option_names.begin(), f.option_names.end());
+        return names;
+    }();
+    return kNames;
+}
 
 Arg text(std::string_view id, std::string_view long_name, std::string_view heading,
          std::string_view help) {
@@ -74,6 +69,13 @@ Arg signed_hyphen(std::string_view id, std::string_view long_name, std::string_v
     return a;
 }
 
+// A per-format quality option, over that format's encoder range.
+Arg quality_option(std::string_view id, std::string_view long_name, ImageFormat format,
+                   std::string_view help) {
+    const QualityScale& scale = *FormatInfo::of(format).quality;
+    return integer(id, long_name, "Compress", scale.min, scale.max, help);
+}
+
 Arg with_kind(Arg a, Kind kind, std::string_view def) {
     a.kind = kind;
     a.default_value = def;
@@ -96,31 +98,32 @@ const std::vector<Arg>& process_args() {
         text("resize", "resize", "Resize",
              "Resize images. Formats: \"1200\" (width), \"1200x900\" (exact), \"fit:1200x900\" "
              "(fit in box)"),
-        choice("algorithm", "algorithm", "Resize", kAlgorithms, "Resize algorithm", "lanczos3"),
+        choice("algorithm", "algorithm", "Resize", ResizeAlgorithm::option_names(),
+               "Resize algorithm", "lanczos3"),
         flag("allow_upscale", "allow-upscale", "Resize",
              "Allow upscaling when using fit-in-box resize mode"),
 
-        choice("format", "format", "Convert", kFormats, "Convert all images to one format"),
+        choice("format", "format", "Convert", format_names(), "Convert all images to one format"),
         text("format_map", "format-map", "Convert",
              "Per-format conversion mapping (e.g., \"png=webp,tiff=jpeg\"). Cannot combine with "
              "--format"),
 
-        choice("quality", "quality", "Compress", kQualities, "Quality preset"),
-        integer("jpeg_quality", "jpeg-quality", "Compress", 1, 100,
-                "JPEG quality (1-100). Overrides --quality for JPEG output"),
-        integer("png_level", "png-level", "Compress", 1, 12,
-                "PNG compression level (1-12, lower = larger but faster). Overrides --quality for "
-                "PNG"),
-        integer("webp_quality", "webp-quality", "Compress", 1, 100,
-                "WebP quality (1-100). Overrides --quality for WebP output"),
-        integer("avif_quality", "avif-quality", "Compress", 1, 100,
-                "AVIF quality (1-100). Overrides --quality for AVIF output"),
+        choice("quality", "quality", "Compress", QualityPreset::option_names(), "Quality preset"),
+        quality_option("jpeg_quality", "jpeg-quality", ImageFormat::Jpeg,
+                       "JPEG quality (1-100). Overrides --quality for JPEG output"),
+        quality_option("png_level", "png-level", ImageFormat::Png,
+                       "PNG compression level (1-12, lower = larger but faster). Overrides "
+                       "--quality for PNG"),
+        quality_option("webp_quality", "webp-quality", ImageFormat::WebP,
+                       "WebP quality (1-100). Overrides --quality for WebP output"),
+        quality_option("avif_quality", "avif-quality", ImageFormat::Avif,
+                       "AVIF quality (1-100). Overrides --quality for AVIF output"),
         integer("avif_speed", "avif-speed", "Compress", 0, 10,
                 "AVIF encoding speed (0=slowest/best, 10=fastest/worst)"),
         flag("progressive_jpeg", "progressive-jpeg", "Compress",
              "Enable progressive JPEG encoding (better for web, slightly larger files)"),
 
-        choice("metadata", "metadata", "Metadata", kMetadata,
+        choice("metadata", "metadata", "Metadata", MetadataConfig::option_names(),
                "Metadata handling mode. \"privacy\" strips GPS, camera, and software info"),
         flag("strip_gps", "strip-gps", "Metadata", "Strip GPS/location data"),
         flag("strip_camera", "strip-camera", "Metadata", "Strip camera make/model/settings info"),
@@ -130,9 +133,9 @@ const std::vector<Arg>& process_args() {
         flag("strip_metadata", "strip-metadata", "Metadata",
              "Strip all metadata (shorthand for --metadata strip-all)"),
 
-        choice("rotate", "rotate", "Transform", kRotations,
+        choice("rotate", "rotate", "Transform", Rotation::option_names(),
                "Rotate images. \"auto\" reads EXIF orientation and corrects it"),
-        choice("flip", "flip", "Transform", kFlips, "Flip/mirror images"),
+        choice("flip", "flip", "Transform", Flip::option_names(), "Flip/mirror images"),
 
         signed_hyphen("brightness", "brightness",
                       "Brightness adjustment (-100 to 100, 0 = no change)"),
@@ -153,8 +156,9 @@ const std::vector<Arg>& process_args() {
              "Add text watermark. Cannot combine with --watermark-image"),
         text("watermark_image", "watermark-image", "Watermark",
              "Add image watermark from file. Cannot combine with --watermark"),
-        choice("watermark_position", "watermark-position", "Watermark", kPositions,
-               "Watermark position on the image", "bottom-right"),
+        choice("watermark_position", "watermark-position", "Watermark",
+               WatermarkPosition::option_names(), "Watermark position on the image",
+               "bottom-right"),
         with_kind(text("watermark_opacity", "watermark-opacity", "Watermark",
                        "Watermark opacity (0.0 = invisible, 1.0 = fully opaque)"),
                   Kind::Opacity, "0.5"),
@@ -186,22 +190,25 @@ const std::vector<Arg>& process_args() {
         text("rename_template", "rename-template", "Rename",
              "Rename using a template. Overrides --rename-prefix/--rename-suffix. See TEMPLATE "
              "VARIABLES below"),
-        choice("rename_case", "rename-case", "Rename", kCases, "Convert filename case"),
-        choice("rename_spaces", "rename-spaces", "Rename", kSpaces, "Replace spaces in filenames"),
-        choice("rename_special_chars", "rename-special-chars", "Rename", kSpecialChars,
-               "Filter special characters in filenames"),
+        choice("rename_case", "rename-case", "Rename", CaseMode::option_names(),
+               "Convert filename case"),
+        choice("rename_spaces", "rename-spaces", "Rename", SpaceReplacement::option_names(),
+               "Replace spaces in filenames"),
+        choice("rename_special_chars", "rename-special-chars", "Rename",
+               SpecialChars::option_names(), "Filter special characters in filenames"),
         text("rename_regex_find", "rename-regex-find", "Rename",
              "Regex pattern to find in filenames (paired with --rename-regex-replace)"),
         text("rename_regex_replace", "rename-regex-replace", "Rename",
              "Replacement for regex matches (supports $1, $2 capture groups)"),
-        choice("rename_counter_position", "rename-counter-position", "Rename", kCounterPositions,
-               "Where to insert the counter in the filename", "after-suffix"),
+        choice("rename_counter_position", "rename-counter-position", "Rename",
+               CounterPosition::option_names(), "Where to insert the counter in the filename",
+               "after-suffix"),
         integer("rename_counter_start", "rename-counter-start", "Rename", 0, kU32Max,
                 "Counter starting number", "1"),
         integer("rename_counter_padding", "rename-counter-padding", "Rename", 0, kU32Max,
                 "Counter zero-padding width (3 = \"001\", 4 = \"0001\")", "3"),
 
-        choice("overwrite", "overwrite", "Output", kOverwrite,
+        choice("overwrite", "overwrite", "Output", OverwriteAction::option_names(),
                "What to do when output file already exists", "auto-rename"),
         flag("preserve_dirs", "preserve-dirs", "Output",
              "Preserve subdirectory structure from input in the output folder"),

@@ -6,6 +6,8 @@
 
 #include "base/text.hpp"
 #include "common.hpp"
+#include "engine/batch_history.hpp"
+#include "storage/config_store.hpp"
 #include "storage/undo.hpp"
 
 namespace zintavel::cli {
@@ -22,22 +24,14 @@ std::string resolved_text(const std::filesystem::path& p) {
 std::string size_line(uint64_t in, uint64_t out) {
     const double i = static_cast<double>(in), o = static_cast<double>(out);
     if (in > 0 && out > in)
-        return fmt::format("  Size:      {} -> {} (+{:.0f}% increase)\n", format_bytes(in),
-                           format_bytes(out), (o / i - 1.0) * 100.0);
+        return fmt::format("  Size:      {} -> {} (+{:.0f}% increase)\n", format_size(in),
+                           format_size(out), (o / i - 1.0) * 100.0);
     const double reduction = in == 0 ? 0.0 : (1.0 - o / i) * 100.0;
-    return fmt::format("  Size:      {} -> {} ({:.0f}% reduction)\n", format_bytes(in),
-                       format_bytes(out), reduction);
+    return fmt::format("  Size:      {} -> {} ({:.0f}% reduction)\n", format_size(in),
+                       format_size(out), reduction);
 }
 
 }  // namespace
-
-std::string format_bytes(uint64_t n) {
-    const double d = static_cast<double>(n);
-    if (n < 1024) return fmt::format("{} B", n);
-    if (n < 1048576) return fmt::format("{:.1f} KB", d / 1024.0);
-    if (n < 1073741824) return fmt::format("{:.1f} MB", d / 1048576.0);
-    return fmt::format("{:.1f} GB", d / 1073741824.0);
-}
 
 std::string format_duration(uint64_t ms) {
     if (ms < 1000) return fmt::format("{}ms", ms);
@@ -84,20 +78,14 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     console.out << s;
     console.out.flush();
 
-    HistoryEntry entry;
-    entry.timestamp = unix_timestamp();
-    entry.input_dir = resolved_text(in.input_dir);
-    entry.output_dir = resolved_text(in.output_dir);
+    HistoryEntry entry = batch_history_entry(r, resolved_text(in.input_dir),
+                                             resolved_text(in.output_dir), unix_timestamp());
     entry.preset_name = in.preset;
-    entry.total = r.total;
-    entry.succeeded = r.succeeded;
-    entry.failed = r.failed;
-    entry.total_input_bytes = r.total_input_bytes;
-    entry.total_output_bytes = r.total_output_bytes;
-    entry.elapsed_ms = r.elapsed_ms;
-    entry.interrupted = r.cancelled;
     storage::record_outputs(entry, r.outputs);
-    if (auto saved = services.add_history(std::move(entry), 50, 30); !saved)
+    const config::AppConfig settings = storage::ConfigStore().load_or_default();
+    if (auto saved = services.add_history(std::move(entry), settings.history_max_entries,
+                                          settings.history_max_days);
+        !saved)
         console.err << "Warning: failed to save history (undo may not work): "
                     << saved.error().message() << "\n";
     return 0;

@@ -14,9 +14,6 @@
 
 namespace zintavel::cli {
 
-// "{} B" below 1024, then one decimal with " KB", " MB" or " GB".
-std::string format_bytes(uint64_t bytes);
-
 // "999ms", "1.5s", "2m 5s".
 std::string format_duration(uint64_t ms);
 

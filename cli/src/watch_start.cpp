@@ -14,10 +14,12 @@
 
 #include "base/channel.hpp"
 #include "base/text.hpp"
+#include "engine/batch_history.hpp"
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
 #include "process_run.hpp"
 #include "stop_signals.hpp"
+#include "storage/config_store.hpp"
 #include "storage/store_io.hpp"
 #include "storage/undo.hpp"
 #include "watch/discovery.hpp"
@@ -78,7 +80,7 @@ bool lacks_output(const fs::path& path, const WatchFolder& folder, const UserPre
     auto found = lookup_preset(folder.preset_name, presets);
     if (!found || !*found) return false;
     const fs::path input_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const ProcessingJob job = (*found)->to_job(input_dir, input_dir / "processed");
+    const ProcessingJob job = (*found)->to_job(input_dir, input_dir / kProcessedFolder);
     const ImageSource source = ImageSource::from_path(path);
     fs::path planned;
     if (takes_copy_path(job, source)) {
@@ -96,7 +98,7 @@ bool lacks_output(const fs::path& path, const WatchFolder& folder, const UserPre
 void take_up_waiting(WatchState& state, Console& console, const BatchServices& services,
                      const UserPresets& presets) {
     for (const WatchFolder& w : state.active) {
-        const fs::path processed = w.path / "processed";
+        const fs::path processed = w.path / kProcessedFolder;
         if (std::find(state.processed.begin(), state.processed.end(), processed) ==
             state.processed.end())
             continue;
@@ -115,7 +117,7 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
                       std::chrono::milliseconds poll) {
     for (const fs::path& processed : state.processed)
         if (path_within(path, processed)) return;
-    if (path.parent_path().filename() == "processed")
+    if (path.parent_path().filename() == kProcessedFolder)
         for (const WatchFolder& w : state.active)
             if (path_within(path, w.path)) return;
 
@@ -158,7 +160,7 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     const auto& preset = *found;
 
     const fs::path input_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const fs::path output_dir = input_dir / "processed";
+    const fs::path output_dir = input_dir / kProcessedFolder;
     ProcessingJob job = preset->to_job(input_dir, output_dir);
     job.sources = {ImageSource::from_path(path)};
     auto result = services.execute(job, [](const ProgressUpdate&) {});
@@ -176,22 +178,14 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
         for (const auto& failure : result->errors)
             console.err << "  Failed: " << failure.file_name << " - " << failure.text() << "\n";
     } else {
-        console.out << "  Processed: " << format_bytes(result->total_input_bytes) << " -> "
-                    << format_bytes(result->total_output_bytes) << "\n";
+        console.out << "  Processed: " << format_size(result->total_input_bytes) << " -> "
+                    << format_size(result->total_output_bytes) << "\n";
         console.out.flush();
     }
 
-    HistoryEntry entry;
-    entry.timestamp = unix_timestamp();
-    entry.input_dir = display_path(input_dir);
-    entry.output_dir = display_path(output_dir);
+    HistoryEntry entry = batch_history_entry(*result, display_path(input_dir),
+                                             display_path(output_dir), unix_timestamp());
     entry.preset_name = folder->preset_name;
-    entry.total = result->total;
-    entry.succeeded = result->succeeded;
-    entry.failed = result->failed;
-    entry.total_input_bytes = result->total_input_bytes;
-    entry.total_output_bytes = result->total_output_bytes;
-    entry.elapsed_ms = result->elapsed_ms;
     storage::record_outputs(entry, result->outputs);
     // A file that failed while it was still being written (closed, then
     // written on) is no failure once it comes through whole.
@@ -202,7 +196,9 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     }
     if (result->failed > 0) state.failed[path.native()] = entry;
     // A history that cannot be saved does not stop the watch.
-    (void)services.add_history(std::move(entry), 50, 30);
+    const config::AppConfig settings = storage::ConfigStore().load_or_default();
+    (void)services.add_history(std::move(entry), settings.history_max_entries,
+                               settings.history_max_days);
 }
 
 int watch_start_with(const fs::path& file, Console& console, const BatchServices& services,
@@ -235,7 +231,7 @@ int watch_start_with(const fs::path& file, Console& console, const BatchServices
             continue;
         }
         watchers.push_back(watcher);
-        state.processed.push_back(w.path / "processed");
+        state.processed.push_back(w.path / kProcessedFolder);
     }
     // The channel closes once every watcher's thread has ended.
     sender.close();

@@ -14,26 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FormatBytes, Table) {
-    struct Case {
-        uint64_t bytes;
-        const char* want;
-    };
-    const Case cases[] = {
-        {0, "0 B"},
-        {1023, "1023 B"},
-        {1024, "1.0 KB"},
-        {1536, "1.5 KB"},
-        {1048575, "1024.0 KB"},
-        {1048576, "1.0 MB"},
-        {1073741823, "1024.0 MB"},
-        {1073741824, "1.0 GB"},
-        {5497558138880, "5120.0 GB"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(format_bytes(c.bytes), c.want) << c.bytes;
-}
-
 TEST(FormatDuration, Table) {
     struct Case {
         uint64_t ms;

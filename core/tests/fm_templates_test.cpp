@@ -85,7 +85,7 @@ TEST(FmEntryFiles, Nemo) {
     const std::string common =
         "Icon-Name=applications-graphics-symbolic\n"
         "Selection=Any\n"
-        "Extensions=jpg;jpeg;png;webp;gif;tiff;tif;avif;bmp;\n"
+        "Extensions=jpg;jpeg;png;webp;avif;gif;tiff;tif;bmp;\n"
         "Mimetypes=image/*;\n";
     EXPECT_EQ(nemo_open_action(kNone),
               "[Nemo Action]\n"
@@ -113,7 +113,7 @@ TEST(FmEntryFiles, Nemo) {
 
 TEST(FmEntryFiles, Thunar) {
     const std::string tail =
-        "    <patterns>*.jpg;*.jpeg;*.png;*.webp;*.gif;*.tiff;*.tif;*.avif;*.bmp</patterns>\n"
+        "    <patterns>*.jpg;*.jpeg;*.png;*.webp;*.avif;*.gif;*.tiff;*.tif;*.bmp</patterns>\n"
         "    <image-files/>\n"
         "    <directories/>\n"
         "</action>\n";
@@ -152,7 +152,7 @@ TEST(FmEntryFiles, Dolphin) {
         "[Desktop Entry]\n"
         "Type=Service\n"
         "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
-        "MimeType=image/jpeg;image/png;image/webp;image/gif;image/tiff;image/avif;image/bmp;"
+        "MimeType=image/jpeg;image/png;image/webp;image/avif;image/gif;image/tiff;image/bmp;"
         "inode/directory;\n";
     const std::string rest =
         "X-KDE-Submenu=Process with Zintavel\n"
@@ -191,8 +191,8 @@ TEST(FmEntryFiles, Nautilus) {
         "            return []\n"
         "\n"
         "        # Only show for image files\n"
-        "        image_mimes = ['image/jpeg', 'image/png', 'image/webp', 'image/gif',\n"
-        "                       'image/tiff', 'image/avif', 'image/bmp']\n"
+        "        image_mimes = ['image/jpeg', 'image/png', 'image/webp', 'image/avif', "
+        "'image/gif', 'image/tiff', 'image/bmp']\n"
         "        valid = [f for f in files if f.get_mime_type() in image_mimes or "
         "f.is_directory()]\n"
         "        if not valid:\n"

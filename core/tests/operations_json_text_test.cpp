@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "operations_json_cases.hpp"
 #include "records/operation_settings_json.hpp"
@@ -129,6 +130,42 @@ TEST(OperationsJson, Rename) {
         {R"({"special_chars": 4294967296})",
          "ERR invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
     });
+}
+
+// Each enumeration the command line takes lists every option value once,
+// and each value leads back to its own entry.
+template <typename E>
+void expect_options_round_trip(const char* what) {
+    const auto names = E::option_names();
+    ASSERT_EQ(names.size(), E::kOptions.size()) << what;
+    std::set<std::string_view> seen;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i], E::kOptions[i].name) << what;
+        EXPECT_TRUE(seen.insert(names[i]).second) << what << " " << names[i];
+        EXPECT_EQ(E::from_option(names[i]), E(E::kOptions[i].value)) << what << " " << names[i];
+    }
+    EXPECT_EQ(E::from_option("no-such-value"), std::nullopt) << what;
+}
+
+TEST(OptionValues, EveryNameLeadsBackToItsValue) {
+    expect_options_round_trip<QualityPreset>("quality");
+    expect_options_round_trip<ResizeAlgorithm>("algorithm");
+    expect_options_round_trip<OverwriteAction>("overwrite");
+    expect_options_round_trip<Rotation>("rotation");
+    expect_options_round_trip<Flip>("flip");
+    expect_options_round_trip<WatermarkPosition>("position");
+    expect_options_round_trip<CounterPosition>("counter position");
+    expect_options_round_trip<CaseMode>("case");
+    expect_options_round_trip<SpaceReplacement>("spaces");
+    expect_options_round_trip<SpecialChars>("special characters");
+    EXPECT_EQ(QualityPreset::from_option("med"), QualityPreset::Medium);
+    EXPECT_EQ(WatermarkPosition::from_option("c"), WatermarkPosition::Center);
+    const auto metadata = MetadataConfig::option_names();
+    ASSERT_EQ(metadata.size(), 3u);
+    EXPECT_EQ(MetadataConfig::from_option(metadata[0]), MetadataConfig(MetadataConfig::StripAll{}));
+    EXPECT_EQ(MetadataConfig::from_option(metadata[1]), MetadataConfig(MetadataConfig::KeepAll{}));
+    EXPECT_EQ(MetadataConfig::from_option(metadata[2]), MetadataConfig(MetadataConfig::Privacy{}));
+    EXPECT_EQ(MetadataConfig::from_option("custom"), std::nullopt);
 }
 
 TEST(RenameCodes, FromOptionValues) {

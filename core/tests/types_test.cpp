@@ -30,6 +30,34 @@ TEST(ImageFormat, OutputExtensionAndNames) {
     EXPECT_EQ(QualityPreset(QualityPreset::WebOptimized).name(), "WebOptimized");
 }
 
+// One decimal, rounded but never carried into the next unit.
+TEST(Text, FormatSize) {
+    struct Case {
+        uint64_t bytes;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},
+        {1073741823, "1024.0 MB"},
+        {1073741824, "1.0 GB"},
+        {5497558138880, "5120.0 GB"},
+        {1ull << 50, "1048576.0 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_size(c.bytes), c.want) << c.bytes;
+}
+
+TEST(Text, AsciiLowerLeavesOtherBytes) {
+    EXPECT_EQ(ascii_lower("JPG.Tiff"), "jpg.tiff");
+    EXPECT_EQ(ascii_lower("\xc3\x89T\xc3\xa9"), "\xc3\x89t\xc3\xa9");  // É stays, T lowers
+    EXPECT_EQ(ascii_lower(""), "");
+}
+
 TEST(ImageSource, FromPath) {
     struct Case {
         std::string path;

@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 
+#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -99,6 +100,22 @@ std::string utf8_prefix(const std::string& text, size_t bytes) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return text.substr(0, end);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string format_size(uint64_t bytes) {
+    constexpr uint64_t kKb = 1024, kMb = kKb * 1024, kGb = kMb * 1024;
+    const auto value = static_cast<double>(bytes);
+    if (bytes < kKb) return fmt::format("{} B", bytes);
+    if (bytes < kMb) return fmt::format("{:.1f} KB", value / static_cast<double>(kKb));
+    if (bytes < kGb) return fmt::format("{:.1f} MB", value / static_cast<double>(kMb));
+    return fmt::format("{:.1f} GB", value / static_cast<double>(kGb));
 }
 
 }  // namespace zintavel

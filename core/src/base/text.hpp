@@ -2,6 +2,7 @@
 // checks and Unicode lower-casing.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,5 +23,12 @@ std::string utf8_prefix(const std::string& text, size_t bytes);
 // Full Unicode lower-casing (not locale dependent). Invalid UTF-8 is first
 // made lossy.
 std::string unicode_lower(std::string_view text);
+
+// Lower-casing of A to Z only; every other byte stays as it is.
+std::string ascii_lower(std::string_view text);
+
+// A byte count for display: "{} B" below 1024, then one decimal with " KB",
+// " MB" or " GB" (steps of 1024).
+std::string format_size(uint64_t bytes);
 
 }  // namespace zintavel

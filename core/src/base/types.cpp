@@ -1,28 +1,20 @@
 #include "base/types.hpp"
 
+#include "base/formats.hpp"
 #include "base/text.hpp"
 
 namespace zintavel {
 
 std::optional<ImageFormat> ImageFormat::from_extension(std::string_view ext) {
-    struct Entry {
-        std::string_view ext;
-        Value format;
-    };
-    static constexpr Entry kTable[] = {
-        {"jpg", Jpeg}, {"jpeg", Jpeg}, {"png", Png},   {"webp", WebP}, {"avif", Avif},
-        {"gif", Gif},  {"tif", Tiff},  {"tiff", Tiff}, {"bmp", Bmp},
-    };
     const std::string lower = unicode_lower(ext);
-    for (const auto& e : kTable)
-        if (lower == e.ext) return ImageFormat(e.format);
+    for (const FormatInfo& f : FormatInfo::all())
+        for (std::string_view e : f.extensions)
+            if (lower == e) return f.format;
     return std::nullopt;
 }
 
 std::string_view ImageFormat::extension() const {
-    static constexpr std::array<std::string_view, kCount> kExt = {"jpg", "png",  "webp", "avif",
-                                                                  "gif", "tiff", "bmp"};
-    return kExt[*this];
+    return FormatInfo::of(*this).extensions.front();
 }
 
 std::optional<std::string> file_extension(const std::filesystem::path& path) {

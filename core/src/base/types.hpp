@@ -42,6 +42,15 @@ struct QualityPresetValues {
     static constexpr size_t kCount = 5;
     static constexpr std::array<std::string_view, kCount> kNames = {"Maximum", "High", "Medium",
                                                                     "Low", "WebOptimized"};
+    static constexpr std::array<OptionName<Value>, 7> kOptions = {{
+        {"maximum", Maximum},
+        {"max", Maximum},
+        {"high", High},
+        {"medium", Medium},
+        {"med", Medium},
+        {"low", Low},
+        {"web", WebOptimized},
+    }};
 };
 
 class QualityPreset : public PlainEnum<QualityPreset, QualityPresetValues> {

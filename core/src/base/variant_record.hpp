@@ -27,17 +27,27 @@
 //   };
 //
 // `Side::Left` names a value through the base and `switch` works through
-// the conversion.
+// the conversion. An enumeration the command line takes lists its option
+// values (aliases included, in the order help shows them) as `kOptions`, an
+// array of OptionName; PlainEnum then adds `from_option` and `option_names`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace zintavel {
+
+template <typename Value>
+struct OptionName {
+    std::string_view name;
+    Value value;
+};
 
 template <typename Variants>
 class VariantRecord : public Variants {
@@ -84,6 +94,27 @@ class PlainEnum : public Values {
         for (size_t i = 0; i < Values::kNames.size(); ++i)
             if (Values::kNames[i] == name) return Derived(static_cast<Value>(i));
         return std::nullopt;
+    }
+
+    // The value an option value names, matched exactly.
+    static std::optional<Derived> from_option(std::string_view option) requires requires {
+        Values::kOptions;
+    }
+    {
+        for (const auto& o : Values::kOptions)
+            if (o.name == option) return Derived(o.value);
+        return std::nullopt;
+    }
+    // Every option value, in `kOptions` order.
+    static std::span<const std::string_view> option_names() requires requires { Values::kOptions; }
+    {
+        static constexpr auto kList = [] {
+            std::array<std::string_view, Values::kOptions.size()> names{};
+            for (size_t i = 0; i < names.size(); ++i)
+                names[i] = Values::kOptions[i].name;
+            return names;
+        }();
+        return kList;
     }
 
   private:

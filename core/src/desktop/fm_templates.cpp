@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "base/formats.hpp"
 #include "base/text.hpp"
 
 namespace zintavel::fm {
@@ -71,6 +72,17 @@ std::string nemo_label(std::string_view name) {
     return keyfile_escape(s);
 }
 
+// The MIME types of every readable format as a Python list.
+std::string python_mime_list() {
+    std::string out = "[";
+    for (const FormatInfo& f : FormatInfo::all()) {
+        if (!f.readable) continue;
+        if (out.size() > 1) out += ", ";
+        out += "'" + std::string(f.mime_types.front()) + "'";
+    }
+    return out + "]";
+}
+
 std::string nemo_action(std::string_view name, std::string_view comment, std::string_view exec) {
     std::string out = "[Nemo Action]\n";
     out += "Name=";
@@ -81,7 +93,7 @@ std::string nemo_action(std::string_view name, std::string_view comment, std::st
     out += exec;
     out += "\nIcon-Name=applications-graphics-symbolic\n";
     out += "Selection=Any\n";
-    out += "Extensions=jpg;jpeg;png;webp;gif;tiff;tif;avif;bmp;\n";
+    out += "Extensions=" + joined_extensions(";") + ";\n";
     out += "Mimetypes=image/*;\n";
     return out;
 }
@@ -99,7 +111,7 @@ std::string thunar_block(std::string_view name, std::string_view id, std::string
     out += "</command>\n    <description>";
     out += description;
     out += "</description>\n";
-    out += "    <patterns>*.jpg;*.jpeg;*.png;*.webp;*.gif;*.tiff;*.tif;*.avif;*.bmp</patterns>\n";
+    out += "    <patterns>" + joined_extensions(";", "*.") + "</patterns>\n";
     out += "    <image-files/>\n";
     out += "    <directories/>\n";
     out += "</action>\n";
@@ -310,9 +322,7 @@ std::string dolphin_service_menu(const EntryInputs& in) {
     std::string out = "[Desktop Entry]\n";
     out += "Type=Service\n";
     out += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n";
-    out +=
-        "MimeType=image/jpeg;image/png;image/webp;image/gif;image/tiff;image/avif;image/bmp;"
-        "inode/directory;\n";
+    out += "MimeType=" + joined_mime_types(";") + "inode/directory;\n";
     out += "Actions=" + ids + "\n";
     out += "X-KDE-Submenu=Process with Zintavel\n";
     out += "Icon=applications-graphics-symbolic\n\n";
@@ -357,8 +367,9 @@ std::string nautilus_extension(const EntryInputs& in) {
         "            return []\n"
         "\n"
         "        # Only show for image files\n"
-        "        image_mimes = ['image/jpeg', 'image/png', 'image/webp', 'image/gif',\n"
-        "                       'image/tiff', 'image/avif', 'image/bmp']\n"
+        "        image_mimes = " +
+        python_mime_list() +
+        "\n"
         "        valid = [f for f in files if f.get_mime_type() in image_mimes or "
         "f.is_directory()]\n"
         "        if not valid:\n"

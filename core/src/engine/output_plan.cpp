@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/formats.hpp"
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "image/loader.hpp"
@@ -47,42 +48,37 @@ ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& sourc
 std::optional<uint8_t> quality_for(const std::optional<CompressConfig>& compress,
                                    ImageFormat format) {
     if (!compress) return std::nullopt;
-    // Rows: Jpeg (also Gif, Tiff, Bmp), Png level, WebP, Avif; columns by level.
-    static constexpr uint8_t kTable[4][QualityPreset::kCount] = {
-        {95, 85, 72, 55, 65},
-        {2, 3, 4, 6, 5},
-        {95, 85, 72, 50, 75},
-        {80, 63, 50, 35, 40},
-    };
     const auto clamp_truncate = [](float v) {
         const float c = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 100.0f);
         return static_cast<uint8_t>(c);
     };
-    return std::visit(
-        overloaded{
-            [&](const CompressConfig::Preset& p) -> std::optional<uint8_t> {
-                const int row = format == ImageFormat::Png    ? 1
-                                : format == ImageFormat::WebP ? 2
-                                : format == ImageFormat::Avif ? 3
-                                                              : 0;
-                return kTable[row][p.level];
-            },
-            [&](const CompressConfig::Custom& c) -> std::optional<uint8_t> {
-                switch (format) {
-                    case ImageFormat::Jpeg:
-                        return c.jpeg_quality.value_or(85);
-                    case ImageFormat::Png:
-                        return c.png_level.value_or(6);
-                    case ImageFormat::WebP:
-                        return c.webp_quality ? clamp_truncate(*c.webp_quality) : uint8_t{80};
-                    case ImageFormat::Avif:
-                        return c.avif_quality ? clamp_truncate(*c.avif_quality) : uint8_t{50};
-                    default:
-                        return uint8_t{85};
-                }
-            },
-        },
-        compress->value());
+    const auto& scale = FormatInfo::of(format).quality;
+    return std::visit(overloaded{
+                          [&](const CompressConfig::Preset& p) -> std::optional<uint8_t> {
+                              // Formats without a quality of their own take the JPEG level.
+                              const auto& s =
+                                  scale ? scale : FormatInfo::of(ImageFormat::Jpeg).quality;
+                              return s->per_level[p.level];
+                          },
+                          [&](const CompressConfig::Custom& c) -> std::optional<uint8_t> {
+                              if (!scale) return kDefaultQuality;
+                              switch (format) {
+                                  case ImageFormat::Jpeg:
+                                      return c.jpeg_quality.value_or(scale->default_value);
+                                  case ImageFormat::Png:
+                                      return c.png_level.value_or(scale->default_value);
+                                  case ImageFormat::WebP:
+                                      return c.webp_quality ? clamp_truncate(*c.webp_quality)
+                                                            : scale->default_value;
+                                  case ImageFormat::Avif:
+                                      return c.avif_quality ? clamp_truncate(*c.avif_quality)
+                                                            : scale->default_value;
+                                  default:
+                                      return scale->default_value;
+                              }
+                          },
+                      },
+                      compress->value());
 }
 
 fs::path compute_renamed_path(const fs::path& output_dir, const RenameConfig& rename_cfg,

@@ -59,7 +59,7 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
     switch (format) {
         case ImageFormat::Jpeg: {
             codecs::JpegSettings s;
-            s.quality = quality.value_or(85);
+            s.quality = quality.value_or(kDefaultQuality);
             // Progressive either way: the reference encoder's default profile
             // writes progressive scans even when the flag is off.
             s.progressive = true;
@@ -75,7 +75,7 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
         case ImageFormat::WebP: {
             codecs::WebpSettings s;
             // libwebp refuses qualities above 100 rather than clamping them.
-            s.quality = static_cast<float>(std::min<int>(quality.value_or(85), 100));
+            s.quality = static_cast<float>(std::min<int>(quality.value_or(kDefaultQuality), 100));
             s.icc = profile_for(image, true);
             std::optional<Image> sgray;
             auto src = gray_as_sgray(image, sgray);

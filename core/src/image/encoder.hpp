@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.hpp"
+#include "base/formats.hpp"
 #include "base/types.hpp"
 #include "image/embedded_metadata.hpp"
 #include "image/image.hpp"
@@ -19,7 +20,7 @@ struct OutputEncoder {
     // Dots per inch written into JPEG and PNG files; 0 writes no density.
     uint32_t output_dpi = 0;
     // AV1 encoder speed, 1 (slowest) to 10 (fastest).
-    uint8_t avif_speed = 6;
+    uint8_t avif_speed = kDefaultAvifSpeed;
     bool progressive_jpeg = false;
     // Threads the AV1 encoder may use for one image; 1 when the batch already
     // runs images in parallel.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/variant_record.hpp"
+#include "records/job.hpp"
 #include "records/watch_folder.hpp"
 
 namespace zintavel::config {
@@ -71,7 +72,7 @@ class ThreadCount : public VariantRecord<ThreadCountVariants> {
 struct AppConfig {
     bool first_run_complete = false;
     bool tutorial_complete = false;
-    std::string output_subfolder = "processed";
+    std::string output_subfolder = std::string(kProcessedFolder);
     std::optional<std::string> output_fixed_path;
     OverwriteBehavior overwrite_behavior = OverwriteBehavior::Ask;
     // The wizard's step settings are kept in the window session.

@@ -7,10 +7,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/formats.hpp"
 #include "base/types.hpp"
 #include "records/operation_settings.hpp"
 
 namespace zintavel {
+
+// The folder a batch writes to inside its input folder when none is chosen.
+inline constexpr std::string_view kProcessedFolder = "processed";
 
 struct ProcessingJob {
     // Sources are taken to be relative to it by the folder-preserving rule.
@@ -34,7 +38,7 @@ struct ProcessingJob {
     bool progressive_jpeg = false;
     // 0: no resolution written.
     uint32_t output_dpi = 0;
-    uint8_t avif_speed = 6;
+    uint8_t avif_speed = kDefaultAvifSpeed;
 
     // The output path of `source` when the job does not rename: `format` for
     // a re-encoded image, none for one copied unchanged. Pure path arithmetic.

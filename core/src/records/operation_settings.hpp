@@ -55,6 +55,12 @@ class ResizeConfig : public VariantRecord<ResizeConfigVariants> {
 // Resampling filter of a resize.
 struct ResizeAlgorithmValues {
     enum Value : uint8_t { Lanczos3, CatmullRom, Bilinear, Nearest };
+    static constexpr std::array<OptionName<Value>, 4> kOptions = {{
+        {"lanczos3", Lanczos3},
+        {"catmullrom", CatmullRom},
+        {"bilinear", Bilinear},
+        {"nearest", Nearest},
+    }};
 };
 
 class ResizeAlgorithm : public PlainEnum<ResizeAlgorithm, ResizeAlgorithmValues> {
@@ -65,6 +71,11 @@ class ResizeAlgorithm : public PlainEnum<ResizeAlgorithm, ResizeAlgorithmValues>
 // What happens when an output path is already taken.
 struct OverwriteActionValues {
     enum Value : uint8_t { AutoRename, Overwrite, Skip };
+    static constexpr std::array<OptionName<Value>, 3> kOptions = {{
+        {"auto-rename", AutoRename},
+        {"overwrite", Overwrite},
+        {"skip", Skip},
+    }};
 };
 
 class OverwriteAction : public PlainEnum<OverwriteAction, OverwriteActionValues> {
@@ -77,6 +88,13 @@ struct RotationValues {
     static constexpr size_t kCount = 5;
     static constexpr std::array<std::string_view, kCount> kNames = {"None", "Cw90", "Cw180",
                                                                     "Cw270", "AutoOrient"};
+    static constexpr std::array<OptionName<Value>, 5> kOptions = {{
+        {"90", Cw90},
+        {"180", Cw180},
+        {"270", Cw270},
+        {"auto", AutoOrient},
+        {"none", None},
+    }};
 };
 
 class Rotation : public PlainEnum<Rotation, RotationValues> {
@@ -89,6 +107,13 @@ struct FlipValues {
     static constexpr size_t kCount = 3;
     static constexpr std::array<std::string_view, kCount> kNames = {"None", "Horizontal",
                                                                     "Vertical"};
+    static constexpr std::array<OptionName<Value>, 5> kOptions = {{
+        {"horizontal", Horizontal},
+        {"vertical", Vertical},
+        {"h", Horizontal},
+        {"v", Vertical},
+        {"none", None},
+    }};
 };
 
 class Flip : public PlainEnum<Flip, FlipValues> {
@@ -171,6 +196,10 @@ struct MetadataConfigVariants {
 class MetadataConfig : public VariantRecord<MetadataConfigVariants> {
   public:
     using VariantRecord::VariantRecord;
+
+    // The modes the command line names: "strip-all", "keep-all", "privacy".
+    static std::span<const std::string_view> option_names();
+    static std::optional<MetadataConfig> from_option(std::string_view option);
 };
 
 // Pixel adjustments; the default value is neutral.
@@ -209,6 +238,23 @@ struct WatermarkPositionValues {
     static constexpr std::array<std::string_view, kCount> kNames = {
         "TopLeft",     "TopCenter",  "TopRight",     "MiddleLeft", "Center",
         "MiddleRight", "BottomLeft", "BottomCenter", "BottomRight"};
+    // The middle of the sides has no option value.
+    static constexpr std::array<OptionName<Value>, 14> kOptions = {{
+        {"top-left", TopLeft},
+        {"top-center", TopCenter},
+        {"top-right", TopRight},
+        {"center", Center},
+        {"bottom-left", BottomLeft},
+        {"bottom-center", BottomCenter},
+        {"bottom-right", BottomRight},
+        {"tl", TopLeft},
+        {"tc", TopCenter},
+        {"tr", TopRight},
+        {"c", Center},
+        {"bl", BottomLeft},
+        {"bc", BottomCenter},
+        {"br", BottomRight},
+    }};
 };
 
 class WatermarkPosition : public PlainEnum<WatermarkPosition, WatermarkPositionValues> {
@@ -276,39 +322,54 @@ class WatermarkConfig : public VariantRecord<WatermarkConfigVariants> {
 };
 
 // Codes of the rename settings. The record stores plain numbers; a number
-// outside a table leaves that step without effect. `from_option` maps the
-// command-line option value to its code.
+// outside a table leaves that step without effect. `kOptions` are the
+// command-line option values.
 struct CounterPositionValues {
     enum Value : uint32_t { BeforePrefix, BeforeName, AfterName, AfterSuffix, ReplaceName };
+    static constexpr std::array<OptionName<Value>, 5> kOptions = {{
+        {"before-prefix", BeforePrefix},
+        {"before-name", BeforeName},
+        {"after-name", AfterName},
+        {"after-suffix", AfterSuffix},
+        {"replace-name", ReplaceName},
+    }};
 };
 
 class CounterPosition : public PlainEnum<CounterPosition, CounterPositionValues> {
   public:
     using PlainEnum::PlainEnum;
-
-    static std::optional<CounterPosition> from_option(std::string_view option);
 };
 
 struct CaseModeValues {
     enum Value : uint32_t { Unchanged, Lower, Upper, Title };
+    static constexpr std::array<OptionName<Value>, 4> kOptions = {{
+        {"lower", Lower},
+        {"upper", Upper},
+        {"title", Title},
+        {"none", Unchanged},
+    }};
 };
 
 class CaseMode : public PlainEnum<CaseMode, CaseModeValues> {
   public:
     using PlainEnum::PlainEnum;
-
-    static std::optional<CaseMode> from_option(std::string_view option);
 };
 
+// Code 0 has no option value.
 struct SpaceReplacementValues {
     enum Value : uint32_t { Unchanged, Underscore, Hyphen, Dot, CamelCase, Remove };
+    static constexpr std::array<OptionName<Value>, 5> kOptions = {{
+        {"underscore", Underscore},
+        {"hyphen", Hyphen},
+        {"dot", Dot},
+        {"camelcase", CamelCase},
+        {"remove", Remove},
+    }};
 };
 
 class SpaceReplacement : public PlainEnum<SpaceReplacement, SpaceReplacementValues> {
   public:
     using PlainEnum::PlainEnum;
-
-    static std::optional<SpaceReplacement> from_option(std::string_view option);
 };
 
 struct SpecialCharsValues {
@@ -320,13 +381,19 @@ struct SpecialCharsValues {
         Hyphens,
         Alphanumeric,
     };
+    static constexpr std::array<OptionName<Value>, 6> kOptions = {{
+        {"filesystem-safe", FilesystemSafe},
+        {"web-safe", WebSafe},
+        {"hyphens-underscores", HyphensUnderscores},
+        {"hyphens", Hyphens},
+        {"alphanumeric", Alphanumeric},
+        {"none", Unchanged},
+    }};
 };
 
 class SpecialChars : public PlainEnum<SpecialChars, SpecialCharsValues> {
   public:
     using PlainEnum::PlainEnum;
-
-    static std::optional<SpecialChars> from_option(std::string_view option);
 };
 
 // A compiled find pattern of the rename engine (defined with it); immutable

@@ -1,5 +1,6 @@
 #include "records/preset.hpp"
 
+#include "base/formats.hpp"
 #include "records/operation_settings_json.hpp"
 
 namespace zintavel {}  // namespace zintavel
@@ -161,23 +162,10 @@ ProcessingJob Preset::to_job(const std::filesystem::path& input_dir,
     job.metadata = metadata;
     if (watermark) job.watermark = watermark->clone();
     if (rename) job.rename = rename->clone();
-    job.avif_speed = 6;
+    job.avif_speed = kDefaultAvifSpeed;
     if (compress)
-        if (const auto* p = compress->get_if<CompressConfig::Preset>()) {
-            switch (p->level) {
-                case QualityPreset::Maximum:
-                    job.avif_speed = 4;
-                    break;
-                case QualityPreset::High:
-                case QualityPreset::Medium:
-                    job.avif_speed = 6;
-                    break;
-                case QualityPreset::Low:
-                case QualityPreset::WebOptimized:
-                    job.avif_speed = 8;
-                    break;
-            }
-        }
+        if (const auto* p = compress->get_if<CompressConfig::Preset>())
+            job.avif_speed = level_effort(p->level).avif_speed;
     return job;
 }
 

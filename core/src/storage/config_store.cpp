@@ -11,6 +11,11 @@ Result<config::AppConfig> ConfigStore::load() const {
     return load_json_file<config::AppConfig>(path_);
 }
 
+config::AppConfig ConfigStore::load_or_default() const {
+    auto loaded = load();
+    return loaded ? std::move(*loaded) : config::AppConfig{};
+}
+
 Result<void> ConfigStore::save(const config::AppConfig& value) const {
     return save_json_file(path_, value);
 }

@@ -19,6 +19,8 @@ class ConfigStore {
 
     // The defaults when the file does not exist.
     Result<config::AppConfig> load() const;
+    // The settings, or the defaults when the file cannot be read.
+    config::AppConfig load_or_default() const;
     Result<void> save(const config::AppConfig& config) const;
 
   private:

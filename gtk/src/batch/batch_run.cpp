@@ -103,12 +103,10 @@ storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Don
     storage::HistoryEntry entry = history_entry_for(folders, done.result, unix_now());
     entry.output_files = std::move(done.output_files);
     entry.outputs = std::move(done.identities);
-    entry.interrupted = done.result.cancelled;
-    const storage::HistoryStore store;
-    recorded = store.add(entry, 50, 30).has_value();
-    if (!recorded) return entry;
     const config::AppConfig settings = settings_or_default();
-    (void)store.prune(settings.history_max_entries, settings.history_max_days);
+    recorded = storage::HistoryStore()
+                   .add(entry, settings.history_max_entries, settings.history_max_days)
+                   .has_value();
     return entry;
 }
 

@@ -12,11 +12,13 @@
 #include "base/text.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
+#include "engine/output_plan.hpp"
 #include "pages/output_style.hpp"
 #include "pages/page_frame.hpp"
 #include "preview/compression_view.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/thumbnail_pool.hpp"
+#include "state/batch_job.hpp"
 #include "state/convert_choices.hpp"
 #include "state/quality_levels.hpp"
 #include "support/gobject_ptr.hpp"
@@ -52,18 +54,10 @@ const std::array<FormatRow, 6> kFormatRows = {{
 constexpr size_t kStripMax = 10;
 constexpr int kThumbSize = 50;
 
+// The quality a run would encode `f` with under the step's values, asked of
+// the output plan so the preview and the batch agree.
 uint8_t preview_quality(const JobConfig& c, PreviewFormat f) {
-    switch (f) {
-        case PreviewFormat::Png:
-            return c.png_level;
-        case PreviewFormat::WebP:
-            return c.webp_quality;
-        case PreviewFormat::Avif:
-            return c.avif_quality;
-        case PreviewFormat::Jpeg:
-            break;
-    }
-    return c.jpeg_quality;
+    return quality_for(compress_settings_of(c), image_format_of(f)).value_or(kDefaultQuality);
 }
 
 bool writes(const WrittenFormats& w, PreviewFormat f) {

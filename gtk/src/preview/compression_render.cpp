@@ -19,20 +19,6 @@ const ResizeConfig& preview_box() {
     return box;
 }
 
-ImageFormat engine_format(PreviewFormat format) {
-    switch (format) {
-        case PreviewFormat::Png:
-            return ImageFormat::Png;
-        case PreviewFormat::WebP:
-            return ImageFormat::WebP;
-        case PreviewFormat::Avif:
-            return ImageFormat::Avif;
-        case PreviewFormat::Jpeg:
-            break;
-    }
-    return ImageFormat::Jpeg;
-}
-
 const char* failure_text(PreviewFormat format) {
     switch (format) {
         case PreviewFormat::Png:
@@ -135,7 +121,7 @@ PreviewResult render_preview(const CompressionSource& source, const PreviewReque
     encoder.avif_speed = request.avif_speed;
     encoder.output_dpi = request.output_dpi;
     encoder.avif_threads = std::max(1u, std::thread::hardware_concurrency());
-    const ImageFormat format = engine_format(request.format);
+    const ImageFormat format = image_format_of(request.format);
     auto bytes = encoder.encode(source.image, format, request.quality);
     if (!bytes) return PreviewFailure{failure_text(request.format)};
     SharedPixels after = decode_for_display(*bytes, format);

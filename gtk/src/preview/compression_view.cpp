@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

@@ -20,13 +20,4 @@ std::vector<std::filesystem::path> AppState::included_files() const {
     return out;
 }
 
-std::string format_size(uint64_t bytes) {
-    constexpr uint64_t kKb = 1024, kMb = kKb * 1024, kGb = kMb * 1024;
-    const auto value = static_cast<double>(bytes);
-    if (bytes < kKb) return fmt::format("{} B", bytes);
-    if (bytes < kMb) return fmt::format("{:.1f} KB", value / static_cast<double>(kKb));
-    if (bytes < kGb) return fmt::format("{:.1f} MB", value / static_cast<double>(kMb));
-    return fmt::format("{:.1f} GB", value / static_cast<double>(kGb));
-}
-
 }  // namespace zintavel::gtk

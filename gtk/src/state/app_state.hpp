@@ -61,7 +61,4 @@ inline constexpr std::string_view kRenameAdvanced = "rename-advanced";
 inline constexpr std::string_view kRenameVariables = "rename-variables";
 }  // namespace section_keys
 
-// A byte count for display: "512 B", "1.5 KB", "3.2 MB", "5.0 GB".
-std::string format_size(uint64_t bytes);
-
 }  // namespace zintavel::gtk

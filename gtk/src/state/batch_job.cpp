@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<QualityLevelRow, QualityPreset::kCount> kQualityRows = {{
-    // jpeg, png, webp, avif, avif speed, webp effort
-    {95, 2, 95, 80, 4, 6},  // Maximum
-    {85, 3, 85, 63, 6, 5},  // High
-    {72, 4, 72, 50, 6, 4},  // Medium
-    {55, 6, 50, 35, 8, 3},  // Low
-    {65, 5, 75, 40, 8, 4},  // WebOptimized
-}};
-
 fs::path parent_or_dot(const fs::path& file) {
     fs::path parent = file.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -158,15 +149,7 @@ std::optional<ConvertConfig> convert_for(const JobConfig& c) {
 
 std::optional<CompressConfig> compress_for(const JobConfig& c) {
     if (!c.compress_enabled) return std::nullopt;
-    const QualityLevelRow row = quality_level_row(c.quality_preset);
-    // The PNG level counts too: under a preset the engine would use the
-    // preset's level and ignore the one the Compress step shows.
-    if (c.jpeg_quality == row.jpeg_quality && c.png_level == row.png_level &&
-        c.webp_quality == row.webp_quality && c.avif_quality == row.avif_quality &&
-        c.avif_speed == row.avif_speed && c.webp_effort == row.webp_effort)
-        return CompressConfig::Preset{c.quality_preset};
-    return CompressConfig::Custom{c.jpeg_quality, c.png_level, static_cast<float>(c.webp_quality),
-                                  static_cast<float>(c.avif_quality)};
+    return compress_settings_of(c);
 }
 
 std::optional<MetadataConfig> metadata_for(const JobConfig& c) {
@@ -236,12 +219,20 @@ bool path_exists(const fs::path& p) {
 
 }  // namespace
 
-QualityLevelRow quality_level_row(QualityPreset level) {
-    return kQualityRows[std::min<size_t>(level, kQualityRows.size() - 1)];
+CompressConfig compress_settings_of(const JobConfig& c) {
+    const QualityLevelValues row = quality_level_values(c.quality_preset);
+    // The PNG level counts too: under a preset the engine would use the
+    // preset's level and ignore the one the Compress step shows.
+    if (c.jpeg_quality == row.jpeg_quality && c.png_level == row.png_level &&
+        c.webp_quality == row.webp_quality && c.avif_quality == row.avif_quality &&
+        c.avif_speed == row.avif_speed && c.webp_effort == row.webp_effort)
+        return CompressConfig::Preset{c.quality_preset};
+    return CompressConfig::Custom{c.jpeg_quality, c.png_level, static_cast<float>(c.webp_quality),
+                                  static_cast<float>(c.avif_quality)};
 }
 
 void set_quality_level(JobConfig& c, QualityPreset level) {
-    const QualityLevelRow row = quality_level_row(level);
+    const QualityLevelValues row = quality_level_values(level);
     c.quality_preset = level;
     c.jpeg_quality = row.jpeg_quality;
     c.png_level = row.png_level;
@@ -277,7 +268,7 @@ fs::path common_input_folder(const std::vector<fs::path>& files) {
 }
 
 fs::path batch_output_folder(const fs::path& input_dir, const std::optional<fs::path>& chosen) {
-    return chosen ? *chosen : input_dir / "processed";
+    return chosen ? *chosen : input_dir / kProcessedFolder;
 }
 
 ProcessingJob build_processing_job(const std::vector<fs::path>& included,

@@ -11,25 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "base/formats.hpp"
 #include "records/job.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk {
 
-// The per-format values one overall quality level stands for.
-struct QualityLevelRow {
-    uint8_t jpeg_quality;
-    uint8_t png_level;
-    uint8_t webp_quality;
-    uint8_t avif_quality;
-    uint8_t avif_speed;
-    uint8_t webp_effort;
-};
-QualityLevelRow quality_level_row(QualityPreset level);
-
-// Chooses an overall level: the per-format values follow it, so the job
-// runs at exactly that level.
+// Chooses an overall level: the per-format values follow it (the core's
+// quality_level_values), so the job runs at exactly that level.
 void set_quality_level(JobConfig& config, QualityPreset level);
+
+// The compression the Compress step's values stand for, whether or not the
+// step is on: the level when they are its values, else the values as they are.
+CompressConfig compress_settings_of(const JobConfig& config);
 
 // `loaded` in order, without the paths in `excluded`.
 std::vector<std::filesystem::path> included_files(const std::vector<std::filesystem::path>& loaded,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "engine/batch_history.hpp"
 #include "state/app_state.hpp"
 #include "state/wording.hpp"
 
@@ -126,16 +127,8 @@ std::string results_summary(const BatchResult& r) {
 
 storage::HistoryEntry history_entry_for(const ProcessingJob& job, const BatchResult& r,
                                         uint64_t unix_seconds) {
-    storage::HistoryEntry e;
-    e.timestamp = std::to_string(unix_seconds);
-    e.input_dir = display_path(job.input_dir);
-    e.output_dir = display_path(job.output_dir);
-    e.total = r.total;
-    e.succeeded = r.succeeded;
-    e.failed = r.failed;
-    e.total_input_bytes = r.total_input_bytes;
-    e.total_output_bytes = r.total_output_bytes;
-    e.elapsed_ms = r.elapsed_ms;
+    storage::HistoryEntry e = batch_history_entry(
+        r, display_path(job.input_dir), display_path(job.output_dir), std::to_string(unix_seconds));
     e.output_files = r.output_files;
     return e;
 }

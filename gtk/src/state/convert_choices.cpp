@@ -137,19 +137,10 @@ const std::vector<MappingGroup>& mapping_groups() {
     return groups;
 }
 
-std::string ascii_lowercase(std::string_view text);
-
 const MappingGroup* group_of(std::string_view ext) {
     for (const auto& g : mapping_groups())
         if (std::find(g.aliases.begin(), g.aliases.end(), ext) != g.aliases.end()) return &g;
     return nullptr;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-    std::string s(text);
-    for (char& ch : s)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return s;
 }
 
 std::string ascii_upper(std::string s) {
@@ -161,7 +152,7 @@ std::string ascii_upper(std::string s) {
 }  // namespace
 
 std::string mapping_key(std::string_view extension) {
-    const std::string lower = ascii_lowercase(extension);
+    const std::string lower = ascii_lower(extension);
     if (const auto* g = group_of(lower)) return std::string(g->aliases.front());
     return lower;
 }
@@ -171,7 +162,7 @@ std::vector<MappingRow> mapping_rows(const std::vector<std::filesystem::path>& f
     for (const auto& f : files) {
         std::string ext = f.extension().native();
         if (ext.size() < 2 || !is_valid_utf8(ext)) continue;
-        extensions.insert(ascii_lowercase(std::string_view(ext).substr(1)));
+        extensions.insert(ascii_lower(std::string_view(ext).substr(1)));
     }
     std::vector<MappingRow> rows;
     const auto add = [&rows](std::string key, std::string label) {

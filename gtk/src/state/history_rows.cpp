@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 
+#include "base/text.hpp"
 #include "state/app_state.hpp"
 
 namespace zintavel::gtk {

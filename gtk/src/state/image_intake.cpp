@@ -33,17 +33,6 @@ constexpr std::array<std::string_view, 50> kImageExtensions = {
     "raw", "cr2", "cr3", "nef", "nrw", "arw", "srf", "sr2", "orf", "rw2", "raf", "dng", "pef",
     "srw", "x3f"};
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 using FileKey = std::pair<dev_t, ino_t>;
 
 class Walker {
@@ -114,7 +103,7 @@ bool is_image_url(std::string_view text) {
         if (c <= ' ') return false;
     for (std::string_view ext :
          {".jpg", ".jpeg", ".png", ".webp", ".gif", ".avif", ".tiff", ".bmp"})
-        if (ends_with(lower, ext)) return true;
+        if (lower.ends_with(ext)) return true;
     for (std::string_view ext : {".jpg?", ".jpeg?", ".png?", ".webp?"})
         if (lower.find(ext) != std::string::npos) return true;
     return false;

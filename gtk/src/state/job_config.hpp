@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/formats.hpp"
 #include "base/types.hpp"
 
 namespace zintavel::gtk {
@@ -96,12 +97,12 @@ struct JobConfig {
     MetadataMode metadata_mode = MetadataMode::StripAll;
     QualityPreset quality_preset = QualityPreset::Medium;
     std::optional<ImageFormat> convert_format;
-    uint8_t jpeg_quality = 85;
+    uint8_t jpeg_quality = kDefaultQuality;
     uint8_t png_level = 3;
     uint8_t webp_quality = 80;
     uint8_t avif_quality = 50;
     uint8_t webp_effort = 4;
-    uint8_t avif_speed = 6;
+    uint8_t avif_speed = kDefaultAvifSpeed;
     // 0 Ask, 1 Auto-rename, 2 Overwrite, 3 Skip.
     uint8_t overwrite_behavior = 0;
 };

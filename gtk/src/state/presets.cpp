@@ -104,7 +104,7 @@ void apply_orientation(JobConfig& c, const Preset& p) {
 
 std::optional<CompressConfig> compress_of(const JobConfig& c) {
     if (!c.compress_enabled) return std::nullopt;
-    const QualityLevelRow row = quality_level_row(c.quality_preset);
+    const QualityLevelValues row = quality_level_values(c.quality_preset);
     if (row.jpeg_quality == c.jpeg_quality && row.png_level == c.png_level &&
         row.webp_quality == c.webp_quality && row.avif_quality == c.avif_quality)
         return CompressConfig::Preset{c.quality_preset};

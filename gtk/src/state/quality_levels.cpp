@@ -5,7 +5,7 @@
 namespace zintavel::gtk {
 
 FormatQualities preset_qualities(QualityPreset preset) {
-    const QualityLevelRow row = quality_level_row(preset);
+    const QualityLevelValues row = quality_level_values(preset);
     return {row.jpeg_quality, row.png_level,    row.webp_quality,
             row.webp_effort,  row.avif_quality, row.avif_speed};
 }

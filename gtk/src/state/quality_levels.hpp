@@ -1,6 +1,6 @@
 // The eight positions of the Compress step's quality slider and the
 // per-format encoder values each stands for. The positions named after a
-// preset hold that preset's row of job assembly (quality_level_row), so a
+// preset hold that preset's values (the core's quality_level_values), so a
 // level chosen and left alone runs as that preset; the positions between
 // hold values of their own, which the job takes as they are.
 #pragma once
@@ -29,7 +29,7 @@ struct FormatQualities {
 inline constexpr uint32_t kQualityLevelMin = 1;
 inline constexpr uint32_t kQualityLevelMax = 8;
 
-// The values a preset stands for: job assembly's row.
+// The values a preset stands for: the core's row.
 FormatQualities preset_qualities(QualityPreset preset);
 
 // The preset a slider position is labelled with; positions outside 1..8 read as 8.

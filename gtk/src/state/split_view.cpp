@@ -60,6 +60,20 @@ std::string saving_text(uint64_t before_size, uint64_t after_size) {
     return fmt::format("+{:.0f}%", -x);
 }
 
+ImageFormat image_format_of(PreviewFormat format) {
+    switch (format) {
+        case PreviewFormat::Png:
+            return ImageFormat::Png;
+        case PreviewFormat::WebP:
+            return ImageFormat::WebP;
+        case PreviewFormat::Avif:
+            return ImageFormat::Avif;
+        case PreviewFormat::Jpeg:
+            break;
+    }
+    return ImageFormat::Jpeg;
+}
+
 std::string preview_label(PreviewFormat format, uint8_t quality) {
     switch (format) {
         case PreviewFormat::Png:

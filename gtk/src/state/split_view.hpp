@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/types.hpp"
+
 namespace zintavel::gtk {
 
 inline constexpr double kDividerMin = 0.05;
@@ -46,6 +48,8 @@ std::string saving_text(uint64_t before_size, uint64_t after_size);
 
 // What a preview format code renders: 0 JPEG, 1 PNG, 2 WebP, 3 AVIF.
 enum class PreviewFormat : uint8_t { Jpeg, Png, WebP, Avif };
+// The format a preview format code encodes as.
+ImageFormat image_format_of(PreviewFormat format);
 // "JPEG Q85", "PNG L3", "WebP Q80", "AVIF Q50".
 std::string preview_label(PreviewFormat format, uint8_t quality);
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <system_error>
 
+#include "base/text.hpp"
+
 namespace zintavel::gtk {
 
 bool is_step_visible(size_t step, const JobConfig& c) {

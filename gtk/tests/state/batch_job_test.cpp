@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/output_plan.hpp"
 #include "state/session_mapping.hpp"
 
 namespace zintavel::gtk {
@@ -193,7 +194,8 @@ TEST(BatchJob, CompressionRule) {
 }
 
 // A level chosen for the whole batch (by a preset, the workflow page or the
-// session) reaches the job as that level, not as the per-format defaults.
+// session) reaches the job as that level, not as the per-format defaults,
+// and the engine encodes each format with the value the Compress step shows.
 TEST(BatchJob, ChosenLevelReachesTheJob) {
     for (size_t i = 0; i < QualityPreset::kCount; ++i) {
         const QualityPreset level(static_cast<QualityPreset::Value>(i));
@@ -201,10 +203,16 @@ TEST(BatchJob, ChosenLevelReachesTheJob) {
         set_quality_level(config, level);
         const auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
         EXPECT_EQ(job.compress, CompressConfig::Preset{level}) << level.name();
-        EXPECT_EQ(job.avif_speed, quality_level_row(level).avif_speed) << level.name();
+        EXPECT_EQ(job.avif_speed, config.avif_speed) << level.name();
+        EXPECT_EQ(quality_for(job.compress, ImageFormat::Jpeg), config.jpeg_quality);
+        EXPECT_EQ(quality_for(job.compress, ImageFormat::Png), config.png_level);
+        EXPECT_EQ(quality_for(job.compress, ImageFormat::WebP), config.webp_quality);
+        EXPECT_EQ(quality_for(job.compress, ImageFormat::Avif), config.avif_quality);
     }
-    EXPECT_EQ(quality_level_row(QualityPreset::Low).jpeg_quality, 55);
-    EXPECT_EQ(quality_level_row(QualityPreset::WebOptimized).webp_quality, 75);
+    JobConfig low;
+    set_quality_level(low, QualityPreset::Low);
+    EXPECT_EQ(low.jpeg_quality, 55);
+    EXPECT_EQ(low.avif_speed, 8);
 }
 
 // A remembered session reaches the job as it was left: its level and a

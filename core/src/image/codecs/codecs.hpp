@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/formats.hpp"
 #include "image/embedded_metadata.hpp"
 #include "image/image.hpp"
 
@@ -17,7 +18,7 @@ namespace zintavel::codecs {
 using IccProfile = std::span<const uint8_t>;
 
 struct JpegSettings {
-    int quality = 85;
+    int quality = kDefaultQuality;
     bool progressive = true;
     uint32_t dpi = 0;
     IccProfile icc;
@@ -63,7 +64,7 @@ Result<std::string> png_optimize_image(const Image& image, std::string_view chun
                                        const PngOptimizeSettings& settings);
 
 struct WebpSettings {
-    float quality = 85.0f;
+    float quality = kDefaultQuality;
     IccProfile icc;
 };
 Result<std::string> encode_webp(const Image& image, const WebpSettings& settings);
