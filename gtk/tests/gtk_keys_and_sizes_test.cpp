@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "app/app.hpp"
 #include "batch/processing_page.hpp"
@@ -66,13 +67,19 @@ class GtkKeysAndSizes : public GtkDialogTest {
 };
 
 TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
-    GtkWindow* w = open_window();
-    const WindowContext& ui = *window_context(w);
-    for (const auto& step : kWizardSteps) {
-        const int width = minimum_width(ui.pages.at(step.id).root);
-        EXPECT_LE(width, kNarrowest) << step.name;
+    // Large text too: a fixed-width control beside a longer title must give way.
+    for (const bool large : {false, true}) {
+        set_large_text(large);
+        GtkWindow* w = open_window();
+        const WindowContext& ui = *window_context(w);
+        for (const auto& step : kWizardSteps) {
+            const int width = minimum_width(ui.pages.at(step.id).root);
+            EXPECT_LE(width, kNarrowest) << step.name << (large ? ", large text" : "");
+        }
+        gtk_window_destroy(w);
+        set_large_text(false);
+        testing::pump_for(20ms);
     }
-    gtk_window_destroy(w);
     // Every dialog fits over the main window at its default size, so on a
     // 1366 x 768 screen: as shown, and never asking for more (a dialog whose
     // content is taller scrolls it).
@@ -281,6 +288,95 @@ TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
             gtk_window_destroy(w);
             testing::drain_main_loop();
         }
+    }
+}
+
+// Where a shown label's text breaks inside a word (a row title squeezed by
+// its controls); empty when every line starts after a space or a line end.
+std::string word_cut(GtkWidget* widget) {
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!gtk_widget_get_mapped(c)) continue;
+        if (std::string cut = word_cut(c); !cut.empty()) return cut;
+    }
+    if (!GTK_IS_LABEL(widget) || !gtk_label_get_wrap(GTK_LABEL(widget))) return {};
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const int start = static_cast<PangoLayoutLine*>(l->data)->start_index;
+        if (start > 0 && g_ascii_isalnum(text[start - 1]) && g_ascii_isalnum(text[start]))
+            return text;
+    }
+    return {};
+}
+
+// No folding row of the page is still sliding open or shut.
+bool revealers_settled(GtkWidget* widget) {
+    if (GTK_IS_REVEALER(widget) && gtk_revealer_get_reveal_child(GTK_REVEALER(widget)) !=
+                                       gtk_revealer_get_child_revealed(GTK_REVEALER(widget)))
+        return false;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (!revealers_settled(c)) return false;
+    return true;
+}
+
+TEST_F(GtkKeysAndSizes, AtHalfASmallScreenNoPageScrollsSidewaysOrCutsAWord) {
+    // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
+    const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+    const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
+    for (const bool large : {false, true}) {
+        set_large_text(large);
+        GtkWindow* w = open_window();
+        gtk_window_set_default_size(w, kNarrowest, 768);
+        WindowContext& ui = *window_context(w);
+        for (const auto& step : kWizardSteps)
+            if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
+        ASSERT_TRUE(testing::pump_until([&] {
+            const int now = gtk_widget_get_width(GTK_WIDGET(w));
+            return now <= kNarrowest && now > kNarrowest - 20;
+        }));
+        const std::string where = large ? ", large text" : "";
+        for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+            if (i > 0) act(w, "next-step");
+            const auto& step = kWizardSteps[i];
+            GtkWidget* root = ui.pages.at(step.id).root;
+            EXPECT_TRUE(testing::pump_until([&] {
+                return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
+                       strip_settled(ui) && gtk_widget_get_mapped(root);
+            }));
+            // Folded rows open (the watermark's advanced sliders), so their
+            // rows count too.
+            std::vector<GtkWidget*> todo{root};
+            while (!todo.empty()) {
+                GtkWidget* c = todo.back();
+                todo.pop_back();
+                for (GtkWidget* k = gtk_widget_get_first_child(c); k;
+                     k = gtk_widget_get_next_sibling(k))
+                    todo.push_back(k);
+                if (ADW_IS_EXPANDER_ROW(c))
+                    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(c), TRUE);
+            }
+            EXPECT_TRUE(testing::pump_until([&] { return revealers_settled(root); }));
+            EXPECT_EQ(word_cut(root), "") << step.name << where;
+            // No scroller of the page holds more than it shows across.
+            todo = {root};
+            while (!todo.empty()) {
+                GtkWidget* c = todo.back();
+                todo.pop_back();
+                for (GtkWidget* k = gtk_widget_get_first_child(c); k;
+                     k = gtk_widget_get_next_sibling(k))
+                    if (gtk_widget_get_mapped(k)) todo.push_back(k);
+                if (!GTK_IS_SCROLLED_WINDOW(c)) continue;
+                GtkAdjustment* adj = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(c));
+                EXPECT_LE(gtk_adjustment_get_upper(adj), gtk_adjustment_get_page_size(adj) + 1)
+                    << step.name << where;
+            }
+            const std::string name =
+                fmt::format("page-{}-{}{}.png", step.key, kNarrowest, large ? "-large" : "");
+            EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;
+        }
+        gtk_window_destroy(w);
+        set_large_text(false);
+        testing::pump_for(20ms);
     }
 }
 

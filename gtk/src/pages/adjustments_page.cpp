@@ -3,6 +3,7 @@
 #include <adwaita.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -22,6 +23,72 @@
 namespace zintavel::gtk::steps {
 
 namespace {
+
+// A row of buttons that wraps onto more lines when it is too narrow for them
+// all (large text at half a small screen), each line from the start edge.
+constexpr int kWrapSpacing = 8;
+
+struct Placed {
+    GtkWidget* child;
+    int x, y, width, height;
+};
+
+std::vector<Placed> place_wrapping(GtkWidget* box, int width, int* total_height) {
+    std::vector<Placed> out;
+    int x = 0;
+    int y = 0;
+    int line = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(box); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!gtk_widget_should_layout(c)) continue;
+        int min = 0;
+        int nat = 0;
+        gtk_widget_measure(c, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+        const int w = width < 0 ? nat : std::min(nat, width);
+        if (x > 0 && width >= 0 && x + w > width) {
+            y += line + kWrapSpacing;
+            x = 0;
+            line = 0;
+        }
+        int h = 0;
+        gtk_widget_measure(c, GTK_ORIENTATION_VERTICAL, w, &h, nullptr, nullptr, nullptr);
+        out.push_back({c, x, y, w, h});
+        line = std::max(line, h);
+        x += w + kWrapSpacing;
+    }
+    *total_height = y + line;
+    return out;
+}
+
+void measure_wrapping(GtkWidget* box, GtkOrientation orientation, int for_size, int* minimum,
+                      int* natural, int* minimum_baseline, int* natural_baseline) {
+    if (minimum_baseline) *minimum_baseline = -1;
+    if (natural_baseline) *natural_baseline = -1;
+    if (orientation == GTK_ORIENTATION_VERTICAL) {
+        place_wrapping(box, for_size, minimum);
+        *natural = *minimum;
+        return;
+    }
+    *minimum = *natural = 0;
+    int count = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(box); c; c = gtk_widget_get_next_sibling(c)) {
+        if (!gtk_widget_should_layout(c)) continue;
+        int min = 0;
+        int nat = 0;
+        gtk_widget_measure(c, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+        *minimum = std::max(*minimum, min);
+        *natural += nat + (count++ > 0 ? kWrapSpacing : 0);
+    }
+}
+
+void allocate_wrapping(GtkWidget* box, int width, int, int) {
+    const bool rtl = gtk_widget_get_direction(box) == GTK_TEXT_DIR_RTL;
+    int unused = 0;
+    for (const Placed& p : place_wrapping(box, width, &unused)) {
+        const graphene_point_t at = GRAPHENE_POINT_INIT(
+            static_cast<float>(rtl ? width - p.x - p.width : p.x), static_cast<float>(p.y));
+        gtk_widget_allocate(p.child, p.width, p.height, -1, gsk_transform_translate(nullptr, &at));
+    }
+}
 
 struct ColourSlider {
     const char* title;
@@ -178,10 +245,14 @@ PageHandle build_adjustments_page(const PageContext& context) {
     gtk_box_append(GTK_BOX(frame.controls), colour);
 
     GtkWidget* effects = compat::preferences_group_new("Effects", nullptr);
-    GtkWidget* effect_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    // The toggles wrap onto more lines in a narrow window with large text.
+    GtkWidget* effect_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_layout_manager(
+        effect_box,
+        gtk_custom_layout_new([](GtkWidget*) { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; },
+                              measure_wrapping, allocate_wrapping));
     gtk_widget_set_margin_top(effect_box, 4);
     gtk_widget_set_margin_bottom(effect_box, 4);
-    gtk_widget_set_halign(effect_box, GTK_ALIGN_START);
     for (size_t i = 0; i < kEffects.size(); ++i) {
         const Effect& e = kEffects[i];
         GtkWidget* toggle = gtk_toggle_button_new_with_label(e.label);

@@ -430,11 +430,15 @@ GtkWidget* build_drop_zone() {
     gtk_widget_add_css_class(hint, "dim-label");
     gtk_widget_set_halign(hint, GTK_ALIGN_CENTER);
     gtk_label_set_justify(GTK_LABEL(hint), GTK_JUSTIFY_CENTER);
+    gtk_label_set_wrap(GTK_LABEL(hint), TRUE);
     gtk_box_append(GTK_BOX(inner), hint);
     GtkWidget* formats = gtk_label_new("Supports all common image formats including RAW");
     gtk_widget_add_css_class(formats, "dim-label");
     gtk_widget_add_css_class(formats, "caption");
     gtk_widget_set_halign(formats, GTK_ALIGN_CENTER);
+    gtk_label_set_justify(GTK_LABEL(formats), GTK_JUSTIFY_CENTER);
+    // Wraps in a narrow window with large text rather than widening the page.
+    gtk_label_set_wrap(GTK_LABEL(formats), TRUE);
     gtk_widget_set_margin_top(formats, 8);
     gtk_box_append(GTK_BOX(inner), formats);
     GtkWidget* browse = gtk_button_new_with_label("Browse Files");

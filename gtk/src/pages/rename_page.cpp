@@ -148,7 +148,8 @@ void on_number(const std::shared_ptr<RenameControls>& ui, GtkWidget* row,
 GtkWidget* chip_box(int max_per_line) {
     GtkWidget* flow = gtk_flow_box_new();
     gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(flow), GTK_SELECTION_NONE);
-    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(flow), max_per_line == 6 ? 2 : 1);
+    // One per line at the least: large text in a narrow window scrolled two sideways.
+    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(flow), 1);
     gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(flow), static_cast<guint>(max_per_line));
     gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(flow), 4);
     gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(flow), 4);
