@@ -342,6 +342,10 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     ASSERT_TRUE(why);
     EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(why)), paused_by_error_text("a.png").c_str());
+    // One by one the image an error paused on is announced before it ran:
+    // its line must not read "Done".
+    for (const auto& line : labels(nav_))
+        EXPECT_EQ(line.find("a.png - Done"), std::string::npos) << line;
     snapshot("processing-paused.png");
     // A short look: a paused batch does not go on by itself.
     testing::pump_for(300ms);
@@ -352,6 +356,8 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     EXPECT_TRUE(has(shown, "2 images"));
     EXPECT_TRUE(has(shown, "1 error occurred"));
     EXPECT_TRUE(has(shown, "a.png"));
+    EXPECT_TRUE(has(shown, "[1/3] a.png - Failed: Not an image file"));
+    EXPECT_TRUE(has(shown, "[3/3] c.png - Done"));  // the last line, written at the end
 }
 
 TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {

@@ -41,6 +41,7 @@ struct BatchRun {
     ProcessingPage page;
     Clock::time_point start;
     FailureTracker failures;
+    OneByOneLog log;
     bool closing = false;
     bool ended = false;
     bool window_gone = false;
@@ -184,45 +185,51 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
     BatchWorker& worker = *run->worker;
     while (auto message = worker.receiver.try_receive()) {
         bool ended = false;
-        std::visit(overloaded{
-                       [&](ProcessingMessage::Progress& p) {
-                           run->failures.on_progress(p.failed, p.file_name);
-                           if (run->closing) return;
-                           const double elapsed =
-                               std::chrono::duration<double>(Clock::now() - run->start).count();
-                           // With workers the failure is this image's; one
-                           // by one it is the previous image's.
-                           std::string failed_here;
-                           if (p.failure && !run->failures.one_by_one)
-                               failed_here = p.failure->problem;
-                           else if (p.failure && p.current > 1)
-                               mark_previous_failed(run->page, p.current - 1, p.total,
-                                                    p.failure->file_name, p.failure->problem);
-                           show_progress(run->page, p.current, p.total, p.file_name,
-                                         calculate_eta(elapsed, p.current, p.total), failed_here);
-                       },
-                       [&](ProcessingMessage::Done& d) {
-                           ended = true;
-                           end_run(*run);
-                           bool recorded = true;
-                           const auto entry = record_history(*run, d, recorded);
-                           if (run->closing) {
-                               if (run->close_then) run->close_then();
-                               return;
-                           }
-                           show_results(run, d.result, entry, recorded);
-                       },
-                       [&](ProcessingMessage::Error& e) {
-                           ended = true;
-                           end_run(*run);
-                           if (run->closing) {
-                               if (run->close_then) run->close_then();
-                               return;
-                           }
-                           fail(run, e.text);
-                       },
-                   },
-                   message->value);
+        std::visit(
+            overloaded{
+                [&](ProcessingMessage::Progress& p) {
+                    run->failures.on_progress(p.failed, p.file_name);
+                    if (run->closing) return;
+                    const double elapsed =
+                        std::chrono::duration<double>(Clock::now() - run->start).count();
+                    const std::string eta = calculate_eta(elapsed, p.current, p.total);
+                    // With workers the update follows its image; one
+                    // by one it comes before it, and the finished
+                    // image's line is written now.
+                    if (!run->failures.one_by_one) {
+                        show_progress(run->page, p.current, p.total, p.file_name, eta,
+                                      p.failure ? p.failure->problem : std::string());
+                        return;
+                    }
+                    if (auto line = run->log.on_start(p.current, p.total, p.file_name, p.failure))
+                        append_log_line(run->page, line->text, line->failed);
+                    show_progress(run->page, p.current, p.total, p.file_name, eta, {}, false);
+                },
+                [&](ProcessingMessage::Done& d) {
+                    ended = true;
+                    end_run(*run);
+                    bool recorded = true;
+                    const auto entry = record_history(*run, d, recorded);
+                    if (run->closing) {
+                        if (run->close_then) run->close_then();
+                        return;
+                    }
+                    if (run->failures.one_by_one)
+                        if (auto line = run->log.on_end(d.result, run->failures.failed_seen))
+                            append_log_line(run->page, line->text, line->failed);
+                    show_results(run, d.result, entry, recorded);
+                },
+                [&](ProcessingMessage::Error& e) {
+                    ended = true;
+                    end_run(*run);
+                    if (run->closing) {
+                        if (run->close_then) run->close_then();
+                        return;
+                    }
+                    fail(run, e.text);
+                },
+            },
+            message->value);
         if (ended) return false;
     }
     // Ended without a last word: the page stays, locked.

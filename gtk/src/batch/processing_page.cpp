@@ -136,17 +136,19 @@ ProcessingPage build_processing_page() {
     return p;
 }
 
-void mark_previous_failed(const ProcessingPage& p, size_t current, size_t total,
-                          const std::string& file_name, const std::string& failure) {
-    GtkWidget* line = gtk_widget_get_last_child(p.log_box);
-    if (!line || !GTK_IS_LABEL(line)) return;
-    gtk_label_set_text(GTK_LABEL(line), log_line_text(current, total, file_name, failure).c_str());
-    gtk_widget_add_css_class(line, "error");
+void append_log_line(const ProcessingPage& p, const std::string& text, bool failed) {
+    GtkWidget* line = gtk_label_new(text.c_str());
+    gtk_widget_set_halign(line, GTK_ALIGN_START);
+    gtk_label_set_xalign(GTK_LABEL(line), 0.0f);
+    gtk_widget_add_css_class(line, "caption");
+    gtk_widget_add_css_class(line, "monospace");
+    if (failed) gtk_widget_add_css_class(line, "error");
+    gtk_box_append(GTK_BOX(p.log_box), line);
 }
 
 void show_progress(const ProcessingPage& p, size_t current, size_t total,
                    const std::string& file_name, const std::string& time_text,
-                   const std::string& failure) {
+                   const std::string& failure, bool log_line) {
     const ProgressTexts t = progress_texts(current, total, file_name, time_text, failure);
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(p.progress), t.fraction);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(p.progress), t.bar.c_str());
@@ -156,13 +158,7 @@ void show_progress(const ProcessingPage& p, size_t current, size_t total,
                                    t.value_text.c_str(), -1);
     gtk_label_set_text(GTK_LABEL(p.count_label), t.count.c_str());
     gtk_label_set_text(GTK_LABEL(p.eta_label), t.eta.c_str());
-    GtkWidget* line = gtk_label_new(t.log_line.c_str());
-    gtk_widget_set_halign(line, GTK_ALIGN_START);
-    gtk_label_set_xalign(GTK_LABEL(line), 0.0f);
-    gtk_widget_add_css_class(line, "caption");
-    gtk_widget_add_css_class(line, "monospace");
-    if (!failure.empty()) gtk_widget_add_css_class(line, "error");
-    gtk_box_append(GTK_BOX(p.log_box), line);
+    if (log_line) append_log_line(p, t.log_line, !failure.empty());
 }
 
 void show_paused(const ProcessingPage& p, PauseCause cause, const std::string& failed_image) {

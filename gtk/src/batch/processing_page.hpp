@@ -25,15 +25,14 @@ struct ProcessingPage {
 
 ProcessingPage build_processing_page();
 
-// One Progress message: bar, accessible value, labels and a log line.
+// One Progress message: bar, accessible value, labels and, with
+// `log_line`, its line in the activity log.
 // `failure`: the image's problem in plain words when it failed.
 void show_progress(const ProcessingPage& page, size_t current, size_t total,
                    const std::string& file_name, const std::string& time_text,
-                   const std::string& failure = {});
-// One by one, an image's failure is known only with the next image's
-// progress: its log line, the newest before that, is rewritten.
-void mark_previous_failed(const ProcessingPage& page, size_t current, size_t total,
-                          const std::string& file_name, const std::string& failure);
+                   const std::string& failure = {}, bool log_line = true);
+// Adds a line to the activity log, marked as an error when `failed`.
+void append_log_line(const ProcessingPage& page, const std::string& text, bool failed);
 
 // The paused look: the button reads "Resume" and the page says why; or back
 // to running.

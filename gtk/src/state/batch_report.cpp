@@ -64,6 +64,30 @@ std::string log_line_text(size_t current, size_t total, const std::string& file_
     return fmt::format("[{}/{}] {} - Failed: {}", current, total, file_name, failure);
 }
 
+std::optional<OneByOneLog::Line> OneByOneLog::on_start(
+    size_t current, size_t total, const std::string& file_name,
+    const std::optional<ImageFailure>& previous_failure) {
+    std::optional<Line> finished;
+    if (current_ != 0) {
+        const std::string problem = previous_failure ? previous_failure->problem : std::string();
+        finished = Line{log_line_text(current_, total_, file_name_, problem), !problem.empty()};
+    }
+    current_ = current;
+    total_ = total;
+    file_name_ = file_name;
+    return finished;
+}
+
+std::optional<OneByOneLog::Line> OneByOneLog::on_end(const BatchResult& result,
+                                                     size_t failed_before) {
+    if (current_ == 0 || result.abandoned > 0) return std::nullopt;
+    const bool failed = result.failed > failed_before && !result.errors.empty();
+    const std::string problem = failed ? result.errors.back().problem : std::string();
+    Line line{log_line_text(current_, total_, file_name_, problem), failed};
+    current_ = 0;
+    return line;
+}
+
 ProgressTexts progress_texts(size_t current, size_t total, const std::string& file_name,
                              const std::string& time_text, const std::string& failure) {
     ProgressTexts t;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,30 @@ struct FailureTracker {
     // The name for the pause now shown, "" when unknown; a failure is named
     // once, so a later pause never shows an earlier image.
     std::string take_failed_image();
+};
+
+// One by one, each update comes before its image, so an image's log line
+// is written once it is known how the image went: when the next one starts,
+// or when the batch ends. Until then its line is not shown at all, never
+// "Done" for an image still running or one a pause stopped on.
+class OneByOneLog {
+  public:
+    struct Line {
+        std::string text;
+        bool failed = false;
+    };
+    // The finished image's line, if one was running; `previous_failure` is
+    // the update's failure (the finished image's).
+    std::optional<Line> on_start(size_t current, size_t total, const std::string& file_name,
+                                 const std::optional<ImageFailure>& previous_failure);
+    // The last image's line at the end, unless it was abandoned by a stop.
+    // `failed_before` is the failure count the last update gave.
+    std::optional<Line> on_end(const BatchResult& result, size_t failed_before);
+
+  private:
+    size_t current_ = 0;
+    size_t total_ = 0;
+    std::string file_name_;
 };
 
 struct ResultStats {

@@ -176,6 +176,48 @@ TEST(BatchReport, LogLineSaysAnImageFailed) {
               "[1/4] fake.jpg - Failed: Not an image file");
 }
 
+// One by one, an image's line waits until it is known how the image went:
+// never "Done" while it runs or while a pause stops on it.
+TEST(BatchReport, OneByOneLogWritesAnImagesLineOnceItHasEnded) {
+    const ImageFailure broken{"fake.jpg", "Not an image file", "starts with 0x6e"};
+    OneByOneLog log;
+    EXPECT_FALSE(log.on_start(1, 3, "a.jpg", std::nullopt));
+    auto first = log.on_start(2, 3, "fake.jpg", std::nullopt);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text, "[1/3] a.jpg - Done");
+    EXPECT_FALSE(first->failed);
+    auto second = log.on_start(3, 3, "c.jpg", broken);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text, "[2/3] fake.jpg - Failed: Not an image file");
+    EXPECT_TRUE(second->failed);
+
+    struct Case {
+        const char* name;
+        size_t failed_at_end;
+        size_t abandoned;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {"last processed", 1, 0, "[3/3] c.jpg - Done"},
+        {"last failed", 2, 0, "[3/3] c.jpg - Failed: The file is damaged or incomplete"},
+        {"last abandoned by a stop", 1, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneByOneLog at_end;
+        at_end.on_start(3, 3, "c.jpg", std::nullopt);
+        BatchResult r;
+        r.failed = c.failed_at_end;
+        r.abandoned = c.abandoned;
+        r.errors = {broken, {"c.jpg", "The file is damaged or incomplete", "truncated"}};
+        r.errors.resize(c.failed_at_end);
+        const auto line = at_end.on_end(r, 1);
+        ASSERT_EQ(line.has_value(), c.line.has_value());
+        if (line) EXPECT_EQ(line->text, *c.line);
+        EXPECT_FALSE(at_end.on_end(r, 1)) << "a line is written once";
+    }
+}
+
 // The entry names the folders the batch really used, also when no output
 // folder was chosen, so that opening and undoing find the files.
 TEST(BatchReport, HistoryEntryRecordsTheRealFolders) {
