@@ -19,6 +19,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The test lanes' temporary folders live here; tests that drop privileges
+# (run as root) must still reach their files, as under /tmp.
+chmod 755 "$work"
 stage_names=()
 t0=$SECONDS
 
