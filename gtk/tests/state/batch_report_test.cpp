@@ -213,7 +213,9 @@ TEST(BatchReport, OneByOneLogWritesAnImagesLineOnceItHasEnded) {
         r.errors.resize(c.failed_at_end);
         const auto line = at_end.on_end(r, 1);
         ASSERT_EQ(line.has_value(), c.line.has_value());
-        if (line) EXPECT_EQ(line->text, *c.line);
+        if (line) {
+            EXPECT_EQ(line->text, *c.line);
+        }
         EXPECT_FALSE(at_end.on_end(r, 1)) << "a line is written once";
     }
 }
