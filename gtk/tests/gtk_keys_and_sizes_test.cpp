@@ -64,6 +64,21 @@ class GtkKeysAndSizes : public GtkDialogTest {
             << d.title;
         return dialog;
     }
+    // A main window with every step on that has taken `width` (less its
+    // shadow); null when it never did.
+    GtkWindow* open_window_with_every_step(int width, int height) {
+        GtkWindow* w = open_window();
+        gtk_window_set_default_size(w, width, height);
+        WindowContext& ui = *window_context(w);
+        for (const auto& step : kWizardSteps)
+            if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
+        const bool sized = testing::pump_until([&] {
+            const int now = gtk_widget_get_width(GTK_WIDGET(w));
+            return now <= width && now > width - 20;
+        });
+        EXPECT_TRUE(sized) << width << " px";
+        return sized ? w : nullptr;
+    }
 };
 
 TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
@@ -251,16 +266,10 @@ bool strip_settled(const WindowContext& ui) {
 TEST_F(GtkKeysAndSizes, CurrentStepDotStaysInViewAtDefaultWidthAndLargeText) {
     for (const int width : {kNarrowest, 900}) {
         for (const bool large : {false, true}) {
-            GtkWindow* w = open_window();
-            gtk_window_set_default_size(w, width, 700);
             set_large_text(large);
+            GtkWindow* w = open_window_with_every_step(width, 700);
+            ASSERT_TRUE(w);
             WindowContext& ui = *window_context(w);
-            for (const auto& step : kWizardSteps)
-                if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
-            ASSERT_TRUE(testing::pump_until([&] {
-                const int now = gtk_widget_get_width(GTK_WIDGET(w));
-                return now <= width && now > width - 20;
-            }));
             const std::string where = fmt::format("{} px{}", width, large ? ", large text" : "");
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
                 if (i > 0) act(w, "next-step");
@@ -325,15 +334,9 @@ TEST_F(GtkKeysAndSizes, AtHalfASmallScreenNoPageScrollsSidewaysOrCutsAWord) {
     const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
     for (const bool large : {false, true}) {
         set_large_text(large);
-        GtkWindow* w = open_window();
-        gtk_window_set_default_size(w, kNarrowest, 768);
+        GtkWindow* w = open_window_with_every_step(kNarrowest, 768);
+        ASSERT_TRUE(w);
         WindowContext& ui = *window_context(w);
-        for (const auto& step : kWizardSteps)
-            if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
-        ASSERT_TRUE(testing::pump_until([&] {
-            const int now = gtk_widget_get_width(GTK_WIDGET(w));
-            return now <= kNarrowest && now > kNarrowest - 20;
-        }));
         const std::string where = large ? ", large text" : "";
         for (size_t i = 0; i < kWizardSteps.size(); ++i) {
             if (i > 0) act(w, "next-step");
@@ -391,18 +394,11 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
         adw_style_manager_set_color_scheme(
             style, dark ? ADW_COLOR_SCHEME_FORCE_DARK : ADW_COLOR_SCHEME_FORCE_LIGHT);
         for (const int width : {600, 900, 1920}) {
-            GtkWindow* w = open_window();
-            gtk_window_set_default_size(w, width, 768);
+            GtkWindow* w = open_window_with_every_step(width, 768);
+            ASSERT_TRUE(w);
             WindowContext& ui = *window_context(w);
-            for (const auto& step : kWizardSteps)
-                if (step.enabled) (*ui.state.job_config).*(step.enabled) = true;
             // One image, so the pages show their previews at each width.
             *ui.state.loaded_files = {photo};
-            // The window has taken the width asked for (less its shadow).
-            ASSERT_TRUE(testing::pump_until([&] {
-                const int now = gtk_widget_get_width(GTK_WIDGET(w));
-                return now <= width && now > width - 20;
-            }));
             ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
             const int first = gtk_widget_get_width(GTK_WIDGET(w));
             for (size_t i = 0; i < kWizardSteps.size(); ++i) {
