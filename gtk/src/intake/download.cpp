@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "state/image_intake.hpp"
+#include "state/intake/image_intake.hpp"
 #include "storage/storage.hpp"
 #include "support/gobject_ptr.hpp"
 
