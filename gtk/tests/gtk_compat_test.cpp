@@ -13,8 +13,8 @@
 #include "compat/toolbar_view.hpp"
 #include "gtk_test_support.hpp"
 #include "pages/page_frame.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {

@@ -10,7 +10,7 @@
 #include "dialogs/preset_dialogs.hpp"
 #include "gtk_test_support.hpp"
 #include "state/model/presets.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"

@@ -25,8 +25,9 @@
 #include "state/forms/resize_form.hpp"
 #include "state/job/batch_job.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 
 namespace zintavel::gtk {

@@ -16,7 +16,7 @@
 #include "metadata/exif_file.hpp"
 #include "pages/rename_preview_view.hpp"
 #include "state/job/batch_job.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"

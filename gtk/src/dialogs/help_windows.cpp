@@ -9,7 +9,7 @@
 #include "compat/plain_text.hpp"
 #include "state/texts/help_content.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

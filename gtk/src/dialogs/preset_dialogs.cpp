@@ -7,9 +7,10 @@
 #include "compat/plain_text.hpp"
 #include "pages/page_frame.hpp"
 #include "state/model/presets.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/preset_save.hpp"
-#include "support/utils.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -16,8 +16,9 @@
 #include "records/preset.hpp"
 #include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -10,9 +10,10 @@
 #include "pages/output_style.hpp"
 #include "pages/page_frame.hpp"
 #include "state/forms/convert_choices.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/single_tab_stop.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 

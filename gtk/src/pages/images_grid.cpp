@@ -12,11 +12,14 @@
 #include "base/text.hpp"
 #include "preview/thumbnail_pool.hpp"
 #include "state/texts/wording.hpp"
+#include "support/accessible.hpp"
+#include "support/cell_tooltip.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/idle_memory.hpp"
 #include "support/main_wake.hpp"
 #include "support/single_tab_stop.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 // The grid item type, registered once as "ZintavelImageItem".
 struct ZintavelImageItem {

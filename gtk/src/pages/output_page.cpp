@@ -5,8 +5,9 @@
 #include "pages/page_frame.hpp"
 #include "state/forms/output_location.hpp"
 #include "state/model/wizard_rules.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {

@@ -9,8 +9,8 @@
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
 #include "pages/rename_preview_view.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {

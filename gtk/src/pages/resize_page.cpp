@@ -16,8 +16,8 @@
 #include "preview/preview_render.hpp"
 #include "state/forms/resize_form.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 

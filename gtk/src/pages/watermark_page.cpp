@@ -19,8 +19,9 @@
 #include "preview/preview_render.hpp"
 #include "state/forms/watermark_form.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 
