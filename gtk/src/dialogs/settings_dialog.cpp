@@ -7,19 +7,19 @@
 #include <memory>
 #include <span>
 
+#include "compat/combo_row.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/preferences_dialog.hpp"
 #include "compat/switch_row.hpp"
 #include "dialogs/display_preferences.hpp"
-#include "pages/page_frame.hpp"
 #include "records/preset.hpp"
 #include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
-#include "window/window_context.hpp"
+#include "support/installed_apps.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -57,7 +57,7 @@ std::vector<std::string> items_of(std::span<const std::string_view> items) {
 
 GtkWidget* combo(const char* title, const char* subtitle, std::span<const std::string_view> items,
                  size_t selected) {
-    GtkWidget* row = steps::combo_row_new(title, subtitle, items_of(items));
+    GtkWidget* row = compat::combo_row_new(title, subtitle, items_of(items));
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
     adw_combo_row_set_selected(ADW_COMBO_ROW(row), static_cast<guint>(selected));
     return row;
@@ -161,7 +161,7 @@ GtkWidget* build_watch_folder_row(const watcher::WatchFolder& folder, const Dial
             break;
         }
     GtkWidget* preset =
-        steps::combo_row_new("Linked Preset", "Preset to apply to new images", d->watch_presets);
+        compat::combo_row_new("Linked Preset", "Preset to apply to new images", d->watch_presets);
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(preset), TRUE);
     adw_combo_row_set_selected(ADW_COMBO_ROW(preset), static_cast<guint>(selected));
     on_selected(preset, [weak, path](size_t i) {
@@ -465,16 +465,7 @@ void save_once(Dialog& d) {
 
 }  // namespace
 
-std::vector<std::string> installed_application_ids() {
-    std::vector<std::string> ids;
-    GList* apps = g_app_info_get_all();
-    for (GList* l = apps; l; l = l->next)
-        if (const char* id = g_app_info_get_id(G_APP_INFO(l->data))) ids.emplace_back(id);
-    g_list_free_full(apps, g_object_unref);
-    return ids;
-}
-
-GtkWidget* show_settings_dialog(WindowContext& context) {
+GtkWidget* show_settings_dialog(GtkWindow* parent) {
     auto d = std::make_shared<Dialog>();
     std::string load_error;
     if (auto loaded = storage::ConfigStore().load()) {
@@ -503,7 +494,7 @@ GtkWidget* show_settings_dialog(WindowContext& context) {
         return FALSE;
     });
     connect<void(GtkWidget*)>(dialog, "destroy", [d](GtkWidget*) { save_once(*d); });
-    compat::preferences_dialog_present(dialog, GTK_WIDGET(context.window));
+    compat::preferences_dialog_present(dialog, GTK_WIDGET(parent));
     return dialog;
 }
 
