@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "state/intake/image_intake.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk {

@@ -1,8 +1,5 @@
-#include "storage/storage.hpp"
+#include "storage/config_dir.hpp"
 
-#include "storage/pending_file.hpp"
-
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,10 +44,6 @@ fs::path temp_base() {
     return env_set("TMPDIR") ? fs::path(env("TMPDIR")) : fs::path("/tmp");
 }
 
-std::error_code errno_code(int e) {
-    return std::error_code(e, std::system_category());
-}
-
 }  // namespace
 
 fs::path default_config_dir() {
@@ -63,38 +56,6 @@ fs::path default_config_dir() {
 
 bool is_temp_fallback(const fs::path& dir) {
     return dir.lexically_normal() == (temp_base() / "zintavel").lexically_normal();
-}
-
-std::string temp_file_name(const fs::path& target) {
-    std::string name = target.filename().native();
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
-    return name + ".tmp";
-}
-
-std::error_code replace_file(const fs::path& target, mode_t mode,
-                             const std::function<std::error_code(int fd)>& write_content) {
-    auto pending = PendingFile::create(target, mode);
-    if (!pending) return pending.error();
-    if (auto ec = write_content(pending->fd())) return ec;
-    return pending->publish(target, true);
-}
-
-std::error_code write_all(int fd, std::string_view bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno_code(errno);
-        }
-        off += static_cast<size_t>(n);
-    }
-    return {};
-}
-
-std::error_code atomic_write(const fs::path& target, std::string_view bytes) {
-    return replace_file(target, 0666, [&](int fd) { return write_all(fd, bytes); });
 }
 
 Result<void> check_config_dir(const fs::path& path) {
@@ -130,45 +91,6 @@ Result<void> ensure_dir(const fs::path& folder) {
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(ZintavelError::io(ec));
     return {};
-}
-
-std::expected<std::string, std::error_code> read_file(const fs::path& path, uint64_t max_bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(errno_code(errno));
-    struct stat st;
-    int e = 0;
-    if (::fstat(fd, &st) != 0)
-        e = errno;
-    else if (S_ISDIR(st.st_mode))
-        e = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        e = EINVAL;
-    else if (static_cast<uint64_t>(st.st_size) > max_bytes)
-        e = EFBIG;
-    if (e != 0) {
-        ::close(fd);
-        return std::unexpected(errno_code(e));
-    }
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        if (out.size() > max_bytes) {
-            // The file grew while it was read.
-            ::close(fd);
-            return std::unexpected(errno_code(EFBIG));
-        }
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(errno_code(err));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
 }
 
 }  // namespace zintavel::storage
