@@ -35,7 +35,6 @@ batch/batch_queue.cpp window/wizard.hpp
 batch/batch_queue.hpp window/window_context.hpp
 batch/batch_window.cpp window/wizard.hpp
 batch/batch_window.hpp window/window_context.hpp
-dialogs/history_dialog.cpp window/window_context.hpp
 dialogs/preset_dialogs.cpp pages/page_frame.hpp
 dialogs/preset_dialogs.cpp window/window_context.hpp
 intake/intake_window.cpp window/window_context.hpp

@@ -25,6 +25,22 @@ void show_images_state(WindowContext& context, size_t) {
     steps::refresh_images_view(images.stack, context.state);
 }
 
+// The history dialog reaches the window's desktop services when a row asks.
+HistoryDesktop history_desktop(const WindowContext::Weak& weak) {
+    HistoryDesktop desktop;
+    desktop.open_folder = [weak](const std::filesystem::path& folder) {
+        auto context = weak.lock();
+        if (context && context->services.desktop.open_folder)
+            context->services.desktop.open_folder(folder);
+    };
+    desktop.trash = [weak]() -> storage::TrashFunction {
+        auto context = weak.lock();
+        if (context && context->services.desktop.trash) return context->services.desktop.trash;
+        return {};
+    };
+    return desktop;
+}
+
 }  // namespace
 
 WindowServices default_window_services() {
@@ -45,7 +61,9 @@ WindowServices default_window_services() {
     };
     services.start_watch_monitoring = start_watch_monitoring;
     services.process_queue = process_next_queued_batch;
-    services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
+    services.show_history_dialog = [](WindowContext& c) {
+        show_history_dialog(c.window, history_desktop(c.weak()));
+    };
     services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c.window); };
     services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c.window, step); };
     services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c.window); };
