@@ -31,9 +31,7 @@ main.cpp: app
 # manager into the pages' single-column frame); each is one file and one
 # header, so no new way up gets in unnoticed.
 pending="
-batch/batch_queue.cpp window/wizard.hpp
 batch/batch_queue.hpp window/window_context.hpp
-batch/batch_window.cpp window/wizard.hpp
 batch/batch_window.hpp window/window_context.hpp
 dialogs/preset_dialogs.cpp pages/page_frame.hpp
 dialogs/preset_dialogs.cpp window/window_context.hpp
