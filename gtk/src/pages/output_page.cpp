@@ -88,8 +88,7 @@ OutputPage build_output_page(const PageContext& context) {
         *syncing = true;
         compat::row_set_subtitle(location, output_location_text(state));
         compat::switch_row_set_active(preserve, state.job_config->preserve_dirs);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(overwrite),
-                                   std::min<guint>(state.job_config->overwrite_behavior, 3));
+        adw_combo_row_set_selected(ADW_COMBO_ROW(overwrite), state.job_config->overwrite_behavior);
         *syncing = false;
     };
     sync();
@@ -99,8 +98,8 @@ OutputPage build_output_page(const PageContext& context) {
     connect<void(GObject*, GParamSpec*)>(
         overwrite, "notify::selected", [state, syncing](GObject* row, GParamSpec*) {
             const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
-            if (*syncing || selected > 3) return;
-            state.job_config->overwrite_behavior = static_cast<uint8_t>(selected);
+            if (*syncing || selected >= config::OverwriteBehavior::kCount) return;
+            choice_field<&JobConfig::overwrite_behavior>().set(*state.job_config, selected);
         });
 
     // The folder chooser is modal: when the window is active again, a new

@@ -125,14 +125,13 @@ void on_text(const std::shared_ptr<RenameControls>& ui, GtkWidget* entry,
     });
 }
 
-void on_choice(const std::shared_ptr<RenameControls>& ui, GtkWidget* row,
-               uint32_t JobConfig::*field) {
+void on_choice(const std::shared_ptr<RenameControls>& ui, GtkWidget* row, ChoiceField field) {
     connect<void(GObject*, GParamSpec*)>(
         row, "notify::selected", [ui, field](GObject* r, GParamSpec*) {
             if (ui->syncing) return;
             const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
             if (selected == GTK_INVALID_LIST_POSITION) return;
-            ui->config().*field = selected;
+            field.set(ui->config(), selected);
             ui->preview->refresh();
         });
 }
@@ -290,8 +289,10 @@ void reset_to_defaults(RenameControls& ui) {
     c.rename_counter_enabled = false;
     c.rename_counter_start = 1;
     c.rename_counter_padding = 3;
-    c.rename_counter_position = 3;
-    c.rename_replace_spaces = c.rename_special_chars = c.rename_case = 0;
+    c.rename_counter_position = CounterPosition::AfterSuffix;
+    c.rename_replace_spaces = SpaceReplacement::Unchanged;
+    c.rename_special_chars = SpecialChars::Unchanged;
+    c.rename_case = CaseMode::Unchanged;
     ui.sync();
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui.counter), FALSE);
     ui.preview->refresh();
@@ -355,10 +356,10 @@ PageHandle build_rename_page(const PageContext& context) {
     on_text(ui, ui->template_entry, &JobConfig::rename_template);
     on_text(ui, ui->find, &JobConfig::rename_find);
     on_text(ui, ui->replace, &JobConfig::rename_replace);
-    on_choice(ui, ui->spaces, &JobConfig::rename_replace_spaces);
-    on_choice(ui, ui->special, &JobConfig::rename_special_chars);
-    on_choice(ui, ui->letter_case, &JobConfig::rename_case);
-    on_choice(ui, ui->counter_position, &JobConfig::rename_counter_position);
+    on_choice(ui, ui->spaces, choice_field<&JobConfig::rename_replace_spaces>());
+    on_choice(ui, ui->special, choice_field<&JobConfig::rename_special_chars>());
+    on_choice(ui, ui->letter_case, choice_field<&JobConfig::rename_case>());
+    on_choice(ui, ui->counter_position, choice_field<&JobConfig::rename_counter_position>());
     on_number(ui, ui->counter_start, &JobConfig::rename_counter_start);
     on_number(ui, ui->counter_padding, &JobConfig::rename_counter_padding);
     connect<void(GObject*, GParamSpec*)>(

@@ -158,10 +158,9 @@ struct ResizeView {
         const JobConfig c = *state.job_config;
         updating = true;
         compat::switch_row_set_active(enable_row, c.resize_enabled);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(mode), c.resize_mode <= 1 ? c.resize_mode : 0);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(mode), c.resize_mode);
         compat::switch_row_set_active(upscale, c.allow_upscale);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(algorithm),
-                                   c.resize_algorithm <= 3 ? c.resize_algorithm : 0);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(algorithm), c.resize_algorithm);
         compat::spin_row_set_value(dpi, c.output_dpi);
         updating = false;
         show_mode_tooltips(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)));
@@ -339,7 +338,7 @@ PageHandle build_resize_page(const PageContext& context) {
         view->mode, "notify::selected", [v](GObject* row, GParamSpec*) {
             if (v->updating) return;
             const guint index = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
-            v->state.job_config->resize_mode = index;
+            choice_field<&JobConfig::resize_mode>().set(*v->state.job_config, index);
             v->show_mode_tooltips(index);
             v->show_upscale();
             v->refresh();
@@ -352,7 +351,8 @@ PageHandle build_resize_page(const PageContext& context) {
     connect<void(GObject*, GParamSpec*)>(
         view->algorithm, "notify::selected", [v](GObject* row, GParamSpec*) {
             if (v->updating) return;
-            v->state.job_config->resize_algorithm = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
+            choice_field<&JobConfig::resize_algorithm>().set(
+                *v->state.job_config, adw_combo_row_get_selected(ADW_COMBO_ROW(row)));
             v->refresh();
         });
     compat::spin_row_on_value_changed(view->dpi, [v](double value) {

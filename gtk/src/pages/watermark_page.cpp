@@ -332,7 +332,8 @@ PageHandle build_watermark_page(const PageContext& context) {
             if (!gtk_toggle_button_get_active(b)) return;
             v->show_position(static_cast<uint32_t>(i));
             if (v->syncing) return;
-            v->state.job_config->watermark_position = static_cast<uint32_t>(i);
+            v->state.job_config->watermark_position =
+                WatermarkPosition(static_cast<WatermarkPosition::Value>(i));
             v->refresh();
         });
     compat::color_dialog_button_on_changed(view->colour, [v](const GdkRGBA& rgba) {
