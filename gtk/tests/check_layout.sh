@@ -34,7 +34,6 @@ pending="
 batch/batch_queue.hpp window/window_context.hpp
 batch/batch_window.hpp window/window_context.hpp
 dialogs/preset_dialogs.cpp pages/page_frame.hpp
-dialogs/preset_dialogs.cpp window/window_context.hpp
 intake/intake_window.cpp window/window_context.hpp
 onboarding/tour.hpp window/window_context.hpp
 onboarding/welcome.cpp window/window_context.hpp

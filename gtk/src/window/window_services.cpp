@@ -43,6 +43,23 @@ HistoryDesktop history_desktop(const WindowContext::Weak& weak) {
 
 }  // namespace
 
+PresetWindow preset_window(WindowContext& context) {
+    const WindowContext::Weak weak = context.weak();
+    PresetWindow window;
+    window.window = context.window;
+    window.state = context.state;
+    window.toast = [weak](const std::string& text) {
+        if (auto c = weak.lock()) c->toast(text);
+    };
+    window.refresh_workflow = [weak] {
+        auto c = weak.lock();
+        if (c && c->state.wizard->current_step == 0 && c->pages.workflow.on_shown)
+            c->pages.workflow.on_shown();
+    };
+    window.is_open = [weak] { return !weak.expired(); };
+    return window;
+}
+
 WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
@@ -52,8 +69,8 @@ WindowServices default_window_services() {
     services.paste_images_from_clipboard = [](WindowContext& c) { paste_images_from_clipboard(c); };
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
-    services.save_preset_dialog = save_preset_dialog;
-    services.import_preset = import_preset;
+    services.save_preset_dialog = [](WindowContext& c) { save_preset_dialog(preset_window(c)); };
+    services.import_preset = [](WindowContext& c) { import_preset(preset_window(c)); };
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c.window); };
     services.add_current_batch_to_queue = add_current_batch_to_queue;
     services.batch_ended = [](WindowContext& c, const BatchResult*, const std::string*) {
