@@ -43,23 +43,25 @@ uint8_t* map_huge_pages(size_t size, size_t& capacity) {
     return p;
 }
 
-// Decoded images are tens of megabytes. Returning such buffers to the
-// kernel after every image and faulting fresh pages in for the next one costs
-// more than the decode itself on some machines, so large blocks stay in the
-// heap for reuse. Workers share the main arena: per-thread arenas grow in
-// 64 MB heaps that are unmapped whole once empty, and cannot hold a larger
-// block at all, so the thresholds would not keep anything there.
+// Returning large blocks to the kernel after every image and faulting fresh
+// pages in for the next one costs more than the work on them on some
+// machines, so they stay in the heap for reuse. (Pixel buffers of a megabyte
+// and more are recycled by Image itself, outside the heap.)
 //
-// The codecs' working memory comes from that heap too, and every worker's
-// first image faults it in. The heap is grown once up front and that range
-// marked for transparent huge pages: one fault per 2 MiB instead of 512.
+// Threads keep the arenas glibc gives them: the AV1 encoder allocates and
+// frees small blocks by the hundred thousand a second on some pictures, and
+// eight encoders behind one arena's lock spent much of the batch waiting for
+// it (tens of thousands of sleeps a batch).
+//
+// The codecs' working memory comes from the heap too, and every worker's
+// first image faults it in. The main heap is grown once up front and that
+// range marked for transparent huge pages: one fault per 2 MiB instead of 512.
 void keep_large_buffers() {
     static std::once_flag once;
     std::call_once(once, [] {
         if constexpr (kAddressSanitizer) return;
         mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        mallopt(M_ARENA_MAX, 1);
         constexpr size_t kReserve = size_t{192} << 20;
         if (void* block = std::malloc(kReserve)) {
             advise_huge_pages(block, kReserve);
