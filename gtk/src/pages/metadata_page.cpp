@@ -4,7 +4,7 @@
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
-#include "state/metadata_choices.hpp"
+#include "state/forms/metadata_choices.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

@@ -3,8 +3,8 @@
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
-#include "state/output_location.hpp"
-#include "state/wizard_rules.hpp"
+#include "state/forms/output_location.hpp"
+#include "state/model/wizard_rules.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 
