@@ -6,10 +6,10 @@
 #include "compat/dialog.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
-#include "pages/page_frame.hpp"
 #include "presets/preset_save.hpp"
 #include "state/model/presets.hpp"
 #include "support/accessible.hpp"
+#include "support/column_frame.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
 
@@ -107,7 +107,7 @@ void save_preset_dialog(const PresetWindow& window) {
     d->host = window;
     const std::string summary = build_preset_description(*window.state.job_config);
 
-    const auto [scroller, box] = steps::single_column_frame();
+    const auto [scroller, box] = single_column_frame();
 
     gtk_box_append(GTK_BOX(box),
                    compat::preferences_group_new("Workflow Summary", summary.c_str()));
