@@ -11,14 +11,12 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
-#include "onboarding/tour.hpp"
 #include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
 #include "support/installed_apps.hpp"
-#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -117,7 +115,7 @@ GtkWidget* file_manager_group() {
 
 }  // namespace
 
-GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
+GtkWidget* show_welcome_if_first_launch(const WelcomeWindow& window) {
     // A settings file that cannot be read is no first start: the window says
     // so instead of greeting.
     const auto settings = storage::ConfigStore().load();
@@ -236,7 +234,8 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
     // The choice is kept when the user finishes on its page: in the settings,
     // for the next starts, and for this window's batches at once.
     connect<void(GtkButton*)>(
-        start, "clicked", [dialog, fixed, picked, weak = context.weak()](GtkButton*) {
+        start, "clicked",
+        [dialog, fixed, picked, set_output_dir = window.set_output_dir](GtkButton*) {
             const bool fixed_chosen = gtk_check_button_get_active(GTK_CHECK_BUTTON(fixed));
             const std::optional<std::filesystem::path> folder =
                 fixed_chosen ? *picked : std::nullopt;
@@ -244,16 +243,16 @@ GtkWidget* show_welcome_if_first_launch(WindowContext& context) {
                 c.output_fixed_path =
                     folder ? std::optional<std::string>(folder->string()) : std::nullopt;
             });
-            if (auto c = weak.lock()) *c->state.output_dir = folder;
+            if (set_output_dir) set_output_dir(folder);
             compat::dialog_close(dialog);
         });
     // However it is closed: the first run is done, and the tour may follow.
-    connect<gboolean(GtkWindow*)>(dialog, "close-request", [weak = context.weak()](GtkWindow*) {
+    connect<gboolean(GtkWindow*)>(dialog, "close-request", [closed = window.closed](GtkWindow*) {
         update_settings([](config::AppConfig& c) { c.first_run_complete = true; });
-        if (auto c = weak.lock()) show_tutorial_if_needed(*c);
+        if (closed) closed();
         return FALSE;
     });
-    compat::dialog_present(dialog, GTK_WIDGET(context.window));
+    compat::dialog_present(dialog, GTK_WIDGET(window.window));
     return dialog;
 }
 

@@ -9,6 +9,7 @@
 #include "dialogs/preset_dialogs.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "intake/intake_window.hpp"
+#include "onboarding/tour.hpp"
 #include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
 #include "watch_folders/watch_monitor.hpp"
@@ -39,6 +40,20 @@ HistoryDesktop history_desktop(const WindowContext::Weak& weak) {
         return {};
     };
     return desktop;
+}
+
+// The welcome sets the window's output folder and hands over to the tour.
+WelcomeWindow welcome_window(WindowContext& context) {
+    const WindowContext::Weak weak = context.weak();
+    WelcomeWindow window;
+    window.window = context.window;
+    window.set_output_dir = [weak](std::optional<std::filesystem::path> folder) {
+        if (auto c = weak.lock()) *c->state.output_dir = std::move(folder);
+    };
+    window.closed = [weak] {
+        if (auto c = weak.lock()) show_tutorial_if_needed(*c);
+    };
+    return window;
 }
 
 }  // namespace
@@ -85,7 +100,7 @@ WindowServices default_window_services() {
     services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c.window, step); };
     services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c.window); };
     services.show_welcome_if_first_launch = [](WindowContext& c) {
-        show_welcome_if_first_launch(c);
+        show_welcome_if_first_launch(welcome_window(c));
     };
     return services;
 }
