@@ -34,8 +34,6 @@ batch/batch_queue.hpp window/window_context.hpp
 batch/batch_window.hpp window/window_context.hpp
 intake/intake_window.cpp window/window_context.hpp
 onboarding/tour.hpp window/window_context.hpp
-watch_folders/watch_monitor.hpp window/window_context.hpp
-watch_folders/watch_panel.cpp window/window_context.hpp
 "
 status=0
 for dir in */; do

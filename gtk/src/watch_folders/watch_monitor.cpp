@@ -81,7 +81,7 @@ void WatchRunner::submit(ProcessingJob job) const {
 namespace {
 
 struct Monitor {
-    explicit Monitor(WindowContext::Weak c) : context(std::move(c)) {}
+    explicit Monitor(WatchMonitorToast t) : toast(std::move(t)) {}
     Monitor(const Monitor&) = delete;
     Monitor& operator=(const Monitor&) = delete;
     // What the relay passed on from the watchers.
@@ -89,7 +89,7 @@ struct Monitor {
     std::vector<FolderWatcher> watchers;
     std::vector<WatchedFolder> folders;
     WatchRunner runner;
-    WindowContext::Weak context;
+    WatchMonitorToast toast;
     ~Monitor() {
         for (const auto& w : watchers)
             w.stop();
@@ -124,13 +124,13 @@ void tick(Monitor& m) {
         for (const auto& p : group.images)
             job.sources.push_back(ImageSource::from_path(p));
         m.runner.submit(std::move(job));
-        if (auto c = m.context.lock()) c->toast(watch_toast_text(group.images.size()), 3);
+        if (m.toast) m.toast(watch_toast_text(group.images.size()), 3);
     }
 }
 
 }  // namespace
 
-void start_watch_monitoring(WindowContext& context) {
+void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast) {
     auto loaded = storage::ConfigStore().load();
     const config::AppConfig settings = loaded ? std::move(*loaded) : config::AppConfig{};
     std::vector<watcher::WatchFolder> kept;
@@ -141,7 +141,7 @@ void start_watch_monitoring(WindowContext& context) {
     if (kept.empty()) return;
 
     auto [sender, receiver] = make_channel<WatchEvent>();
-    auto monitor = std::make_shared<Monitor>(context.weak());
+    auto monitor = std::make_shared<Monitor>(std::move(toast));
     for (const auto& f : kept) {
         FolderWatcher w;
         if (auto started = w.start(f, sender); !started) {
@@ -180,7 +180,7 @@ void start_watch_monitoring(WindowContext& context) {
         return;
     }
     // The monitor lives with the window: its watchers stop when it goes.
-    set_data(context.window, "zintavel-watch-monitor", std::move(monitor));
+    set_data(window, "zintavel-watch-monitor", std::move(monitor));
 }
 
 }  // namespace zintavel::gtk

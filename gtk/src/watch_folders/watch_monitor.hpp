@@ -6,14 +6,23 @@
 // instead of each starting a pool of every core.
 #pragma once
 
-#include <filesystem>
-#include <memory>
+#include <gtk/gtk.h>
 
-#include "window/window_context.hpp"
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "records/job.hpp"
 
 namespace zintavel::gtk {
 
-void start_watch_monitoring(WindowContext& context);
+// A toast on the main window, shown for `timeout_seconds`.
+using WatchMonitorToast = std::function<void(const std::string& text, int timeout_seconds)>;
+
+// Watches for as long as `window` lives; each group of new images is told
+// with `toast`.
+void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast);
 
 // Runs watch jobs one at a time on one thread of its own, started when a job
 // arrives and ended when none waits. Safe to drop while it runs.

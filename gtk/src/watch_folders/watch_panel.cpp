@@ -15,12 +15,18 @@
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
-#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
 
 constexpr int kListMaxHeight = 200;
+// Where the list keeps the panel's WatchToast.
+constexpr const char* kToastKey = "zintavel-watch-toast";
+
+void tell(GtkWidget* list, const std::string& text) {
+    const WatchToast* toast = get_data<WatchToast>(list, kToastKey);
+    if (toast && *toast) (*toast)(text);
+}
 
 std::string watch_row_title(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
@@ -54,8 +60,7 @@ bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::
     // A settings file that cannot be read is never replaced by defaults.
     auto settings = store.load();
     if (!settings) {
-        if (WindowContext* c = window_context_of(list))
-            c->toast(fmt::format("Watch folder not added: {}", settings.error().message()));
+        tell(list, fmt::format("Watch folder not added: {}", settings.error().message()));
         return false;
     }
     const bool listed =
@@ -69,8 +74,7 @@ bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::
         added.active = true;
         settings->watch_folders.push_back(std::move(added));
         if (auto saved = store.save(*settings); !saved) {
-            if (WindowContext* c = window_context_of(list))
-                c->toast(fmt::format("Watch folder not added: {}", saved.error().message()));
+            tell(list, fmt::format("Watch folder not added: {}", saved.error().message()));
             return false;
         }
     }
@@ -89,7 +93,7 @@ bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::
     return true;
 }
 
-GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders) {
+GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders, WatchToast toast) {
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(outer), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
     GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
@@ -113,6 +117,7 @@ GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders) {
 
     GtkWidget* list = gtk_list_box_new();
     gtk_widget_set_name(list, "watch-folder-list");
+    set_data(list, kToastKey, std::move(toast));
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_widget_add_css_class(list, "boxed-list");
     // The list scrolls inside the panel: however many folders, opening the

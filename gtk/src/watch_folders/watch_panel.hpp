@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@
 
 namespace zintavel::gtk {
 
-// The panel listing the active folders of `folders`.
-GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders);
+// A toast on the main window.
+using WatchToast = std::function<void(const std::string& text)>;
+
+// The panel listing the active folders of `folders`; its failures are told
+// with `toast`.
+GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders, WatchToast toast);
 
 // One "Watching" row of the panel's list.
 void append_watch_row(GtkWidget* list, const std::filesystem::path& path,

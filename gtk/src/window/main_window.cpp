@@ -273,7 +273,10 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
                                      GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
     gtk_revealer_set_reveal_child(GTK_REVEALER(watch_revealer), FALSE);
     gtk_revealer_set_child(GTK_REVEALER(watch_revealer),
-                           build_watch_panel(load_settings_or_default().watch_folders));
+                           build_watch_panel(load_settings_or_default().watch_folders,
+                                             [weak = context->weak()](const std::string& text) {
+                                                 if (auto c = weak.lock()) c->toast(text);
+                                             }));
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), indicator_scroller);

@@ -91,7 +91,11 @@ WindowServices default_window_services() {
     services.batch_ended = [](WindowContext& c, const BatchResult*, const std::string*) {
         schedule_next_queued_batch(c);
     };
-    services.start_watch_monitoring = start_watch_monitoring;
+    services.start_watch_monitoring = [](WindowContext& c) {
+        start_watch_monitoring(c.window, [weak = c.weak()](const std::string& text, int seconds) {
+            if (auto context = weak.lock()) context->toast(text, seconds);
+        });
+    };
     services.process_queue = process_next_queued_batch;
     services.show_history_dialog = [](WindowContext& c) {
         show_history_dialog(c.window, history_desktop(c.weak()));
