@@ -19,6 +19,7 @@
 #include "intake/intake_window.hpp"
 #include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
+#include "window/window_services.hpp"
 #include "window/wizard.hpp"
 
 namespace zintavel::gtk {
@@ -88,13 +89,13 @@ class GtkImageIntake : public GtkWindowTest {
         std::vector<GFile*> files;
         for (const auto& p : paths)
             files.push_back(g_file_new_for_path(p.c_str()));
-        const bool taken = drop_files(*ctx_, files);
+        const bool taken = drop_files(intake_window(*ctx_), files);
         for (GFile* f : files)
             g_object_unref(f);
         return taken;
     }
     void settle() {
-        testing::pump_until([&] { return intake_pending(*ctx_) == 0; });
+        testing::pump_until([&] { return intake_pending(intake_window(*ctx_)) == 0; });
     }
     bool toast_shown(const std::string& text) {
         return testing::pump_until(
@@ -271,7 +272,7 @@ TEST_F(GtkImageIntake, IncludeSubfoldersWalksAllLevelsOnce) {
     EXPECT_EQ(got,
               (std::vector<fs::path>{home_ / "one/sub/deep.jpg",
                                      home_ / "one/sub/deeper/deepest.gif", home_ / "one/top.png"}));
-    EXPECT_FALSE(drop_text(*ctx_, "https://example.invalid/page.html"));
+    EXPECT_FALSE(drop_text(intake_window(*ctx_), "https://example.invalid/page.html"));
 }
 
 TEST_F(GtkImageIntake, BrowserDropsDownloadImagesIntoThePrivateFolder) {
@@ -292,7 +293,7 @@ TEST_F(GtkImageIntake, BrowserDropsDownloadImagesIntoThePrivateFolder) {
     EXPECT_FALSE(drop_string(server.url("/page.html")));
     EXPECT_FALSE(drop_uri_list({server.url("/page.html")}));
     EXPECT_FALSE(drop_string("ftp://127.0.0.1/dot.png"));
-    EXPECT_EQ(intake_pending(*ctx_), 0u);
+    EXPECT_EQ(intake_pending(intake_window(*ctx_)), 0u);
 
     // Taken but nothing added: a body announced over the cap.
     EXPECT_TRUE(drop_string(server.url("/huge.png")));

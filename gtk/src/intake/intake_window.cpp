@@ -15,9 +15,8 @@
 #include "compat/file_dialog.hpp"
 #include "intake/download.hpp"
 #include "state/intake/image_intake.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
-#include "support/widget_tree.hpp"
-#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -33,48 +32,50 @@ struct IntakeData {
 };
 constexpr const char* kIntakeKey = "zintavel-intake";
 
-IntakeData& intake_data(WindowContext& context) {
-    auto* data = static_cast<IntakeData*>(g_object_get_data(G_OBJECT(context.window), kIntakeKey));
+IntakeData& intake_data(const IntakeWindow& window) {
+    auto* data = static_cast<IntakeData*>(g_object_get_data(G_OBJECT(window.window), kIntakeKey));
     if (!data) {
         data = new IntakeData;
-        g_object_set_data_full(G_OBJECT(context.window), kIntakeKey, data,
+        g_object_set_data_full(G_OBJECT(window.window), kIntakeKey, data,
                                [](gpointer p) { delete static_cast<IntakeData*>(p); });
     }
     return *data;
 }
 
-void refresh_images(WindowContext& context) {
-    if (const auto& refresh = context.services.update_images_count_label)
-        refresh(context, context.state.loaded_files->size());
+bool is_open(const IntakeWindow& window) {
+    return window.is_open && window.is_open();
 }
 
-void add_paths(WindowContext& context, const std::vector<fs::path>& paths) {
-    append_new_paths(*context.state.loaded_files, paths);
-    refresh_images(context);
+void toast(const IntakeWindow& window, std::string_view text, int timeout_seconds = 0) {
+    if (window.toast) window.toast(text, timeout_seconds);
+}
+
+void add_paths(const IntakeWindow& window, const std::vector<fs::path>& paths) {
+    append_new_paths(*window.state.loaded_files, paths);
+    if (window.refresh_images) window.refresh_images();
 }
 
 // Runs `work` on its own thread and hands its result to `done` on the main
 // loop, woken by the worker as soon as it sent, while the window lives.
 template <typename T>
-void run_off_main(WindowContext& context, std::function<T()> work,
-                  std::function<void(WindowContext&, T)> done) {
+void run_off_main(const IntakeWindow& window, std::function<T()> work,
+                  std::function<void(const IntakeWindow&, T)> done) {
     auto [tx, rx] = make_channel<T>();
     auto receiver = std::make_shared<Receiver<T>>(std::move(rx));
-    auto wake = MainWake::create([weak = context.weak(), receiver, done = std::move(done)] {
-        auto context = weak.lock();
-        if (!context) return false;
+    auto wake = MainWake::create([window, receiver, done = std::move(done)] {
+        if (!is_open(window)) return false;
         if (auto value = receiver->try_receive()) {
-            --intake_data(*context).pending;
-            done(*context, std::move(*value));
+            --intake_data(window).pending;
+            done(window, std::move(*value));
             return false;
         }
         if (receiver->closed()) {
-            --intake_data(*context).pending;
+            --intake_data(window).pending;
             return false;
         }
         return true;
     });
-    ++intake_data(context).pending;
+    ++intake_data(window).pending;
     try {
         std::thread([tx = std::move(tx), work = std::move(work), waker = wake->waker()]() mutable {
             try {
@@ -86,18 +87,18 @@ void run_off_main(WindowContext& context, std::function<T()> work,
             waker();
         }).detach();
     } catch (...) {
-        --intake_data(context).pending;
+        --intake_data(window).pending;
         wake->stop();
     }
 }
 
-void walk_and_add(WindowContext& context, const fs::path& folder, FolderWalk how) {
+void walk_and_add(const IntakeWindow& window, const fs::path& folder, FolderWalk how) {
     run_off_main<std::vector<fs::path>>(
-        context, [folder, how] { return walk_image_folder(folder, how); },
-        [](WindowContext& c, std::vector<fs::path> paths) { add_paths(c, paths); });
+        window, [folder, how] { return walk_image_folder(folder, how); },
+        [](const IntakeWindow& w, std::vector<fs::path> paths) { add_paths(w, paths); });
 }
 
-void show_subfolder_prompt(WindowContext& context, const fs::path& folder) {
+void show_subfolder_prompt(const IntakeWindow& window, const fs::path& folder) {
     GtkWidget* alert = compat::alert_dialog_new(
         "Include subfolders?",
         "This folder contains subfolders. Would you like to include images from subfolders too?");
@@ -105,37 +106,36 @@ void show_subfolder_prompt(WindowContext& context, const fs::path& folder) {
     compat::alert_dialog_add_response(alert, "yes", "Include Subfolders", ADW_RESPONSE_SUGGESTED);
     compat::alert_dialog_set_default_response(alert, "yes");
     compat::alert_dialog_set_close_response(alert, "no");
-    compat::alert_dialog_choose(alert, GTK_WIDGET(context.window),
-                                [weak = context.weak(), folder](const std::string& response) {
-                                    auto c = weak.lock();
-                                    if (!c) return;
-                                    if (response == "yes") {
-                                        intake_data(*c).choice = SubfolderChoice::IncludeSubfolders;
-                                        walk_and_add(*c, folder, {.subfolders_only = true});
-                                    } else {
-                                        intake_data(*c).choice = SubfolderChoice::TopLevelOnly;
-                                    }
-                                });
+    compat::alert_dialog_choose(
+        alert, GTK_WIDGET(window.window), [window, folder](const std::string& response) {
+            if (!is_open(window)) return;
+            if (response == "yes") {
+                intake_data(window).choice = SubfolderChoice::IncludeSubfolders;
+                walk_and_add(window, folder, {.subfolders_only = true});
+            } else {
+                intake_data(window).choice = SubfolderChoice::TopLevelOnly;
+            }
+        });
 }
 
 // A folder: its top level at once, then by the remembered answer (asking
 // once); the listings run off the main loop.
-void drop_folder(WindowContext& context, const fs::path& folder) {
+void drop_folder(const IntakeWindow& window, const fs::path& folder) {
     struct Found {
         std::vector<fs::path> top;
         bool has_subfolder = false;
     };
-    const SubfolderChoice choice = intake_data(context).choice;
+    const SubfolderChoice choice = intake_data(window).choice;
     if (choice == SubfolderChoice::IncludeSubfolders) {
-        walk_and_add(context, folder, {.recursive = true});
+        walk_and_add(window, folder, {.recursive = true});
         return;
     }
     run_off_main<Found>(
-        context,
+        window,
         [folder] {
             return Found{walk_image_folder(folder, {}), has_subfolder(folder)};
         },
-        [folder](WindowContext& c, Found found) {
+        [folder](const IntakeWindow& c, Found found) {
             add_paths(c, found.top);
             if (!found.has_subfolder) return;
             switch (intake_data(c).choice) {
@@ -151,33 +151,35 @@ void drop_folder(WindowContext& context, const fs::path& folder) {
         });
 }
 
-void start_download(WindowContext& context, const std::string& url) {
-    const auto folder = context.state.download_folder->get();
+void start_download(const IntakeWindow& window, const std::string& url) {
+    const auto folder = window.state.download_folder->get();
     if (!folder) return;
     run_off_main<std::optional<fs::path>>(
-        context, [url, dir = *folder] { return download_image(url, dir); },
-        [](WindowContext& c, std::optional<fs::path> path) {
+        window, [url, dir = *folder] { return download_image(url, dir); },
+        [](const IntakeWindow& c, std::optional<fs::path> path) {
             if (path) add_paths(c, {*path});
         });
 }
 
+// Where the drop target keeps the window it hands drops to.
+constexpr const char* kDropWindowKey = "zintavel-intake-window";
+
 gboolean on_drop(GtkDropTarget* target, const GValue* value, double, double, gpointer) {
-    GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target));
-    WindowContext* context = window_context_of(widget);
-    if (!context) return FALSE;
+    const auto* window = get_data<IntakeWindow>(target, kDropWindowKey);
+    if (!window || !is_open(*window)) return FALSE;
     if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
         std::vector<GFile*> files;
         for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next)
             files.push_back(G_FILE(l->data));
-        return drop_files(*context, files);
+        return drop_files(*window, files);
     }
     if (G_VALUE_HOLDS(value, G_TYPE_FILE)) {
         auto* file = G_FILE(g_value_get_object(value));
-        return file && drop_files(*context, {file});
+        return file && drop_files(*window, {file});
     }
     if (G_VALUE_HOLDS(value, G_TYPE_STRING)) {
         const char* text = g_value_get_string(value);
-        return text && drop_text(*context, text);
+        return text && drop_text(*window, text);
     }
     return FALSE;
 }
@@ -229,11 +231,11 @@ std::shared_ptr<GdkTexture> texture_for_worker(GdkTexture* texture) {
 
 // Saves the pasted texture as a PNG under a fresh name in the private
 // folder; the encoding runs off the main loop.
-void save_pasted(WindowContext& context, GdkTexture* texture) {
-    const auto folder = context.state.clipboard_folder->get();
+void save_pasted(const IntakeWindow& window, GdkTexture* texture) {
+    const auto folder = window.state.clipboard_folder->get();
     if (!folder) {
-        context.toast(
-            "Failed to create temporary directory. Check disk space and permissions on /tmp.");
+        toast(window,
+              "Failed to create temporary directory. Check disk space and permissions on /tmp.");
         return;
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -242,24 +244,24 @@ void save_pasted(WindowContext& context, GdkTexture* texture) {
     const std::string name = "clipboard-" + std::to_string(ns) + ".png";
     auto pixels = texture_for_worker(texture);
     if (!pixels) {
-        context.toast("Failed to save clipboard image. The image format may be unsupported.");
+        toast(window, "Failed to save clipboard image. The image format may be unsupported.");
         return;
     }
     run_off_main<std::optional<fs::path>>(
-        context, [pixels, dir = *folder, name] { return write_png(pixels.get(), dir, name); },
-        [](WindowContext& c, std::optional<fs::path> path) {
+        window, [pixels, dir = *folder, name] { return write_png(pixels.get(), dir, name); },
+        [](const IntakeWindow& c, std::optional<fs::path> path) {
             if (!path) {
-                c.toast("Failed to save clipboard image. The image format may be unsupported.");
+                toast(c, "Failed to save clipboard image. The image format may be unsupported.");
                 return;
             }
             add_paths(c, {*path});
-            c.toast("Pasted image from clipboard", 2);
+            toast(c, "Pasted image from clipboard", 2);
         });
 }
 
 }  // namespace
 
-bool drop_files(WindowContext& context, const std::vector<GFile*>& files) {
+bool drop_files(const IntakeWindow& window, const std::vector<GFile*>& files) {
     bool taken = false;
     std::vector<fs::path> images;
     for (GFile* file : files) {
@@ -268,7 +270,7 @@ bool drop_files(WindowContext& context, const std::vector<GFile*>& files) {
             // A browser's file list of web addresses: download the address.
             char* uri = g_file_get_uri(file);
             if (uri && is_image_url(uri)) {
-                start_download(context, std::string(trim_text(uri)));
+                start_download(window, std::string(trim_text(uri)));
                 taken = true;
             }
             g_free(uri);
@@ -279,41 +281,41 @@ bool drop_files(WindowContext& context, const std::vector<GFile*>& files) {
         taken = true;
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            drop_folder(context, path);
+            drop_folder(window, path);
         else if (is_image_file(path))
             images.push_back(path);
     }
-    if (taken) add_paths(context, images);
+    if (taken) add_paths(window, images);
     return taken;
 }
 
-bool drop_text(WindowContext& context, const std::string& text) {
+bool drop_text(const IntakeWindow& window, const std::string& text) {
     if (!is_image_url(text)) return false;
-    start_download(context, std::string(trim_text(text)));
+    start_download(window, std::string(trim_text(text)));
     return true;
 }
 
-void add_image_folder(WindowContext& context, const fs::path& folder) {
-    drop_folder(context, folder);
+void add_image_folder(const IntakeWindow& window, const fs::path& folder) {
+    drop_folder(window, folder);
 }
 
-size_t intake_pending(WindowContext& context) {
-    return intake_data(context).pending;
+size_t intake_pending(const IntakeWindow& window) {
+    return intake_data(window).pending;
 }
 
-void install_image_drop(WindowContext& context) {
-    GtkWidget* stack = context.pages.images.stack;
+void install_image_drop(GtkWidget* stack, const IntakeWindow& window) {
     if (!stack) return;
     GtkDropTarget* target =
         gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
     GType types[] = {GDK_TYPE_FILE_LIST, G_TYPE_FILE, G_TYPE_STRING};
     gtk_drop_target_set_gtypes(target, types, G_N_ELEMENTS(types));
     gtk_drop_target_set_preload(target, TRUE);
+    set_data(target, kDropWindowKey, window);
     g_signal_connect(target, "drop", G_CALLBACK(on_drop), nullptr);
     gtk_widget_add_controller(stack, GTK_EVENT_CONTROLLER(target));
 }
 
-void open_file_chooser(WindowContext& context) {
+void open_file_chooser(const IntakeWindow& window) {
     static const std::vector<std::string> kMimeTypes = {"image/jpeg",
                                                         "image/png",
                                                         "image/webp",
@@ -354,59 +356,48 @@ void open_file_chooser(WindowContext& context) {
                                                         "image/x-samsung-srw",
                                                         "image/x-sigma-x3f",
                                                         "image/*"};
-    compat::file_dialog_open_multiple(context.window, "Select Images",
+    compat::file_dialog_open_multiple(window.window, "Select Images",
                                       {compat::FileFilter{"Image files", {}, kMimeTypes}},
-                                      [weak = context.weak()](std::vector<fs::path> chosen) {
-                                          auto c = weak.lock();
-                                          if (!c || chosen.empty()) return;
-                                          add_paths(*c, chosen);
+                                      [window](std::vector<fs::path> chosen) {
+                                          if (!is_open(window) || chosen.empty()) return;
+                                          add_paths(window, chosen);
                                       });
 }
 
-void open_output_chooser(WindowContext& context) {
-    compat::file_dialog_select_folder(
-        context.window, "Choose Output Folder",
-        [weak = context.weak()](std::optional<fs::path> folder) {
-            auto c = weak.lock();
-            if (!c || !folder) return;
-            *c->state.output_dir = *folder;
-            GtkWidget* output = c->pages.output.root;
-            if (!output) return;
-            const std::string shown = folder->string();
-            walk_widgets(output, [&](GtkWidget* w) {
-                if (!ADW_IS_ACTION_ROW(w)) return;
-                const char* title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w));
-                if (title && std::string_view(title) == "Output Location")
-                    adw_action_row_set_subtitle(ADW_ACTION_ROW(w), shown.c_str());
-            });
-        });
+void open_output_chooser(const IntakeWindow& window) {
+    compat::file_dialog_select_folder(window.window, "Choose Output Folder",
+                                      [window](std::optional<fs::path> folder) {
+                                          if (!is_open(window) || !folder) return;
+                                          *window.state.output_dir = *folder;
+                                          if (window.show_output_dir)
+                                              window.show_output_dir(*folder);
+                                      });
 }
 
-void paste_images_from_clipboard(WindowContext& context) {
-    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(context.window));
-    auto* weak = new WindowContext::Weak(context.weak());
+void paste_images_from_clipboard(const IntakeWindow& window) {
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window.window));
+    auto* held = new IntakeWindow(window);
     gdk_clipboard_read_texture_async(
         clipboard, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer p) {
-            std::unique_ptr<WindowContext::Weak> weak(static_cast<WindowContext::Weak*>(p));
+            std::unique_ptr<IntakeWindow> window(static_cast<IntakeWindow*>(p));
             GError* error = nullptr;
             GdkTexture* texture =
                 gdk_clipboard_read_texture_finish(GDK_CLIPBOARD(source), result, &error);
             if (error) g_error_free(error);
-            auto context = weak->lock();
-            if (!context) {
+            if (!is_open(*window)) {
                 if (texture) g_object_unref(texture);
                 return;
             }
             if (!texture) {
-                context->toast(
-                    "No image found in clipboard. Copy an image first, then try pasting again.");
+                toast(*window,
+                      "No image found in clipboard. Copy an image first, then try pasting again.");
                 return;
             }
-            save_pasted(*context, texture);
+            save_pasted(*window, texture);
             g_object_unref(texture);
         },
-        weak);
+        held);
 }
 
 }  // namespace zintavel::gtk

@@ -7,28 +7,46 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "state/model/app_state.hpp"
 
 namespace zintavel::gtk {
 
-class WindowContext;
+// What taking in images asks of the main window.
+struct IntakeWindow {
+    // Parent of the choosers and the prompt; keeps the window's subfolder
+    // answer and its running workers.
+    GtkWindow* window = nullptr;
+    AppState state;
+    // A toast on the window (0 seconds: the default time).
+    std::function<void(std::string_view text, int timeout_seconds)> toast;
+    // The Images page after the loaded files changed.
+    std::function<void()> refresh_images;
+    // The Output page shows `folder` as the output location.
+    std::function<void(const std::filesystem::path& folder)> show_output_dir;
+    // False once the window has closed: results that arrive later are dropped.
+    std::function<bool()> is_open;
+};
 
-void open_file_chooser(WindowContext& context);
-void open_output_chooser(WindowContext& context);
-void paste_images_from_clipboard(WindowContext& context);
+void open_file_chooser(const IntakeWindow& window);
+void open_output_chooser(const IntakeWindow& window);
+void paste_images_from_clipboard(const IntakeWindow& window);
 
 // Puts the drop target on the Images page's stack.
-void install_image_drop(WindowContext& context);
+void install_image_drop(GtkWidget* stack, const IntakeWindow& window);
 
 // What a drop hands over, taken as the drop target would (for tests too):
 // true when it took the drop.
-bool drop_files(WindowContext& context, const std::vector<GFile*>& files);
-bool drop_text(WindowContext& context, const std::string& text);
+bool drop_files(const IntakeWindow& window, const std::vector<GFile*>& files);
+bool drop_text(const IntakeWindow& window, const std::string& text);
 // A folder opened from outside, taken as a dropped one.
-void add_image_folder(WindowContext& context, const std::filesystem::path& folder);
+void add_image_folder(const IntakeWindow& window, const std::filesystem::path& folder);
 
 // Walks and downloads still running for the window (for tests).
-size_t intake_pending(WindowContext& context);
+size_t intake_pending(const IntakeWindow& window);
 
 }  // namespace zintavel::gtk

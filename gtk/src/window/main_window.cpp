@@ -341,7 +341,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
             c->services.show_step_help(*c, c->state.wizard->current_step);
     });
     install_window_actions(*context);
-    install_image_drop(*context);
+    install_image_drop(context->pages.images.stack, intake_window(*context));
     refresh_queue_list(*context);
 
     update_nav_buttons(0, kStepCount, back, next);

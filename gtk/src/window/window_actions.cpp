@@ -66,7 +66,7 @@ void load_external_files(WindowContext& context, std::string_view text) {
         context.toast(said);
     // A folder comes in as a dropped one does, subfolder question included.
     for (const auto& folder : opened.folders)
-        add_image_folder(context, folder);
+        add_image_folder(intake_window(context), folder);
 
     auto& wizard = *context.state.wizard;
     const size_t images = step_index(StepId::Images);

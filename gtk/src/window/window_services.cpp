@@ -1,6 +1,6 @@
 #include "window/window_services.hpp"
 
-#include <gtk/gtk.h>
+#include <adwaita.h>
 
 #include "batch/batch_queue.hpp"
 #include "batch/batch_window.hpp"
@@ -12,6 +12,7 @@
 #include "onboarding/tour.hpp"
 #include "onboarding/welcome.hpp"
 #include "pages/images_grid.hpp"
+#include "support/widget_tree.hpp"
 #include "watch_folders/watch_monitor.hpp"
 #include "window/window_context.hpp"
 
@@ -75,13 +76,44 @@ PresetWindow preset_window(WindowContext& context) {
     return window;
 }
 
+IntakeWindow intake_window(WindowContext& context) {
+    const WindowContext::Weak weak = context.weak();
+    IntakeWindow window;
+    window.window = context.window;
+    window.state = context.state;
+    window.toast = [weak](std::string_view text, int timeout_seconds) {
+        if (auto c = weak.lock()) c->toast(text, timeout_seconds);
+    };
+    window.refresh_images = [weak] {
+        auto c = weak.lock();
+        if (c && c->services.update_images_count_label)
+            c->services.update_images_count_label(*c, c->state.loaded_files->size());
+    };
+    window.show_output_dir = [weak](const std::filesystem::path& folder) {
+        auto c = weak.lock();
+        GtkWidget* output = c ? c->pages.output.root : nullptr;
+        if (!output) return;
+        const std::string shown = folder.string();
+        walk_widgets(output, [&](GtkWidget* w) {
+            if (!ADW_IS_ACTION_ROW(w)) return;
+            const char* title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w));
+            if (title && std::string_view(title) == "Output Location")
+                adw_action_row_set_subtitle(ADW_ACTION_ROW(w), shown.c_str());
+        });
+    };
+    window.is_open = [weak] { return !weak.expired(); };
+    return window;
+}
+
 WindowServices default_window_services() {
     WindowServices services;
     services.update_images_count_label = show_images_state;
     services.run_processing = run_processing_in;
-    services.open_file_chooser = [](WindowContext& c) { open_file_chooser(c); };
-    services.open_output_chooser = [](WindowContext& c) { open_output_chooser(c); };
-    services.paste_images_from_clipboard = [](WindowContext& c) { paste_images_from_clipboard(c); };
+    services.open_file_chooser = [](WindowContext& c) { open_file_chooser(intake_window(c)); };
+    services.open_output_chooser = [](WindowContext& c) { open_output_chooser(intake_window(c)); };
+    services.paste_images_from_clipboard = [](WindowContext& c) {
+        paste_images_from_clipboard(intake_window(c));
+    };
     services.undo_last_batch = undo_last_batch_in;
     services.desktop = real_desktop_services();
     services.save_preset_dialog = [](WindowContext& c) { save_preset_dialog(preset_window(c)); };

@@ -16,6 +16,7 @@ namespace zintavel::gtk {
 
 class WindowContext;
 struct PresetWindow;
+struct IntakeWindow;
 
 struct WindowServices {
     using Command = std::function<void(WindowContext&)>;
@@ -54,5 +55,7 @@ WindowServices default_window_services();
 
 // What the preset dialogs ask of the window of `context`.
 PresetWindow preset_window(WindowContext& context);
+// What taking in images asks of the window of `context`.
+IntakeWindow intake_window(WindowContext& context);
 
 }  // namespace zintavel::gtk
