@@ -32,7 +32,6 @@ main.cpp: app
 pending="
 batch/batch_queue.hpp window/window_context.hpp
 batch/batch_window.hpp window/window_context.hpp
-onboarding/tour.hpp window/window_context.hpp
 "
 status=0
 for dir in */; do

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "state/texts/tour_stops.hpp"
 #include "storage/config_store.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
@@ -11,20 +10,8 @@
 namespace zintavel::gtk {
 namespace {
 
-GtkWidget* target_widget(const WindowContext& context, TourTarget target) {
-    switch (target) {
-        case TourTarget::Content:
-            return context.nav_view;
-        case TourTarget::StepIndicator:
-            return context.step_indicator_scroller;
-        case TourTarget::NextButton:
-            return context.next_button;
-        case TourTarget::MenuButton:
-            return context.menu_button;
-        case TourTarget::HelpButton:
-            return context.help_button;
-    }
-    return nullptr;
+GtkWidget* target_widget(const TourWindow& window, TourTarget target) {
+    return window.target ? window.target(target) : nullptr;
 }
 
 GtkWidget* text_label(std::string_view text, std::initializer_list<const char*> classes) {
@@ -62,24 +49,23 @@ void mark_tutorial_complete() {
     (void)store.save(*settings);
 }
 
-void show_tutorial_if_needed(WindowContext& context) {
+void show_tutorial_if_needed(const TourWindow& window) {
     const auto settings = storage::ConfigStore().load();
     if (settings && settings->tutorial_complete) return;
-    timeout_add_once(400, [weak = context.weak()] { show_tour_stop(weak, 0); });
+    timeout_add_once(400, [window] { show_tour_stop(window, 0); });
 }
 
-void show_tour_stop(const WindowContext::Weak& weak, size_t index) {
-    auto context = weak.lock();
-    if (!context || !context->window) return;
+void show_tour_stop(const TourWindow& window, size_t index) {
+    if (!window.is_open || !window.is_open()) return;
     const auto shown =
-        next_tour_stop(index, [&](TourTarget t) { return target_widget(*context, t) != nullptr; });
+        next_tour_stop(index, [&](TourTarget t) { return target_widget(window, t) != nullptr; });
     if (!shown) {
         mark_tutorial_complete();
         return;
     }
     index = *shown;
     const TourStop& stop = kTourStops[index];
-    GtkWidget* target = target_widget(*context, stop.target);
+    GtkWidget* target = target_widget(window, stop.target);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_widget_set_margin_top(box, 12);
@@ -162,12 +148,12 @@ void show_tour_stop(const WindowContext::Weak& weak, size_t index) {
         mark_tutorial_complete();
         remove_popover_later(popover, {});
     });
-    connect<void(GtkButton*)>(forward, "clicked", [popover, weak, index, last](GtkButton*) {
-        remove_popover_later(popover, [weak, index, last] {
+    connect<void(GtkButton*)>(forward, "clicked", [popover, window, index, last](GtkButton*) {
+        remove_popover_later(popover, [window, index, last] {
             if (last)
                 mark_tutorial_complete();
             else
-                show_tour_stop(weak, index + 1);
+                show_tour_stop(window, index + 1);
         });
     });
     gtk_popover_popup(GTK_POPOVER(popover));

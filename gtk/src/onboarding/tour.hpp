@@ -7,16 +7,25 @@
 #include <gtk/gtk.h>
 
 #include <cstddef>
+#include <functional>
 
-#include "window/window_context.hpp"
+#include "state/texts/tour_stops.hpp"
 
 namespace zintavel::gtk {
 
+// What the tour asks of the main window.
+struct TourWindow {
+    // The part of the window a stop points at, or null when it has none.
+    std::function<GtkWidget*(TourTarget target)> target;
+    // False once the window has closed: the tour then ends quietly.
+    std::function<bool()> is_open;
+};
+
 // Starts the tour 400 ms from now unless the settings say it was completed.
-void show_tutorial_if_needed(WindowContext& context);
+void show_tutorial_if_needed(const TourWindow& window);
 // Shows stop `index`, or the next one whose part the window has; past the
 // last stop the tour is marked complete.
-void show_tour_stop(const WindowContext::Weak& weak, size_t index);
+void show_tour_stop(const TourWindow& window, size_t index);
 void mark_tutorial_complete();
 
 }  // namespace zintavel::gtk

@@ -43,6 +43,34 @@ HistoryDesktop history_desktop(const WindowContext::Weak& weak) {
     return desktop;
 }
 
+// The parts of the window the tour points at.
+TourWindow tour_window(WindowContext& context) {
+    const WindowContext::Weak weak = context.weak();
+    TourWindow window;
+    window.target = [weak](TourTarget target) -> GtkWidget* {
+        auto c = weak.lock();
+        if (!c) return nullptr;
+        switch (target) {
+            case TourTarget::Content:
+                return c->nav_view;
+            case TourTarget::StepIndicator:
+                return c->step_indicator_scroller;
+            case TourTarget::NextButton:
+                return c->next_button;
+            case TourTarget::MenuButton:
+                return c->menu_button;
+            case TourTarget::HelpButton:
+                return c->help_button;
+        }
+        return nullptr;
+    };
+    window.is_open = [weak] {
+        auto c = weak.lock();
+        return c && c->window;
+    };
+    return window;
+}
+
 // The welcome sets the window's output folder and hands over to the tour.
 WelcomeWindow welcome_window(WindowContext& context) {
     const WindowContext::Weak weak = context.weak();
@@ -51,8 +79,8 @@ WelcomeWindow welcome_window(WindowContext& context) {
     window.set_output_dir = [weak](std::optional<std::filesystem::path> folder) {
         if (auto c = weak.lock()) *c->state.output_dir = std::move(folder);
     };
-    window.closed = [weak] {
-        if (auto c = weak.lock()) show_tutorial_if_needed(*c);
+    window.closed = [weak, tour = tour_window(context)] {
+        if (!weak.expired()) show_tutorial_if_needed(tour);
     };
     return window;
 }
