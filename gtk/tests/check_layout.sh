@@ -30,8 +30,6 @@ main.cpp: app
 # Features still reaching into the window's context; each is one file and
 # one header, so no new way up gets in unnoticed.
 pending="
-batch/batch_queue.hpp window/window_context.hpp
-batch/batch_window.hpp window/window_context.hpp
 "
 status=0
 for dir in */; do

@@ -9,13 +9,13 @@
 #include <fstream>
 
 #include "app/app.hpp"
-#include "batch/batch_window.hpp"
 #include "compat/navigation_view.hpp"
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
 #include "storage/history_store.hpp"
 #include "storage/session_store.hpp"
 #include "support/widget_tree.hpp"
+#include "window/batch_window.hpp"
 #include "window/main_window.hpp"
 
 namespace zintavel::gtk {

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "batch/batch_window.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "support/accessible.hpp"
@@ -37,32 +36,36 @@ AppState run_state(const AppState& window_state, const QueuedBatch& batch) {
     return s;
 }
 
-void start_run(WindowContext& context, uint64_t id) {
-    const auto& batches = context.state.batch_queue->batches();
+bool is_open(const QueueWindow& window) {
+    return window.is_open && window.is_open();
+}
+
+void start_run(const QueueWindow& window, uint64_t id) {
+    const auto& batches = window.state.batch_queue->batches();
     auto it = std::find_if(batches.begin(), batches.end(),
                            [id](const QueuedBatch& b) { return b.id == id; });
     if (it == batches.end()) return;
-    BatchHost host = batch_host(context);
-    host.state = run_state(context.state, *it);
-    host.ended = [weak = context.weak(), id](const BatchResult* result, const std::string* error) {
-        auto c = weak.lock();
-        if (!c) return;
-        c->state.batch_queue->finish(id, result != nullptr,
-                                     error ? std::optional(*error) : std::nullopt);
-        refresh_queue_list(*c);
-        schedule_next_queued_batch(*c);
+    if (!window.batch_host) return;
+    BatchHost host = window.batch_host();
+    host.state = run_state(window.state, *it);
+    host.ended = [window, id](const BatchResult* result, const std::string* error) {
+        if (!is_open(window)) return;
+        window.state.batch_queue->finish(id, result != nullptr,
+                                         error ? std::optional(*error) : std::nullopt);
+        refresh_queue_list(window);
+        schedule_next_queued_batch(window);
     };
     run_processing(host);
 }
 
 }  // namespace
 
-void refresh_queue_list(WindowContext& context) {
-    GtkWidget* list = context.queue_list;
+void refresh_queue_list(const QueueWindow& window) {
+    GtkWidget* list = window.queue_list;
     if (!list) return;
     while (GtkWidget* row = gtk_widget_get_first_child(list))
         gtk_list_box_remove(GTK_LIST_BOX(list), row);
-    const BatchQueue& queue = *context.state.batch_queue;
+    const BatchQueue& queue = *window.state.batch_queue;
     GtkWidget* placeholder = gtk_widget_get_first_child(gtk_widget_get_parent(list));
     if (placeholder && GTK_IS_LABEL(placeholder))
         gtk_widget_set_visible(placeholder, queue.empty());
@@ -75,101 +78,90 @@ void refresh_queue_list(WindowContext& context) {
                 flat_icon_button(gtk_button_new(), "user-trash-symbolic", "Remove from queue",
                                  fmt::format("Remove {}", batch.name).c_str());
             gtk_widget_set_valign(remove, GTK_ALIGN_CENTER);
-            connect<void(GtkButton*)>(remove, "clicked",
-                                      [weak = context.weak(), id = batch.id](GtkButton*) {
-                                          auto c = weak.lock();
-                                          if (!c) return;
-                                          c->state.batch_queue->remove(id);
-                                          refresh_queue_list(*c);
-                                      });
+            connect<void(GtkButton*)>(remove, "clicked", [window, id = batch.id](GtkButton*) {
+                if (!is_open(window)) return;
+                window.state.batch_queue->remove(id);
+                refresh_queue_list(window);
+            });
             adw_action_row_add_suffix(ADW_ACTION_ROW(row), remove);
         }
         gtk_list_box_append(GTK_LIST_BOX(list), row);
     }
-    if (context.queue_toggle) {
+    if (window.queue_toggle) {
         // With the toggle hidden nothing else could close the sidebar.
         if (queue.empty())
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(context.queue_toggle), FALSE);
-        gtk_widget_set_visible(context.queue_toggle, !queue.empty());
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window.queue_toggle), FALSE);
+        gtk_widget_set_visible(window.queue_toggle, !queue.empty());
     }
-    update_process_queue_action(context, batch_running(context.window));
+    update_process_queue_action(window, batch_running(window.window));
 }
 
-void update_process_queue_action(WindowContext& context, bool running) {
-    auto* group =
-        static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(context.window), kWinGroupKey));
-    if (!group || !G_IS_ACTION_MAP(group)) return;
-    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(group), "process-queue");
-    if (action && G_IS_SIMPLE_ACTION(action))
-        g_simple_action_set_enabled(G_SIMPLE_ACTION(action),
-                                    !running && context.state.batch_queue->has_pending());
+void update_process_queue_action(const QueueWindow& window, bool running) {
+    if (window.enable_process_queue)
+        window.enable_process_queue(!running && window.state.batch_queue->has_pending());
 }
 
-void add_current_batch_to_queue(WindowContext& context) {
-    if (context.process_more) {
+void add_current_batch_to_queue(const QueueWindow& window) {
+    const auto toast = [&window](const std::string& text) {
+        if (window.toast) window.toast(text);
+    };
+    if (window.showing_results && window.showing_results()) {
         // The batch on the results page has run already.
-        context.toast("Add the next batch's images, then choose Add to Queue");
+        toast("Add the next batch's images, then choose Add to Queue");
         return;
     }
-    auto files = context.state.included_files();
+    auto files = window.state.included_files();
     if (files.empty()) {
-        context.toast("No images to queue. Go to Step 2 to add images first.");
+        toast("No images to queue. Go to Step 2 to add images first.");
         return;
     }
     for (auto& p : files) {
         std::error_code ec;
         if (auto abs = fs::absolute(p, ec); !ec) p = std::move(abs);
     }
-    const fs::path output = queued_output_dir(files, *context.state.output_dir);
-    context.state.batch_queue->add(std::move(files), output, *context.state.job_config);
-    if (context.queue_toggle) gtk_widget_set_visible(context.queue_toggle, TRUE);
-    refresh_queue_list(context);
-    show_batch_toast(context.toast_overlay, compat::toast_new("Batch added to queue"));
+    const fs::path output = queued_output_dir(files, *window.state.output_dir);
+    window.state.batch_queue->add(std::move(files), output, *window.state.job_config);
+    if (window.queue_toggle) gtk_widget_set_visible(window.queue_toggle, TRUE);
+    refresh_queue_list(window);
+    show_batch_toast(window.toast_overlay, compat::toast_new("Batch added to queue"));
 }
 
-void process_next_queued_batch(WindowContext& context) {
-    if (batch_running(context.window)) return;
-    const auto batch = context.state.batch_queue->start_next();
+void process_next_queued_batch(const QueueWindow& window) {
+    if (batch_running(window.window)) return;
+    const auto batch = window.state.batch_queue->start_next();
     if (!batch) return;
-    refresh_queue_list(context);
-    show_batch_toast(context.toast_overlay,
+    refresh_queue_list(window);
+    show_batch_toast(window.toast_overlay,
                      compat::toast_new(fmt::format("Starting queued batch: {}", batch->name)));
     for (;;) {
-        GtkWidget* shown = compat::navigation_view_get_visible_page(context.nav_view);
+        GtkWidget* shown = compat::navigation_view_get_visible_page(window.nav_view);
         const std::string tag = shown ? compat::navigation_page_get_tag(shown) : "";
         if (tag != "processing" && tag != "results") break;
-        compat::navigation_view_pop(context.nav_view);
+        compat::navigation_view_pop(window.nav_view);
     }
-    if (context.process_more) {
-        // Back to the wizard's own step below the results page.
-        context.process_more = false;
-        context.wizard_moves.refresh_buttons();
-        if (context.step_indicator)
-            gtk_widget_set_visible(context.step_indicator->container(), TRUE);
-    }
-    timeout_add_once(100, [weak = context.weak(), id = batch->id] {
-        auto c = weak.lock();
-        if (!c) return;
-        if (batch_running(c->window)) {
+    if (window.showing_results && window.showing_results() && window.leave_results)
+        window.leave_results();
+    timeout_add_once(100, [window, id = batch->id] {
+        if (!is_open(window)) return;
+        if (batch_running(window.window)) {
             // Another run took the window meanwhile: the batch waits again.
-            c->state.batch_queue->finish(id, false, "Another batch was running");
-            refresh_queue_list(*c);
+            window.state.batch_queue->finish(id, false, "Another batch was running");
+            refresh_queue_list(window);
             return;
         }
-        start_run(*c, id);
+        start_run(window, id);
     });
 }
 
-void schedule_next_queued_batch(WindowContext& context) {
-    if (!context.state.batch_queue->has_pending()) return;
+void schedule_next_queued_batch(const QueueWindow& window) {
+    if (!window.state.batch_queue->has_pending()) return;
     // One pending start at a time, however many ends arrive.
-    if (g_object_get_data(G_OBJECT(context.window), kScheduledKey)) return;
-    g_object_set_data(G_OBJECT(context.window), kScheduledKey, GINT_TO_POINTER(1));
-    timeout_add_once(500, [weak = context.weak()] {
-        auto c = weak.lock();
-        if (!c) return;
-        g_object_set_data(G_OBJECT(c->window), kScheduledKey, nullptr);
-        process_next_queued_batch(*c);
+    if (g_object_get_data(G_OBJECT(window.window), kScheduledKey)) return;
+    g_object_set_data(G_OBJECT(window.window), kScheduledKey, GINT_TO_POINTER(1));
+    timeout_add_once(500, [window] {
+        if (!is_open(window)) return;
+        g_object_set_data(G_OBJECT(window.window), kScheduledKey, nullptr);
+        process_next_queued_batch(window);
     });
 }
 

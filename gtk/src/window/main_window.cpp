@@ -25,6 +25,7 @@
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
 #include "watch_folders/watch_panel.hpp"
+#include "window/batch_window.hpp"
 #include "window/window_actions.hpp"
 #include "window/wizard.hpp"
 
@@ -342,7 +343,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     });
     install_window_actions(*context);
     install_image_drop(context->pages.images.stack, intake_window(*context));
-    refresh_queue_list(*context);
+    refresh_queue_list(queue_window(*context));
 
     update_nav_buttons(0, kStepCount, back, next);
     indicator->set_current(0);

@@ -2,8 +2,6 @@
 
 #include <adwaita.h>
 
-#include "batch/batch_queue.hpp"
-#include "batch/batch_window.hpp"
 #include "dialogs/help_windows.hpp"
 #include "dialogs/history_dialog.hpp"
 #include "dialogs/preset_dialogs.hpp"
@@ -14,6 +12,7 @@
 #include "pages/images_grid.hpp"
 #include "support/widget_tree.hpp"
 #include "watch_folders/watch_monitor.hpp"
+#include "window/batch_window.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -147,16 +146,18 @@ WindowServices default_window_services() {
     services.save_preset_dialog = [](WindowContext& c) { save_preset_dialog(preset_window(c)); };
     services.import_preset = [](WindowContext& c) { import_preset(preset_window(c)); };
     services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c.window); };
-    services.add_current_batch_to_queue = add_current_batch_to_queue;
+    services.add_current_batch_to_queue = [](WindowContext& c) {
+        add_current_batch_to_queue(queue_window(c));
+    };
     services.batch_ended = [](WindowContext& c, const BatchResult*, const std::string*) {
-        schedule_next_queued_batch(c);
+        schedule_next_queued_batch(queue_window(c));
     };
     services.start_watch_monitoring = [](WindowContext& c) {
         start_watch_monitoring(c.window, [weak = c.weak()](const std::string& text, int seconds) {
             if (auto context = weak.lock()) context->toast(text, seconds);
         });
     };
-    services.process_queue = process_next_queued_batch;
+    services.process_queue = [](WindowContext& c) { process_next_queued_batch(queue_window(c)); };
     services.show_history_dialog = [](WindowContext& c) {
         show_history_dialog(c.window, history_desktop(c.weak()));
     };

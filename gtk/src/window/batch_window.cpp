@@ -1,6 +1,4 @@
-#include "batch/batch_window.hpp"
-
-#include "batch/batch_queue.hpp"
+#include "window/batch_window.hpp"
 
 namespace zintavel::gtk {
 
@@ -17,7 +15,7 @@ void set_batch_running(WindowContext& c, bool running) {
             g_simple_action_set_enabled(G_SIMPLE_ACTION(action), !running);
     }
     // Without a waiting batch there is no queue to process.
-    update_process_queue_action(c, running);
+    update_process_queue_action(queue_window(c), running);
     if (!running) {
         // Back to the wizard as it was: Back and Next as the step has them.
         c.wizard_moves.refresh_buttons();
@@ -64,6 +62,47 @@ BatchHost batch_host(WindowContext& context) {
         if (c && c->services.batch_ended) c->services.batch_ended(*c, result, error);
     };
     return host;
+}
+
+QueueWindow queue_window(WindowContext& context) {
+    const WindowContext::Weak weak = context.weak();
+    QueueWindow window;
+    window.window = context.window;
+    window.state = context.state;
+    window.queue_list = context.queue_list;
+    window.queue_toggle = context.queue_toggle;
+    window.toast_overlay = context.toast_overlay;
+    window.nav_view = context.nav_view;
+    window.toast = [weak](const std::string& text) {
+        if (auto c = weak.lock()) c->toast(text);
+    };
+    window.enable_process_queue = [weak](bool enabled) {
+        auto c = weak.lock();
+        if (!c) return;
+        auto* group =
+            static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(c->window), kWinGroupKey));
+        if (!group || !G_IS_ACTION_MAP(group)) return;
+        GAction* action = g_action_map_lookup_action(G_ACTION_MAP(group), "process-queue");
+        if (action && G_IS_SIMPLE_ACTION(action))
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled);
+    };
+    window.showing_results = [weak] {
+        auto c = weak.lock();
+        return c && c->process_more;
+    };
+    window.leave_results = [weak] {
+        auto c = weak.lock();
+        if (!c) return;
+        c->process_more = false;
+        c->wizard_moves.refresh_buttons();
+        if (c->step_indicator) gtk_widget_set_visible(c->step_indicator->container(), TRUE);
+    };
+    window.batch_host = [weak] {
+        auto c = weak.lock();
+        return c ? batch_host(*c) : BatchHost{};
+    };
+    window.is_open = [weak] { return !weak.expired(); };
+    return window;
 }
 
 void run_processing_in(WindowContext& context) {

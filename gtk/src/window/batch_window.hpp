@@ -3,6 +3,7 @@
 // batch while one runs.
 #pragma once
 
+#include "batch/batch_queue.hpp"
 #include "batch/batch_run.hpp"
 #include "window/window_context.hpp"
 
@@ -26,6 +27,8 @@ inline constexpr const char* kBatchLockedActions[] = {"process",
                                                       "process-queue"};
 
 BatchHost batch_host(WindowContext& context);
+// What the batch queue asks of the window of `context`.
+QueueWindow queue_window(WindowContext& context);
 
 // The window's process and undo commands.
 void run_processing_in(WindowContext& context);
