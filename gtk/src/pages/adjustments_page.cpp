@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -15,10 +16,10 @@
 #include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/adjustments_form.hpp"
-#include "state/preview_settings.hpp"
+#include "state/forms/adjustments_form.hpp"
+#include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -118,7 +119,7 @@ struct Choice {
     const char* subtitle;
     const char* tooltip;
     std::vector<std::string> items;
-    uint32_t JobConfig::*field;
+    ChoiceField field;
 };
 
 // Everything the handlers share; lives as long as the page body.
@@ -126,7 +127,7 @@ struct AdjustmentsView {
     AppState state;
     GtkWidget* enable_row = nullptr;
     GtkWidget* controls = nullptr;
-    std::vector<std::pair<GtkWidget*, uint32_t JobConfig::*>> choices;
+    std::vector<std::pair<GtkWidget*, ChoiceField>> choices;
     std::array<SliderRow, 3> sliders{};
     std::array<GtkWidget*, 3> effects{};
     GtkWidget* trim = nullptr;
@@ -155,7 +156,7 @@ struct AdjustmentsView {
         syncing = true;
         compat::switch_row_set_active(enable_row, cfg.adjustments_enabled);
         for (auto& [row, field] : choices)
-            adw_combo_row_set_selected(ADW_COMBO_ROW(row), cfg.*field);
+            adw_combo_row_set_selected(ADW_COMBO_ROW(row), field.get(cfg));
         for (size_t i = 0; i < kColourSliders.size(); ++i) {
             const int32_t value = cfg.*kColourSliders[i].field;
             gtk_range_set_value(GTK_RANGE(sliders[i].scale), value);
@@ -189,16 +190,16 @@ PageHandle build_adjustments_page(const PageContext& context) {
     set_accessible_label(frame.picture, "Adjustments preview - press Space to cycle images");
 
     auto add_choice = [&](GtkWidget* group, const Choice& c) {
-        GtkWidget* row = combo_row_new(c.title, c.subtitle, c.items);
+        GtkWidget* row = compat::combo_row_new(c.title, c.subtitle, c.items);
         adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
         gtk_widget_set_tooltip_text(row, c.tooltip);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(row), cfg.*c.field);
+        adw_combo_row_set_selected(ADW_COMBO_ROW(row), c.field.get(cfg));
         connect<void(GObject*, GParamSpec*)>(
             row, "notify::selected", [v, field = c.field](GObject* r, GParamSpec*) {
                 if (v->syncing) return;
                 const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
                 if (selected == GTK_INVALID_LIST_POSITION) return;
-                (*v->state.job_config).*field = selected;
+                field.set(*v->state.job_config, selected);
                 v->refresh();
             });
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
@@ -211,12 +212,12 @@ PageHandle build_adjustments_page(const PageContext& context) {
                 "Rotation applied to all images",
                 "Rotate all images by a fixed angle or auto-orient from EXIF",
                 {"None", "90 clockwise", "180", "270 clockwise", "Auto-orient (from EXIF)"},
-                &JobConfig::rotation});
+                choice_field<&JobConfig::rotation>()});
     add_choice(orientation, {"Flip",
                              "Mirror the image",
                              "Mirror images horizontally or vertically",
                              {"None", "Horizontal", "Vertical"},
-                             &JobConfig::flip});
+                             choice_field<&JobConfig::flip>()});
     gtk_box_append(GTK_BOX(frame.controls), orientation);
 
     GtkWidget* colour = compat::preferences_group_new("Color", nullptr);
@@ -277,7 +278,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
                         "Crop from center to a specific aspect ratio",
                         {"None", "1:1 (Square)", "4:3", "3:2", "16:9", "9:16 (Portrait)",
                          "3:4 (Portrait)", "2:3 (Portrait)"},
-                        &JobConfig::crop_aspect_ratio});
+                        choice_field<&JobConfig::crop_aspect_ratio>()});
     view->trim =
         compat::switch_row_new("Trim Whitespace", "Remove uniform borders around the image");
     gtk_widget_set_tooltip_text(view->trim, "Detect and remove uniform borders around the image");

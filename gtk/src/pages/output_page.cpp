@@ -1,12 +1,14 @@
 #include "pages/output_page.hpp"
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
-#include "state/output_location.hpp"
-#include "state/wizard_rules.hpp"
+#include "state/forms/output_location.hpp"
+#include "state/model/wizard_rules.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {
@@ -66,9 +68,9 @@ OutputPage build_output_page(const PageContext& context) {
 
     GtkWidget* exists = compat::preferences_group_new("If Files Already Exist", nullptr);
     GtkWidget* overwrite =
-        combo_row_new("Overwrite Behavior", "What to do when output file already exists",
-                      {"Ask before overwriting", "Auto-rename with suffix", "Always overwrite",
-                       "Skip existing files"});
+        compat::combo_row_new("Overwrite Behavior", "What to do when output file already exists",
+                              {"Ask before overwriting", "Auto-rename with suffix",
+                               "Always overwrite", "Skip existing files"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(overwrite), TRUE);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(exists), overwrite);
     gtk_box_append(GTK_BOX(frame.content), exists);
@@ -86,8 +88,7 @@ OutputPage build_output_page(const PageContext& context) {
         *syncing = true;
         compat::row_set_subtitle(location, output_location_text(state));
         compat::switch_row_set_active(preserve, state.job_config->preserve_dirs);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(overwrite),
-                                   std::min<guint>(state.job_config->overwrite_behavior, 3));
+        adw_combo_row_set_selected(ADW_COMBO_ROW(overwrite), state.job_config->overwrite_behavior);
         *syncing = false;
     };
     sync();
@@ -97,8 +98,8 @@ OutputPage build_output_page(const PageContext& context) {
     connect<void(GObject*, GParamSpec*)>(
         overwrite, "notify::selected", [state, syncing](GObject* row, GParamSpec*) {
             const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
-            if (*syncing || selected > 3) return;
-            state.job_config->overwrite_behavior = static_cast<uint8_t>(selected);
+            if (*syncing || selected >= config::OverwriteBehavior::kCount) return;
+            choice_field<&JobConfig::overwrite_behavior>().set(*state.job_config, selected);
         });
 
     // The folder chooser is modal: when the window is active again, a new

@@ -4,13 +4,14 @@
 
 #include <array>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
 #include "pages/rename_preview_view.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {
@@ -124,14 +125,13 @@ void on_text(const std::shared_ptr<RenameControls>& ui, GtkWidget* entry,
     });
 }
 
-void on_choice(const std::shared_ptr<RenameControls>& ui, GtkWidget* row,
-               uint32_t JobConfig::*field) {
+void on_choice(const std::shared_ptr<RenameControls>& ui, GtkWidget* row, ChoiceField field) {
     connect<void(GObject*, GParamSpec*)>(
         row, "notify::selected", [ui, field](GObject* r, GParamSpec*) {
             if (ui->syncing) return;
             const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
             if (selected == GTK_INVALID_LIST_POSITION) return;
-            ui->config().*field = selected;
+            field.set(ui->config(), selected);
             ui->preview->refresh();
         });
 }
@@ -174,16 +174,16 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
         "Simple Rename", "Add prefix, suffix, and text transformations");
     ui->prefix = entry_row("Prefix", "Text added before the original filename");
     ui->suffix = entry_row("Suffix", "Text added after the original filename");
-    ui->spaces = combo_row_new(
+    ui->spaces = compat::combo_row_new(
         "Replace Spaces", "How to handle spaces in filenames",
         {"No change", "Underscores (_)", "Hyphens (-)", "Dots (.)", "CamelCase", "Remove spaces"});
-    ui->special =
-        combo_row_new("Special Characters", "Filter non-standard characters from filenames",
-                      {"Keep all", "Filesystem-safe (remove / \\ : * ? \" < > |)",
-                       "Web-safe (a-z, 0-9, -, _, .)", "Hyphens + underscores (a-z, 0-9, -, _)",
-                       "Hyphens only (a-z, 0-9, -)", "Alphanumeric only (a-z, 0-9)"});
-    ui->letter_case = combo_row_new("Case Conversion", "Convert filename case",
-                                    {"No change", "lowercase", "UPPERCASE", "Title Case"});
+    ui->special = compat::combo_row_new(
+        "Special Characters", "Filter non-standard characters from filenames",
+        {"Keep all", "Filesystem-safe (remove / \\ : * ? \" < > |)", "Web-safe (a-z, 0-9, -, _, .)",
+         "Hyphens + underscores (a-z, 0-9, -, _)", "Hyphens only (a-z, 0-9, -)",
+         "Alphanumeric only (a-z, 0-9)"});
+    ui->letter_case = compat::combo_row_new("Case Conversion", "Convert filename case",
+                                            {"No change", "lowercase", "UPPERCASE", "Title Case"});
     for (GtkWidget* row : {ui->spaces, ui->special, ui->letter_case})
         adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
 
@@ -193,7 +193,7 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
                                   "Append a numbered sequence to filenames");
     adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(ui->counter), TRUE);
     set_expander_switch_label(ui->counter, "Add Sequential Counter");
-    ui->counter_position = combo_row_new(
+    ui->counter_position = compat::combo_row_new(
         "Counter Position", "Where the counter number appears",
         {"Before prefix", "Before name", "After name", "After suffix", "Replace name"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(ui->counter_position), TRUE);
@@ -289,8 +289,10 @@ void reset_to_defaults(RenameControls& ui) {
     c.rename_counter_enabled = false;
     c.rename_counter_start = 1;
     c.rename_counter_padding = 3;
-    c.rename_counter_position = 3;
-    c.rename_replace_spaces = c.rename_special_chars = c.rename_case = 0;
+    c.rename_counter_position = CounterPosition::AfterSuffix;
+    c.rename_replace_spaces = SpaceReplacement::Unchanged;
+    c.rename_special_chars = SpecialChars::Unchanged;
+    c.rename_case = CaseMode::Unchanged;
     ui.sync();
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui.counter), FALSE);
     ui.preview->refresh();
@@ -354,10 +356,10 @@ PageHandle build_rename_page(const PageContext& context) {
     on_text(ui, ui->template_entry, &JobConfig::rename_template);
     on_text(ui, ui->find, &JobConfig::rename_find);
     on_text(ui, ui->replace, &JobConfig::rename_replace);
-    on_choice(ui, ui->spaces, &JobConfig::rename_replace_spaces);
-    on_choice(ui, ui->special, &JobConfig::rename_special_chars);
-    on_choice(ui, ui->letter_case, &JobConfig::rename_case);
-    on_choice(ui, ui->counter_position, &JobConfig::rename_counter_position);
+    on_choice(ui, ui->spaces, choice_field<&JobConfig::rename_replace_spaces>());
+    on_choice(ui, ui->special, choice_field<&JobConfig::rename_special_chars>());
+    on_choice(ui, ui->letter_case, choice_field<&JobConfig::rename_case>());
+    on_choice(ui, ui->counter_position, choice_field<&JobConfig::rename_counter_position>());
     on_number(ui, ui->counter_start, &JobConfig::rename_counter_start);
     on_number(ui, ui->counter_padding, &JobConfig::rename_counter_padding);
     connect<void(GObject*, GParamSpec*)>(
