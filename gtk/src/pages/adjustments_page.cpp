@@ -311,6 +311,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
                                          preview_settings::adjustments(*v->state.job_config),
                                          &preview::render_adjustments);
     };
+    options.owner = view;  // the callbacks read the view
     view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
 
     set_data(frame.root, "zintavel-adjustments-view", view);

@@ -388,6 +388,7 @@ PageHandle build_resize_page(const PageContext& context) {
             return std::move(*image);
         };
     };
+    options.owner = view;  // the callbacks read the view
     view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
     idle_add_once([weak] {
         if (auto p = weak.lock()) p->refresh();

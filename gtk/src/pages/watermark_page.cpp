@@ -369,6 +369,7 @@ PageHandle build_watermark_page(const PageContext& context) {
                                          preview_settings::watermark_preview(*v->state.job_config),
                                          &preview::render_watermark_preview);
     };
+    options.owner = view;  // the callbacks read the view
     view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
 
     set_data(frame.root, "zintavel-watermark-view", view);
