@@ -13,11 +13,11 @@
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
-#include "state/batch_report.hpp"
-#include "state/user_files.hpp"
+#include "state/job/batch_report.hpp"
+#include "state/texts/user_files.hpp"
 #include "storage/history_store.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -11,10 +11,11 @@
 #include "gtk_dialogs_support.hpp"
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
-#include "state/presets.hpp"
-#include "state/wizard_steps.hpp"
+#include "state/model/presets.hpp"
+#include "state/model/wizard_steps.hpp"
 #include "storage/preset_store.hpp"
-#include "support/utils.hpp"
+#include "support/accessible.hpp"
+#include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

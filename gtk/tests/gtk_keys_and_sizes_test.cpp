@@ -17,10 +17,10 @@
 #include "dialogs/display_preferences.hpp"
 #include "gtk_dialogs_support.hpp"
 #include "image_fixtures.hpp"
-#include "state/session_mapping.hpp"
-#include "state/wizard_steps.hpp"
+#include "state/model/session_mapping.hpp"
+#include "state/model/wizard_steps.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/step_indicator.hpp"
 #include "window/window_context.hpp"
 

@@ -22,11 +22,12 @@
 #include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/batch_job.hpp"
-#include "state/preview_settings.hpp"
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
+#include "state/job/batch_job.hpp"
+#include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 
 namespace zintavel::gtk {

@@ -11,9 +11,9 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
-#include "state/user_files.hpp"
+#include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/wizard.hpp"
 

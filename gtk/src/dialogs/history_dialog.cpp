@@ -5,12 +5,13 @@
 
 #include "compat/dialog.hpp"
 #include "compat/plain_text.hpp"
-#include "state/history_rows.hpp"
+#include "state/texts/history_rows.hpp"
 #include "storage/history_store.hpp"
 #include "storage/trash.hpp"
 #include "storage/undo.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -15,10 +16,10 @@
 #include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/adjustments_form.hpp"
-#include "state/preview_settings.hpp"
+#include "state/forms/adjustments_form.hpp"
+#include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -189,7 +190,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
     set_accessible_label(frame.picture, "Adjustments preview - press Space to cycle images");
 
     auto add_choice = [&](GtkWidget* group, const Choice& c) {
-        GtkWidget* row = combo_row_new(c.title, c.subtitle, c.items);
+        GtkWidget* row = compat::combo_row_new(c.title, c.subtitle, c.items);
         adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
         gtk_widget_set_tooltip_text(row, c.tooltip);
         adw_combo_row_set_selected(ADW_COMBO_ROW(row), c.field.get(cfg));

@@ -18,12 +18,12 @@
 #include "preview/compression_view.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/thumbnail_pool.hpp"
-#include "state/batch_job.hpp"
-#include "state/convert_choices.hpp"
-#include "state/quality_levels.hpp"
+#include "state/forms/convert_choices.hpp"
+#include "state/forms/quality_levels.hpp"
+#include "state/job/batch_job.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -4,9 +4,10 @@
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
-#include "state/metadata_choices.hpp"
+#include "state/forms/metadata_choices.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -1,12 +1,14 @@
 #include "pages/output_page.hpp"
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
-#include "state/output_location.hpp"
-#include "state/wizard_rules.hpp"
+#include "state/forms/output_location.hpp"
+#include "state/model/wizard_rules.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {
@@ -66,9 +68,9 @@ OutputPage build_output_page(const PageContext& context) {
 
     GtkWidget* exists = compat::preferences_group_new("If Files Already Exist", nullptr);
     GtkWidget* overwrite =
-        combo_row_new("Overwrite Behavior", "What to do when output file already exists",
-                      {"Ask before overwriting", "Auto-rename with suffix", "Always overwrite",
-                       "Skip existing files"});
+        compat::combo_row_new("Overwrite Behavior", "What to do when output file already exists",
+                              {"Ask before overwriting", "Auto-rename with suffix",
+                               "Always overwrite", "Skip existing files"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(overwrite), TRUE);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(exists), overwrite);
     gtk_box_append(GTK_BOX(frame.content), exists);

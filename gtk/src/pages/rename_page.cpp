@@ -4,13 +4,14 @@
 
 #include <array>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
 #include "pages/rename_preview_view.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {
@@ -173,16 +174,16 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
         "Simple Rename", "Add prefix, suffix, and text transformations");
     ui->prefix = entry_row("Prefix", "Text added before the original filename");
     ui->suffix = entry_row("Suffix", "Text added after the original filename");
-    ui->spaces = combo_row_new(
+    ui->spaces = compat::combo_row_new(
         "Replace Spaces", "How to handle spaces in filenames",
         {"No change", "Underscores (_)", "Hyphens (-)", "Dots (.)", "CamelCase", "Remove spaces"});
-    ui->special =
-        combo_row_new("Special Characters", "Filter non-standard characters from filenames",
-                      {"Keep all", "Filesystem-safe (remove / \\ : * ? \" < > |)",
-                       "Web-safe (a-z, 0-9, -, _, .)", "Hyphens + underscores (a-z, 0-9, -, _)",
-                       "Hyphens only (a-z, 0-9, -)", "Alphanumeric only (a-z, 0-9)"});
-    ui->letter_case = combo_row_new("Case Conversion", "Convert filename case",
-                                    {"No change", "lowercase", "UPPERCASE", "Title Case"});
+    ui->special = compat::combo_row_new(
+        "Special Characters", "Filter non-standard characters from filenames",
+        {"Keep all", "Filesystem-safe (remove / \\ : * ? \" < > |)", "Web-safe (a-z, 0-9, -, _, .)",
+         "Hyphens + underscores (a-z, 0-9, -, _)", "Hyphens only (a-z, 0-9, -)",
+         "Alphanumeric only (a-z, 0-9)"});
+    ui->letter_case = compat::combo_row_new("Case Conversion", "Convert filename case",
+                                            {"No change", "lowercase", "UPPERCASE", "Title Case"});
     for (GtkWidget* row : {ui->spaces, ui->special, ui->letter_case})
         adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
 
@@ -192,7 +193,7 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
                                   "Append a numbered sequence to filenames");
     adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(ui->counter), TRUE);
     set_expander_switch_label(ui->counter, "Add Sequential Counter");
-    ui->counter_position = combo_row_new(
+    ui->counter_position = compat::combo_row_new(
         "Counter Position", "Where the counter number appears",
         {"Before prefix", "Before name", "After name", "After suffix", "Replace name"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(ui->counter_position), TRUE);

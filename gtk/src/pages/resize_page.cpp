@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -14,10 +15,10 @@
 #include "preview/image_size.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/preview_settings.hpp"
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
+#include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -187,7 +188,7 @@ void rebuild_size_model(GtkWidget* size, size_t category) {
         gtk_string_list_append(model, item.c_str());
     adw_combo_row_set_model(ADW_COMBO_ROW(size), G_LIST_MODEL(model));
     g_object_unref(model);
-    GtkListItemFactory* factory = combo_label_factory();
+    GtkListItemFactory* factory = compat::combo_label_factory();
     adw_combo_row_set_list_factory(ADW_COMBO_ROW(size), factory);
     g_object_unref(factory);
     adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);
@@ -231,7 +232,7 @@ PageHandle build_resize_page(const PageContext& context) {
 
     // Presets.
     GtkWidget* presets = compat::preferences_group_new("Preset", "Pick a category, then a size");
-    view->category = combo_row_new(
+    view->category = compat::combo_row_new(
         "Category", nullptr,
         {std::string(resize_form::kCategories[0]), std::string(resize_form::kCategories[1]),
          std::string(resize_form::kCategories[2])});
@@ -278,8 +279,8 @@ PageHandle build_resize_page(const PageContext& context) {
     set_accessible_label(line_row, "Width and height");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), line_row);
 
-    view->mode = combo_row_new("Mode", "How dimensions are applied to images",
-                               {"Exact Size", "Fit Within Box"});
+    view->mode = compat::combo_row_new("Mode", "How dimensions are applied to images",
+                                       {"Exact Size", "Fit Within Box"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->mode), TRUE);
     gtk_widget_set_tooltip_text(view->mode,
                                 "Exact stretches to dimensions; Fit keeps aspect ratio");
@@ -296,9 +297,9 @@ PageHandle build_resize_page(const PageContext& context) {
     compat::row_set_title(expander, "Advanced Settings");
     adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(expander), "Resize algorithm and output DPI");
     remember_section_expanded(expander, state, section_keys::kResizeAdvanced);
-    view->algorithm = combo_row_new("Resize Algorithm", nullptr,
-                                    {"Lanczos3 (Best quality)", "CatmullRom (Good, faster)",
-                                     "Bilinear (Fast)", "Nearest (Pixelated)"});
+    view->algorithm = compat::combo_row_new("Resize Algorithm", nullptr,
+                                            {"Lanczos3 (Best quality)", "CatmullRom (Good, faster)",
+                                             "Bilinear (Fast)", "Nearest (Pixelated)"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->algorithm), TRUE);
     view->dpi = compat::spin_row_new("DPI", "Output resolution in dots per inch", 72, 600, 1, 0);
     gtk_spin_button_set_increments(compat::spin_row_get_spin_button(view->dpi), 1, 10);

@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "compat/chooser_buttons.hpp"
+#include "compat/combo_row.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
@@ -17,10 +18,11 @@
 #include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/preview_settings.hpp"
-#include "state/watermark_form.hpp"
+#include "state/forms/watermark_form.hpp"
+#include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -162,8 +164,8 @@ PageHandle build_watermark_page(const PageContext& context) {
     set_accessible_label(frame.picture, "Watermark preview - press Space to cycle images");
 
     GtkWidget* type_group = compat::preferences_group_new("Watermark Type", nullptr);
-    view->type = combo_row_new("Type", "Choose text or image watermark",
-                               {"Text Watermark", "Image Watermark"});
+    view->type = compat::combo_row_new("Type", "Choose text or image watermark",
+                                       {"Text Watermark", "Image Watermark"});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->type), TRUE);
     gtk_widget_set_tooltip_text(view->type, "Choose between text or image/logo overlay");
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(type_group), view->type);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.hpp"
 #include "base/text.hpp"
 #include "batch/batch_queue.hpp"
 #include "batch/batch_run.hpp"
@@ -17,12 +16,14 @@
 #include "compat/plain_text.hpp"
 #include "compat/toolbar_view.hpp"
 #include "dialogs/display_preferences.hpp"
-#include "state/output_location.hpp"
-#include "state/session_mapping.hpp"
-#include "state/user_files.hpp"
+#include "state/forms/output_location.hpp"
+#include "state/model/session_mapping.hpp"
+#include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
+#include "support/application_id.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "watch_folders/watch_panel.hpp"
 #include "window/window_actions.hpp"
 #include "window/wizard.hpp"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "state/narrow_layout.hpp"
+#include "state/display/narrow_layout.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk {
 namespace {
