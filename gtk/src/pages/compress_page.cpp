@@ -36,19 +36,16 @@ struct FormatRow {
     double low, high;
     uint8_t JobConfig::*field;
     const char* accessible;
-    std::optional<PreviewFormat> preview;
+    std::optional<ImageFormat> preview;
 };
 const std::array<FormatRow, 6> kFormatRows = {{
-    {"JPEG Quality", 1, 100, &JobConfig::jpeg_quality, "JPEG quality, 1 to 100",
-     PreviewFormat::Jpeg},
+    {"JPEG Quality", 1, 100, &JobConfig::jpeg_quality, "JPEG quality, 1 to 100", ImageFormat::Jpeg},
     {"PNG Compression", 1, 6, &JobConfig::png_level, "PNG compression level, 1 to 6",
-     PreviewFormat::Png},
-    {"WebP Quality", 1, 100, &JobConfig::webp_quality, "WebP quality, 1 to 100",
-     PreviewFormat::WebP},
+     ImageFormat::Png},
+    {"WebP Quality", 1, 100, &JobConfig::webp_quality, "WebP quality, 1 to 100", ImageFormat::WebP},
     {"WebP Encoding Effort", 0, 6, &JobConfig::webp_effort, "WebP encoding effort, 0 to 6",
      std::nullopt},
-    {"AVIF Quality", 1, 100, &JobConfig::avif_quality, "AVIF quality, 1 to 100",
-     PreviewFormat::Avif},
+    {"AVIF Quality", 1, 100, &JobConfig::avif_quality, "AVIF quality, 1 to 100", ImageFormat::Avif},
     {"AVIF Encoding Speed", 1, 10, &JobConfig::avif_speed, "AVIF encoding speed, 1 to 10",
      std::nullopt},
 }};
@@ -57,19 +54,19 @@ constexpr int kThumbSize = 50;
 
 // The quality a run would encode `f` with under the step's values, asked of
 // the output plan so the preview and the batch agree.
-uint8_t preview_quality(const JobConfig& c, PreviewFormat f) {
-    return quality_for(compress_settings_of(c), image_format_of(f)).value_or(kDefaultQuality);
+uint8_t preview_quality(const JobConfig& c, ImageFormat f) {
+    return quality_for(compress_settings_of(c), f).value_or(kDefaultQuality);
 }
 
-bool writes(const WrittenFormats& w, PreviewFormat f) {
+bool writes(const WrittenFormats& w, ImageFormat f) {
     switch (f) {
-        case PreviewFormat::Png:
+        case ImageFormat::Png:
             return w.png;
-        case PreviewFormat::WebP:
+        case ImageFormat::WebP:
             return w.webp;
-        case PreviewFormat::Avif:
+        case ImageFormat::Avif:
             return w.avif;
-        case PreviewFormat::Jpeg:
+        default:
             break;
     }
     return w.jpeg;
@@ -318,8 +315,7 @@ void CompressPage::sync_from_settings() {
     gtk_widget_set_visible(format_group, w.any());
     // Preview a format the batch writes, at the value it will use.
     if (!writes(w, preview->request.format))
-        for (auto f :
-             {PreviewFormat::Jpeg, PreviewFormat::WebP, PreviewFormat::Avif, PreviewFormat::Png})
+        for (auto f : {ImageFormat::Jpeg, ImageFormat::WebP, ImageFormat::Avif, ImageFormat::Png})
             if (writes(w, f)) {
                 preview->request.format = f;
                 break;
