@@ -73,7 +73,7 @@ struct ResizeView {
         gtk_widget_set_tooltip_text(percent, pixels
                                                  ? "Use percentage dimensions"
                                                  : "Use percentage dimensions (currently active)");
-        const resize_form::FieldRange& r = resize_form::field_range(to);
+        const FieldRange& r = resize_form::field_range(to);
         updating = true;
         for (GtkWidget* spin : {width, height}) {
             gtk_spin_button_set_range(GTK_SPIN_BUTTON(spin), r.lower, r.upper);

@@ -14,6 +14,7 @@
 
 #include "base/types.hpp"
 #include "state/app_state.hpp"
+#include "state/field_range.hpp"
 
 namespace zintavel::gtk::resize_form {
 
@@ -36,12 +37,6 @@ std::optional<SizePreset> preset_at(size_t category, size_t item);
 
 enum class Unit { Pixels, Percent };
 
-struct FieldRange {
-    double lower;
-    double upper;
-    double step;
-    double page;
-};
 inline constexpr FieldRange kPixelRange{0, 10000, 1, 100};
 inline constexpr FieldRange kPercentRange{0, 1000, 1, 10};
 const FieldRange& field_range(Unit unit);

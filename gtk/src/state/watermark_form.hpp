@@ -13,6 +13,7 @@
 
 #include "base/types.hpp"
 #include "state/app_state.hpp"
+#include "state/field_range.hpp"
 
 namespace zintavel::gtk::watermark_form {
 
@@ -22,6 +23,9 @@ inline constexpr std::array<std::string_view, 9> kPositionNames = {
 
 // The grid cell of a stored position; larger values are Bottom Right.
 uint32_t position_index(uint32_t stored);
+
+// The text size field, in pixels.
+inline constexpr FieldRange kFontSizeRange{8, 200, 1, 10};
 
 // The four slider rows of the advanced section.
 enum class Slider { Opacity, Rotation, Margin, Scale };
