@@ -96,7 +96,8 @@ inline constexpr std::string_view kUpscaleExactTooltip =
     "Exact Size makes every image the size set; upscaling applies to Fit Within Box or a width "
     "or height alone";
 
-// The DPI row's value as stored: cut toward zero, never negative.
+// The DPI row's range; the value as stored: cut toward zero, never negative.
+inline constexpr FieldRange kDpiRange{72, 600, 1, 10};
 uint32_t dpi_from_field(double value);
 
 // Longest side of a preview image.
