@@ -78,7 +78,8 @@ GtkWidget* FieldRows::add(const NumberRowSpec& spec, std::function<void()> chang
     GtkSpinButton* spin = compat::spin_row_get_spin_button(row);
     gtk_spin_button_set_increments(spin, r.step, r.page);
     set_tooltip(row, spec.tooltip);
-    set_accessible_label(GTK_WIDGET(spin), std::string(spec.accessible).c_str());
+    if (!spec.accessible.empty())
+        set_accessible_label(GTK_WIDGET(spin), std::string(spec.accessible).c_str());
     auto show_row = [row, read = spec.field.read](const JobConfig& c) {
         compat::spin_row_set_value(row, read(c));
     };

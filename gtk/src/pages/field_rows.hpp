@@ -58,7 +58,7 @@ struct ChoiceRowSpec {
     FieldAccess<uint32_t> field;
 };
 
-// A whole-number row; `accessible` names its spin button.
+// A whole-number row; `accessible`, when given, names its spin button.
 struct NumberRowSpec {
     std::string_view title;
     std::string_view subtitle;

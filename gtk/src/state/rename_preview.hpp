@@ -18,8 +18,13 @@
 #include "records/job.hpp"
 #include "records/operation_settings.hpp"
 #include "state/app_state.hpp"
+#include "state/field_range.hpp"
 
 namespace zintavel::gtk {
+
+// The counter's first number and its minimum digits.
+inline constexpr FieldRange kCounterStartRange{0, 99999, 1, 10};
+inline constexpr FieldRange kCounterPaddingRange{1, 10, 1, 10};
 
 // The rename settings of the job, whether or not renaming is switched on.
 RenameConfig rename_config_of(const JobConfig& config);
