@@ -8,7 +8,8 @@
 #include "base/text.hpp"
 #include "json/json.hpp"
 #include "records/watch_folder_json.hpp"
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/config_dir.hpp"
 #include "storage/store_io.hpp"
 
 namespace zintavel::cli {

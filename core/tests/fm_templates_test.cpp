@@ -258,6 +258,28 @@ TEST(FmEntryFiles, Nautilus) {
     EXPECT_NE(odd.find("Popen(['/o/a\\\\b', 'process',"), std::string::npos);
 }
 
+// The entry files are templates with @KEY@ placeholders; a name or path that
+// looks like one must come out as written, never filled in.
+TEST(FmEntryFiles, PlaceholderLookalikesStayText) {
+    const EntryInputs in{"/o/@PROCESS_COMMAND@", "/p/@OPEN_COMMAND@", {"@NAME@ @PRESET_ITEMS@"}};
+    struct Case {
+        std::string file, text, name;
+    };
+    const std::vector<Case> cases = {
+        {"nemo", nemo_preset_action(in, in.preset_names[0]),
+         "Name=Zintavel: @NAME@ @PRESET_ITEMS@\n"},
+        {"thunar", thunar_actions_xml(in), "<name>Zintavel: @NAME@ @PRESET_ITEMS@</name>"},
+        {"dolphin", dolphin_service_menu(in), "Name=@NAME@ @PRESET_ITEMS@\n"},
+        {"nautilus", nautilus_extension(in), "label='@NAME@ @PRESET_ITEMS@',"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_NE(c.text.find(c.name), std::string::npos);
+        EXPECT_NE(c.text.find("/p/@OPEN_COMMAND@"), std::string::npos);
+    }
+    EXPECT_NE(nemo_open_action(in).find("Exec=/o/@PROCESS_COMMAND@ %F\n"), std::string::npos);
+}
+
 TEST(FmEntryFiles, NineBuiltInsGiveNineEntriesEach) {
     EntryInputs in{"g", "p", {}};
     for (int i = 0; i < 9; ++i)

@@ -17,7 +17,7 @@
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_file.hpp"
 #include "operations/resize.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel {
 namespace {

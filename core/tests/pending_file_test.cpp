@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::storage {
 namespace {

@@ -1,4 +1,7 @@
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/config_dir.hpp"
+#include "storage/file_io.hpp"
+#include "storage/pending_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

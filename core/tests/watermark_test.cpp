@@ -18,7 +18,7 @@
 #include "image_fixtures.hpp"
 #include "operations/fonts.hpp"
 #include "operations/text_render.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::operations {
 namespace {

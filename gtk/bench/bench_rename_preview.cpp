@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "state/batch_job.hpp"
-#include "state/rename_preview.hpp"
+#include "state/forms/rename_preview.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/preview_settings.hpp"
+#include "state/job/preview_settings.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"

@@ -16,7 +16,7 @@
 #include "image/encoder.hpp"
 #include "image/image.hpp"
 #include "preview/thumbnail_pool.hpp"
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace zintavel::gtk {
 namespace {

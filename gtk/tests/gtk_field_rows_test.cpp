@@ -10,7 +10,7 @@
 #include "compat/switch_row.hpp"
 #include "gtk_test_support.hpp"
 #include "pages/field_rows.hpp"
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "compat/navigation_view.hpp"
 #include "gtk_dialogs_support.hpp"
-#include "state/user_files.hpp"
+#include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"

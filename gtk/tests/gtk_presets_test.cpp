@@ -9,7 +9,7 @@
 #include "compat/plain_text.hpp"
 #include "dialogs/preset_dialogs.hpp"
 #include "gtk_test_support.hpp"
-#include "state/presets.hpp"
+#include "state/model/presets.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"

@@ -15,7 +15,7 @@
 #include "image_fixtures.hpp"
 #include "metadata/exif_file.hpp"
 #include "pages/rename_preview_view.hpp"
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"

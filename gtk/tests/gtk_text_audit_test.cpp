@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "gtk_dialogs_support.hpp"
-#include "state/wizard_steps.hpp"
+#include "state/model/wizard_steps.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"

@@ -11,7 +11,7 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
-#include "state/user_files.hpp"
+#include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
 #include "support/utils.hpp"
 #include "window/main_window.hpp"

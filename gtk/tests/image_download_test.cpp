@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "intake/download.hpp"
-#include "state/image_intake.hpp"
+#include "state/intake/image_intake.hpp"
 
 namespace zintavel::gtk {
 namespace {

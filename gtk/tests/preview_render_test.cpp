@@ -17,9 +17,9 @@
 #include "image/loader.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_file.hpp"
-#include "state/batch_job.hpp"
-#include "state/preview_settings.hpp"
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
+#include "state/job/batch_job.hpp"
+#include "state/job/preview_settings.hpp"
 
 namespace zintavel::gtk::preview {
 namespace {

@@ -11,8 +11,10 @@
 #include "desktop/fm_templates.hpp"
 #include "desktop/fm_thunar.hpp"
 #include "records/preset.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/config_dir.hpp"
+#include "storage/file_io.hpp"
 #include "storage/preset_store.hpp"
-#include "storage/storage.hpp"
 
 namespace zintavel {
 

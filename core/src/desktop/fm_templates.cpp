@@ -5,11 +5,16 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <set>
+#include <utility>
 
 #include "base/formats.hpp"
 #include "base/text.hpp"
+#include "desktop/fm_texts.hpp"
+#include "desktop/fm_thunar.hpp"
 
 namespace zintavel::fm {
 
@@ -72,49 +77,47 @@ std::string nemo_label(std::string_view name) {
     return keyfile_escape(s);
 }
 
-// The MIME types of every readable format as a Python list.
-std::string python_mime_list() {
-    std::string out = "[";
+// The MIME types of every readable format as the items of a Python list.
+std::string python_mime_items() {
+    std::string out;
     for (const FormatInfo& f : FormatInfo::all()) {
         if (!f.readable) continue;
-        if (out.size() > 1) out += ", ";
+        if (!out.empty()) out += ", ";
         out += "'" + std::string(f.mime_types.front()) + "'";
     }
-    return out + "]";
-}
-
-std::string nemo_action(std::string_view name, std::string_view comment, std::string_view exec) {
-    std::string out = "[Nemo Action]\n";
-    out += "Name=";
-    out += name;
-    out += "\nComment=";
-    out += comment;
-    out += "\nExec=";
-    out += exec;
-    out += "\nIcon-Name=applications-graphics-symbolic\n";
-    out += "Selection=Any\n";
-    out += "Extensions=" + joined_extensions(";") + ";\n";
-    out += "Mimetypes=image/*;\n";
     return out;
 }
 
-std::string thunar_block(std::string_view name, std::string_view id, std::string_view command,
-                         std::string_view description) {
-    std::string out = "  <action>\n";
-    out += "    <icon>applications-graphics-symbolic</icon>\n";
-    out += "    <name>";
-    out += name;
-    out += "</name>\n    <unique-id>";
-    out += id;
-    out += "</unique-id>\n    <command>";
-    out += command;
-    out += "</command>\n    <description>";
-    out += description;
-    out += "</description>\n";
-    out += "    <patterns>" + joined_extensions(";", "*.") + "</patterns>\n";
-    out += "    <image-files/>\n";
-    out += "    <directories/>\n";
-    out += "</action>\n";
+using Values = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// A template from core/data/file_managers with each @KEY@ replaced by its
+// value, in one pass: a value is never read again, so a preset name cannot
+// bring in a placeholder. A placeholder alone on its line stands for whole
+// lines (each with its line break, or none) and takes its own line break.
+std::string fill(std::string_view text, Values values) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t at = text.find('@', pos);
+        if (at == std::string_view::npos) break;
+        out += text.substr(pos, at - pos);
+        const size_t close = text.find('@', at + 1);
+        const std::string_view key =
+            close == std::string_view::npos ? "" : text.substr(at + 1, close - at - 1);
+        const auto* value = std::find_if(values.begin(), values.end(), [&](const auto& v) {
+            return !key.empty() && v.first == key;
+        });
+        if (value == values.end()) {
+            out += '@';
+            pos = at + 1;
+            continue;
+        }
+        out += value->second;
+        pos = close + 1;
+        const bool whole_line = (at == 0 || text[at - 1] == '\n');
+        if (whole_line && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    out += text.substr(pos);
     return out;
 }
 
@@ -274,15 +277,15 @@ std::string keyfile_value(std::string_view text) {
 }
 
 std::string nemo_open_action(const EntryInputs& in) {
-    return nemo_action("Open in Zintavel...", "Process images with Zintavel",
-                       exec_argument(in.open_command) + " %F");
+    return fill(text::kNemoOpen, {{"OPEN_COMMAND", exec_argument(in.open_command)},
+                                  {"EXTENSIONS", joined_extensions(";")}});
 }
 
 std::string nemo_preset_action(const EntryInputs& in, std::string_view name) {
-    const std::string label = nemo_label(name);
-    return nemo_action("Zintavel: " + label, "Process with " + label + " preset",
-                       exec_argument(in.process_command) + " process --preset \"" +
-                           command_form(clean_name(name)) + "\" %F");
+    return fill(text::kNemoPreset, {{"NAME", nemo_label(name)},
+                                    {"PROCESS_COMMAND", exec_argument(in.process_command)},
+                                    {"PRESET", command_form(clean_name(name))},
+                                    {"EXTENSIONS", joined_extensions(";")}});
 }
 
 std::vector<std::string> nemo_preset_file_names(const EntryInputs& in) {
@@ -293,124 +296,61 @@ std::vector<std::string> nemo_preset_file_names(const EntryInputs& in) {
 }
 
 std::string thunar_action_blocks(const EntryInputs& in) {
-    std::string out = thunar_block("Open in Zintavel...", kThunarOpenId,
-                                   xml_form(shell_argument(in.open_command)) + " %F",
-                                   "Process images with Zintavel");
+    const std::string patterns = joined_extensions(";", "*.");
+    std::string out =
+        fill(text::kThunarOpenAction, {{"ID", kThunarOpenId},
+                                       {"OPEN_COMMAND", xml_form(shell_argument(in.open_command))},
+                                       {"PATTERNS", patterns}});
     const std::string process = xml_form(shell_argument(in.process_command));
     for (size_t i = 0; i < in.preset_names.size(); ++i) {
         const std::string name = clean_name(in.preset_names[i]);
-        const std::string xml_name = xml_form(name);
-        out += thunar_block("Zintavel: " + xml_name,
-                            std::string(kThunarIdPrefix) + "preset-" + std::to_string(i),
-                            process + " process --preset \"" + command_form(name) + "\" %F",
-                            "Process with " + xml_name + " preset");
+        const std::string id = std::string(kThunarIdPrefix) + "preset-" + std::to_string(i);
+        out += fill(text::kThunarPresetAction, {{"NAME", xml_form(name)},
+                                                {"ID", id},
+                                                {"PROCESS_COMMAND", process},
+                                                {"PRESET", command_form(name)},
+                                                {"PATTERNS", patterns}});
     }
     return out;
 }
 
 std::string thunar_actions_xml(const EntryInputs& in) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n" + thunar_action_blocks(in) +
-           "</actions>\n";
+    std::string doc(kEmptyUca);
+    doc.insert(doc.rfind("</actions>"), thunar_action_blocks(in));
+    return doc;
 }
 
 std::string dolphin_service_menu(const EntryInputs& in) {
-    std::string ids = "Open;";
-    for (size_t i = 0; i < in.preset_names.size(); ++i) {
-        if (i) ids += ';';
-        ids += "Preset" + std::to_string(i);
-    }
-    std::string out = "[Desktop Entry]\n";
-    out += "Type=Service\n";
-    out += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n";
-    out += "MimeType=" + joined_mime_types(";") + "inode/directory;\n";
-    out += "Actions=" + ids + "\n";
-    out += "X-KDE-Submenu=Process with Zintavel\n";
-    out += "Icon=applications-graphics-symbolic\n\n";
-    out += "[Desktop Action Open]\n";
-    out += "Name=Open in Zintavel...\n";
-    out += "Icon=applications-graphics-symbolic\n";
-    out += "Exec=" + exec_argument(in.open_command) + " %F\n\n";
     const std::string process = exec_argument(in.process_command);
+    std::string ids;
+    std::string actions;
     for (size_t i = 0; i < in.preset_names.size(); ++i) {
+        const std::string index = std::to_string(i);
         const std::string name = clean_name(in.preset_names[i]);
-        out += "[Desktop Action Preset" + std::to_string(i) + "]\n";
-        out += "Name=" + keyfile_value(name) + "\n";
-        out += "Icon=applications-graphics-symbolic\n";
-        out += "Exec=" + process + " process --preset \"" + command_form(name) + "\" %F\n\n";
+        if (i) ids += ';';
+        ids += "Preset" + index;
+        actions += fill(text::kDolphinPresetAction, {{"INDEX", index},
+                                                     {"NAME", keyfile_value(name)},
+                                                     {"PROCESS_COMMAND", process},
+                                                     {"PRESET", command_form(name)}});
     }
-    return out;
+    return fill(text::kDolphinServiceMenu, {{"MIME_TYPES", joined_mime_types(";")},
+                                            {"PRESET_IDS", ids},
+                                            {"OPEN_COMMAND", exec_argument(in.open_command)},
+                                            {"PRESET_ACTIONS", actions}});
 }
 
 std::string nautilus_extension(const EntryInputs& in) {
     std::string items;
     for (const auto& raw : in.preset_names) {
         const std::string name = clean_name(raw);
-        const std::string label = script_form(name);
-        items += "        item = Nautilus.MenuItem(\n";
-        items += "            name='Zintavel::Preset::" + item_id(name) + "',\n";
-        items += "            label='" + label + "',\n";
-        items += "        )\n";
-        items += "        item.connect('activate', self._on_preset, '" + label + "', files)\n";
-        items += "        submenu.append_item(item)\n\n";
+        items += fill(text::kNautilusPresetItem,
+                      {{"ITEM_ID", item_id(name)}, {"LABEL", script_form(name)}});
     }
-    // Items without a local path (remote or virtual locations) are skipped.
-    constexpr std::string_view kPaths =
-        "        paths = [f.get_location().get_path() for f in files"
-        " if f.get_location() and f.get_location().get_path()]\n";
-    std::string out =
-        "import subprocess\n"
-        "from gi.repository import Nautilus, GObject\n"
-        "\n"
-        "class ZintavelExtension(GObject.GObject, Nautilus.MenuProvider):\n"
-        "    def get_file_items(self, files):\n"
-        "        if not files:\n"
-        "            return []\n"
-        "\n"
-        "        # Only show for image files\n"
-        "        image_mimes = " +
-        python_mime_list() +
-        "\n"
-        "        valid = [f for f in files if f.get_mime_type() in image_mimes or "
-        "f.is_directory()]\n"
-        "        if not valid:\n"
-        "            return []\n"
-        "\n"
-        "        top = Nautilus.MenuItem(\n"
-        "            name='Zintavel::Menu',\n"
-        "            label='Process with Zintavel',\n"
-        "            icon='applications-graphics-symbolic',\n"
-        "        )\n"
-        "\n"
-        "        submenu = Nautilus.Menu()\n"
-        "        top.set_submenu(submenu)\n"
-        "\n"
-        "        # Open in Zintavel (wizard)\n"
-        "        open_item = Nautilus.MenuItem(\n"
-        "            name='Zintavel::Open',\n"
-        "            label='Open in Zintavel...',\n"
-        "        )\n"
-        "        open_item.connect('activate', self._on_open, files)\n"
-        "        submenu.append_item(open_item)\n"
-        "\n"
-        "        # Separator via disabled item\n"
-        "        sep = Nautilus.MenuItem(\n"
-        "            name='Zintavel::Sep',\n"
-        "            label='---',\n"
-        "            sensitive=False,\n"
-        "        )\n"
-        "        submenu.append_item(sep)\n"
-        "\n"
-        "        # Preset items\n";
-    out += items;
-    out += "\n        return [top]\n\n";
-    out += "    def _on_open(self, menu, files):\n";
-    out += kPaths;
-    out += "        subprocess.Popen(['" + script_form(in.open_command) + "'] + paths)\n\n";
-    out += "    def _on_preset(self, menu, preset_name, files):\n";
-    out += kPaths;
-    out += "        subprocess.Popen(['" + script_form(in.process_command) +
-           "', 'process', '--preset', preset_name] + paths)\n";
-    return out;
+    return fill(text::kNautilusExtension, {{"IMAGE_MIMES", python_mime_items()},
+                                           {"PRESET_ITEMS", items},
+                                           {"OPEN_COMMAND", script_form(in.open_command)},
+                                           {"PROCESS_COMMAND", script_form(in.process_command)}});
 }
 
 }  // namespace zintavel::fm

@@ -1,6 +1,8 @@
 // The texts of the file-manager context-menu entries: the name forms of a
 // preset name, the quoting of program paths for each file format, and the
 // whole entry files built from the two commands and the offered presets.
+// The entry files are templates in core/data/file_managers, compiled in;
+// their format lists come from the format table.
 #pragma once
 
 #include <string>

@@ -17,8 +17,8 @@
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
 #include "storage/file_copy.hpp"
+#include "storage/file_io.hpp"
 #include "storage/pending_file.hpp"
-#include "storage/storage.hpp"
 
 namespace zintavel {
 

@@ -4,7 +4,7 @@
 
 #include "image/codecs/codecs.hpp"
 #include "image/colour_convert.hpp"
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace zintavel {
 

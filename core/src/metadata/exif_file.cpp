@@ -7,7 +7,8 @@
 #include <new>
 
 #include "base/text.hpp"
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::exif {
 

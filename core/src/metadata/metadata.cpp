@@ -13,7 +13,8 @@
 #include "metadata/exif_file.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/xmp_edit.hpp"
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel {
 

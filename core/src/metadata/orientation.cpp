@@ -8,7 +8,7 @@
 
 #include "base/types.hpp"
 #include "metadata/exif_container.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 
 #include "metadata/exif_file.hpp"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/text.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::operations {
 

@@ -1,6 +1,6 @@
 #include "storage/config_store.hpp"
 
-#include "storage/storage.hpp"
+#include "storage/config_dir.hpp"
 #include "storage/store_io.hpp"
 
 namespace zintavel::storage {

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::storage {
 

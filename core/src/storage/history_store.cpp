@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "json/record.hpp"
+#include "storage/config_dir.hpp"
 #include "storage/file_lock.hpp"
-#include "storage/storage.hpp"
 #include "storage/store_io.hpp"
 
 namespace zintavel::json {

@@ -12,7 +12,6 @@
 #include <random>
 
 #include "base/text.hpp"
-#include "storage/storage.hpp"
 
 namespace zintavel::storage {
 
@@ -76,6 +75,13 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+std::string temp_file_name(const fs::path& target) {
+    std::string name = target.filename().native();
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    return name + ".tmp";
+}
 
 std::string temporary_name_for(const fs::path& target) {
     std::string base = temp_file_name(target);

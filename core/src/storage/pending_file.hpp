@@ -53,6 +53,10 @@ class PendingFile {
     bool published_ = false;
 };
 
+// The name rule for a target's temporary file: the final component with its
+// extension replaced by "tmp" (config.json -> config.tmp, .hidden -> .hidden.tmp).
+std::string temp_file_name(const std::filesystem::path& target);
+
 // A fresh hidden temporary name for `target`: "." + the name without its
 // extension + "." + eight random characters + kTemporarySuffix, the name
 // part shortened (never inside a UTF-8 sequence) so the whole stays within

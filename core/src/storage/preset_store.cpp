@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "storage/storage.hpp"
+#include "storage/config_dir.hpp"
 #include "storage/store_io.hpp"
 
 namespace zintavel::storage {

@@ -1,7 +1,7 @@
 #include "storage/session_store.hpp"
 
 #include "json/record.hpp"
-#include "storage/storage.hpp"
+#include "storage/config_dir.hpp"
 #include "storage/store_io.hpp"
 
 namespace zintavel::json {

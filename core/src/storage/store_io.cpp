@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include "base/text.hpp"
-#include "storage/storage.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/config_dir.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::storage {
 

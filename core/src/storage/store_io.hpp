@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
-#include "storage/storage.hpp"
+#include "storage/config_dir.hpp"
 
 namespace zintavel::storage {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/text.hpp"
-#include "storage/storage.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel {
 

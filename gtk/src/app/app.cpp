@@ -8,7 +8,7 @@
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "image/memory.hpp"
-#include "state/renderer_choice.hpp"
+#include "state/display/renderer_choice.hpp"
 #include "support/gobject_ptr.hpp"
 #include "watch/discovery.hpp"
 #include "window/main_window.hpp"

@@ -14,7 +14,7 @@
 #include "batch/desktop_services.hpp"
 #include "engine/executor.hpp"
 #include "records/job.hpp"
-#include "state/app_state.hpp"
+#include "state/model/app_state.hpp"
 
 namespace zintavel::gtk {
 

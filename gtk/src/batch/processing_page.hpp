@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "state/batch_report.hpp"
+#include "state/job/batch_report.hpp"
 
 namespace zintavel::gtk {
 

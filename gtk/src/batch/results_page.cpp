@@ -4,7 +4,7 @@
 
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
-#include "state/batch_report.hpp"
+#include "state/job/batch_report.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

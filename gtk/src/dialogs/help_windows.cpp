@@ -7,7 +7,7 @@
 
 #include "compat/dialog.hpp"
 #include "compat/plain_text.hpp"
-#include "state/help_content.hpp"
+#include "state/texts/help_content.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"

@@ -5,7 +5,7 @@
 
 #include "compat/dialog.hpp"
 #include "compat/plain_text.hpp"
-#include "state/history_rows.hpp"
+#include "state/texts/history_rows.hpp"
 #include "storage/history_store.hpp"
 #include "storage/trash.hpp"
 #include "storage/undo.hpp"

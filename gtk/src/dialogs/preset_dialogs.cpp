@@ -6,7 +6,7 @@
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "pages/page_frame.hpp"
-#include "state/presets.hpp"
+#include "state/model/presets.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/preset_save.hpp"
 #include "support/utils.hpp"

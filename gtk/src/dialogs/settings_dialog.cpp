@@ -14,7 +14,7 @@
 #include "dialogs/display_preferences.hpp"
 #include "pages/page_frame.hpp"
 #include "records/preset.hpp"
-#include "state/settings_form.hpp"
+#include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "state/image_intake.hpp"
-#include "storage/storage.hpp"
+#include "state/intake/image_intake.hpp"
+#include "storage/file_io.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk {

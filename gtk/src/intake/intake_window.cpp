@@ -14,7 +14,7 @@
 #include "compat/dialog.hpp"
 #include "compat/file_dialog.hpp"
 #include "intake/download.hpp"
-#include "state/image_intake.hpp"
+#include "state/intake/image_intake.hpp"
 #include "support/main_wake.hpp"
 #include "support/utils.hpp"
 #include "window/window_context.hpp"

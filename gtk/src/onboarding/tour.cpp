@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "state/tour_stops.hpp"
+#include "state/texts/tour_stops.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"

@@ -13,7 +13,7 @@
 #include "compat/switch_row.hpp"
 #include "dialogs/settings_dialog.hpp"
 #include "onboarding/tour.hpp"
-#include "state/settings_form.hpp"
+#include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"

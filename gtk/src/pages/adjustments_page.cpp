@@ -15,8 +15,8 @@
 #include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/adjustments_form.hpp"
-#include "state/preview_settings.hpp"
+#include "state/forms/adjustments_form.hpp"
+#include "state/job/preview_settings.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

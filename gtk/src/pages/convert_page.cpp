@@ -9,7 +9,7 @@
 #include "pages/field_rows.hpp"
 #include "pages/output_style.hpp"
 #include "pages/page_frame.hpp"
-#include "state/convert_choices.hpp"
+#include "state/forms/convert_choices.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/single_tab_stop.hpp"
 #include "support/utils.hpp"

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "state/narrow_layout.hpp"
+#include "state/display/narrow_layout.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "state/app_state.hpp"
-#include "state/field_range.hpp"
+#include "state/forms/field_range.hpp"
+#include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -11,7 +11,7 @@
 
 #include "base/text.hpp"
 #include "preview/thumbnail_pool.hpp"
-#include "state/wording.hpp"
+#include "state/texts/wording.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/idle_memory.hpp"
 #include "support/main_wake.hpp"

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "state/app_state.hpp"
+#include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::steps {
 

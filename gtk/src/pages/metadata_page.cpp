@@ -5,7 +5,7 @@
 #include "compat/switch_row.hpp"
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
-#include "state/metadata_choices.hpp"
+#include "state/forms/metadata_choices.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

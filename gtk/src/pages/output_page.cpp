@@ -5,8 +5,8 @@
 #include "compat/plain_text.hpp"
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
-#include "state/output_location.hpp"
-#include "state/wizard_rules.hpp"
+#include "state/forms/output_location.hpp"
+#include "state/model/wizard_rules.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

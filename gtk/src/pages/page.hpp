@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "preview/preview_render.hpp"
-#include "state/app_state.hpp"
-#include "state/wizard_steps.hpp"
+#include "state/model/app_state.hpp"
+#include "state/model/wizard_steps.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -5,7 +5,7 @@
 
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
-#include "state/narrow_layout.hpp"
+#include "state/display/narrow_layout.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {

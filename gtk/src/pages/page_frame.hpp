@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.hpp"
+#include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/channel.hpp"
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
 #include "support/position_model.hpp"

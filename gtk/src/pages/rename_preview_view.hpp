@@ -1,6 +1,6 @@
 // The Rename page's left column: the new name of every image the batch will
 // process, a duplicate warning and a statistics line. Names come from the
-// engine's own naming (state/rename_preview.hpp); the EXIF values a template
+// engine's own naming (state/forms/rename_preview.hpp); the EXIF values a template
 // can name are read once per file on a worker thread, ahead of need, and
 // kept. Main thread only.
 #pragma once
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "state/app_state.hpp"
-#include "state/rename_preview.hpp"
+#include "state/forms/rename_preview.hpp"
+#include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::steps {
 

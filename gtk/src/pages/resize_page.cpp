@@ -14,8 +14,8 @@
 #include "preview/image_size.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/preview_settings.hpp"
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
+#include "state/job/preview_settings.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

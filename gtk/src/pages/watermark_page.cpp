@@ -17,8 +17,8 @@
 #include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "state/preview_settings.hpp"
-#include "state/watermark_form.hpp"
+#include "state/forms/watermark_form.hpp"
+#include "state/job/preview_settings.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

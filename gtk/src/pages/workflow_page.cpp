@@ -6,7 +6,7 @@
 #include "compat/plain_text.hpp"
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
-#include "state/presets.hpp"
+#include "state/model/presets.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/preset_save.hpp"
 #include "support/single_tab_stop.hpp"

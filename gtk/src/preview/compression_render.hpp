@@ -17,7 +17,7 @@
 #include "base/error.hpp"
 #include "image/encoder.hpp"
 #include "image/image.hpp"
-#include "state/split_view.hpp"
+#include "state/display/split_view.hpp"
 
 namespace zintavel::gtk::preview {
 

@@ -16,8 +16,8 @@
 
 #include "preview/compression_render.hpp"
 #include "preview/latest_job.hpp"
-#include "state/app_state.hpp"
-#include "state/split_view.hpp"
+#include "state/display/split_view.hpp"
+#include "state/model/app_state.hpp"
 #include "support/main_wake.hpp"
 
 namespace zintavel::gtk::preview {

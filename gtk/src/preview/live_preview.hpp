@@ -20,7 +20,7 @@
 
 #include "base/channel.hpp"
 #include "image/image.hpp"
-#include "state/app_state.hpp"
+#include "state/model/app_state.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace zintavel::gtk::steps {

@@ -8,7 +8,7 @@
 #include "operations/adjustments.hpp"
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
 
 namespace zintavel::gtk::preview {
 

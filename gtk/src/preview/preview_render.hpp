@@ -16,7 +16,7 @@
 #include "base/types.hpp"
 #include "image/image.hpp"
 #include "records/operation_settings.hpp"
-#include "state/preview_settings.hpp"
+#include "state/job/preview_settings.hpp"
 
 namespace zintavel::gtk::preview {
 

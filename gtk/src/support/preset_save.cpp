@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "compat/dialog.hpp"
-#include "state/presets.hpp"
+#include "state/model/presets.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/text.hpp"
 #include "engine/executor.hpp"
 #include "records/preset.hpp"
-#include "state/watch_groups.hpp"
+#include "state/intake/watch_groups.hpp"
 #include "storage/config_store.hpp"
 #include "storage/preset_store.hpp"
 #include "support/gobject_ptr.hpp"

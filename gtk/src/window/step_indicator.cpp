@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "state/narrow_layout.hpp"
+#include "state/display/narrow_layout.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "compat/navigation_view.hpp"
 #include "intake/intake_window.hpp"
-#include "state/image_intake.hpp"
+#include "state/intake/image_intake.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/text_field_keys.hpp"
 #include "support/utils.hpp"

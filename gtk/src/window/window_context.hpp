@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "state/app_state.hpp"
+#include "state/model/app_state.hpp"
 #include "window/step_indicator.hpp"
 #include "window/window_services.hpp"
 #include "window/wizard_pages.hpp"

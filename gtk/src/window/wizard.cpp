@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "compat/navigation_view.hpp"
-#include "state/wizard_rules.hpp"
+#include "state/model/wizard_rules.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/utils.hpp"
 

@@ -1,5 +1,5 @@
 // Window state helpers: remembered sections.
-#include "state/app_state.hpp"
+#include "state/model/app_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The batch job built from the wizard: folders, every job field, and the
 // prediction behind the "Files Already Exist" question.
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "engine/output_plan.hpp"
-#include "state/session_mapping.hpp"
+#include "state/model/session_mapping.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "state/batch_queue.hpp"
+#include "state/model/batch_queue.hpp"
 
 #include <gtest/gtest.h>
 

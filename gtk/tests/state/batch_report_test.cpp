@@ -1,6 +1,6 @@
 // The texts and figures of a running and a finished batch, and its history
 // entry.
-#include "state/batch_report.hpp"
+#include "state/job/batch_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Convert step's pure rules: cards, mapping rows and keys, and the
 // formats a job may write.
-#include "state/convert_choices.hpp"
+#include "state/forms/convert_choices.hpp"
 
 #include <gtest/gtest.h>
 

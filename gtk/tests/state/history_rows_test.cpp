@@ -1,5 +1,5 @@
 // The history dialog's row texts and figures, and which folder it opens.
-#include "state/history_rows.hpp"
+#include "state/texts/history_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The intake rules without a display: which names count as images, which
 // dropped texts are image addresses, download names and their collisions,
 // folder walks over links, cycles and FIFOs, and the private folder.
-#include "state/image_intake.hpp"
+#include "state/intake/image_intake.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

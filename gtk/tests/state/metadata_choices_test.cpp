@@ -1,10 +1,10 @@
 // The Metadata step's choices, the choice the settings show, and the job's
 // metadata record.
-#include "state/metadata_choices.hpp"
+#include "state/forms/metadata_choices.hpp"
 
 #include <gtest/gtest.h>
 
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,6 +1,6 @@
 // How the Resize columns split, the width-and-height line stacks, and the
 // step strip chooses its names, by the width given.
-#include "state/narrow_layout.hpp"
+#include "state/display/narrow_layout.hpp"
 
 #include <gtest/gtest.h>
 

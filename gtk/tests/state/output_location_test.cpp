@@ -1,5 +1,5 @@
 // The Output page's location line names the folder the batch really writes.
-#include "state/output_location.hpp"
+#include "state/forms/output_location.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "state/adjustments_form.hpp"
-#include "state/batch_job.hpp"
-#include "state/preview_settings.hpp"
-#include "state/watermark_form.hpp"
+#include "state/forms/adjustments_form.hpp"
+#include "state/forms/watermark_form.hpp"
+#include "state/job/batch_job.hpp"
+#include "state/job/preview_settings.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,6 +1,6 @@
 // Presets in the wizard: a preset into the settings and back, descriptions,
 // cards, the drop predicate, replaced files and imported-data checks.
-#include "state/presets.hpp"
+#include "state/model/presets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,14 +1,14 @@
 // The quality level and the per-format values: the page's rows and job
 // assembly's preset test must agree, so what the slider shows is what the
 // batch encodes.
-#include "state/quality_levels.hpp"
+#include "state/forms/quality_levels.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "state/batch_job.hpp"
-#include "state/session_mapping.hpp"
+#include "state/job/batch_job.hpp"
+#include "state/model/session_mapping.hpp"
 
 namespace zintavel::gtk {
 namespace {

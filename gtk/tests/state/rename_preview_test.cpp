@@ -1,6 +1,6 @@
 // The Rename page's logic: preview names, duplicates and statistics, the
 // find-pattern check against the batch's limits, and variable insertion.
-#include "state/rename_preview.hpp"
+#include "state/forms/rename_preview.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "state/renderer_choice.hpp"
+#include "state/display/renderer_choice.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

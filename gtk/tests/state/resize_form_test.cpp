@@ -1,7 +1,7 @@
 // The Resize page's arithmetic: presets, the aspect lock and the unit switch
 // storing only what the fields can show, the job's resize for the fields,
 // and the preview's target and caption.
-#include "state/resize_form.hpp"
+#include "state/forms/resize_form.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "state/batch_job.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace zintavel::gtk::resize_form {
 namespace {

@@ -1,6 +1,6 @@
 // Seeding the wizard settings from the session, writing them back at close,
 // the window geometry and the version check.
-#include "state/session_mapping.hpp"
+#include "state/model/session_mapping.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings dialog's controls against the stored settings, both ways, the
 // watch-list edits and the file-manager detection, without a display.
-#include "state/settings_form.hpp"
+#include "state/forms/settings_form.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The split view's geometry and captions.
-#include "state/split_view.hpp"
+#include "state/display/split_view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "state/help_content.hpp"
-#include "state/tour_stops.hpp"
-#include "state/wizard_steps.hpp"
+#include "state/model/wizard_steps.hpp"
+#include "state/texts/help_content.hpp"
+#include "state/texts/tour_stops.hpp"
 
 namespace zintavel::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "state/watch_groups.hpp"
+#include "state/intake/watch_groups.hpp"
 
 #include <gtest/gtest.h>
 

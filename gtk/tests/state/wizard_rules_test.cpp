@@ -1,6 +1,6 @@
 // Navigation rules of the wizard, the indicator's step list, the button
 // looks and the Output summary lines, without a display.
-#include "state/wizard_rules.hpp"
+#include "state/model/wizard_rules.hpp"
 
 #include <gtest/gtest.h>
 

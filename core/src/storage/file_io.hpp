@@ -1,0 +1,24 @@
+// Whole-file reads and complete writes with system calls, their errors as
+// the system's codes.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace zintavel::storage {
+
+// Writes every byte to `fd`, retrying interrupted and short writes.
+std::error_code write_all(int fd, std::string_view bytes);
+
+// Reads a whole regular file with system calls, never waiting to open it:
+// a folder gives EISDIR, another kind of file (a pipe, a device) EINVAL, a
+// file above `max_bytes` EFBIG, a missing file ENOENT, an unreadable one its
+// own error.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                      uint64_t max_bytes = UINT64_MAX);
+
+}  // namespace zintavel::storage

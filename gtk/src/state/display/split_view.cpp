@@ -1,0 +1,91 @@
+#include "state/display/split_view.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zintavel::gtk {
+
+double clamp_divider(double position) {
+    if (std::isnan(position)) return 0.5;
+    return std::clamp(position, kDividerMin, kDividerMax);
+}
+
+double divider_after_key(double position, DividerKey key) {
+    switch (key) {
+        case DividerKey::Centre:
+            return 0.5;
+        case DividerKey::Left:
+            return clamp_divider(position - 0.02);
+        case DividerKey::Right:
+            return clamp_divider(position + 0.02);
+    }
+    return position;
+}
+
+bool grabs_divider(double x, double width, double position) {
+    return std::abs(x - width * position) < kDividerGrab;
+}
+
+Vec2 clamp_pan(Vec2 pan, Vec2 limit) {
+    return {std::clamp(pan.x, -limit.x, limit.x), std::clamp(pan.y, -limit.y, limit.y)};
+}
+
+CoverFit cover_fit(double width, double height, double iw, double ih, Vec2 pan) {
+    CoverFit fit;
+    if (iw <= 0 || ih <= 0) return fit;
+    fit.scale = std::max(width / iw, height / ih);
+    const double sw = iw * fit.scale, sh = ih * fit.scale;
+    fit.limit = {std::max((sw - width) / 2, 0.0), std::max((sh - height) / 2, 0.0)};
+    const Vec2 p = clamp_pan(pan, fit.limit);
+    fit.origin = {(width - sw) / 2 + p.x, (height - sh) / 2 + p.y};
+    return fit;
+}
+
+bool original_tag_fits(double divider_x) {
+    return divider_x > 60;
+}
+
+bool compressed_tag_fits(double width, double divider_x) {
+    return width - divider_x > 80;
+}
+
+std::string saving_text(uint64_t before_size, uint64_t after_size) {
+    const double x =
+        before_size == 0
+            ? 0.0
+            : (1.0 - static_cast<double>(after_size) / static_cast<double>(before_size)) * 100.0;
+    if (x >= 0) return fmt::format("-{:.0f}%", x);
+    return fmt::format("+{:.0f}%", -x);
+}
+
+ImageFormat image_format_of(PreviewFormat format) {
+    switch (format) {
+        case PreviewFormat::Png:
+            return ImageFormat::Png;
+        case PreviewFormat::WebP:
+            return ImageFormat::WebP;
+        case PreviewFormat::Avif:
+            return ImageFormat::Avif;
+        case PreviewFormat::Jpeg:
+            break;
+    }
+    return ImageFormat::Jpeg;
+}
+
+std::string preview_label(PreviewFormat format, uint8_t quality) {
+    switch (format) {
+        case PreviewFormat::Png:
+            return fmt::format("PNG L{}", quality);
+        case PreviewFormat::WebP:
+            return fmt::format("WebP Q{}", quality);
+        case PreviewFormat::Avif:
+            return fmt::format("AVIF Q{}", quality);
+        case PreviewFormat::Jpeg:
+            break;
+    }
+    return fmt::format("JPEG Q{}", quality);
+}
+
+}  // namespace zintavel::gtk

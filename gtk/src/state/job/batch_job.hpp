@@ -1,0 +1,71 @@
+// Turning the wizard's settings into one processing job: the included images,
+// the input and output folders, every job field from JobConfig, and the
+// "Files Already Exist" question asked before a batch may overwrite.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/formats.hpp"
+#include "records/job.hpp"
+#include "state/model/app_state.hpp"
+
+namespace zintavel::gtk {
+
+// Chooses an overall level: the per-format values follow it (the core's
+// quality_level_values), so the job runs at exactly that level.
+void set_quality_level(JobConfig& config, QualityPreset level);
+
+// The compression the Compress step's values stand for, whether or not the
+// step is on: the level when they are its values, else the values as they are.
+CompressConfig compress_settings_of(const JobConfig& config);
+
+// `loaded` in order, without the paths in `excluded`.
+std::vector<std::filesystem::path> included_files(const std::vector<std::filesystem::path>& loaded,
+                                                  const std::set<std::filesystem::path>& excluded);
+
+// The deepest folder holding every file ("." for bare names); empty list
+// gives ".".
+std::filesystem::path common_input_folder(const std::vector<std::filesystem::path>& files);
+
+// The chosen folder, else `processed` inside the input folder.
+std::filesystem::path batch_output_folder(const std::filesystem::path& input_dir,
+                                          const std::optional<std::filesystem::path>& chosen);
+
+// The job for `included` (non-empty) under `config`. Ask counts as
+// auto-rename here; the prompt settles it.
+ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
+                                   const std::optional<std::filesystem::path>& chosen_output,
+                                   const JobConfig& config);
+
+// The job from the window state at this moment, or none without included
+// images.
+std::optional<ProcessingJob> job_from_state(const AppState& state);
+
+// Whether the "Files Already Exist" question applies: Ask, no conversion,
+// and a rename that leaves names as they are.
+bool existing_files_prompt_applies(const ProcessingJob& job, const JobConfig& config);
+
+inline constexpr size_t kExistingNamesShown = 10;
+
+// Names of included files whose output already exists in the job's output
+// folder, at most kExistingNamesShown. Reads the file system; an unreadable
+// output folder gives none.
+std::vector<std::string> predict_existing_outputs(const ProcessingJob& job);
+
+struct ExistingFilesPrompt {
+    std::string heading;
+    std::string body;
+};
+ExistingFilesPrompt existing_files_prompt(const std::vector<std::string>& names);
+
+// The rule for a response of the prompt ("rename", "skip", "overwrite";
+// anything else, closing included, auto-renames).
+OverwriteAction overwrite_for_response(std::string_view response);
+
+}  // namespace zintavel::gtk

@@ -1,0 +1,337 @@
+#include "state/model/presets.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/overloaded.hpp"
+#include "base/text.hpp"
+#include "state/forms/rename_preview.hpp"
+#include "state/job/batch_job.hpp"
+#include "state/texts/wording.hpp"
+
+namespace zintavel::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Fractions dropped, held to 0..255.
+uint8_t byte_of(float v) {
+    if (std::isnan(v) || v <= 0.0f) return 0;
+    return v >= 255.0f ? uint8_t{255} : static_cast<uint8_t>(v);
+}
+
+int32_t degrees_of(const std::optional<WatermarkRotation>& rotation) {
+    if (!rotation) return 0;
+    return std::visit(overloaded{
+                          [](const WatermarkRotation::Degrees45&) { return 45; },
+                          [](const WatermarkRotation::DegreesNeg45&) { return -45; },
+                          [](const WatermarkRotation::Degrees90&) { return 90; },
+                          [](const WatermarkRotation::Custom& c) {
+                              const float d = std::clamp(c.degrees, -360.0f, 360.0f);
+                              return static_cast<int32_t>(std::lround(d));
+                          },
+                      },
+                      rotation->value());
+}
+
+std::optional<WatermarkRotation> rotation_of(int32_t degrees) {
+    if (degrees == 0) return std::nullopt;
+    return WatermarkRotation::Custom{static_cast<float>(degrees)};
+}
+
+void apply_watermark(JobConfig& c, const std::optional<WatermarkConfig>& watermark) {
+    c.watermark_enabled = watermark.has_value();
+    if (!watermark) return;
+    std::visit(overloaded{
+                   [&](const WatermarkConfig::Text& t) {
+                       c.watermark_use_image = false;
+                       c.watermark_text = t.text;
+                       c.watermark_position = t.position;
+                       c.watermark_font_size = t.font_size;
+                       c.watermark_opacity = t.opacity;
+                       c.watermark_color = {t.color[0], t.color[1], t.color[2], t.color[3]};
+                       c.watermark_font_family = t.font_family.value_or("");
+                       c.watermark_rotation = degrees_of(t.rotation);
+                       c.watermark_tiled = t.tiled;
+                       c.watermark_margin = t.margin;
+                   },
+                   [&](const WatermarkConfig::Image& i) {
+                       c.watermark_use_image = true;
+                       c.watermark_image_path = i.path;
+                       c.watermark_position = i.position;
+                       c.watermark_opacity = i.opacity;
+                       c.watermark_scale = i.scale * 100.0f;
+                       c.watermark_rotation = degrees_of(i.rotation);
+                       c.watermark_tiled = i.tiled;
+                       c.watermark_margin = i.margin;
+                   },
+               },
+               watermark->value());
+}
+
+void apply_rename(JobConfig& c, const std::optional<RenameConfig>& rename) {
+    c.rename_enabled = rename.has_value();
+    if (!rename) return;
+    c.rename_prefix = rename->prefix;
+    c.rename_suffix = rename->suffix;
+    c.rename_counter_start = rename->counter_start;
+    c.rename_counter_padding = rename->counter_padding;
+    c.rename_counter_enabled = rename->counter_enabled;
+    c.rename_counter_position = rename->counter_position;
+    c.rename_template = rename->template_.value_or("");
+    c.rename_case = rename->case_mode;
+    c.rename_replace_spaces = rename->replace_spaces;
+    c.rename_special_chars = rename->special_chars;
+    c.rename_find = rename->regex_find;
+    c.rename_replace = rename->regex_replace;
+}
+
+// Rotation and flip are adjustments in the wizard: a preset that turns or
+// mirrors switches them on with nothing else changed.
+void apply_orientation(JobConfig& c, const Preset& p) {
+    c.rotation = p.rotation ? static_cast<uint32_t>(Rotation::Value(*p.rotation)) : 0;
+    c.flip = p.flip ? static_cast<uint32_t>(Flip::Value(*p.flip)) : 0;
+    c.adjustments_enabled = c.rotation != 0 || c.flip != 0;
+    if (!c.adjustments_enabled) return;
+    c.brightness = c.contrast = c.saturation = 0;
+    c.sharpen = c.grayscale = c.sepia = c.trim_whitespace = false;
+    c.crop_aspect_ratio = 0;
+    c.canvas_padding = 0;
+}
+
+std::optional<CompressConfig> compress_of(const JobConfig& c) {
+    if (!c.compress_enabled) return std::nullopt;
+    const QualityLevelValues row = quality_level_values(c.quality_preset);
+    if (row.jpeg_quality == c.jpeg_quality && row.png_level == c.png_level &&
+        row.webp_quality == c.webp_quality && row.avif_quality == c.avif_quality)
+        return CompressConfig::Preset{c.quality_preset};
+    CompressConfig::Custom custom;
+    custom.jpeg_quality = c.jpeg_quality;
+    custom.png_level = c.png_level;
+    custom.webp_quality = static_cast<float>(c.webp_quality);
+    custom.avif_quality = static_cast<float>(c.avif_quality);
+    return custom;
+}
+
+std::optional<WatermarkConfig> watermark_of(const JobConfig& c) {
+    if (!c.watermark_enabled) return std::nullopt;
+    const WatermarkPosition position{static_cast<WatermarkPosition::Value>(
+        std::min<uint32_t>(c.watermark_position, WatermarkPosition::BottomRight))};
+    if (c.watermark_use_image) {
+        if (!c.watermark_image_path) return std::nullopt;
+        WatermarkConfig::Image i;
+        i.path = *c.watermark_image_path;
+        i.position = position;
+        i.opacity = c.watermark_opacity;
+        i.scale = c.watermark_scale / 100.0f;
+        i.rotation = rotation_of(c.watermark_rotation);
+        i.tiled = c.watermark_tiled;
+        i.margin = c.watermark_margin;
+        return i;
+    }
+    if (c.watermark_text.empty()) return std::nullopt;
+    WatermarkConfig::Text t;
+    t.text = c.watermark_text;
+    t.position = position;
+    t.font_size = c.watermark_font_size;
+    t.opacity = c.watermark_opacity;
+    t.color = {c.watermark_color.r, c.watermark_color.g, c.watermark_color.b, c.watermark_color.a};
+    if (!c.watermark_font_family.empty()) t.font_family = c.watermark_font_family;
+    t.rotation = rotation_of(c.watermark_rotation);
+    t.tiled = c.watermark_tiled;
+    t.margin = c.watermark_margin;
+    return t;
+}
+
+bool is_blank(std::string_view s) {
+    return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+}  // namespace
+
+void apply_preset_to_config(JobConfig& c, const Preset& p) {
+    c.resize_enabled = p.resize.has_value();
+    if (p.resize) {
+        // A preset's width or height is reached by every image, as the
+        // command line does it; the switch shows so.
+        std::visit(overloaded{
+                       [&](const ResizeConfig::ByWidth& r) {
+                           c.resize_width = r.width, c.resize_height = 0, c.allow_upscale = true;
+                       },
+                       [&](const ResizeConfig::ByHeight& r) {
+                           c.resize_width = 0, c.resize_height = r.height, c.allow_upscale = true;
+                       },
+                       [&](const ResizeConfig::FitInBox& r) {
+                           c.resize_width = r.max.width, c.resize_height = r.max.height;
+                           c.allow_upscale = r.allow_upscale, c.resize_mode = 1;
+                       },
+                       [&](const ResizeConfig::Exact& r) {
+                           c.resize_width = r.size.width, c.resize_height = r.size.height;
+                           c.allow_upscale = true, c.resize_mode = 0;
+                       },
+                   },
+                   p.resize->value());
+    }
+
+    c.convert_enabled = p.convert.has_value();
+    c.convert_format.reset();
+    if (p.convert)
+        if (auto* single = p.convert->get_if<ConvertConfig::SingleFormat>())
+            c.convert_format = single->format;
+
+    c.compress_enabled = p.compress.has_value();
+    if (p.compress) {
+        std::visit(overloaded{
+                       // The per-format values follow the level, so the job runs at it.
+                       [&](const CompressConfig::Preset& q) { set_quality_level(c, q.level); },
+                       [&](const CompressConfig::Custom& q) {
+                           if (q.jpeg_quality) c.jpeg_quality = *q.jpeg_quality;
+                           if (q.png_level) c.png_level = *q.png_level;
+                           if (q.webp_quality) c.webp_quality = byte_of(*q.webp_quality);
+                           if (q.avif_quality) c.avif_quality = byte_of(*q.avif_quality);
+                       },
+                   },
+                   p.compress->value());
+    }
+
+    c.metadata_enabled = p.metadata.has_value();
+    if (p.metadata) {
+        std::visit(
+            overloaded{
+                [&](const MetadataConfig::StripAll&) { c.metadata_mode = MetadataMode::StripAll; },
+                [&](const MetadataConfig::Privacy&) { c.metadata_mode = MetadataMode::Privacy; },
+                [&](const MetadataConfig::KeepAll&) { c.metadata_mode = MetadataMode::KeepAll; },
+                [&](const MetadataConfig::Custom& m) {
+                    c.metadata_mode = MetadataMode::Custom;
+                    c.strip_gps = m.strip_gps, c.strip_camera = m.strip_camera;
+                    c.strip_software = m.strip_software;
+                    c.strip_timestamps = m.strip_timestamps;
+                    c.strip_copyright = m.strip_copyright;
+                },
+            },
+            p.metadata->value());
+    }
+
+    apply_orientation(c, p);
+    apply_watermark(c, p.watermark);
+    apply_rename(c, p.rename);
+}
+
+std::string build_preset_description(const JobConfig& c) {
+    std::vector<std::string> parts;
+    if (c.resize_enabled && c.resize_width != 0)
+        parts.push_back(c.resize_height != 0
+                            ? fmt::format("Resize {}x{}", c.resize_width, c.resize_height)
+                            : fmt::format("Resize {}px wide", c.resize_width));
+    else if (c.resize_enabled && c.resize_height != 0)
+        parts.push_back(fmt::format("Resize {}px high", c.resize_height));
+    if (c.convert_enabled && c.convert_format)
+        parts.push_back(fmt::format("Convert to {}", format_display_text(*c.convert_format)));
+    if (c.compress_enabled) parts.push_back(fmt::format("Compress {}", c.quality_preset.name()));
+    if (c.metadata_enabled) {
+        static constexpr std::array<const char*, MetadataMode::kCount> kModes = {
+            "Metadata: strip all", "Metadata: privacy", "Metadata: keep all", "Metadata: custom"};
+        parts.emplace_back(kModes[c.metadata_mode]);
+    }
+    if (c.watermark_enabled && watermark_of(c)) parts.push_back("Watermark");
+    if (c.rename_enabled) parts.push_back("Rename");
+    if (parts.empty()) return "Custom workflow";
+    return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+Preset build_preset_from_config(const JobConfig& c, std::string name,
+                                std::optional<std::string> description,
+                                std::optional<std::string> icon,
+                                std::optional<std::string> icon_color) {
+    Preset p;
+    p.name = std::move(name);
+    p.description = description && !is_blank(*description) ? std::move(*description)
+                                                           : build_preset_description(c);
+    p.icon = icon ? std::move(*icon) : std::string(kDefaultPresetIcon);
+    p.icon_color = icon_color.value_or("");
+    p.is_custom = true;
+    if (c.resize_enabled && (c.resize_width != 0 || c.resize_height != 0)) {
+        // As the job is assembled: a height alone resizes by height.
+        if (c.resize_width == 0)
+            p.resize = ResizeConfig::ByHeight{c.resize_height};
+        else if (c.resize_height == 0)
+            p.resize = ResizeConfig::ByWidth{c.resize_width};
+        else if (c.resize_mode == 1)
+            p.resize = ResizeConfig::FitInBox{{c.resize_width, c.resize_height}, c.allow_upscale};
+        else
+            p.resize = ResizeConfig::Exact{{c.resize_width, c.resize_height}};
+    }
+    if (c.rotation >= 1 && c.rotation <= 4)
+        p.rotation = Rotation(static_cast<Rotation::Value>(c.rotation));
+    if (c.flip == 1 || c.flip == 2) p.flip = Flip(static_cast<Flip::Value>(c.flip));
+    if (c.convert_enabled && c.convert_format)
+        p.convert = ConvertConfig::SingleFormat{*c.convert_format};
+    p.compress = compress_of(c);
+    if (c.metadata_enabled) {
+        switch (c.metadata_mode) {
+            case MetadataMode::StripAll:
+                p.metadata = MetadataConfig::StripAll{};
+                break;
+            case MetadataMode::Privacy:
+                p.metadata = MetadataConfig::Privacy{};
+                break;
+            case MetadataMode::KeepAll:
+                p.metadata = MetadataConfig::KeepAll{};
+                break;
+            default:
+                p.metadata = MetadataConfig::Custom{c.strip_gps, c.strip_camera, c.strip_software,
+                                                    c.strip_timestamps, c.strip_copyright};
+        }
+    }
+    p.watermark = watermark_of(c);
+    if (c.rename_enabled) p.rename = rename_config_of(c);
+    return p;
+}
+
+std::vector<PresetCard> builtin_cards() {
+    std::vector<PresetCard> cards;
+    for (auto& p : Preset::all_builtins()) {
+        std::string label = fmt::format("{}: {}", p.name, p.description);
+        cards.push_back({std::move(p), std::move(label)});
+    }
+    return cards;
+}
+
+std::vector<PresetCard> user_cards(const Result<std::vector<Preset>>& listed) {
+    std::vector<PresetCard> cards;
+    if (!listed) return cards;
+    for (const auto& p : *listed)
+        if (p.is_custom) cards.push_back({p, fmt::format("{}: {}", p.name, p.description)});
+    return cards;
+}
+
+bool is_preset_file(const fs::path& path) {
+    return path.has_stem() && path.extension() == ".zintavel-preset";
+}
+
+std::string export_file_name(std::string_view preset_name) {
+    return fmt::format("{}.zintavel-preset", preset_name);
+}
+
+std::optional<std::string> preset_replaced_by(const storage::PresetStore& store,
+                                              std::string_view name) {
+    std::error_code ec;
+    if (!fs::exists(store.preset_path(name), ec)) return std::nullopt;
+    auto existing = store.load(name);
+    return existing ? existing->name : std::string(name);
+}
+
+Result<void> check_imported_preset(const Preset& preset) {
+    if (!preset.watermark) return {};
+    const auto* image = preset.watermark->get_if<WatermarkConfig::Image>();
+    if (!image) return {};
+    std::error_code ec;
+    if (fs::is_regular_file(image->path, ec)) return {};
+    return std::unexpected(ZintavelError(ZintavelError::Preset{
+        "watermark image " + display_path(image->path) + " is not a readable file"}));
+}
+
+}  // namespace zintavel::gtk
