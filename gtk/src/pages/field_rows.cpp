@@ -36,8 +36,8 @@ GtkWidget* FieldRows::add(const SwitchRowSpec& spec, std::function<void()> chang
     show_row(*state_.job_config);
     shows_.push_back(show_row);
     compat::switch_row_on_toggled(
-        row, [this, field = spec.field, changed = std::move(changed)](bool active) {
-            if (syncing) return;
+        row, [this, alive = alive_, field = spec.field, changed = std::move(changed)](bool active) {
+            if (!*alive || syncing) return;
             (*state_.job_config).*field = active;
             if (changed) changed();
         });
@@ -59,15 +59,16 @@ GtkWidget* FieldRows::add(const ChoiceRowSpec& spec, std::function<void()> chang
     show_row(*state_.job_config);
     syncing = was;
     shows_.push_back(show_row);
-    connect<void(GObject*, GParamSpec*)>(
-        row, "notify::selected",
-        [this, write = spec.field.write, changed = std::move(changed)](GObject* r, GParamSpec*) {
-            if (syncing) return;
-            const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
-            if (selected == GTK_INVALID_LIST_POSITION) return;
-            write(*state_.job_config, selected);
-            if (changed) changed();
-        });
+    connect<void(GObject*, GParamSpec*)>(row, "notify::selected",
+                                         [this, alive = alive_, write = spec.field.write,
+                                          changed = std::move(changed)](GObject* r, GParamSpec*) {
+                                             if (!*alive || syncing) return;
+                                             const guint selected =
+                                                 adw_combo_row_get_selected(ADW_COMBO_ROW(r));
+                                             if (selected == GTK_INVALID_LIST_POSITION) return;
+                                             write(*state_.job_config, selected);
+                                             if (changed) changed();
+                                         });
     return row;
 }
 
@@ -88,12 +89,12 @@ GtkWidget* FieldRows::add(const NumberRowSpec& spec, std::function<void()> chang
     show_row(*state_.job_config);
     syncing = was;
     shows_.push_back(show_row);
-    compat::spin_row_on_value_changed(
-        row, [this, write = spec.field.write, changed = std::move(changed)](double value) {
-            if (syncing) return;
-            write(*state_.job_config, value);
-            if (changed) changed();
-        });
+    compat::spin_row_on_value_changed(row, [this, alive = alive_, write = spec.field.write,
+                                            changed = std::move(changed)](double value) {
+        if (!*alive || syncing) return;
+        write(*state_.job_config, value);
+        if (changed) changed();
+    });
     return row;
 }
 
@@ -112,8 +113,9 @@ GtkWidget* FieldRows::add(const TextRowSpec& spec, std::function<void()> changed
     syncing = was;
     shows_.push_back(show_row);
     connect<void(GtkEditable*)>(
-        row, "changed", [this, field = spec.field, changed = std::move(changed)](GtkEditable* e) {
-            if (syncing) return;
+        row, "changed",
+        [this, alive = alive_, field = spec.field, changed = std::move(changed)](GtkEditable* e) {
+            if (!*alive || syncing) return;
             (*state_.job_config).*field = gtk_editable_get_text(e);
             if (changed) changed();
         });

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,7 @@ struct TextRowSpec {
 class FieldRows {
   public:
     explicit FieldRows(AppState state) : state_(std::move(state)) {}
+    ~FieldRows() { *alive_ = false; }
     FieldRows(const FieldRows&) = delete;
     FieldRows& operator=(const FieldRows&) = delete;
 
@@ -100,6 +102,9 @@ class FieldRows {
 
   private:
     AppState state_;
+    // False once the rows are gone: a row that outlives its page (held by
+    // someone else) and changes while disposed runs no handler.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::function<void(const JobConfig&)>> shows_;
 };
 
