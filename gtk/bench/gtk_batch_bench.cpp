@@ -31,7 +31,7 @@
 #include "bench_main_loop.hpp"
 #include "compat/navigation_view.hpp"
 #include "pages/images_grid.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"

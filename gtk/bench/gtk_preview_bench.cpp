@@ -30,8 +30,9 @@
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 

@@ -20,7 +20,7 @@
 #include "bench_main_loop.hpp"
 #include "metadata/exif_file.hpp"
 #include "pages/rename_preview_view.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"

@@ -11,7 +11,7 @@
 #include "gtk_test_support.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_actions.hpp"
 #include "window/wizard.hpp"

@@ -17,7 +17,7 @@
 #include "state/texts/user_files.hpp"
 #include "storage/history_store.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 namespace {

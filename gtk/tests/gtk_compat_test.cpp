@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/combo_row.hpp"
 #include "compat/dialog.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/spin_row.hpp"
@@ -13,8 +14,8 @@
 #include "compat/toolbar_view.hpp"
 #include "gtk_test_support.hpp"
 #include "pages/page_frame.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::compat {
 namespace {
@@ -233,7 +234,7 @@ TEST_F(GtkPageFrame, SectionsRememberTheirExpandedState) {
     EXPECT_EQ(*state.expanded_sections, (std::map<std::string, bool>{{"rename-variables", false}}));
     g_object_unref(row);
 
-    GtkWidget* combo = g_object_ref_sink(combo_row_new("Format", nullptr, {"JPEG", "PNG"}));
+    GtkWidget* combo = g_object_ref_sink(compat::combo_row_new("Format", nullptr, {"JPEG", "PNG"}));
     EXPECT_EQ(g_list_model_get_n_items(adw_combo_row_get_model(ADW_COMBO_ROW(combo))), 2u);
     EXPECT_NE(adw_combo_row_get_list_factory(ADW_COMBO_ROW(combo)), nullptr);
     g_object_unref(combo);

@@ -4,7 +4,7 @@
 
 #include "compat/plain_text.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk::testing {

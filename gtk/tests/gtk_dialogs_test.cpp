@@ -13,7 +13,7 @@
 #include "storage/config_store.hpp"
 #include "storage/history_store.hpp"
 #include "storage/undo.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -9,7 +9,7 @@
 #include "app/app.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/wizard.hpp"
 

@@ -19,7 +19,7 @@ class GtkFieldRows : public testing::GtkWindowTest {};
 
 constexpr std::string_view kTestModes[] = {"Exact Size", "Fit Within Box"};
 constexpr ChoiceRowSpec kTestModeRow{"Mode", "", "", kTestModes,
-                                     field_access<&JobConfig::resize_mode, uint32_t>()};
+                                     choice_field<&JobConfig::resize_mode>()};
 constexpr SwitchRowSpec kTestUpscaleRow{"Allow Upscaling", "Enlarge", "Tip",
                                         &JobConfig::allow_upscale};
 constexpr NumberRowSpec kTestDpiRow{
@@ -34,7 +34,7 @@ constexpr TextRowSpec kTestTextRow{"Watermark Text", "", &JobConfig::watermark_t
 TEST_F(GtkFieldRows, ShowStoredValuesAndWriteOnlyWhatTheUserChanges) {
     AppState state;
     JobConfig& c = *state.job_config;
-    c.resize_mode = 1;
+    c.resize_mode = ResizeMode::FitInBox;
     c.allow_upscale = true;
     c.output_dpi = 300;
     c.watermark_text = "mine";
@@ -64,7 +64,7 @@ TEST_F(GtkFieldRows, ShowStoredValuesAndWriteOnlyWhatTheUserChanges) {
     gtk_spin_button_set_digits(spin, 1);
     compat::spin_row_set_value(dpi, 150.7);
     gtk_editable_set_text(GTK_EDITABLE(text), "new");
-    EXPECT_EQ(c.resize_mode, 0u);
+    EXPECT_EQ(c.resize_mode, ResizeMode::Exact);
     EXPECT_FALSE(c.allow_upscale);
     EXPECT_EQ(c.output_dpi, 150u);
     EXPECT_EQ(c.watermark_text, "new");
@@ -72,19 +72,19 @@ TEST_F(GtkFieldRows, ShowStoredValuesAndWriteOnlyWhatTheUserChanges) {
     EXPECT_GE(changes, 4);
     const int after_edits = changes;
 
-    // Shown other settings: the rows follow, nothing is written back or run;
-    // an index past the choices shows the first.
+    // Shown other settings: the rows follow, nothing is written back or run.
     JobConfig other;
-    other.resize_mode = 7;
+    other.resize_mode = ResizeMode::FitInBox;
     other.allow_upscale = true;
     other.output_dpi = 96;
     other.watermark_text = "theirs";
     rows.show(other);
-    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)), 0u);
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)), 1u);
     EXPECT_TRUE(compat::switch_row_get_active(upscale));
     EXPECT_EQ(compat::spin_row_get_value(dpi), 96);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(text)), "theirs");
     EXPECT_EQ(c.output_dpi, 150u);
+    EXPECT_EQ(c.resize_mode, ResizeMode::Exact);
     EXPECT_TRUE(!c.allow_upscale && c.watermark_text == "new");
     EXPECT_EQ(changes, after_edits);
     EXPECT_FALSE(rows.syncing);

@@ -17,7 +17,7 @@
 
 #include "gtk_test_support.hpp"
 #include "intake/intake_window.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/wizard.hpp"
 

@@ -10,7 +10,8 @@
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
-#include "support/utils.hpp"
+#include "support/cell_tooltip.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 namespace {

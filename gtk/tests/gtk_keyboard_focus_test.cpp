@@ -14,7 +14,8 @@
 #include "state/model/presets.hpp"
 #include "state/model/wizard_steps.hpp"
 #include "storage/preset_store.hpp"
-#include "support/utils.hpp"
+#include "support/accessible.hpp"
+#include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

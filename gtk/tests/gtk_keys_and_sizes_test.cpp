@@ -20,7 +20,7 @@
 #include "state/model/session_mapping.hpp"
 #include "state/model/wizard_steps.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/step_indicator.hpp"
 #include "window/window_context.hpp"
 

@@ -15,7 +15,7 @@
 #include "image_fixtures.hpp"
 #include "storage/history_store.hpp"
 #include "storage/session_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 
 namespace zintavel::gtk {

@@ -10,7 +10,8 @@
 #include "gtk_dialogs_support.hpp"
 #include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/accessible.hpp"
+#include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

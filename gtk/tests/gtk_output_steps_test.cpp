@@ -16,8 +16,9 @@
 #include "state/forms/metadata_choices.hpp"
 #include "state/forms/quality_levels.hpp"
 #include "state/job/batch_job.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 

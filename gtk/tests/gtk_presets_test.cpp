@@ -10,7 +10,7 @@
 #include "dialogs/preset_dialogs.hpp"
 #include "gtk_test_support.hpp"
 #include "state/model/presets.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"
@@ -329,7 +329,7 @@ TEST_F(GtkPresets, OutputPageShowsTheRealFolder) {
     WindowContext& c = open();
     gtk_window_set_default_size(window_, 1100, 860);
     *c.state.loaded_files = {dir / "a.jpg", dir / "day2" / "b.jpg"};
-    c.state.job_config->overwrite_behavior = 3;
+    c.state.job_config->overwrite_behavior = config::OverwriteBehavior::Skip;
     c.state.job_config->rename_enabled = true;
     show_step(c, StepId::Output);
     GtkWidget* page = c.pages.output.root;
@@ -350,7 +350,7 @@ TEST_F(GtkPresets, OutputPageShowsTheRealFolder) {
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), shots() / "output-page.png"));
 
     adw_combo_row_set_selected(ADW_COMBO_ROW(row_titled(page, "Overwrite Behavior")), 2);
-    EXPECT_EQ(c.state.job_config->overwrite_behavior, 2);
+    EXPECT_EQ(c.state.job_config->overwrite_behavior, config::OverwriteBehavior::Overwrite);
     *c.state.output_dir = home_ / "chosen";
     show_step(c, StepId::Output);
     EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(location)), (home_ / "chosen").c_str());

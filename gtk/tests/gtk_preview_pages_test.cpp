@@ -25,8 +25,9 @@
 #include "state/forms/resize_form.hpp"
 #include "state/job/batch_job.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 
 namespace zintavel::gtk {
@@ -185,9 +186,9 @@ TEST_F(GtkPreviewPages, Adjustments) {
     compat::spin_row_set_value(row(page, "Canvas Padding"), 40);
     const JobConfig& c = *ui.state.job_config;
     EXPECT_TRUE(c.adjustments_enabled);
-    EXPECT_EQ(c.rotation, 1u);
-    EXPECT_EQ(c.flip, 2u);
-    EXPECT_EQ(c.crop_aspect_ratio, 1u);
+    EXPECT_EQ(c.rotation, Rotation::Cw90);
+    EXPECT_EQ(c.flip, Flip::Vertical);
+    EXPECT_EQ(c.crop_aspect_ratio, CropRatio::Square);
     EXPECT_EQ(c.brightness, 25);
     EXPECT_EQ(c.saturation, -100);
     EXPECT_TRUE(c.sepia);
@@ -219,7 +220,7 @@ TEST_F(GtkPreviewPages, Adjustments) {
     // Settings changed elsewhere (a preset, a queued batch) show when the
     // page comes back.
     show_step(w, 2);
-    ui.state.job_config->rotation = 3;
+    ui.state.job_config->rotation = Rotation::Cw270;
     ui.state.job_config->contrast = -30;
     ui.state.job_config->sepia = false;
     show_step(w, 3);
@@ -327,9 +328,9 @@ TEST_F(GtkPreviewPages, Resize) {
     compat::switch_row_set_active(control(page, "Allow Upscaling"), true);
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Resize Algorithm")), 2);
     compat::spin_row_set_value(row(page, "DPI"), 300.7);
-    EXPECT_EQ(c.resize_mode, 1u);
+    EXPECT_EQ(c.resize_mode, ResizeMode::FitInBox);
     EXPECT_TRUE(c.allow_upscale);
-    EXPECT_EQ(c.resize_algorithm, 2u);
+    EXPECT_EQ(c.resize_algorithm, ResizeAlgorithm::Bilinear);
     EXPECT_EQ(c.output_dpi, 300u);
     EXPECT_STREQ(gtk_widget_get_tooltip_text(width), "Maximum width");
     const ProcessingJob fit = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
@@ -345,7 +346,7 @@ TEST_F(GtkPreviewPages, Resize) {
     // Changed elsewhere: the page shows it when it comes back.
     ui.state.job_config->resize_width = 640;
     ui.state.job_config->resize_height = 480;
-    ui.state.job_config->resize_mode = 0;
+    ui.state.job_config->resize_mode = ResizeMode::Exact;
     show_step(w, 3);
     show_step(w, 2);
     EXPECT_DOUBLE_EQ(shown(width), 640);
@@ -566,7 +567,7 @@ TEST_F(GtkPreviewPages, Watermark) {
     EXPECT_FLOAT_EQ(c.watermark_font_size, 64.0f);
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Watermark position: Center")),
                                  TRUE);
-    EXPECT_EQ(c.watermark_position, 4u);
+    EXPECT_EQ(c.watermark_position, WatermarkPosition::Center);
     gtk_range_set_value(GTK_RANGE(control(page, "Watermark opacity, 0 to 100 percent")), 80.4);
     EXPECT_FLOAT_EQ(c.watermark_opacity, 0.8f);
     gtk_range_set_value(GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), -30);
@@ -615,7 +616,7 @@ TEST_F(GtkPreviewPages, Watermark) {
     // Changed elsewhere: the page shows it when it comes back.
     ui.state.job_config->watermark_use_image = false;
     ui.state.job_config->watermark_text = "Other";
-    ui.state.job_config->watermark_position = 0;
+    ui.state.job_config->watermark_position = WatermarkPosition::TopLeft;
     show_step(w, 3);
     show_step(w, 7);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(row(page, "Watermark Text"))), "Other");

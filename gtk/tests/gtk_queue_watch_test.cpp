@@ -21,7 +21,7 @@
 #include "image/loader.hpp"
 #include "image_fixtures.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "watch_folders/watch_panel.hpp"
 #include "window/main_window.hpp"
 

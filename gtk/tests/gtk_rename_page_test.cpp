@@ -16,7 +16,7 @@
 #include "metadata/exif_file.hpp"
 #include "pages/rename_preview_view.hpp"
 #include "state/job/batch_job.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"
@@ -159,7 +159,8 @@ TEST_F(GtkRenamePage, TypedRulesReachThePreviewAfterOneDebounce) {
     // A drop-down refreshes at once.
     adw_combo_row_set_selected(ADW_COMBO_ROW(row_titled("Replace Spaces")), 2);
     // The job's names change at once, before any timer could run.
-    EXPECT_EQ(window_context(window_)->state.job_config->rename_replace_spaces, 2u);
+    EXPECT_EQ(window_context(window_)->state.job_config->rename_replace_spaces,
+              SpaceReplacement::Hyphen);
     ASSERT_TRUE(
         testing::pump_until([&] { return shown_names()[0] == "trip_beach-day_1.jpg"; }, 30s));
 }
@@ -204,7 +205,7 @@ TEST_F(GtkRenamePage, FindPatternChipsAndResync) {
     // Settings changed elsewhere (a preset, a queued batch) show when the page comes back.
     show_step(c, StepId::Workflow);
     c.state.job_config->rename_prefix = "from_preset_";
-    c.state.job_config->rename_case = 2;
+    c.state.job_config->rename_case = CaseMode::Upper;
     c.state.job_config->rename_template.clear();
     c.state.job_config->rename_find.clear();
     show_step(c, StepId::Rename);
@@ -245,7 +246,7 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
          "Prefix", "trip_"},
         {"find and replace, title case",
          [](JobConfig& j) {
-             j.rename_case = 3;
+             j.rename_case = CaseMode::Title;
              j.rename_find = "IMG (\\d+)";
          },
          "Replace with", "photo-$1"},
@@ -253,13 +254,13 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
          [](JobConfig& j) {
              j.rename_counter_enabled = true;
              j.rename_counter_padding = 4;
-             j.rename_replace_spaces = 1;
+             j.rename_replace_spaces = SpaceReplacement::Underscore;
          },
          "Suffix", "_x"},
         {"EXIF template",
          [](JobConfig& j) {
              j.rename_counter_enabled = false;
-             j.rename_case = 0;
+             j.rename_case = CaseMode::Unchanged;
          },
          "Template", "{exif_date}_{camera}_{name}.{original_ext}"},
         {"EXIF template, converted to WebP",
@@ -378,7 +379,7 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
     WindowContext& c = open_on_rename(files);
     c.state.job_config->rename_find = "IMG (\\d+)";
     c.state.job_config->rename_replace = "photo-$1";
-    c.state.job_config->rename_case = 3;
+    c.state.job_config->rename_case = CaseMode::Title;
     g_signal_emit_by_name(button_labelled("Show all"), "clicked");
     ASSERT_TRUE(testing::pump_until([&] { return view().last().visible == files.size(); }, 30s));
 
@@ -456,8 +457,8 @@ TEST_F(GtkRenamePage, ScreenshotWithDuplicates) {
     WindowContext& c = open_on_rename(files);
     gtk_window_set_default_size(window_, 1280, 860);
     c.state.job_config->rename_prefix = "holiday_";
-    c.state.job_config->rename_replace_spaces = 1;
-    c.state.job_config->rename_case = 1;
+    c.state.job_config->rename_replace_spaces = SpaceReplacement::Underscore;
+    c.state.job_config->rename_case = CaseMode::Lower;
     c.state.job_config->rename_find = "\\s*\\(\\d\\)";
     show_step(c, StepId::Workflow);
     show_step(c, StepId::Rename);

@@ -8,7 +8,6 @@
 
 #include "gtk_dialogs_support.hpp"
 #include "state/model/wizard_steps.hpp"
-#include "support/utils.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"
 

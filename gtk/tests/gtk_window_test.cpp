@@ -13,7 +13,7 @@
 #include "gtk_test_support.hpp"
 #include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/wizard.hpp"
 

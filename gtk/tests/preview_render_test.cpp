@@ -78,16 +78,23 @@ int max_difference(const Image& a, const Image& b) {
 TEST_F(PreviewRender, AdjustmentsPreviewIsTheBatchOutput) {
     struct Case {
         const char* what;
-        uint32_t rotation, flip, crop;
+        Rotation rotation;
+        Flip flip;
+        CropRatio crop;
         int32_t brightness, contrast, saturation;
         uint32_t padding;
         bool sharpen, grayscale, sepia, trim;
     } cases[] = {
-        {"colour", 0, 0, 0, 30, -20, 40, 0, false, false, false, false},
-        {"crop and trim", 0, 0, 2, 0, 0, 0, 0, false, false, false, true},
-        {"turned and mirrored", 1, 1, 5, 0, 10, 0, 12, true, false, false, false},
-        {"effects keep the engine order", 3, 2, 0, 0, 0, -100, 0, true, false, true, false},
-        {"grayscale drops alpha", 2, 0, 1, -40, 0, 0, 40, false, true, false, true},
+        {"colour", Rotation::None, Flip::None, CropRatio::None, 30, -20, 40, 0, false, false, false,
+         false},
+        {"crop and trim", Rotation::None, Flip::None, CropRatio::FourThree, 0, 0, 0, 0, false,
+         false, false, true},
+        {"turned and mirrored", Rotation::Cw90, Flip::Horizontal, CropRatio::NineSixteen, 0, 10, 0,
+         12, true, false, false, false},
+        {"effects keep the engine order", Rotation::Cw270, Flip::Vertical, CropRatio::None, 0, 0,
+         -100, 0, true, false, true, false},
+        {"grayscale drops alpha", Rotation::Cw180, Flip::None, CropRatio::Square, -40, 0, 0, 40,
+         false, true, false, true},
     };
     const fs::path small = write_fixture("small.png", 240, 160, 12);
     const fs::path large = write_fixture("large.png", 1500, 1100, 40);
@@ -111,10 +118,10 @@ TEST_F(PreviewRender, AdjustmentsPreviewIsTheBatchOutput) {
             // preview box.
             cfg.resize_enabled = true;
             cfg.resize_width = cfg.resize_height = 1024;
-            cfg.resize_mode = 1;
+            cfg.resize_mode = ResizeMode::FitInBox;
             cfg.allow_upscale = true;
-            cfg.resize_algorithm = 2;
-            cfg.overwrite_behavior = 2;
+            cfg.resize_algorithm = ResizeAlgorithm::Bilinear;
+            cfg.overwrite_behavior = config::OverwriteBehavior::Overwrite;
             ProcessingJob job = build_processing_job({source}, dir_ / "out", cfg);
             ASSERT_EQ(job.resize, preview_fit());
             auto outcome = process_single_static(job, job.sources[0], ImageLoader(),
@@ -155,13 +162,13 @@ TEST_F(PreviewRender, AutoOrientFollowsTheFile) {
 
     JobConfig cfg;
     cfg.adjustments_enabled = true;
-    cfg.rotation = 4;
+    cfg.rotation = Rotation::AutoOrient;
     cfg.contrast = 20;
     cfg.resize_width = cfg.resize_height = 1024;
-    cfg.resize_mode = 1;
+    cfg.resize_mode = ResizeMode::FitInBox;
     cfg.allow_upscale = true;
-    cfg.resize_algorithm = 2;
-    cfg.overwrite_behavior = 2;
+    cfg.resize_algorithm = ResizeAlgorithm::Bilinear;
+    cfg.overwrite_behavior = config::OverwriteBehavior::Overwrite;
     cfg.metadata_enabled = false;
     ProcessingJob job = build_processing_job({source}, dir_ / "out", cfg);
     job.convert = ConvertConfig::SingleFormat{ImageFormat::Png};  // lossless, to compare
@@ -190,10 +197,13 @@ TEST_F(PreviewRender, KeptTurnedCopyFollowsTheOrientation) {
     auto kept = load_preview_source(source);
     ASSERT_TRUE(kept);
     struct Step {
-        uint32_t rotation, flip;
+        Rotation rotation;
+        Flip flip;
         int32_t brightness;
-    } steps[] = {{1, 0, 10},  {1, 0, 30},  {3, 0, 30},  {3, 1, 30},
-                 {1, 1, -20}, {0, 0, -20}, {1, 1, -20}, {2, 2, 5}};
+    } steps[] = {{Rotation::Cw90, Flip::None, 10},        {Rotation::Cw90, Flip::None, 30},
+                 {Rotation::Cw270, Flip::None, 30},       {Rotation::Cw270, Flip::Horizontal, 30},
+                 {Rotation::Cw90, Flip::Horizontal, -20}, {Rotation::None, Flip::None, -20},
+                 {Rotation::Cw90, Flip::Horizontal, -20}, {Rotation::Cw180, Flip::Vertical, 5}};
     for (const auto& s : steps) {
         JobConfig cfg;
         cfg.rotation = s.rotation;
@@ -205,10 +215,10 @@ TEST_F(PreviewRender, KeptTurnedCopyFollowsTheOrientation) {
         auto expected = render_adjustments(**fresh, settings);
         auto shown = render_adjustments(**kept, settings);
         ASSERT_TRUE(expected && shown);
-        ASSERT_EQ(shown->width(), expected->width()) << s.rotation << "/" << s.flip;
-        ASSERT_EQ(shown->height(), expected->height()) << s.rotation << "/" << s.flip;
+        ASSERT_EQ(shown->width(), expected->width()) << s.rotation.name() << "/" << s.flip.name();
+        ASSERT_EQ(shown->height(), expected->height()) << s.rotation.name() << "/" << s.flip.name();
         EXPECT_EQ(max_difference(*shown, *expected), 0)
-            << s.rotation << "/" << s.flip << " " << s.brightness;
+            << s.rotation.name() << "/" << s.flip.name() << " " << s.brightness;
     }
 }
 
@@ -245,9 +255,12 @@ TEST_F(PreviewRender, ResizePreviewHasTheJobsShape) {
     EXPECT_EQ((*loaded)->fitted.width(), 1024u);
     EXPECT_EQ((*loaded)->fitted.height(), 768u);
     struct Case {
-        uint32_t w, h, mode;
+        uint32_t w, h;
+        ResizeMode mode;
         Dimensions shown;
-    } cases[] = {{0, 300, 0, {400, 300}}, {2400, 600, 0, {1024, 256}}, {100, 0, 1, {100, 75}}};
+    } cases[] = {{0, 300, ResizeMode::Exact, {400, 300}},
+                 {2400, 600, ResizeMode::Exact, {1024, 256}},
+                 {100, 0, ResizeMode::FitInBox, {100, 75}}};
     for (const auto& c : cases) {
         JobConfig cfg;
         cfg.resize_width = c.w;

@@ -114,16 +114,16 @@ uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat
 }
 
 uint32_t encoder_threads(const PoolLoad& load) {
-    // An encoder's thread count is fixed when it starts, so an image that
-    // starts single-threaded near the end keeps one core while the others
-    // fall idle. Encoders starting in the last two rounds therefore get
-    // threads of their own, the more the fewer images wait to start, so
-    // whatever still runs at the end can spread over every core (the system
-    // shares them out meanwhile). A thread costs an encoder a few hundred
-    // KiB.
+    // An encoder's thread count is fixed when it starts, and the time a
+    // picture takes to encode varies several-fold at one size (the header
+    // cannot tell), so a slow image may start mid-batch and end it alone.
+    // Encoders starting in the last four rounds therefore get threads of
+    // their own, the more the fewer images wait to start, so whatever still
+    // runs at the end can spread its rows over every core (the system shares
+    // them out meanwhile). A thread costs an encoder a few hundred KiB.
     const size_t workers = std::max<size_t>(load.workers, 1);
     const size_t left = load.unstarted + 1;
-    size_t threads = left >= 2 * workers ? 1 : (2 * workers + left - 1) / left;
+    size_t threads = left >= 4 * workers ? 1 : (4 * workers + left - 1) / left;
     // Images waiting for memory hold their workers without using a core:
     // the images that do run share those cores out.
     if (load.waiting > 0) {

@@ -162,6 +162,7 @@ std::optional<Result<ImageOutcome>> run_abandonable(const std::shared_ptr<OneByO
                                                     const std::atomic<bool>& cancel) {
     one->outcome.reset();
     const auto run = [one, i] {
+        memory::advise_thread_heap();
         auto outcome =
             run_image_guarded(one->job, one->job.sources[i], one->encoder, i, one->context);
         {
@@ -343,6 +344,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     // that cannot be built has processed nothing.
     std::vector<std::thread> workers;
     const auto worker = [st] {
+        memory::advise_thread_heap();
         st->gate.wait(0);
         if (st->gate.load() == 1) {
             for (;;) {

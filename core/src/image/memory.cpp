@@ -2,9 +2,13 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "base/sanitizer.hpp"
 
@@ -43,29 +47,50 @@ uint8_t* map_huge_pages(size_t size, size_t& capacity) {
     return p;
 }
 
-// Decoded images are tens of megabytes. Returning such buffers to the
-// kernel after every image and faulting fresh pages in for the next one costs
-// more than the decode itself on some machines, so large blocks stay in the
-// heap for reuse. Workers share the main arena: per-thread arenas grow in
-// 64 MB heaps that are unmapped whole once empty, and cannot hold a larger
-// block at all, so the thresholds would not keep anything there.
+// Returning large blocks to the kernel after every image and faulting fresh
+// pages in for the next one costs more than the work on them on some
+// machines, so they stay in the heap for reuse. (Pixel buffers of a megabyte
+// and more are recycled by Image itself, outside the heap.)
 //
-// The codecs' working memory comes from that heap too, and every worker's
-// first image faults it in. The heap is grown once up front and that range
-// marked for transparent huge pages: one fault per 2 MiB instead of 512.
+// Threads get arenas of their own, one per processor at most (the
+// encoders' own threads share them): the AV1 encoder allocates and frees
+// small blocks by the hundred thousand a second on some pictures, and eight
+// encoders behind one arena's lock spent much of the batch waiting for it
+// (tens of thousands of sleeps a batch). Workers mark their arena's heap for
+// huge pages (advise_thread_heap).
+//
+// The codecs' working memory comes from the heap too, and every worker's
+// first image faults it in. The main heap is grown once up front and that
+// range marked for transparent huge pages: one fault per 2 MiB instead of 512.
 void keep_large_buffers() {
     static std::once_flag once;
     std::call_once(once, [] {
         if constexpr (kAddressSanitizer) return;
         mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        mallopt(M_ARENA_MAX, 1);
+        // The main arena counts too.
+        mallopt(M_ARENA_MAX,
+                static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 255u) + 1));
         constexpr size_t kReserve = size_t{192} << 20;
         if (void* block = std::malloc(kReserve)) {
             advise_huge_pages(block, kReserve);
             std::free(block);  // stays in the heap: under the trim threshold
         }
     });
+}
+
+void advise_thread_heap() {
+    if constexpr (kAddressSanitizer) return;
+    // glibc grows the main arena at the program break and keeps every other
+    // arena in heaps of 64 MiB, mapped above it, reserved whole and aligned
+    // to their size.
+    constexpr uintptr_t kHeapSize = uintptr_t{64} << 20;
+    void* probe = std::malloc(64);
+    if (!probe) return;
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    if (at >= reinterpret_cast<uintptr_t>(::sbrk(0)))
+        ::madvise(reinterpret_cast<void*>(at & ~(kHeapSize - 1)), kHeapSize, MADV_HUGEPAGE);
+    std::free(probe);
 }
 
 void release_free_heap() {

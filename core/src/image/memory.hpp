@@ -31,4 +31,10 @@ void release_free_heap();
 // reuse (nothing under AddressSanitizer).
 void keep_large_buffers();
 
+// Marks the heap of the calling thread's arena for transparent huge pages,
+// as keep_large_buffers does the main one: a worker's codecs fault their
+// working memory in 2 MiB at a time, and run with fewer TLB misses. For a
+// thread that does decoding or encoding, before it does any.
+void advise_thread_heap();
+
 }  // namespace zintavel::memory

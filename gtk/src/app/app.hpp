@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace zintavel::gtk {
+#include "support/application_id.hpp"
 
-inline constexpr const char* kApplicationId = "io.github.zintavel.Zintavel";
+namespace zintavel::gtk {
 
 // The application with its signals, accelerators and quit action; not yet run.
 GtkApplication* create_application();

@@ -8,8 +8,9 @@
 #include "batch/batch_window.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/wizard.hpp"
 
 namespace zintavel::gtk {

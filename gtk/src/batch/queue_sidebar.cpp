@@ -1,6 +1,6 @@
 #include "batch/queue_sidebar.hpp"
 
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk {
 

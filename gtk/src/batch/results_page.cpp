@@ -5,8 +5,9 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "state/job/batch_report.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk {
 

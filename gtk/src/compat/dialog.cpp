@@ -3,8 +3,9 @@
 #include <memory>
 
 #include "compat/toolbar_view.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::compat {
 

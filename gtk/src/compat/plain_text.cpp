@@ -5,7 +5,6 @@
 
 #include "compat/toast_line.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::compat {
 

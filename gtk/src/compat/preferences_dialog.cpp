@@ -1,7 +1,7 @@
 #include "compat/preferences_dialog.hpp"
 
 #include "compat/dialog.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::compat {
 

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::compat {
 

@@ -9,8 +9,7 @@
 #include "compat/plain_text.hpp"
 #include "state/texts/help_content.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
-#include "window/window_context.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -31,16 +30,16 @@ GtkWidget* scrolled(GtkWidget* child) {
     return scroller;
 }
 
-GtkWidget* present(WindowContext& context, const std::string& title, GtkWidget* content, int width,
+GtkWidget* present(GtkWindow* parent, const std::string& title, GtkWidget* content, int width,
                    int height) {
     GtkWidget* dialog = compat::dialog_new(title.c_str(), content, width, height);
-    compat::dialog_present(dialog, GTK_WIDGET(context.window));
+    compat::dialog_present(dialog, GTK_WIDGET(parent));
     return dialog;
 }
 
 }  // namespace
 
-GtkWidget* show_shortcuts_window(WindowContext& context) {
+GtkWidget* show_shortcuts_window(GtkWindow* parent) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 18);
     gtk_widget_set_margin_start(box, 24);
     gtk_widget_set_margin_end(box, 24);
@@ -63,10 +62,10 @@ GtkWidget* show_shortcuts_window(WindowContext& context) {
         }
         gtk_box_append(GTK_BOX(box), section);
     }
-    return present(context, "Keyboard Shortcuts", scrolled(box), 460, 520);
+    return present(parent, "Keyboard Shortcuts", scrolled(box), 460, 520);
 }
 
-GtkWidget* show_step_help(WindowContext& context, size_t step) {
+GtkWidget* show_step_help(GtkWindow* parent, size_t step) {
     const StepHelp help = step_help(step);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_margin_start(box, 24);
@@ -96,13 +95,13 @@ GtkWidget* show_step_help(WindowContext& context, size_t step) {
     gtk_widget_set_margin_bottom(box, 0);
     gtk_box_append(GTK_BOX(outer), scrolled(box));
     gtk_box_append(GTK_BOX(outer), got_it);
-    GtkWidget* dialog = present(context, fmt::format("Help: {}", help.title), outer, 440, 520);
+    GtkWidget* dialog = present(parent, fmt::format("Help: {}", help.title), outer, 440, 520);
     connect<void(GtkButton*)>(got_it, "clicked",
                               [dialog](GtkButton*) { compat::dialog_close(dialog); });
     return dialog;
 }
 
-GtkWidget* show_whats_new_dialog(WindowContext& context) {
+GtkWidget* show_whats_new_dialog(GtkWindow* parent) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_margin_start(box, 24);
     gtk_widget_set_margin_end(box, 24);
@@ -119,7 +118,7 @@ GtkWidget* show_whats_new_dialog(WindowContext& context) {
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), r);
     }
     gtk_box_append(GTK_BOX(box), group);
-    return present(context, "What's New", scrolled(box), 450, 350);
+    return present(parent, "What's New", scrolled(box), 450, 350);
 }
 
 }  // namespace zintavel::gtk

@@ -8,11 +8,9 @@
 
 namespace zintavel::gtk {
 
-class WindowContext;
-
-GtkWidget* show_shortcuts_window(WindowContext& context);
+GtkWidget* show_shortcuts_window(GtkWindow* parent);
 // The help of the step at `step`; a short fallback past the last step.
-GtkWidget* show_step_help(WindowContext& context, size_t step);
-GtkWidget* show_whats_new_dialog(WindowContext& context);
+GtkWidget* show_step_help(GtkWindow* parent, size_t step);
+GtkWidget* show_whats_new_dialog(GtkWindow* parent);
 
 }  // namespace zintavel::gtk

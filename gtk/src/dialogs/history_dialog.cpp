@@ -9,8 +9,9 @@
 #include "storage/history_store.hpp"
 #include "storage/trash.hpp"
 #include "storage/undo.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "compat/combo_row.hpp"
 #include "compat/dialog.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "pages/page_frame.hpp"
+#include "presets/preset_save.hpp"
 #include "state/model/presets.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/preset_save.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -31,7 +33,7 @@ void refresh_workflow_page(const WindowContext::Weak& weak) {
 
 GtkWidget* prefixed_combo(const char* title, const std::vector<std::string>& items,
                           GtkWidget** icon) {
-    GtkWidget* row = steps::combo_row_new(title, nullptr, items);
+    GtkWidget* row = compat::combo_row_new(title, nullptr, items);
     *icon = decorative_icon(std::string(kDefaultPresetIcon).c_str(), 24);
     adw_action_row_add_prefix(ADW_ACTION_ROW(row), *icon);
     return row;

@@ -7,96 +7,25 @@
 #include <memory>
 #include <span>
 
+#include "compat/combo_row.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/preferences_dialog.hpp"
 #include "compat/switch_row.hpp"
 #include "dialogs/display_preferences.hpp"
-#include "pages/page_frame.hpp"
+#include "dialogs/settings_parts.hpp"
 #include "records/preset.hpp"
 #include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
-#include "window/window_context.hpp"
+#include "support/icon_widgets.hpp"
+#include "support/installed_apps.hpp"
 
 namespace zintavel::gtk {
 namespace {
 
-struct Dialog {
-    config::AppConfig loaded;
-    // False when config.json could not be read: nothing is saved then.
-    bool may_save = true;
-    bool saved = false;
-    SettingsForm form;
-    std::vector<std::string> watch_presets;
-    GtkWidget* watch_list = nullptr;
-    GtkWidget* watch_empty = nullptr;
-    // Controls "Reset to Defaults" sets.
-    GtkWidget* location = nullptr;
-    GtkWidget* subfolder = nullptr;
-    GtkWidget* fixed_row = nullptr;
-    GtkWidget* overwrite = nullptr;
-    GtkWidget* remember = nullptr;
-    GtkWidget* detail = nullptr;
-    GtkWidget* threads = nullptr;
-    GtkWidget* on_error = nullptr;
-    GtkWidget* high_contrast = nullptr;
-    GtkWidget* large_text = nullptr;
-    GtkWidget* reduced_motion = nullptr;
-    GtkWidget* notify = nullptr;
-    GtkWidget* sound = nullptr;
-    GtkWidget* auto_open = nullptr;
-};
-using DialogPtr = std::shared_ptr<Dialog>;
-
-std::vector<std::string> items_of(std::span<const std::string_view> items) {
-    return {items.begin(), items.end()};
-}
-
-GtkWidget* combo(const char* title, const char* subtitle, std::span<const std::string_view> items,
-                 size_t selected) {
-    GtkWidget* row = steps::combo_row_new(title, subtitle, items_of(items));
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
-    adw_combo_row_set_selected(ADW_COMBO_ROW(row), static_cast<guint>(selected));
-    return row;
-}
-
-void on_selected(GtkWidget* row, std::function<void(size_t)> changed) {
-    connect<void(GObject*, GParamSpec*)>(row, "notify::selected",
-                                         [changed = std::move(changed)](GObject* r, GParamSpec*) {
-                                             changed(adw_combo_row_get_selected(ADW_COMBO_ROW(r)));
-                                         });
-}
-
-GtkWidget* switch_row(const char* title, const char* subtitle, bool active,
-                      std::function<void(bool)> changed) {
-    GtkWidget* row = compat::switch_row_new(title, subtitle);
-    set_accessible_label(GTK_WIDGET(compat::switch_row_get_switch(row)), title);
-    compat::switch_row_set_active(row, active);
-    compat::switch_row_on_toggled(row, std::move(changed));
-    return row;
-}
-
-GtkWidget* suffix_button(GtkWidget* button) {
-    gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-    return button;
-}
-
-void add(GtkWidget* group, GtkWidget* row) {
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
-}
-
-GtkWidget* page(const char* title, const char* icon) {
-    GtkWidget* p = adw_preferences_page_new();
-    adw_preferences_page_set_title(ADW_PREFERENCES_PAGE(p), title);
-    adw_preferences_page_set_icon_name(ADW_PREFERENCES_PAGE(p), icon);
-    return p;
-}
-
-void add_group(GtkWidget* p, GtkWidget* group) {
-    adw_preferences_page_add(ADW_PREFERENCES_PAGE(p), ADW_PREFERENCES_GROUP(group));
-}
+using namespace settings_parts;
 
 void show_location(const Dialog& d, size_t location) {
     gtk_widget_set_visible(d.subfolder, location != 1);
@@ -122,76 +51,6 @@ GtkWidget* file_manager_row(FileManager manager) {
         compat::switch_row_set_active(row, !on);
         *reverting = false;
     });
-    return row;
-}
-
-GtkWidget* build_watch_folder_row(const watcher::WatchFolder& folder, const DialogPtr& d);
-
-void add_watch_folder(const DialogPtr& d, std::filesystem::path path) {
-    watcher::WatchFolder folder{std::move(path), "Blog Photos", false, true};
-    gtk_list_box_append(GTK_LIST_BOX(d->watch_list), build_watch_folder_row(folder, d));
-    d->form.watch_folders.push_back(std::move(folder));
-    gtk_widget_set_visible(d->watch_empty, FALSE);
-}
-
-GtkWidget* build_watch_folder_row(const watcher::WatchFolder& folder, const DialogPtr& d) {
-    const std::filesystem::path path = folder.path;
-    GtkWidget* row = adw_expander_row_new();
-    compat::row_set_title(row, watch_folder_title(path));
-    compat::row_set_subtitle(row, path.string());
-    adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(row), TRUE);
-    const std::string watching = fmt::format("Watch {}", watch_folder_title(path));
-    set_expander_switch_label(row, watching.c_str());
-    adw_expander_row_set_enable_expansion(ADW_EXPANDER_ROW(row), folder.active);
-    adw_expander_row_add_prefix(ADW_EXPANDER_ROW(row), decorative_icon("folder-visiting-symbolic"));
-    const std::weak_ptr<Dialog> weak = d;
-    connect<void(GObject*, GParamSpec*)>(
-        row, "notify::enable-expansion", [weak, path](GObject* r, GParamSpec*) {
-            auto dd = weak.lock();
-            if (!dd) return;
-            set_watch_active(dd->form.watch_folders, path,
-                             adw_expander_row_get_enable_expansion(ADW_EXPANDER_ROW(r)));
-        });
-
-    size_t selected = 0;
-    for (size_t i = 0; i < d->watch_presets.size(); ++i)
-        if (d->watch_presets[i] == folder.preset_name) {
-            selected = i;
-            break;
-        }
-    GtkWidget* preset =
-        steps::combo_row_new("Linked Preset", "Preset to apply to new images", d->watch_presets);
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(preset), TRUE);
-    adw_combo_row_set_selected(ADW_COMBO_ROW(preset), static_cast<guint>(selected));
-    on_selected(preset, [weak, path](size_t i) {
-        auto dd = weak.lock();
-        if (!dd) return;
-        set_watch_preset(dd->form.watch_folders, path,
-                         i < dd->watch_presets.size() ? dd->watch_presets[i] : std::string());
-    });
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(row), preset);
-
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(row),
-                             switch_row("Include Subfolders", "Monitor subfolders recursively",
-                                        folder.recursive, [weak, path](bool on) {
-                                            if (auto dd = weak.lock())
-                                                set_watch_recursive(dd->form.watch_folders, path,
-                                                                    on);
-                                        }));
-
-    GtkWidget* remove_row = compat::action_row_new("Remove This Folder", nullptr);
-    adw_action_row_add_prefix(ADW_ACTION_ROW(remove_row), decorative_icon("user-trash-symbolic"));
-    GtkWidget* remove = flat_icon_button(gtk_button_new(), "edit-delete-symbolic",
-                                         "Remove watch folder", "Remove watch folder");
-    gtk_widget_add_css_class(remove, "error");
-    adw_action_row_add_suffix(ADW_ACTION_ROW(remove_row), suffix_button(remove));
-    connect<void(GtkButton*)>(remove, "clicked", [weak, path, row](GtkButton*) {
-        auto dd = weak.lock();
-        if (!dd) return;
-        remove_watch_folder(dd->form.watch_folders, path);
-        gtk_list_box_remove(GTK_LIST_BOX(dd->watch_list), row);
-    });
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(row), remove_row);
     return row;
 }
 
@@ -411,50 +270,6 @@ GtkWidget* build_notifications_page(const DialogPtr& d) {
     return p;
 }
 
-GtkWidget* build_watch_page(const DialogPtr& d) {
-    const std::weak_ptr<Dialog> weak = d;
-    GtkWidget* p = page("Watch Folders", "folder-visiting-symbolic");
-    GtkWidget* group = compat::preferences_group_new(
-        "Monitored Folders", "Automatically process images added to these folders");
-    d->watch_list = gtk_list_box_new();
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(d->watch_list), GTK_SELECTION_NONE);
-    gtk_widget_add_css_class(d->watch_list, "boxed-list");
-    gtk_widget_set_name(d->watch_list, "watch-folder-list");
-    set_accessible_label(d->watch_list, "Configured watch folders for automatic processing");
-    for (const auto& folder : d->form.watch_folders)
-        gtk_list_box_append(GTK_LIST_BOX(d->watch_list), build_watch_folder_row(folder, d));
-    d->watch_empty =
-        gtk_label_new("No watch folders configured.\nAdd a folder to start automatic processing.");
-    gtk_widget_add_css_class(d->watch_empty, "dim-label");
-    gtk_label_set_justify(GTK_LABEL(d->watch_empty), GTK_JUSTIFY_CENTER);
-    gtk_widget_set_halign(d->watch_empty, GTK_ALIGN_CENTER);
-    gtk_widget_set_margin_top(d->watch_empty, 16);
-    gtk_widget_set_margin_bottom(d->watch_empty, 16);
-    gtk_widget_set_visible(d->watch_empty, d->form.watch_folders.empty());
-    add(group, d->watch_list);
-    add(group, d->watch_empty);
-    add_group(p, group);
-
-    GtkWidget* actions = adw_preferences_group_new();
-    GtkWidget* add_button = gtk_button_new_with_label("Add Watch Folder");
-    gtk_widget_add_css_class(add_button, "suggested-action");
-    gtk_widget_add_css_class(add_button, "pill");
-    gtk_widget_set_halign(add_button, GTK_ALIGN_START);
-    gtk_widget_set_margin_top(add_button, 8);
-    connect<void(GtkButton*)>(add_button, "clicked", [weak](GtkButton* b) {
-        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(b));
-        if (!GTK_IS_WINDOW(root)) return;
-        compat::file_dialog_select_folder(GTK_WINDOW(root), "Choose Watch Folder",
-                                          [weak](std::optional<std::filesystem::path> folder) {
-                                              auto dd = weak.lock();
-                                              if (dd && folder) add_watch_folder(dd, *folder);
-                                          });
-    });
-    add(actions, add_button);
-    add_group(p, actions);
-    return p;
-}
-
 void save_once(Dialog& d) {
     if (d.saved || !d.may_save) return;
     d.saved = true;
@@ -464,16 +279,7 @@ void save_once(Dialog& d) {
 
 }  // namespace
 
-std::vector<std::string> installed_application_ids() {
-    std::vector<std::string> ids;
-    GList* apps = g_app_info_get_all();
-    for (GList* l = apps; l; l = l->next)
-        if (const char* id = g_app_info_get_id(G_APP_INFO(l->data))) ids.emplace_back(id);
-    g_list_free_full(apps, g_object_unref);
-    return ids;
-}
-
-GtkWidget* show_settings_dialog(WindowContext& context) {
+GtkWidget* show_settings_dialog(GtkWindow* parent) {
     auto d = std::make_shared<Dialog>();
     std::string load_error;
     if (auto loaded = storage::ConfigStore().load()) {
@@ -502,7 +308,7 @@ GtkWidget* show_settings_dialog(WindowContext& context) {
         return FALSE;
     });
     connect<void(GtkWidget*)>(dialog, "destroy", [d](GtkWidget*) { save_once(*d); });
-    compat::preferences_dialog_present(dialog, GTK_WIDGET(context.window));
+    compat::preferences_dialog_present(dialog, GTK_WIDGET(parent));
     return dialog;
 }
 

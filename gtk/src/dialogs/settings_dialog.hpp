@@ -7,17 +7,9 @@
 
 #include <gtk/gtk.h>
 
-#include <string>
-#include <vector>
-
 namespace zintavel::gtk {
 
-class WindowContext;
-
 // Builds the dialog and presents it over the window; returns it.
-GtkWidget* show_settings_dialog(WindowContext& context);
-
-// The ids of the installed applications (GIO).
-std::vector<std::string> installed_application_ids();
+GtkWidget* show_settings_dialog(GtkWindow* parent);
 
 }  // namespace zintavel::gtk

@@ -16,7 +16,7 @@
 #include "intake/download.hpp"
 #include "state/intake/image_intake.hpp"
 #include "support/main_wake.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -5,8 +5,8 @@
 
 #include "state/texts/tour_stops.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk {
 namespace {

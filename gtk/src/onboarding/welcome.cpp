@@ -11,12 +11,13 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
-#include "dialogs/settings_dialog.hpp"
 #include "onboarding/tour.hpp"
 #include "state/forms/settings_form.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
+#include "support/installed_apps.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -17,8 +17,8 @@
 #include "preview/preview_render.hpp"
 #include "state/forms/adjustments_form.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -122,13 +122,13 @@ constexpr std::string_view kCropRatios[] = {
 constexpr ChoiceRowSpec kOrientationRows[] = {
     {"Rotate", "Rotation applied to all images",
      "Rotate all images by a fixed angle or auto-orient from EXIF", kRotations,
-     field_access<&JobConfig::rotation, uint32_t>()},
+     choice_field<&JobConfig::rotation>()},
     {"Flip", "Mirror the image", "Mirror images horizontally or vertically", kFlips,
-     field_access<&JobConfig::flip, uint32_t>()},
+     choice_field<&JobConfig::flip>()},
 };
 constexpr ChoiceRowSpec kCropRow{"Crop to Aspect Ratio", "Crop from center to a specific ratio",
                                  "Crop from center to a specific aspect ratio", kCropRatios,
-                                 field_access<&JobConfig::crop_aspect_ratio, uint32_t>()};
+                                 choice_field<&JobConfig::crop_aspect_ratio>()};
 constexpr SwitchRowSpec kTrimRow{"Trim Whitespace", "Remove uniform borders around the image",
                                  "Detect and remove uniform borders around the image",
                                  &JobConfig::trim_whitespace};

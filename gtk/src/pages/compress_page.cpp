@@ -21,9 +21,9 @@
 #include "state/forms/convert_choices.hpp"
 #include "state/forms/quality_levels.hpp"
 #include "state/job/batch_job.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 

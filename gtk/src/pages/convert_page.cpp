@@ -5,14 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "pages/field_rows.hpp"
 #include "pages/output_style.hpp"
 #include "pages/page_frame.hpp"
 #include "state/forms/convert_choices.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/single_tab_stop.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -121,7 +123,7 @@ void rebuild_format_mapping(GtkWidget* list, const std::vector<std::filesystem::
     for (const auto& r : rows) {
         const std::string title = fmt::format("{} inputs", r.label);
         const std::string subtitle = fmt::format("Output format for {} source files", r.label);
-        GtkWidget* row = combo_row_new(title.c_str(), subtitle.c_str(), items);
+        GtkWidget* row = compat::combo_row_new(title.c_str(), subtitle.c_str(), items);
         adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
         const auto stored = config->format_mappings.find(r.key);
         const uint32_t selected = stored == config->format_mappings.end() ? 0 : stored->second;
@@ -176,9 +178,9 @@ GtkWidget* format_group(ConvertPage& p) {
 GtkWidget* other_group(ConvertPage& p) {
     GtkWidget* group = compat::preferences_group_new(
         "Other Formats", "Less common formats not shown in the card grid");
-    p.other_row =
-        combo_row_new("Select format", "Choosing a format here deselects the card grid",
-                      std::vector<std::string>(kOtherFormatItems.begin(), kOtherFormatItems.end()));
+    p.other_row = compat::combo_row_new(
+        "Select format", "Choosing a format here deselects the card grid",
+        std::vector<std::string>(kOtherFormatItems.begin(), kOtherFormatItems.end()));
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(p.other_row), TRUE);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), p.other_row);
     return group;

@@ -2,12 +2,13 @@
 
 #include <adwaita.h>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/page_frame.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -45,13 +46,14 @@ GtkWidget* FieldRows::add(const SwitchRowSpec& spec, std::function<void()> chang
 }
 
 GtkWidget* FieldRows::add(const ChoiceRowSpec& spec, std::function<void()> changed) {
-    GtkWidget* row = combo_row_new(CText(spec.title).get(), CText(spec.subtitle).get(),
-                                   std::vector<std::string>(spec.items.begin(), spec.items.end()));
+    GtkWidget* row =
+        compat::combo_row_new(CText(spec.title).get(), CText(spec.subtitle).get(),
+                              std::vector<std::string>(spec.items.begin(), spec.items.end()));
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
     set_tooltip(row, spec.tooltip);
     // A stored index past the items shows the first.
-    auto show_row = [row, read = spec.field.read, count = spec.items.size()](const JobConfig& c) {
-        const uint32_t index = read(c);
+    auto show_row = [row, get = spec.field.get, count = spec.items.size()](const JobConfig& c) {
+        const uint32_t index = get(c);
         adw_combo_row_set_selected(ADW_COMBO_ROW(row), index < count ? index : 0);
     };
     const bool was = syncing;
@@ -60,13 +62,13 @@ GtkWidget* FieldRows::add(const ChoiceRowSpec& spec, std::function<void()> chang
     syncing = was;
     shows_.push_back(show_row);
     connect<void(GObject*, GParamSpec*)>(row, "notify::selected",
-                                         [this, alive = alive_, write = spec.field.write,
+                                         [this, alive = alive_, set = spec.field.set,
                                           changed = std::move(changed)](GObject* r, GParamSpec*) {
                                              if (!*alive || syncing) return;
                                              const guint selected =
                                                  adw_combo_row_get_selected(ADW_COMBO_ROW(r));
                                              if (selected == GTK_INVALID_LIST_POSITION) return;
-                                             write(*state_.job_config, selected);
+                                             set(*state_.job_config, selected);
                                              if (changed) changed();
                                          });
     return row;

@@ -50,13 +50,14 @@ struct SwitchRowSpec {
     bool JobConfig::*field;
 };
 
-// A drop-down row over `items`, storing the index of the item chosen.
+// A drop-down row over `items`, storing the index of the item chosen
+// (`choice_field` for a typed choice).
 struct ChoiceRowSpec {
     std::string_view title;
     std::string_view subtitle;
     std::string_view tooltip;
     std::span<const std::string_view> items;
-    FieldAccess<uint32_t> field;
+    ChoiceField field;
 };
 
 // A whole-number row; `accessible`, when given, names its spin button.

@@ -12,15 +12,10 @@
 #include <set>
 #include <vector>
 
+#include "pages/image_item.hpp"
 #include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::steps {
-
-// The registered type "ZintavelImageItem": one grid item holding a path.
-GType image_item_get_type();
-GObject* image_item_new(const std::filesystem::path& path);
-// The item's path; empty when unset or not an image item.
-std::filesystem::path image_item_path(gpointer item);
 
 struct ImagesView {
     GtkWidget* stack = nullptr;   // "empty" and "loaded"

@@ -6,8 +6,9 @@
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "state/forms/metadata_choices.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -7,8 +7,9 @@
 #include "pages/page_frame.hpp"
 #include "state/forms/output_location.hpp"
 #include "state/model/wizard_rules.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {
@@ -19,13 +20,8 @@ constexpr SwitchRowSpec kPreserveRow{"Preserve Directory Structure",
 constexpr std::string_view kOverwriteChoices[] = {
     "Ask before overwriting", "Auto-rename with suffix", "Always overwrite", "Skip existing files"};
 constexpr ChoiceRowSpec kOverwriteRow{
-    "Overwrite Behavior",
-    "What to do when output file already exists",
-    "",
-    kOverwriteChoices,
-    // A stored value past the choices shows the last.
-    {[](const JobConfig& c) { return std::min<uint32_t>(c.overwrite_behavior, 3); },
-     field_access<&JobConfig::overwrite_behavior, uint32_t>().write}};
+    "Overwrite Behavior", "What to do when output file already exists", "", kOverwriteChoices,
+    choice_field<&JobConfig::overwrite_behavior>()};
 
 // What the handlers share; lives as long as the page body.
 struct OutputView {

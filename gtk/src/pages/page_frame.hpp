@@ -1,6 +1,5 @@
 // What every wizard page shares: the page shell, the single-column and
-// two-column preview frames, the enable-switch row of the operation pages,
-// and the label factory of every drop-down row.
+// two-column preview frames and the enable-switch row of the operation pages.
 #pragma once
 
 #include <adwaita.h>
@@ -46,11 +45,5 @@ void refresh_enable_row_on_map(GtkWidget* page, GtkWidget* row, const AppState& 
 // records each later change under that key.
 void remember_section_expanded(GtkWidget* expander_row, const AppState& state,
                                std::string_view key);
-
-// A new list-item factory that shows each GtkStringObject as a start-aligned label.
-GtkListItemFactory* combo_label_factory();
-// A drop-down row over `items` with its own combo_label_factory.
-GtkWidget* combo_row_new(const char* title, const char* subtitle,
-                         const std::vector<std::string>& items);
 
 }  // namespace zintavel::gtk::steps

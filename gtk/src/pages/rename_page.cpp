@@ -11,8 +11,8 @@
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "pages/rename_preview_view.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {
@@ -62,15 +62,15 @@ constexpr std::string_view kCounterPositions[] = {"Before prefix", "Before name"
                                                   "After suffix", "Replace name"};
 constexpr ChoiceRowSpec kTextChoiceRows[] = {
     {"Replace Spaces", "How to handle spaces in filenames", "", kSpaceChoices,
-     field_access<&JobConfig::rename_replace_spaces, uint32_t>()},
+     choice_field<&JobConfig::rename_replace_spaces>()},
     {"Special Characters", "Filter non-standard characters from filenames", "", kSpecialChoices,
-     field_access<&JobConfig::rename_special_chars, uint32_t>()},
+     choice_field<&JobConfig::rename_special_chars>()},
     {"Case Conversion", "Convert filename case", "", kCaseChoices,
-     field_access<&JobConfig::rename_case, uint32_t>()},
+     choice_field<&JobConfig::rename_case>()},
 };
-constexpr ChoiceRowSpec kCounterPositionRow{
-    "Counter Position", "Where the counter number appears", "", kCounterPositions,
-    field_access<&JobConfig::rename_counter_position, uint32_t>()};
+constexpr ChoiceRowSpec kCounterPositionRow{"Counter Position", "Where the counter number appears",
+                                            "", kCounterPositions,
+                                            choice_field<&JobConfig::rename_counter_position>()};
 
 // A counter field's value as stored: cut toward zero into 0 .. 2^32 - 1.
 uint32_t counter_value(double value) {
@@ -278,10 +278,12 @@ void reset_to_defaults(RenameControls& ui) {
           &JobConfig::rename_find, &JobConfig::rename_replace})
         c.*field = defaults.*field;
     c.rename_counter_enabled = defaults.rename_counter_enabled;
-    for (auto field : {&JobConfig::rename_counter_start, &JobConfig::rename_counter_padding,
-                       &JobConfig::rename_counter_position, &JobConfig::rename_replace_spaces,
-                       &JobConfig::rename_special_chars, &JobConfig::rename_case})
-        c.*field = defaults.*field;
+    c.rename_counter_start = defaults.rename_counter_start;
+    c.rename_counter_padding = defaults.rename_counter_padding;
+    c.rename_counter_position = defaults.rename_counter_position;
+    c.rename_replace_spaces = defaults.rename_replace_spaces;
+    c.rename_special_chars = defaults.rename_special_chars;
+    c.rename_case = defaults.rename_case;
     ui.sync();
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui.counter), FALSE);
     ui.preview->refresh();

@@ -6,11 +6,14 @@
 
 #include "base/channel.hpp"
 #include "state/job/batch_job.hpp"
+#include "support/accessible.hpp"
+#include "support/cell_tooltip.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/main_wake.hpp"
 #include "support/position_model.hpp"
 #include "support/single_tab_stop.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/dimension_line.hpp"
@@ -16,8 +17,8 @@
 #include "preview/preview_render.hpp"
 #include "state/forms/resize_form.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -31,12 +32,12 @@ constexpr std::string_view kAlgorithms[] = {"Lanczos3 (Best quality)", "CatmullR
                                             "Bilinear (Fast)", "Nearest (Pixelated)"};
 constexpr ChoiceRowSpec kModeRow{"Mode", "How dimensions are applied to images",
                                  "Exact stretches to dimensions; Fit keeps aspect ratio", kModes,
-                                 field_access<&JobConfig::resize_mode, uint32_t>()};
+                                 choice_field<&JobConfig::resize_mode>()};
 // Its subtitle and tooltip change with the mode (show_upscale).
 constexpr SwitchRowSpec kUpscaleRow{"Allow Upscaling", resize_form::kUpscaleSubtitle, "",
                                     &JobConfig::allow_upscale};
 constexpr ChoiceRowSpec kAlgorithmRow{"Resize Algorithm", "", "", kAlgorithms,
-                                      field_access<&JobConfig::resize_algorithm, uint32_t>()};
+                                      choice_field<&JobConfig::resize_algorithm>()};
 constexpr NumberRowSpec kDpiRow{
     "DPI",
     "Output resolution in dots per inch",
@@ -205,7 +206,7 @@ void rebuild_size_model(GtkWidget* size, size_t category) {
         gtk_string_list_append(model, item.c_str());
     adw_combo_row_set_model(ADW_COMBO_ROW(size), G_LIST_MODEL(model));
     g_object_unref(model);
-    GtkListItemFactory* factory = combo_label_factory();
+    GtkListItemFactory* factory = compat::combo_label_factory();
     adw_combo_row_set_list_factory(ADW_COMBO_ROW(size), factory);
     g_object_unref(factory);
     adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);
@@ -232,7 +233,7 @@ GtkWidget* dim_letter(const char* letter) {
 
 GtkWidget* presets_group(ResizeView& v) {
     GtkWidget* group = compat::preferences_group_new("Preset", "Pick a category, then a size");
-    v.category = combo_row_new(
+    v.category = compat::combo_row_new(
         "Category", nullptr,
         std::vector<std::string>(resize_form::kCategories.begin(), resize_form::kCategories.end()));
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.category), TRUE);

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "compat/plain_text.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 

@@ -19,8 +19,9 @@
 #include "preview/preview_render.hpp"
 #include "state/forms/watermark_form.hpp"
 #include "state/job/preview_settings.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -31,9 +32,13 @@ namespace wf = watermark_form;
 constexpr const char* kNoLogo = "No image selected";
 
 constexpr std::string_view kTypes[] = {"Text Watermark", "Image Watermark"};
-constexpr ChoiceRowSpec kTypeRow{"Type", "Choose text or image watermark",
-                                 "Choose between text or image/logo overlay", kTypes,
-                                 field_access<&JobConfig::watermark_use_image, uint32_t>()};
+constexpr ChoiceRowSpec kTypeRow{
+    "Type",
+    "Choose text or image watermark",
+    "Choose between text or image/logo overlay",
+    kTypes,
+    {[](const JobConfig& c) -> uint32_t { return c.watermark_use_image ? 1 : 0; },
+     [](JobConfig& c, uint32_t index) { c.watermark_use_image = index == 1; }}};
 constexpr TextRowSpec kTextRow{"Watermark Text",
                                "The text that appears as a watermark on each image",
                                &JobConfig::watermark_text};
@@ -324,7 +329,8 @@ void connect_controls(const std::shared_ptr<WatermarkView>& view) {
             if (!gtk_toggle_button_get_active(b)) return;
             v->show_position(static_cast<uint32_t>(i));
             if (v->rows.syncing) return;
-            v->state.job_config->watermark_position = static_cast<uint32_t>(i);
+            v->state.job_config->watermark_position =
+                WatermarkPosition(static_cast<WatermarkPosition::Value>(i));
             v->refresh();
         });
     compat::color_dialog_button_on_changed(v->colour, [v](const GdkRGBA& rgba) {

@@ -6,11 +6,12 @@
 #include "compat/plain_text.hpp"
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
+#include "presets/preset_save.hpp"
 #include "state/model/presets.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/preset_save.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/single_tab_stop.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::steps {
 namespace {

@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 #include "support/main_wake.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk::preview {
 

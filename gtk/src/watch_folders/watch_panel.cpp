@@ -14,7 +14,7 @@
 #include "records/preset.hpp"
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.hpp"
 #include "base/text.hpp"
 #include "batch/batch_queue.hpp"
 #include "batch/batch_run.hpp"
@@ -21,8 +20,10 @@
 #include "state/model/session_mapping.hpp"
 #include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
+#include "support/application_id.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
+#include "support/icon_widgets.hpp"
 #include "watch_folders/watch_panel.hpp"
 #include "window/window_actions.hpp"
 #include "window/wizard.hpp"

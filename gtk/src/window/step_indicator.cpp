@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "state/display/narrow_layout.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk {
 namespace {

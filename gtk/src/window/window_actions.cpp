@@ -10,7 +10,7 @@
 #include "state/intake/image_intake.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/text_field_keys.hpp"
-#include "support/utils.hpp"
+#include "support/widget_tree.hpp"
 #include "window/wizard.hpp"
 
 namespace zintavel::gtk {

@@ -38,7 +38,7 @@ WindowServices default_window_services() {
     services.desktop = real_desktop_services();
     services.save_preset_dialog = save_preset_dialog;
     services.import_preset = import_preset;
-    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c); };
+    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c.window); };
     services.add_current_batch_to_queue = add_current_batch_to_queue;
     services.batch_ended = [](WindowContext& c, const BatchResult*, const std::string*) {
         schedule_next_queued_batch(c);
@@ -46,9 +46,9 @@ WindowServices default_window_services() {
     services.start_watch_monitoring = start_watch_monitoring;
     services.process_queue = process_next_queued_batch;
     services.show_history_dialog = [](WindowContext& c) { show_history_dialog(c); };
-    services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c); };
-    services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c, step); };
-    services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c); };
+    services.show_shortcuts_window = [](WindowContext& c) { show_shortcuts_window(c.window); };
+    services.show_step_help = [](WindowContext& c, size_t step) { show_step_help(c.window, step); };
+    services.show_whats_new_dialog = [](WindowContext& c) { show_whats_new_dialog(c.window); };
     services.show_welcome_if_first_launch = [](WindowContext& c) {
         show_welcome_if_first_launch(c);
     };

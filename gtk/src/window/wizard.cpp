@@ -4,8 +4,8 @@
 
 #include "compat/navigation_view.hpp"
 #include "state/model/wizard_rules.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/utils.hpp"
 
 namespace zintavel::gtk {
 

@@ -55,25 +55,32 @@ TEST(BatchJob, ResizeRule) {
     constexpr uint32_t kUnbounded = std::numeric_limits<uint32_t>::max();
     struct Case {
         bool enabled;
-        uint32_t width, height, mode, algorithm;
+        uint32_t width, height;
+        ResizeMode mode;
+        ResizeAlgorithm algorithm;
         bool upscale;
         std::optional<ResizeConfig> resize;
         ResizeAlgorithm expected_algorithm;
     } cases[] = {
-        {true, 1200, 0, 0, 2, true, ResizeConfig::ByWidth{1200}, ResizeAlgorithm::Bilinear},
+        {true, 1200, 0, ResizeMode::Exact, ResizeAlgorithm::Bilinear, true,
+         ResizeConfig::ByWidth{1200}, ResizeAlgorithm::Bilinear},
         // A height alone resizes by height.
-        {true, 0, 800, 0, 0, true, ResizeConfig::ByHeight{800}, ResizeAlgorithm::Lanczos3},
+        {true, 0, 800, ResizeMode::Exact, ResizeAlgorithm::Lanczos3, true,
+         ResizeConfig::ByHeight{800}, ResizeAlgorithm::Lanczos3},
         // Without upscaling one side is a limit: smaller images keep their size.
-        {true, 1200, 0, 0, 0, false, ResizeConfig::FitInBox{{1200, kUnbounded}, false},
+        {true, 1200, 0, ResizeMode::Exact, ResizeAlgorithm::Lanczos3, false,
+         ResizeConfig::FitInBox{{1200, kUnbounded}, false}, ResizeAlgorithm::Lanczos3},
+        {true, 0, 800, ResizeMode::Exact, ResizeAlgorithm::Lanczos3, false,
+         ResizeConfig::FitInBox{{kUnbounded, 800}, false}, ResizeAlgorithm::Lanczos3},
+        // No resize: the algorithm is the default whatever was chosen.
+        {true, 0, 0, ResizeMode::Exact, ResizeAlgorithm::CatmullRom, false, std::nullopt,
          ResizeAlgorithm::Lanczos3},
-        {true, 0, 800, 0, 0, false, ResizeConfig::FitInBox{{kUnbounded, 800}, false},
+        {true, 800, 600, ResizeMode::FitInBox, ResizeAlgorithm::CatmullRom, false,
+         ResizeConfig::FitInBox{{800, 600}, false}, ResizeAlgorithm::CatmullRom},
+        {true, 800, 600, ResizeMode::Exact, ResizeAlgorithm::Nearest, false,
+         ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Nearest},
+        {false, 800, 600, ResizeMode::FitInBox, ResizeAlgorithm::Bilinear, false, std::nullopt,
          ResizeAlgorithm::Lanczos3},
-        {true, 0, 0, 0, 1, false, std::nullopt, ResizeAlgorithm::Lanczos3},
-        {true, 800, 600, 1, 1, false, ResizeConfig::FitInBox{{800, 600}, false},
-         ResizeAlgorithm::CatmullRom},
-        {true, 800, 600, 0, 3, false, ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Nearest},
-        {true, 800, 600, 7, 9, true, ResizeConfig::Exact{{800, 600}}, ResizeAlgorithm::Lanczos3},
-        {false, 800, 600, 1, 2, false, std::nullopt, ResizeAlgorithm::Lanczos3},
     };
     for (const auto& c : cases) {
         JobConfig config;
@@ -92,21 +99,22 @@ TEST(BatchJob, ResizeRule) {
 TEST(BatchJob, RotationAndFlipNeedResizeOrAdjustments) {
     struct Case {
         bool resize, adjustments;
+        // The drop-downs' item numbers.
         uint32_t rotation, flip;
         std::optional<Rotation> expected_rotation;
         std::optional<Flip> expected_flip;
     } cases[] = {
         {true, false, 1, 1, Rotation::Cw90, Flip::Horizontal},
         {false, true, 4, 2, Rotation::AutoOrient, Flip::Vertical},
-        {false, true, 5, 3, Rotation::None, Flip::None},
+        {false, true, 0, 0, Rotation::None, Flip::None},
         {false, false, 1, 1, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         JobConfig config;
         config.resize_enabled = c.resize;
         config.adjustments_enabled = c.adjustments;
-        config.rotation = c.rotation;
-        config.flip = c.flip;
+        choice_field<&JobConfig::rotation>().set(config, c.rotation);
+        choice_field<&JobConfig::flip>().set(config, c.flip);
         const auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
         EXPECT_EQ(job.rotation, c.expected_rotation) << c.rotation;
         EXPECT_EQ(job.flip, c.expected_flip) << c.flip;
@@ -117,11 +125,11 @@ TEST(BatchJob, AdjustmentsOnlyWhenSomethingHasAnEffect) {
     JobConfig config;
     config.adjustments_enabled = true;
     EXPECT_FALSE(build_processing_job({"/a/1.jpg"}, std::nullopt, config).adjustments);
-    config.crop_aspect_ratio = 4;
+    config.crop_aspect_ratio = CropRatio::SixteenNine;
     auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
     ASSERT_TRUE(job.adjustments);
     EXPECT_EQ(job.adjustments->crop_aspect_ratio, (std::pair<double, double>{16, 9}));
-    config.crop_aspect_ratio = 8;  // no such ratio
+    config.crop_aspect_ratio = CropRatio::None;
     config.sepia = true;
     config.canvas_padding = 5;
     job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
@@ -259,7 +267,6 @@ TEST(BatchJob, WatermarkRule) {
     config.watermark_enabled = true;
     EXPECT_FALSE(build_processing_job({"/a/1.jpg"}, std::nullopt, config).watermark);  // no text
     config.watermark_text = "(c) me";
-    config.watermark_position = 42;
     config.watermark_rotation = 30;
     auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
     ASSERT_TRUE(job.watermark);
@@ -293,13 +300,14 @@ TEST(BatchJob, PlainFields) {
     config.rename_prefix = "web-";
     config.rename_template = "";
     for (const auto& [behavior, action] :
-         std::vector<std::pair<uint8_t, OverwriteAction>>{{0, OverwriteAction::AutoRename},
-                                                          {1, OverwriteAction::AutoRename},
-                                                          {2, OverwriteAction::Overwrite},
-                                                          {3, OverwriteAction::Skip}}) {
+         std::vector<std::pair<config::OverwriteBehavior, OverwriteAction>>{
+             {config::OverwriteBehavior::Ask, OverwriteAction::AutoRename},
+             {config::OverwriteBehavior::AutoRename, OverwriteAction::AutoRename},
+             {config::OverwriteBehavior::Overwrite, OverwriteAction::Overwrite},
+             {config::OverwriteBehavior::Skip, OverwriteAction::Skip}}) {
         config.overwrite_behavior = behavior;
         const auto job = build_processing_job({"/a/1.jpg"}, fs::path("/o"), config);
-        EXPECT_EQ(job.overwrite, action) << int(behavior);
+        EXPECT_EQ(job.overwrite, action) << behavior.name();
         EXPECT_TRUE(job.progressive_jpeg);
         EXPECT_EQ(job.avif_speed, 9);  // also without compression
         EXPECT_EQ(job.output_dpi, 300u);
@@ -312,16 +320,19 @@ TEST(BatchJob, PlainFields) {
 
 TEST(BatchJob, PromptAppliesOnlyWhenNamesArePredictable) {
     struct Case {
-        uint8_t behavior;
+        config::OverwriteBehavior behavior;
         bool convert, rename;
         std::string prefix;
         bool counter;
         bool applies;
     } cases[] = {
-        {0, false, false, "", false, true},   {0, false, true, "", false, true},  // inert rename
-        {0, false, true, "x-", false, false}, {0, false, true, "", true, false},
-        {0, true, false, "", false, false},   {1, false, false, "", false, false},
-        {2, false, false, "", false, false},
+        {config::OverwriteBehavior::Ask, false, false, "", false, true},
+        {config::OverwriteBehavior::Ask, false, true, "", false, true},  // inert rename
+        {config::OverwriteBehavior::Ask, false, true, "x-", false, false},
+        {config::OverwriteBehavior::Ask, false, true, "", true, false},
+        {config::OverwriteBehavior::Ask, true, false, "", false, false},
+        {config::OverwriteBehavior::AutoRename, false, false, "", false, false},
+        {config::OverwriteBehavior::Overwrite, false, false, "", false, false},
     };
     for (const auto& c : cases) {
         JobConfig config;
@@ -333,7 +344,7 @@ TEST(BatchJob, PromptAppliesOnlyWhenNamesArePredictable) {
         config.rename_counter_enabled = c.counter;
         const auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, config);
         EXPECT_EQ(existing_files_prompt_applies(job, config), c.applies)
-            << int(c.behavior) << c.convert << c.rename << c.prefix << c.counter;
+            << c.behavior.name() << c.convert << c.rename << c.prefix << c.counter;
     }
 }
 

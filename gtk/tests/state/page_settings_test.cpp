@@ -36,13 +36,16 @@ TEST(PreviewSettings, FromTheBatchJob) {
         {"defaults", [](JobConfig&) {}},
         {"height only", [](JobConfig& c) { c.resize_width = 0, c.resize_height = 500; }},
         {"fit",
-         [](JobConfig& c) { c.resize_height = 900, c.resize_mode = 1, c.resize_algorithm = 3; }},
+         [](JobConfig& c) {
+             c.resize_height = 900, c.resize_mode = ResizeMode::FitInBox;
+             c.resize_algorithm = ResizeAlgorithm::Nearest;
+         }},
         {"steps off",
          [](JobConfig& c) { c.resize_enabled = false, c.adjustments_enabled = false; }},
         {"adjusted",
          [](JobConfig& c) {
-             c.rotation = 1, c.flip = 2, c.crop_aspect_ratio = 5, c.brightness = -20,
-             c.sepia = true;
+             c.rotation = Rotation::Cw90, c.flip = Flip::Vertical;
+             c.crop_aspect_ratio = CropRatio::NineSixteen, c.brightness = -20, c.sepia = true;
              c.canvas_padding = 120;
          }},
         {"padding over the limit", [](JobConfig& c) { c.canvas_padding = 500; }},

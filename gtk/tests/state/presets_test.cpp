@@ -19,20 +19,21 @@ TEST(Presets, EveryBuiltinAppliesWhatItsCardPromises) {
     struct Case {
         const char* name;
         bool resize, convert, compress, metadata, rename;
-        uint32_t width, height, mode;
+        uint32_t width, height;
+        ResizeMode mode;
         std::string rename_template;
     };
     const std::vector<Case> cases = {
-        {"Blog Photos", true, false, true, true, false, 1200, 0, 0, ""},
-        {"Social Media", true, false, true, true, false, 1080, 1080, 1, ""},
-        {"Web Optimization", false, true, true, true, true, 999, 777, 0, ""},
-        {"Email Friendly", true, false, true, true, false, 800, 0, 0, ""},
-        {"Privacy Clean", false, false, false, true, false, 999, 777, 0, ""},
-        {"Photographer Export", true, false, true, true, true, 2048, 0, 0,
+        {"Blog Photos", true, false, true, true, false, 1200, 0, ResizeMode::Exact, ""},
+        {"Social Media", true, false, true, true, false, 1080, 1080, ResizeMode::FitInBox, ""},
+        {"Web Optimization", false, true, true, true, true, 999, 777, ResizeMode::Exact, ""},
+        {"Email Friendly", true, false, true, true, false, 800, 0, ResizeMode::Exact, ""},
+        {"Privacy Clean", false, false, false, true, false, 999, 777, ResizeMode::Exact, ""},
+        {"Photographer Export", true, false, true, true, true, 2048, 0, ResizeMode::Exact,
          "{exif_date}_{name}_{counter:4}"},
-        {"Archive Compress", false, false, true, true, false, 999, 777, 0, ""},
-        {"Fediverse Ready", true, true, true, true, false, 1920, 1080, 1, ""},
-        {"Print Ready", false, true, true, true, false, 999, 777, 0, ""},
+        {"Archive Compress", false, false, true, true, false, 999, 777, ResizeMode::Exact, ""},
+        {"Fediverse Ready", true, true, true, true, false, 1920, 1080, ResizeMode::FitInBox, ""},
+        {"Print Ready", false, true, true, true, false, 999, 777, ResizeMode::Exact, ""},
     };
     const auto cards = builtin_cards();
     ASSERT_EQ(cards.size(), cases.size());
@@ -45,7 +46,7 @@ TEST(Presets, EveryBuiltinAppliesWhatItsCardPromises) {
         config.resize_width = 999, config.resize_height = 777;
         config.rename_enabled = true, config.rename_prefix = "old_";
         config.watermark_enabled = true, config.watermark_text = "mine";
-        config.rotation = 1, config.adjustments_enabled = true;
+        config.rotation = Rotation::Cw90, config.adjustments_enabled = true;
         apply_preset_to_config(config, p);
         EXPECT_EQ(config.resize_enabled, c.resize) << c.name;
         EXPECT_EQ(config.resize_width, c.width) << c.name;
@@ -59,7 +60,7 @@ TEST(Presets, EveryBuiltinAppliesWhatItsCardPromises) {
         EXPECT_EQ(config.rename_enabled, c.rename) << c.name;
         EXPECT_EQ(config.rename_template, c.rename ? c.rename_template : "") << c.name;
         EXPECT_FALSE(config.watermark_enabled) << c.name;
-        EXPECT_EQ(config.rotation, 0u) << c.name;
+        EXPECT_EQ(config.rotation, Rotation::None) << c.name;
         EXPECT_FALSE(config.adjustments_enabled) << c.name;
         EXPECT_FALSE(config.preset_applied) << c.name;
 
@@ -96,14 +97,16 @@ TEST(Presets, CustomCompressionAndResizeEdges) {
 
 TEST(Presets, SettingsBecomeAPresetAndBack) {
     JobConfig c;
-    c.resize_width = 800, c.resize_height = 600, c.resize_mode = 1, c.allow_upscale = true;
+    c.resize_width = 800, c.resize_height = 600, c.resize_mode = ResizeMode::FitInBox;
+    c.allow_upscale = true;
     c.convert_enabled = true, c.convert_format = ImageFormat::WebP;
     set_quality_level(c, QualityPreset::High);
     c.metadata_mode = MetadataMode::Custom, c.strip_gps = true, c.strip_camera = false;
-    c.watermark_enabled = true, c.watermark_text = "© me", c.watermark_position = 12;
+    c.watermark_enabled = true, c.watermark_text = "© me";
     c.watermark_rotation = 30;
-    c.rename_enabled = true, c.rename_template = "{name}_{counter:3}", c.rename_case = 1;
-    c.rotation = 2, c.adjustments_enabled = true;
+    c.rename_enabled = true, c.rename_template = "{name}_{counter:3}";
+    c.rename_case = CaseMode::Lower;
+    c.rotation = Rotation::Cw180, c.adjustments_enabled = true;
 
     const Preset p = build_preset_from_config(c, " Holiday", "   ");
     EXPECT_EQ(p.name, " Holiday");

@@ -43,15 +43,21 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
          [](JobConfig& c) { c.rename_prefix = "x_", c.rename_suffix = "_y"; },
          {"x_My Photo_y.jpg", "x_b_y.png", "x_Ünïcode day_y.jpg"}},
         {"underscores, lower case",
-         [](JobConfig& c) { c.rename_replace_spaces = 1, c.rename_case = 1; },
+         [](JobConfig& c) {
+             c.rename_replace_spaces = SpaceReplacement::Underscore;
+             c.rename_case = CaseMode::Lower;
+         },
          {"my_photo.jpg", "b.png", "ünïcode_day.jpg"}},
         {"camel case, alphanumeric",
-         [](JobConfig& c) { c.rename_replace_spaces = 4, c.rename_special_chars = 5; },
+         [](JobConfig& c) {
+             c.rename_replace_spaces = SpaceReplacement::CamelCase;
+             c.rename_special_chars = SpecialChars::Alphanumeric;
+         },
          {"MyPhoto.jpg", "b.png", "ncodeDay.jpg"}},
         {"counter before name from 9, padding 2",
          [](JobConfig& c) {
              c.rename_counter_enabled = true, c.rename_counter_start = 9;
-             c.rename_counter_padding = 2, c.rename_counter_position = 1;
+             c.rename_counter_padding = 2, c.rename_counter_position = CounterPosition::BeforeName;
          },
          {"09_My Photo.jpg", "10_b.png", "11_Ünïcode day.jpg"}},
         {"find and replace with a group",
@@ -259,8 +265,8 @@ TEST(RenamePreview, FiveThousandFilesQuickly) {
     config.rename_prefix = "trip_";
     config.rename_find = "IMG_(\\d+)";
     config.rename_replace = "photo-$1";
-    config.rename_replace_spaces = 1;
-    config.rename_case = 3;
+    config.rename_replace_spaces = SpaceReplacement::Underscore;
+    config.rename_case = CaseMode::Title;
     config.rename_counter_enabled = true;
     RenamePreviewInput in{{}, rename_config_of(config), {}, false};
     for (int i = 0; i < 5000; ++i)

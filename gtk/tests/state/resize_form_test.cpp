@@ -253,7 +253,7 @@ TEST(ResizeForm, PreviewPlanAndCaption) {
         JobConfig cfg;
         cfg.resize_width = c.w;
         cfg.resize_height = c.h;
-        cfg.resize_mode = c.mode;
+        choice_field<&JobConfig::resize_mode>().set(cfg, c.mode);
         cfg.allow_upscale = c.upscale;
         const auto plan = resize_preview_plan(cfg, c.source);
         ASSERT_TRUE(plan) << c.caption;

@@ -22,7 +22,7 @@ TEST(SessionMapping, SeedsOnlyWhenRemembering) {
     EXPECT_EQ(off.convert_format, std::nullopt);
     EXPECT_FALSE(off.rename_enabled);
     EXPECT_EQ(off.resize_width, 1200u);
-    EXPECT_EQ(off.overwrite_behavior, 3);
+    EXPECT_EQ(off.overwrite_behavior, config::OverwriteBehavior::Skip);
 
     settings.remember_settings = true;
     JobConfig on = seed_job_config(s, settings);
@@ -30,7 +30,7 @@ TEST(SessionMapping, SeedsOnlyWhenRemembering) {
     EXPECT_EQ(on.convert_format, ImageFormat::Png);
     EXPECT_TRUE(on.rename_enabled);
     EXPECT_EQ(on.resize_width, 0u);  // a recorded 0 means no resize
-    EXPECT_EQ(on.overwrite_behavior, 3);
+    EXPECT_EQ(on.overwrite_behavior, config::OverwriteBehavior::Skip);
 }
 
 TEST(SessionMapping, SeedDefaultsAndExactNames) {

@@ -159,14 +159,14 @@ TEST(WizardRules, OutputSummaryLines) {
     order.adjustments_enabled = true;
     order.brightness = 25;
     order.contrast = -10;
-    order.rotation = 2;
-    order.flip = 7;
-    order.crop_aspect_ratio = 9;
+    order.rotation = Rotation::Cw180;
+    order.flip = Flip::Vertical;
+    order.crop_aspect_ratio = CropRatio::SixteenNine;
     order.canvas_padding = 20;
     EXPECT_EQ(operation_summary_lines(order),
               (Lines{"Convert to WebP", "Custom metadata stripping", "Watermark: \"© Me\"",
-                     "Rename: pre_...", "Rotate 180", "Flip", "Brightness +25", "Contrast -10",
-                     "Crop Custom", "Padding 20px"}));
+                     "Rename: pre_...", "Rotate 180", "Flip vertical", "Brightness +25",
+                     "Contrast -10", "Crop 16:9", "Padding 20px"}));
 
     JobConfig rename = all_off();
     rename.rename_enabled = true;
@@ -180,8 +180,8 @@ TEST(WizardRules, OutputSummaryLines) {
     // Rotation and flip count only with adjustments on; an empty text
     // watermark lists nothing.
     JobConfig hidden = all_off();
-    hidden.rotation = 1;
-    hidden.flip = 1;
+    hidden.rotation = Rotation::Cw90;
+    hidden.flip = Flip::Horizontal;
     hidden.watermark_enabled = true;
     EXPECT_TRUE(operation_summary_lines(hidden).empty());
     hidden.watermark_use_image = true;

@@ -27,6 +27,10 @@ avifPixelFormat chroma_for(int quality) {
     return quality >= kAvifFullChromaQuality ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420;
 }
 
+// aom's row threading, on from two threads, writes other bytes than one
+// thread does, and the same bytes for every count from two up.
+constexpr int kMinThreads = 2;
+
 // Tiles follow the picture's size only, never the thread count, so a file
 // is the same whichever number of threads encodes it. Pictures a thousand
 // pixels across or more split in two that way, which gives several threads
@@ -76,11 +80,10 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
                                                                         &avifEncoderDestroy);
     if (!encoder) return std::unexpected(failure(avifResultToString(AVIF_RESULT_OUT_OF_MEMORY)));
     encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
-    encoder->maxThreads = std::max(1, settings.threads);
-    // aom's row-based threading changes the bytes written once there is more
-    // than one thread; without it, threads share out whole tiles, whose
-    // layout depends on the picture only, and every count writes one file.
-    avifEncoderSetCodecSpecificOption(encoder.get(), "row-mt", "0");
+    // Two threads at least, so every count writes one file; rows of a tile
+    // spread over as many cores as the batch leaves idle.
+    encoder->maxThreads = std::max(kMinThreads, settings.threads);
+    avifEncoderSetCodecSpecificOption(encoder.get(), "row-mt", "1");
     // The encoder takes 1..100 and 1..10; 0 would mean something else to it.
     encoder->speed = std::clamp(settings.speed, 1, 10);
     set_tiles(*encoder, pixels.width(), pixels.height());

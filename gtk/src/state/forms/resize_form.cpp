@@ -164,7 +164,7 @@ UnitSwitch switch_unit(Unit to, double width_field, double height_field,
 }
 
 bool upscale_applies(const JobConfig& c) {
-    return c.resize_width == 0 || c.resize_height == 0 || c.resize_mode == 1;
+    return c.resize_width == 0 || c.resize_height == 0 || c.resize_mode == ResizeMode::FitInBox;
 }
 
 uint32_t dpi_from_field(double value) {

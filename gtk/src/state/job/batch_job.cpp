@@ -31,40 +31,6 @@ bool starts_with(const fs::path& path, const fs::path& prefix) {
     return true;
 }
 
-Rotation rotation_for(uint32_t value) {
-    switch (value) {
-        case 1:
-            return Rotation::Cw90;
-        case 2:
-            return Rotation::Cw180;
-        case 3:
-            return Rotation::Cw270;
-        case 4:
-            return Rotation::AutoOrient;
-        default:
-            return Rotation::None;
-    }
-}
-
-Flip flip_for(uint32_t value) {
-    if (value == 1) return Flip::Horizontal;
-    if (value == 2) return Flip::Vertical;
-    return Flip::None;
-}
-
-ResizeAlgorithm algorithm_for(uint32_t value) {
-    switch (value) {
-        case 1:
-            return ResizeAlgorithm::CatmullRom;
-        case 2:
-            return ResizeAlgorithm::Bilinear;
-        case 3:
-            return ResizeAlgorithm::Nearest;
-        default:
-            return ResizeAlgorithm::Lanczos3;
-    }
-}
-
 std::optional<ResizeConfig> resize_for(const JobConfig& c) {
     if (!c.resize_enabled) return std::nullopt;
     // A height alone resizes by height; a width alone by width. Without
@@ -81,17 +47,15 @@ std::optional<ResizeConfig> resize_for(const JobConfig& c) {
         return ResizeConfig::ByWidth{c.resize_width};
     }
     const Dimensions box{c.resize_width, c.resize_height};
-    if (c.resize_mode == 1) return ResizeConfig::FitInBox{box, c.allow_upscale};
+    if (c.resize_mode == ResizeMode::FitInBox) return ResizeConfig::FitInBox{box, c.allow_upscale};
     return ResizeConfig::Exact{box};
 }
 
 std::optional<AdjustmentsConfig> adjustments_for(const JobConfig& c) {
     if (!c.adjustments_enabled) return std::nullopt;
-    static constexpr std::array<std::pair<double, double>, 7> kRatios = {
-        {{1, 1}, {4, 3}, {3, 2}, {16, 9}, {9, 16}, {3, 4}, {2, 3}}};
     AdjustmentsConfig a;
-    if (c.crop_aspect_ratio >= 1 && c.crop_aspect_ratio <= kRatios.size())
-        a.crop_aspect_ratio = kRatios[c.crop_aspect_ratio - 1];
+    if (const auto shape = c.crop_aspect_ratio.shape())
+        a.crop_aspect_ratio = std::pair{shape->width, shape->height};
     a.brightness = c.brightness;
     a.contrast = c.contrast;
     a.saturation = c.saturation;
@@ -170,8 +134,7 @@ std::optional<MetadataConfig> metadata_for(const JobConfig& c) {
 
 std::optional<WatermarkConfig> watermark_for(const JobConfig& c) {
     if (!c.watermark_enabled) return std::nullopt;
-    const WatermarkPosition position(static_cast<WatermarkPosition::Value>(
-        std::min<uint32_t>(c.watermark_position, WatermarkPosition::BottomRight)));
+    const WatermarkPosition position = c.watermark_position;
     std::optional<WatermarkRotation> rotation;
     if (c.watermark_rotation != 0)
         rotation = WatermarkRotation::Custom{static_cast<float>(c.watermark_rotation)};
@@ -282,10 +245,10 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
         job.sources.push_back(ImageSource::from_path(p));
     job.resize = resize_for(c);
     job.resize_algorithm =
-        job.resize ? algorithm_for(c.resize_algorithm) : ResizeAlgorithm(ResizeAlgorithm::Lanczos3);
+        job.resize ? c.resize_algorithm : ResizeAlgorithm(ResizeAlgorithm::Lanczos3);
     if (c.resize_enabled || c.adjustments_enabled) {
-        job.rotation = rotation_for(c.rotation);
-        job.flip = flip_for(c.flip);
+        job.rotation = c.rotation;
+        job.flip = c.flip;
     }
     job.adjustments = adjustments_for(c);
     job.convert = convert_for(c);
@@ -298,13 +261,14 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     job.output_dpi = c.output_dpi;
     job.preserve_directory_structure = c.preserve_dirs;
     switch (c.overwrite_behavior) {
-        case 2:
+        case config::OverwriteBehavior::Overwrite:
             job.overwrite = OverwriteAction::Overwrite;
             break;
-        case 3:
+        case config::OverwriteBehavior::Skip:
             job.overwrite = OverwriteAction::Skip;
             break;
-        default:
+        case config::OverwriteBehavior::Ask:
+        case config::OverwriteBehavior::AutoRename:
             job.overwrite = OverwriteAction::AutoRename;
             break;
     }
@@ -318,7 +282,7 @@ std::optional<ProcessingJob> job_from_state(const AppState& state) {
 }
 
 bool existing_files_prompt_applies(const ProcessingJob& job, const JobConfig& config) {
-    return config.overwrite_behavior == 0 && !job.convert &&
+    return config.overwrite_behavior == config::OverwriteBehavior::Ask && !job.convert &&
            (!job.rename || rename_is_inert(*job.rename));
 }
 

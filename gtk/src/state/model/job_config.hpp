@@ -9,9 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/formats.hpp"
 #include "base/types.hpp"
+#include "records/config.hpp"
+#include "records/operation_settings.hpp"
 
 namespace zintavel::gtk {
 
@@ -25,6 +28,60 @@ struct MetadataModeValues {
 class MetadataMode : public PlainEnum<MetadataMode, MetadataModeValues> {
   public:
     using PlainEnum::PlainEnum;
+};
+
+// How a width and a height both given are met.
+struct ResizeModeValues {
+    enum Value : uint8_t { Exact, FitInBox };
+    static constexpr size_t kCount = 2;
+    static constexpr std::array<std::string_view, kCount> kNames = {"Exact", "FitInBox"};
+};
+
+class ResizeMode : public PlainEnum<ResizeMode, ResizeModeValues> {
+  public:
+    using PlainEnum::PlainEnum;
+};
+
+// The aspect ratio the Adjustments step crops to, in the order of its list.
+struct CropRatioValues {
+    enum Value : uint8_t {
+        None,
+        Square,
+        FourThree,
+        ThreeTwo,
+        SixteenNine,
+        NineSixteen,
+        ThreeFour,
+        TwoThree
+    };
+    static constexpr size_t kCount = 8;
+    static constexpr std::array<std::string_view, kCount> kNames = {
+        "None",        "Square",      "FourThree", "ThreeTwo",
+        "SixteenNine", "NineSixteen", "ThreeFour", "TwoThree"};
+};
+
+class CropRatio : public PlainEnum<CropRatio, CropRatioValues> {
+  public:
+    using PlainEnum::PlainEnum;
+
+    // Width to height and as the summary writes it ("16:9"); none for None.
+    struct Shape {
+        double width;
+        double height;
+        std::string_view text;
+    };
+    constexpr std::optional<Shape> shape() const {
+        constexpr std::array<Shape, kCount - 1> kShapes = {{{1, 1, "1:1"},
+                                                            {4, 3, "4:3"},
+                                                            {3, 2, "3:2"},
+                                                            {16, 9, "16:9"},
+                                                            {9, 16, "9:16"},
+                                                            {3, 4, "3:4"},
+                                                            {2, 3, "2:3"}}};
+        const size_t index = static_cast<Value>(*this);
+        if (index == None || index >= kCount) return std::nullopt;
+        return kShapes[index - 1];
+    }
 };
 
 struct Rgba {
@@ -46,17 +103,17 @@ struct JobConfig {
 
     uint32_t resize_width = 1200;
     uint32_t resize_height = 0;
-    uint32_t resize_mode = 0;
-    uint32_t resize_algorithm = 0;
+    ResizeMode resize_mode = ResizeMode::Exact;
+    ResizeAlgorithm resize_algorithm = ResizeAlgorithm::Lanczos3;
     uint32_t output_dpi = 72;
-    uint32_t rotation = 0;
-    uint32_t flip = 0;
+    Rotation rotation = Rotation::None;
+    Flip flip = Flip::None;
     int32_t brightness = 0;
     int32_t contrast = 0;
     int32_t saturation = 0;
-    uint32_t crop_aspect_ratio = 0;
+    CropRatio crop_aspect_ratio = CropRatio::None;
     uint32_t canvas_padding = 0;
-    uint32_t watermark_position = 8;
+    WatermarkPosition watermark_position = WatermarkPosition::BottomRight;
     float watermark_opacity = 0.5f;
     float watermark_font_size = 24.0f;
     Rgba watermark_color{};
@@ -65,10 +122,12 @@ struct JobConfig {
     int32_t watermark_rotation = 0;
     uint32_t rename_counter_start = 1;
     uint32_t rename_counter_padding = 3;
-    uint32_t rename_counter_position = 3;
-    uint32_t rename_replace_spaces = 0;
-    uint32_t rename_special_chars = 0;
-    uint32_t rename_case = 0;
+    // The rename codes may come from a preset with a number outside their
+    // table, which the rename engine ignores; they are kept as they came.
+    CounterPosition rename_counter_position = CounterPosition::AfterSuffix;
+    SpaceReplacement rename_replace_spaces = SpaceReplacement::Unchanged;
+    SpecialChars rename_special_chars = SpecialChars::Unchanged;
+    CaseMode rename_case = CaseMode::Unchanged;
 
     bool preset_applied = false;
     bool resize_enabled = true;
@@ -103,8 +162,23 @@ struct JobConfig {
     uint8_t avif_quality = 50;
     uint8_t webp_effort = 4;
     uint8_t avif_speed = kDefaultAvifSpeed;
-    // 0 Ask, 1 Auto-rename, 2 Overwrite, 3 Skip.
-    uint8_t overwrite_behavior = 0;
+    config::OverwriteBehavior overwrite_behavior = config::OverwriteBehavior::Ask;
 };
+
+// A drop-down's selected item and the typed choice it stands for, the items
+// listed in value order: `choice_field<&JobConfig::rotation>()`.
+struct ChoiceField {
+    uint32_t (*get)(const JobConfig&);
+    void (*set)(JobConfig&, uint32_t);
+};
+
+template <auto Field>
+constexpr ChoiceField choice_field() {
+    using Choice = std::remove_cvref_t<decltype(std::declval<JobConfig&>().*Field)>;
+    return {[](const JobConfig& c) { return static_cast<uint32_t>((c.*Field)); },
+            [](JobConfig& c, uint32_t index) {
+                c.*Field = Choice(static_cast<typename Choice::Value>(index));
+            }};
+}
 
 }  // namespace zintavel::gtk

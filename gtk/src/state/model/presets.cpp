@@ -80,11 +80,11 @@ void apply_rename(JobConfig& c, const std::optional<RenameConfig>& rename) {
     c.rename_counter_start = rename->counter_start;
     c.rename_counter_padding = rename->counter_padding;
     c.rename_counter_enabled = rename->counter_enabled;
-    c.rename_counter_position = rename->counter_position;
+    c.rename_counter_position = CounterPosition(CounterPosition::Value(rename->counter_position));
     c.rename_template = rename->template_.value_or("");
-    c.rename_case = rename->case_mode;
-    c.rename_replace_spaces = rename->replace_spaces;
-    c.rename_special_chars = rename->special_chars;
+    c.rename_case = CaseMode(CaseMode::Value(rename->case_mode));
+    c.rename_replace_spaces = SpaceReplacement(SpaceReplacement::Value(rename->replace_spaces));
+    c.rename_special_chars = SpecialChars(SpecialChars::Value(rename->special_chars));
     c.rename_find = rename->regex_find;
     c.rename_replace = rename->regex_replace;
 }
@@ -92,13 +92,13 @@ void apply_rename(JobConfig& c, const std::optional<RenameConfig>& rename) {
 // Rotation and flip are adjustments in the wizard: a preset that turns or
 // mirrors switches them on with nothing else changed.
 void apply_orientation(JobConfig& c, const Preset& p) {
-    c.rotation = p.rotation ? static_cast<uint32_t>(Rotation::Value(*p.rotation)) : 0;
-    c.flip = p.flip ? static_cast<uint32_t>(Flip::Value(*p.flip)) : 0;
-    c.adjustments_enabled = c.rotation != 0 || c.flip != 0;
+    c.rotation = p.rotation.value_or(Rotation::None);
+    c.flip = p.flip.value_or(Flip::None);
+    c.adjustments_enabled = c.rotation != Rotation::None || c.flip != Flip::None;
     if (!c.adjustments_enabled) return;
     c.brightness = c.contrast = c.saturation = 0;
     c.sharpen = c.grayscale = c.sepia = c.trim_whitespace = false;
-    c.crop_aspect_ratio = 0;
+    c.crop_aspect_ratio = CropRatio::None;
     c.canvas_padding = 0;
 }
 
@@ -118,8 +118,7 @@ std::optional<CompressConfig> compress_of(const JobConfig& c) {
 
 std::optional<WatermarkConfig> watermark_of(const JobConfig& c) {
     if (!c.watermark_enabled) return std::nullopt;
-    const WatermarkPosition position{static_cast<WatermarkPosition::Value>(
-        std::min<uint32_t>(c.watermark_position, WatermarkPosition::BottomRight))};
+    const WatermarkPosition position = c.watermark_position;
     if (c.watermark_use_image) {
         if (!c.watermark_image_path) return std::nullopt;
         WatermarkConfig::Image i;
@@ -166,11 +165,11 @@ void apply_preset_to_config(JobConfig& c, const Preset& p) {
                        },
                        [&](const ResizeConfig::FitInBox& r) {
                            c.resize_width = r.max.width, c.resize_height = r.max.height;
-                           c.allow_upscale = r.allow_upscale, c.resize_mode = 1;
+                           c.allow_upscale = r.allow_upscale, c.resize_mode = ResizeMode::FitInBox;
                        },
                        [&](const ResizeConfig::Exact& r) {
                            c.resize_width = r.size.width, c.resize_height = r.size.height;
-                           c.allow_upscale = true, c.resize_mode = 0;
+                           c.allow_upscale = true, c.resize_mode = ResizeMode::Exact;
                        },
                    },
                    p.resize->value());
@@ -259,14 +258,13 @@ Preset build_preset_from_config(const JobConfig& c, std::string name,
             p.resize = ResizeConfig::ByHeight{c.resize_height};
         else if (c.resize_height == 0)
             p.resize = ResizeConfig::ByWidth{c.resize_width};
-        else if (c.resize_mode == 1)
+        else if (c.resize_mode == ResizeMode::FitInBox)
             p.resize = ResizeConfig::FitInBox{{c.resize_width, c.resize_height}, c.allow_upscale};
         else
             p.resize = ResizeConfig::Exact{{c.resize_width, c.resize_height}};
     }
-    if (c.rotation >= 1 && c.rotation <= 4)
-        p.rotation = Rotation(static_cast<Rotation::Value>(c.rotation));
-    if (c.flip == 1 || c.flip == 2) p.flip = Flip(static_cast<Flip::Value>(c.flip));
+    if (c.rotation != Rotation::None) p.rotation = c.rotation;
+    if (c.flip != Flip::None) p.flip = c.flip;
     if (c.convert_enabled && c.convert_format)
         p.convert = ConvertConfig::SingleFormat{*c.convert_format};
     p.compress = compress_of(c);

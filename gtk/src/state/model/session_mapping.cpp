@@ -6,7 +6,7 @@ namespace zintavel::gtk {
 
 JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfig& settings) {
     JobConfig c;
-    c.overwrite_behavior = static_cast<uint8_t>(settings.overwrite_behavior);
+    c.overwrite_behavior = settings.overwrite_behavior;
     // The per-format values follow the level, so the job encodes what the
     // Compress step shows.
     if (!settings.remember_settings) {

@@ -89,28 +89,21 @@ std::vector<std::string> operation_summary_lines(const JobConfig& c) {
             lines.emplace_back("Rename");
     }
     if (c.adjustments_enabled) {
-        static constexpr std::array<const char*, 4> kRotation = {"Rotate 90", "Rotate 180",
-                                                                 "Rotate 270", "Auto-orient"};
-        if (c.rotation != 0)
-            lines.emplace_back(c.rotation <= 4 ? kRotation[c.rotation - 1] : "Rotate");
-        if (c.flip == 1)
+        static constexpr std::array<const char*, Rotation::kCount> kRotation = {
+            "", "Rotate 90", "Rotate 180", "Rotate 270", "Auto-orient"};
+        if (c.rotation != Rotation::None) lines.emplace_back(kRotation[c.rotation]);
+        if (c.flip == Flip::Horizontal)
             lines.emplace_back("Flip horizontal");
-        else if (c.flip == 2)
+        else if (c.flip == Flip::Vertical)
             lines.emplace_back("Flip vertical");
-        else if (c.flip != 0)
-            lines.emplace_back("Flip");
         if (c.brightness != 0) lines.push_back(fmt::format("Brightness {:+}", c.brightness));
         if (c.contrast != 0) lines.push_back(fmt::format("Contrast {:+}", c.contrast));
         if (c.saturation != 0) lines.push_back(fmt::format("Saturation {:+}", c.saturation));
         if (c.sharpen) lines.emplace_back("Sharpen");
         if (c.grayscale) lines.emplace_back("Grayscale");
         if (c.sepia) lines.emplace_back("Sepia");
-        if (c.crop_aspect_ratio != 0) {
-            static constexpr std::array<const char*, 7> kRatios = {"1:1",  "4:3", "3:2", "16:9",
-                                                                   "9:16", "3:4", "2:3"};
-            lines.push_back(fmt::format(
-                "Crop {}", c.crop_aspect_ratio <= 7 ? kRatios[c.crop_aspect_ratio - 1] : "Custom"));
-        }
+        if (const auto shape = c.crop_aspect_ratio.shape())
+            lines.push_back(fmt::format("Crop {}", shape->text));
         if (c.trim_whitespace) lines.emplace_back("Trim whitespace");
         if (c.canvas_padding != 0) lines.push_back(fmt::format("Padding {}px", c.canvas_padding));
     }

@@ -1,23 +1,13 @@
-// Widget-tree helpers shared by the window and its pages.
+// Accessible names and actions the widgets of GTK 4.8 and libadwaita 1.2
+// lack, shared by the window and its pages.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace zintavel::gtk {
-
-// Visits `root`, then each child subtree depth first, first child to last
-// sibling. Nothing for a null root.
-void walk_widgets(GtkWidget* root, const std::function<void(GtkWidget*)>& visit);
-
-// The first widget of `type` met in walk order, or null.
-GtkWidget* find_widget_by_type(GtkWidget* root, GType type);
-
-// The first widget whose widget name is `name`, or null.
-GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name);
 
 // Sets the accessible label of a widget, which is then its whole name.
 void set_accessible_label(GtkWidget* widget, const char* label);
@@ -41,21 +31,5 @@ void set_expander_switch_label(GtkWidget* expander_row, const char* label);
 std::string accessible_label(GtkWidget* widget);
 // The first widget in walk order whose accessible label is `label`, or null.
 GtkWidget* find_widget_by_accessible_label(GtkWidget* root, std::string_view label);
-
-// Gives `widget` a tooltip whose text is handed over only when it is about
-// to show. gtk_widget_set_tooltip_text asks the display where the pointer is
-// at once, a round trip to the X server per call: list cells, made and bound
-// by the hundred, set theirs with this.
-void set_cell_tooltip(GtkWidget* widget, const char* text);
-// The text set by set_cell_tooltip, "" when none was.
-std::string cell_tooltip(GtkWidget* widget);
-
-// Gives `button` (a GtkButton or GtkToggleButton) an icon, a tooltip, the
-// flat look and, when given, an accessible label.
-GtkWidget* flat_icon_button(GtkWidget* button, const char* icon, const char* tooltip,
-                            const char* accessible);
-
-// A decorative icon (accessible role presentation); pixel_size 0 keeps the default.
-GtkWidget* decorative_icon(const char* icon_name, int pixel_size = 0);
 
 }  // namespace zintavel::gtk

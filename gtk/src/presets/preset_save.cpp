@@ -1,4 +1,4 @@
-#include "support/preset_save.hpp"
+#include "presets/preset_save.hpp"
 
 #include <fmt/format.h>
 
