@@ -27,17 +27,11 @@ window: state preview presets pages batch dialogs intake onboarding watch_folder
 app: state window compat support
 main.cpp: app
 "
-# Features still reaching into the window's context (and the preset
-# manager into the pages' single-column frame); each is one file and one
-# header, so no new way up gets in unnoticed.
+# Features still reaching into the window's context; each is one file and
+# one header, so no new way up gets in unnoticed.
 pending="
-batch/batch_queue.cpp window/wizard.hpp
 batch/batch_queue.hpp window/window_context.hpp
-batch/batch_window.cpp window/wizard.hpp
 batch/batch_window.hpp window/window_context.hpp
-dialogs/history_dialog.cpp window/window_context.hpp
-dialogs/preset_dialogs.cpp pages/page_frame.hpp
-dialogs/preset_dialogs.cpp window/window_context.hpp
 intake/intake_window.cpp window/window_context.hpp
 onboarding/tour.hpp window/window_context.hpp
 onboarding/welcome.cpp window/window_context.hpp

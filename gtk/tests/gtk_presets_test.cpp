@@ -285,7 +285,7 @@ TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     const fs::path file = home_ / "holiday.zintavel-preset";
     ASSERT_TRUE(storage::PresetStore().export_to_file(p, file));
 
-    import_preset_file(c, file);
+    import_preset_file(preset_window(c), file);
     EXPECT_TRUE(testing::pump_until([&] { return toast_shown("Imported preset: Holiday"); }));
     const auto imported = storage::PresetStore().load("Holiday");
     ASSERT_TRUE(imported);
@@ -300,7 +300,7 @@ TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     std::ofstream(presets_dir()) << "not a folder";
     p.name = "Other";
     ASSERT_TRUE(storage::PresetStore().export_to_file(p, file));
-    import_preset_file(c, file);
+    import_preset_file(preset_window(c), file);
     EXPECT_TRUE(
         testing::pump_until([&] { return toast_starting("Failed to save imported preset: "); }));
     EXPECT_FALSE(toast_shown("Imported preset: Other"));
@@ -314,7 +314,7 @@ TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     p.watermark = image;
     ASSERT_TRUE(storage::PresetStore().export_to_file(p, file));
     dismiss_toast();
-    import_preset_file(c, file);
+    import_preset_file(preset_window(c), file);
     EXPECT_TRUE(testing::pump_until(
         [&] { return toast_starting("Failed to import preset: Preset error: watermark image"); }));
     EXPECT_FALSE(storage::PresetStore().load("Sneaky"));

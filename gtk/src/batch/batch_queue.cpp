@@ -11,7 +11,6 @@
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
-#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 
@@ -144,8 +143,7 @@ void process_next_queued_batch(WindowContext& context) {
     if (context.process_more) {
         // Back to the wizard's own step below the results page.
         context.process_more = false;
-        update_nav_buttons(context.state.wizard->current_step, context.state.wizard->total_steps,
-                           context.back_button, context.next_button);
+        context.wizard_moves.refresh_buttons();
         if (context.step_indicator)
             gtk_widget_set_visible(context.step_indicator->container(), TRUE);
     }

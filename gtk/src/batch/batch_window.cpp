@@ -1,7 +1,6 @@
 #include "batch/batch_window.hpp"
 
 #include "batch/batch_queue.hpp"
-#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 
@@ -21,8 +20,7 @@ void set_batch_running(WindowContext& c, bool running) {
     update_process_queue_action(c, running);
     if (!running) {
         // Back to the wizard as it was: Back and Next as the step has them.
-        update_nav_buttons(c.state.wizard->current_step, c.state.wizard->total_steps, c.back_button,
-                           c.next_button);
+        c.wizard_moves.refresh_buttons();
     }
 }
 
@@ -45,11 +43,11 @@ BatchHost batch_host(WindowContext& context) {
         if (auto c = weak.lock()) {
             gtk_widget_set_visible(c->back_button, FALSE);
             if (c->step_indicator) gtk_widget_set_visible(c->step_indicator->container(), FALSE);
-            show_process_more(*c);
+            c->wizard_moves.show_process_more();
         }
     };
     host.process_another = [weak] {
-        if (auto c = weak.lock()) reset_wizard(*c);
+        if (auto c = weak.lock()) c->wizard_moves.reset();
     };
     host.save_preset = [weak] {
         if (auto c = weak.lock())
@@ -59,7 +57,7 @@ BatchHost batch_host(WindowContext& context) {
         auto c = weak.lock();
         if (!c) return;
         if (c->services.add_current_batch_to_queue) c->services.add_current_batch_to_queue(*c);
-        reset_wizard(*c);
+        c->wizard_moves.reset();
     };
     host.ended = [weak](const BatchResult* result, const std::string* error) {
         auto c = weak.lock();

@@ -12,7 +12,6 @@
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
-#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -24,12 +23,10 @@ GtkWidget* detail_row(const char* title, std::string_view subtitle, const char* 
     return row;
 }
 
-void open_entry_folder(const WindowContext::Weak& weak, const storage::HistoryEntry& entry) {
+void open_entry_folder(const HistoryDesktop& desktop, const storage::HistoryEntry& entry) {
     const auto folder = history_open_folder(entry);
     if (!folder) return;
-    auto context = weak.lock();
-    if (context && context->services.desktop.open_folder)
-        context->services.desktop.open_folder(*folder);
+    if (desktop.open_folder) desktop.open_folder(*folder);
 }
 
 // What undo did, in one line.
@@ -41,7 +38,7 @@ std::string undo_summary(const storage::BatchUndo& undo) {
     return text;
 }
 
-GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::Weak& weak) {
+GtkWidget* entry_row(const storage::HistoryEntry& entry, const HistoryDesktop& desktop) {
     const HistoryRowTexts texts = history_row_texts(entry);
     GtkWidget* row = adw_expander_row_new();
     compat::row_set_title(row, texts.title);
@@ -55,8 +52,9 @@ GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::We
         detail_row("Output", folder ? entry.output_dir : "Not recorded", "folder-open-symbolic");
     if (folder) {
         make_activatable(output);
-        connect<void(AdwActionRow*)>(
-            output, "activated", [weak, entry](AdwActionRow*) { open_entry_folder(weak, entry); });
+        connect<void(AdwActionRow*)>(output, "activated", [desktop, entry](AdwActionRow*) {
+            open_entry_folder(desktop, entry);
+        });
     }
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row), output);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row),
@@ -70,10 +68,10 @@ GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::We
         GtkWidget* undo = flat_icon_button(gtk_button_new(), "edit-undo-symbolic",
                                            "Undo - move outputs to trash", "Undo this batch");
         gtk_widget_set_valign(undo, GTK_ALIGN_CENTER);
-        connect<void(GtkButton*)>(undo, "clicked", [weak, entry, actions](GtkButton* b) {
-            auto context = weak.lock();
+        connect<void(GtkButton*)>(undo, "clicked", [desktop, entry, actions](GtkButton* b) {
             storage::TrashFunction trash = move_to_trash;
-            if (context && context->services.desktop.trash) trash = context->services.desktop.trash;
+            if (desktop.trash)
+                if (storage::TrashFunction window_trash = desktop.trash()) trash = window_trash;
             // Only files still exactly as the batch wrote them are taken.
             const storage::BatchUndo done = storage::undo_batch(entry, trash);
             const std::string summary = undo_summary(done);
@@ -88,7 +86,7 @@ GtkWidget* entry_row(const storage::HistoryEntry& entry, const WindowContext::We
     gtk_widget_set_valign(open, GTK_ALIGN_CENTER);
     gtk_widget_set_sensitive(open, folder.has_value());
     connect<void(GtkButton*)>(open, "clicked",
-                              [weak, entry](GtkButton*) { open_entry_folder(weak, entry); });
+                              [desktop, entry](GtkButton*) { open_entry_folder(desktop, entry); });
     adw_action_row_add_suffix(ADW_ACTION_ROW(actions), open);
     adw_expander_row_add_row(ADW_EXPANDER_ROW(row), actions);
     return row;
@@ -105,7 +103,7 @@ GtkWidget* status_page(const char* title, std::string_view description, const ch
 
 }  // namespace
 
-GtkWidget* show_history_dialog(WindowContext& context) {
+GtkWidget* show_history_dialog(GtkWindow* parent, HistoryDesktop desktop) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     const auto listed = storage::HistoryStore().list();
     if (!listed) {
@@ -121,8 +119,7 @@ GtkWidget* show_history_dialog(WindowContext& context) {
         gtk_widget_set_margin_end(group, 12);
         gtk_widget_set_margin_top(group, 12);
         for (const auto& entry : history_rows_order(*listed))
-            adw_preferences_group_add(ADW_PREFERENCES_GROUP(group),
-                                      entry_row(entry, context.weak()));
+            adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), entry_row(entry, desktop));
         gtk_box_append(GTK_BOX(box), group);
         GtkWidget* clear = gtk_button_new_with_label("Clear History");
         gtk_widget_set_halign(clear, GTK_ALIGN_CENTER);
@@ -142,7 +139,7 @@ GtkWidget* show_history_dialog(WindowContext& context) {
     gtk_widget_set_vexpand(scroller, TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), box);
     GtkWidget* dialog = compat::dialog_new("Processing History", scroller, 500, 400);
-    compat::dialog_present(dialog, GTK_WIDGET(context.window));
+    compat::dialog_present(dialog, GTK_WIDGET(parent));
     return dialog;
 }
 

@@ -6,11 +6,23 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "storage/undo.hpp"
+
 namespace zintavel::gtk {
 
-class WindowContext;
+// What the dialog asks of the window's desktop services, at the moment it
+// needs them (the window may have closed or changed them since).
+struct HistoryDesktop {
+    // Opens a folder in the file manager.
+    std::function<void(const std::filesystem::path& folder)> open_folder;
+    // The trash the window uses now; empty for the GIO trash.
+    std::function<storage::TrashFunction()> trash;
+};
 
-// Builds the dialog from history.json and presents it over the window.
-GtkWidget* show_history_dialog(WindowContext& context);
+// Builds the dialog from history.json and presents it over `parent`.
+GtkWidget* show_history_dialog(GtkWindow* parent, HistoryDesktop desktop);
 
 }  // namespace zintavel::gtk

@@ -6,30 +6,17 @@
 #include "compat/dialog.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
-#include "pages/page_frame.hpp"
 #include "presets/preset_save.hpp"
 #include "state/model/presets.hpp"
 #include "support/accessible.hpp"
+#include "support/column_frame.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
-#include "window/window_context.hpp"
 
 namespace zintavel::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Toasts go to the window, which may have closed meanwhile.
-void toast(const WindowContext::Weak& weak, const std::string& text) {
-    if (auto c = weak.lock()) c->toast(text);
-}
-
-// The Workflow page lists saved presets; refresh it when it is up.
-void refresh_workflow_page(const WindowContext::Weak& weak) {
-    auto c = weak.lock();
-    if (c && c->state.wizard->current_step == 0 && c->pages.workflow.on_shown)
-        c->pages.workflow.on_shown();
-}
 
 GtkWidget* prefixed_combo(const char* title, const std::vector<std::string>& items,
                           GtkWidget** icon) {
@@ -47,8 +34,7 @@ void set_color_class(GtkWidget* icon, guint selected) {
 }
 
 struct SaveDialog {
-    WindowContext::Weak context;
-    AppState state;
+    PresetWindow host;
     GtkWidget* window = nullptr;
     GtkWidget* name = nullptr;
     GtkWidget* description = nullptr;
@@ -60,30 +46,30 @@ void save_new(const std::shared_ptr<SaveDialog>& d) {
     const std::string name = gtk_editable_get_text(GTK_EDITABLE(d->name));
     if (name.find_first_not_of(" \t\n\r\f\v") == std::string::npos) {
         gtk_widget_add_css_class(d->name, "error");
-        toast(d->context, "Please enter a name for the preset");
+        d->host.toast("Please enter a name for the preset");
         return;
     }
     const guint icon = adw_combo_row_get_selected(ADW_COMBO_ROW(d->icon_row));
     const guint color = adw_combo_row_get_selected(ADW_COMBO_ROW(d->color_row));
     const Preset preset = build_preset_from_config(
-        *d->state.job_config, name,
+        *d->host.state.job_config, name,
         std::string(gtk_editable_get_text(GTK_EDITABLE(d->description))),
         icon < kPresetIcons.size() ? std::optional<std::string>(kPresetIcons[icon].icon)
                                    : std::nullopt,
         color < kPresetColors.size() ? std::optional<std::string>(kPresetColors[color].style_class)
                                      : std::nullopt);
-    save_preset_asking(d->window, storage::PresetStore(), preset,
-                       [d, name](PresetSaveOutcome outcome, const std::string& error) {
-                           if (outcome == PresetSaveOutcome::Cancelled) return;  // keep editing
-                           toast(d->context,
-                                 outcome == PresetSaveOutcome::Saved
-                                     ? fmt::format("Saved preset: {}", name)
-                                     : fmt::format("Failed to save preset: {}. Check that the "
-                                                   "presets folder is writable.",
-                                                   error));
-                           refresh_workflow_page(d->context);
-                           compat::dialog_close(d->window);
-                       });
+    save_preset_asking(
+        d->window, storage::PresetStore(), preset,
+        [d, name](PresetSaveOutcome outcome, const std::string& error) {
+            if (outcome == PresetSaveOutcome::Cancelled) return;  // keep editing
+            d->host.toast(outcome == PresetSaveOutcome::Saved
+                              ? fmt::format("Saved preset: {}", name)
+                              : fmt::format("Failed to save preset: {}. Check that the "
+                                            "presets folder is writable.",
+                                            error));
+            d->host.refresh_workflow();
+            compat::dialog_close(d->window);
+        });
 }
 
 GtkWidget* update_group(const std::shared_ptr<SaveDialog>& d) {
@@ -99,15 +85,14 @@ GtkWidget* update_group(const std::shared_ptr<SaveDialog>& d) {
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), decorative_icon("go-next-symbolic"));
         connect<void(AdwActionRow*)>(row, "activated", [d, old = card.preset](AdwActionRow*) {
             // Name, icon and colour stay; the settings and summary are new.
-            const Preset preset = build_preset_from_config(*d->state.job_config, old.name,
+            const Preset preset = build_preset_from_config(*d->host.state.job_config, old.name,
                                                            std::nullopt, old.icon, old.icon_color);
             auto saved = storage::PresetStore().save(preset);
-            toast(d->context,
-                  saved ? fmt::format("Updated preset: {}", old.name)
-                        : fmt::format("Failed to update preset: {}. The preset file may be "
-                                      "read-only.",
-                                      saved.error().message()));
-            refresh_workflow_page(d->context);
+            d->host.toast(saved ? fmt::format("Updated preset: {}", old.name)
+                                : fmt::format("Failed to update preset: {}. The preset file may be "
+                                              "read-only.",
+                                              saved.error().message()));
+            d->host.refresh_workflow();
             compat::dialog_close(d->window);
         });
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
@@ -117,13 +102,12 @@ GtkWidget* update_group(const std::shared_ptr<SaveDialog>& d) {
 
 }  // namespace
 
-void save_preset_dialog(WindowContext& context) {
+void save_preset_dialog(const PresetWindow& window) {
     auto d = std::make_shared<SaveDialog>();
-    d->context = context.weak();
-    d->state = context.state;
-    const std::string summary = build_preset_description(*context.state.job_config);
+    d->host = window;
+    const std::string summary = build_preset_description(*window.state.job_config);
 
-    const auto [scroller, box] = steps::single_column_frame();
+    const auto [scroller, box] = single_column_frame();
 
     gtk_box_append(GTK_BOX(box),
                    compat::preferences_group_new("Workflow Summary", summary.c_str()));
@@ -174,10 +158,10 @@ void save_preset_dialog(WindowContext& context) {
 
     d->window = compat::dialog_new("Save as Preset", scroller, 400, 500);
     set_data(d->window, "zintavel-save-preset", d);
-    compat::dialog_present(d->window, GTK_WIDGET(context.window));
+    compat::dialog_present(d->window, GTK_WIDGET(window.window));
 }
 
-void import_preset_file(WindowContext& context, const fs::path& path) {
+void import_preset_file(const PresetWindow& window, const fs::path& path) {
     const storage::PresetStore store;
     auto preset = store.import_from_file(path);
     if (preset) {
@@ -185,30 +169,29 @@ void import_preset_file(WindowContext& context, const fs::path& path) {
             preset = std::unexpected(checked.error());
     }
     if (!preset) {
-        context.toast(fmt::format(
+        window.toast(fmt::format(
             "Failed to import preset: {}. Make sure the file is a valid .zintavel-preset file.",
             preset.error().message()));
         return;
     }
-    save_preset_asking(GTK_WIDGET(context.window), store, *preset,
-                       [weak = context.weak(), name = preset->name](PresetSaveOutcome outcome,
-                                                                    const std::string& error) {
-                           if (outcome == PresetSaveOutcome::Cancelled) return;
-                           toast(weak,
-                                 outcome == PresetSaveOutcome::Saved
-                                     ? fmt::format("Imported preset: {}", name)
-                                     : fmt::format("Failed to save imported preset: {}", error));
-                           refresh_workflow_page(weak);
-                       });
+    save_preset_asking(
+        GTK_WIDGET(window.window), store, *preset,
+        [window, name = preset->name](PresetSaveOutcome outcome, const std::string& error) {
+            if (outcome == PresetSaveOutcome::Cancelled) return;
+            window.toast(outcome == PresetSaveOutcome::Saved
+                             ? fmt::format("Imported preset: {}", name)
+                             : fmt::format("Failed to save imported preset: {}", error));
+            window.refresh_workflow();
+        });
 }
 
-void import_preset(WindowContext& context) {
+void import_preset(const PresetWindow& window) {
     const std::vector<compat::FileFilter> filters = {
         {"Preset files (JSON)", {"*.json", "*.zintavel-preset"}, {"application/json"}}};
-    compat::file_dialog_open(context.window, "Import Preset", filters,
-                             [weak = context.weak()](std::optional<fs::path> path) {
-                                 auto c = weak.lock();
-                                 if (c && path) import_preset_file(*c, *path);  // cancel: silent
+    compat::file_dialog_open(window.window, "Import Preset", filters,
+                             [window](std::optional<fs::path> path) {
+                                 // Cancel: silent.
+                                 if (window.is_open() && path) import_preset_file(window, *path);
                              });
 }
 

@@ -296,6 +296,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
                                          preview_settings::adjustments(*v->state.job_config),
                                          &preview::render_adjustments);
     };
+    options.owner = view;  // the callbacks read the view
     v->preview = LivePreview::create(v->state, frame.picture, frame.caption, std::move(options));
 
     set_data(frame.root, "zintavel-adjustments-view", view);

@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "state/model/app_state.hpp"
+#include "support/column_frame.hpp"
 
 namespace zintavel::gtk::steps {
-
-// A scrolled single column; `content` receives the page's groups.
-struct SingleColumnFrame {
-    GtkWidget* root;
-    GtkWidget* content;
-};
-SingleColumnFrame single_column_frame();
 
 enum class PreviewLayout { Resize, Framed };
 

@@ -384,8 +384,9 @@ PageHandle build_resize_page(const PageContext& context) {
     v->sync_from_config();
     connect_controls(v);
 
-    v->preview = LivePreview::create(v->state, frame.picture, frame.caption,
-                                     preview_options(v, frame.placeholder));
+    LivePreview::Options options = preview_options(v, frame.placeholder);
+    options.owner = view;  // the callbacks read the view
+    v->preview = LivePreview::create(v->state, frame.picture, frame.caption, std::move(options));
     idle_add_once([weak] {
         if (auto p = weak.lock()) p->refresh();
     });

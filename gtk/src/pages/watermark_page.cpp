@@ -383,6 +383,7 @@ PageHandle build_watermark_page(const PageContext& context) {
                                          preview_settings::watermark_preview(*v->state.job_config),
                                          &preview::render_watermark_preview);
     };
+    options.owner = view;  // the callbacks read the view
     v->preview = LivePreview::create(v->state, frame.picture, frame.caption, std::move(options));
 
     set_data(frame.root, "zintavel-watermark-view", view);

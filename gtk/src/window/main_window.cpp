@@ -208,6 +208,14 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     const config::AppConfig settings = load_settings_or_default();
     auto context = std::make_shared<WindowContext>();
     context->services = std::move(services);
+    // The context owns these moves, so they never outlive it.
+    WindowContext* self = context.get();
+    context->wizard_moves.refresh_buttons = [self] {
+        update_nav_buttons(self->state.wizard->current_step, self->state.wizard->total_steps,
+                           self->back_button, self->next_button);
+    };
+    context->wizard_moves.show_process_more = [self] { show_process_more(*self); };
+    context->wizard_moves.reset = [self] { reset_wizard(*self); };
     AppState& state = context->state;
     *state.job_config = seed_job_config(session, settings);
     *state.expanded_sections = session.expanded_sections;

@@ -6,6 +6,7 @@
 
 #include <adwaita.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -48,6 +49,16 @@ class WindowContext : public std::enable_shared_from_this<WindowContext> {
     // Set while the results page is up: Next then reads "Process More" and
     // starts a new batch.
     bool process_more = false;
+
+    // The wizard's moves a batch asks for; set with the window.
+    struct WizardMoves {
+        // Back and Next as the current step has them.
+        std::function<void()> refresh_buttons;
+        // Next reads "Process More" (the results page is up).
+        std::function<void()> show_process_more;
+        // The wizard ready for a new batch.
+        std::function<void()> reset;
+    } wizard_moves;
 
     // Shows a toast whose text is shown verbatim.
     void toast(std::string_view text, int timeout_seconds = 0) const;

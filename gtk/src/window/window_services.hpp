@@ -15,6 +15,7 @@
 namespace zintavel::gtk {
 
 class WindowContext;
+struct PresetWindow;
 
 struct WindowServices {
     using Command = std::function<void(WindowContext&)>;
@@ -50,5 +51,8 @@ struct WindowServices {
 
 // The real modules; a module that lands sets its entry here.
 WindowServices default_window_services();
+
+// What the preset dialogs ask of the window of `context`.
+PresetWindow preset_window(WindowContext& context);
 
 }  // namespace zintavel::gtk
