@@ -118,6 +118,9 @@ struct CompressPage : std::enable_shared_from_this<CompressPage> {
     bool syncing = false;
 
     void build();
+    GtkWidget* format_group_new();
+    GtkWidget* preview_group_new();
+    void connect_controls();
     void on_level_changed();
     void on_format_changed(size_t i);
     void show_level_of_settings();
@@ -158,31 +161,8 @@ GtkWidget* level_box(CompressPage& p) {
     return card;
 }
 
-void CompressPage::build() {
-    ensure_output_steps_style();
-    auto frame = single_column_frame();
-    std::weak_ptr<CompressPage> weak = weak_from_this();
-    // Each finished thumbnail wakes the main loop, which puts it in the strip.
-    thumb_wake = MainWake::create([weak] {
-        auto p = weak.lock();
-        if (p) p->poll_thumbnails();
-        return p != nullptr;
-    });
-    pool.set_on_finished(thumb_wake->waker());
-
-    GtkWidget* enable_group = adw_preferences_group_new();
-    enable_row =
-        enable_switch_row(state, &JobConfig::compress_enabled, "Enable Compression",
-                          "Reduce file size with quality control", "Toggle compression on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), enable_row);
-    gtk_box_append(GTK_BOX(frame.content), enable_group);
-
-    GtkWidget* level_group = compat::preferences_group_new(
-        "Quality Level",
-        "Higher quality means larger files. This sets the overall quality target.");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(level_group), level_box(*this));
-    gtk_box_append(GTK_BOX(frame.content), level_group);
-
+// The per-format sliders from kFormatRows, folded.
+GtkWidget* CompressPage::format_group_new() {
     format_group = adw_preferences_group_new();
     GtkWidget* expander = adw_expander_row_new();
     compat::row_set_title(expander, "Per-Format Quality");
@@ -204,9 +184,12 @@ void CompressPage::build() {
         debounce[i] = std::make_shared<uint32_t>(0);
     }
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(format_group), expander);
-    gtk_box_append(GTK_BOX(frame.content), format_group);
+    return format_group;
+}
 
-    GtkWidget* preview_group = compat::preferences_group_new(
+// The before/after view and, below it, a strip of the loaded images.
+GtkWidget* CompressPage::preview_group_new() {
+    GtkWidget* group = compat::preferences_group_new(
         "Quality Preview", "Drag the divider to compare. Drag the image to pan.");
     preview = CompressionPreview::create(state);
     GtkWidget* preview_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -224,15 +207,47 @@ void CompressPage::build() {
     gtk_widget_set_halign(strip_box, GTK_ALIGN_CENTER);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(strip_scroller), strip_box);
     gtk_box_append(GTK_BOX(preview_box), strip_scroller);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(preview_group), preview_box);
-    gtk_box_append(GTK_BOX(frame.content), preview_group);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), preview_box);
+    return group;
+}
+
+void CompressPage::build() {
+    ensure_output_steps_style();
+    auto frame = single_column_frame();
+    std::weak_ptr<CompressPage> weak = weak_from_this();
+    // Each finished thumbnail wakes the main loop, which puts it in the strip.
+    thumb_wake = MainWake::create([weak] {
+        auto p = weak.lock();
+        if (p) p->poll_thumbnails();
+        return p != nullptr;
+    });
+    pool.set_on_finished(thumb_wake->waker());
+
+    GtkWidget* enable_group = adw_preferences_group_new();
+    enable_row =
+        enable_switch_row(state, &JobConfig::compress_enabled, "Enable Compression",
+                          "Reduce file size with quality control", "Toggle compression on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), enable_row);
+    GtkWidget* level_group = compat::preferences_group_new(
+        "Quality Level",
+        "Higher quality means larger files. This sets the overall quality target.");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(level_group), level_box(*this));
+    for (GtkWidget* group : {enable_group, level_group, format_group_new(), preview_group_new()})
+        gtk_box_append(GTK_BOX(frame.content), group);
 
     page = context.navigation_page(frame.root);
 
     // Controls take the settings before any handler is connected.
     sync_from_settings();
     rebuild_strip();
+    connect_controls();
+    idle_add_once([weak] {
+        if (auto p = weak.lock()) p->preview->refresh(true);
+    });
+}
 
+void CompressPage::connect_controls() {
+    std::weak_ptr<CompressPage> weak = weak_from_this();
     connect<void(GtkRange*)>(level_scale, "value-changed", [weak](GtkRange*) {
         if (auto p = weak.lock()) p->on_level_changed();
     });
@@ -249,9 +264,6 @@ void CompressPage::build() {
             p->preview->selected_thumbnail = 0;
         p->rebuild_strip();
         p->preview->refresh(true);
-    });
-    idle_add_once([weak] {
-        if (auto p = weak.lock()) p->preview->refresh(true);
     });
 }
 
