@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -296,17 +298,37 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
         auto ex = PipelineExecutor::with_cancel_and_pause(cancel, pause);
         ex.thread_count = threads;
         ex.pause_on_error = true;
+        // The pause is announced on the calling thread, after the flag is
+        // set and, with workers, after the failed image's update.
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t announced = 0;
+        bool failure_seen = false, flag_set = true, after_failure = true;
+        const auto caller = std::this_thread::get_id();
+        ex.on_pause = [&] {
+            flag_set = flag_set && pause->load();
+            after_failure = after_failure && (threads == 1 || failure_seen);
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            std::lock_guard hold(lock);
+            ++announced;
+            changed.notify_all();
+        };
         std::thread stopper([&] {
-            while (!pause->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            {
+                std::unique_lock hold(lock);
+                changed.wait_for(hold, std::chrono::seconds(30), [&] { return announced > 0; });
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             cancel->store(true);
         });
         const auto start = std::chrono::steady_clock::now();
-        auto r = ex.execute(job_, [](ProgressUpdate) {});
+        auto r = ex.execute(job_, [&](ProgressUpdate u) { failure_seen |= u.failure.has_value(); });
         stopper.join();
         ASSERT_TRUE(r);
         EXPECT_TRUE(pause->load());
+        EXPECT_EQ(announced, 1u);
+        EXPECT_TRUE(flag_set);
+        EXPECT_TRUE(after_failure);
         EXPECT_EQ(r->failed, 1u);
         // Cancelled with images left; with two workers the other one may
         // (rarely) have finished every image before the failure came.

@@ -77,5 +77,38 @@ TEST(FormatRegistry, LevelValuesAreWhatTheEngineEncodes) {
     EXPECT_EQ(plain.to_job("in", "out").avif_speed, kDefaultAvifSpeed);
 }
 
+// The two tables never claim one extension, and an extension is known only
+// as the lower-case text without a dot.
+TEST(FormatRegistry, KnownExtensionsAreEachClaimedOnce) {
+    std::set<std::string_view> seen;
+    size_t count = 0;
+    for (const FormatInfo& f : FormatInfo::all())
+        for (std::string_view e : f.extensions)
+            seen.insert(e), ++count;
+    for (const OtherFormatInfo& f : OtherFormatInfo::all()) {
+        ASSERT_FALSE(f.extensions.empty());
+        // A format without a label is named by its one extension.
+        if (f.label.empty()) {
+            EXPECT_EQ(f.extensions.size(), 1u) << f.extensions.front();
+        }
+        for (std::string_view e : f.extensions)
+            seen.insert(e), ++count;
+    }
+    EXPECT_EQ(seen.size(), count);
+    EXPECT_EQ(count, 50u);
+    struct Case {
+        std::string_view ext;
+        bool known;
+    } cases[] = {{"jpeg", true}, {"tif", true},  {"pbm", true},  {"farbfeld", true},
+                 {"x3f", true},  {"svgz", true}, {"JPG", false}, {".png", false},
+                 {"jpe", false}, {"txt", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(is_known_image_extension(c.ext), c.known) << c.ext;
+    const auto mimes = known_image_mime_types();
+    EXPECT_EQ(mimes.size(), std::set<std::string_view>(mimes.begin(), mimes.end()).size());
+    EXPECT_EQ(mimes.front(), "image/jpeg");
+    EXPECT_EQ(mimes.size(), 39u);
+}
+
 }  // namespace
 }  // namespace zintavel

@@ -64,7 +64,7 @@ void BM_FirstPreview24MP(benchmark::State& state) {
     const fs::path& path = photo_24mp();
     for (auto _ : state) {
         CompressionSourceCache cache;  // cold: the image is read anew
-        auto result = generate_preview({path, PreviewFormat::Jpeg, 85}, cache);
+        auto result = generate_preview({path, ImageFormat::Jpeg, 85}, cache);
         benchmark::DoNotOptimize(result);
     }
 }
@@ -72,31 +72,30 @@ BENCHMARK(BM_FirstPreview24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Only the encode reruns: the preview-sized source is kept per image.
 void BM_NewQuality24MP(benchmark::State& state) {
-    const auto format = static_cast<PreviewFormat>(state.range(0));
+    const auto format = ImageFormat(static_cast<ImageFormat::Value>(state.range(0)));
     CompressionSourceCache cache;
     (void)cache.get(photo_24mp());
-    uint8_t quality = format == PreviewFormat::Png ? 3 : 60;
+    uint8_t quality = format == ImageFormat::Png ? 3 : 60;
     for (auto _ : state) {
         PreviewRequest request{photo_24mp(), format, quality};
         auto result = generate_preview(request, cache);
         benchmark::DoNotOptimize(result);
-        quality =
-            format == PreviewFormat::Png ? uint8_t(quality % 6 + 1) : uint8_t(quality % 90 + 5);
+        quality = format == ImageFormat::Png ? uint8_t(quality % 6 + 1) : uint8_t(quality % 90 + 5);
     }
     state.SetLabel(preview_label(format, quality));
 }
 BENCHMARK(BM_NewQuality24MP)
-    ->Arg(int(PreviewFormat::Jpeg))
-    ->Arg(int(PreviewFormat::Png))
-    ->Arg(int(PreviewFormat::WebP))
-    ->Arg(int(PreviewFormat::Avif))
+    ->Arg(int(ImageFormat::Jpeg))
+    ->Arg(int(ImageFormat::Png))
+    ->Arg(int(ImageFormat::WebP))
+    ->Arg(int(ImageFormat::Avif))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // One frame of a divider drag on a 900 x 400 view, the 800 x 533 renderings kept.
 void BM_DividerRedraw(benchmark::State& state) {
     CompressionSourceCache cache;
-    auto result = generate_preview({photo_24mp(), PreviewFormat::Jpeg, 60}, cache);
+    auto result = generate_preview({photo_24mp(), ImageFormat::Jpeg, 60}, cache);
     const auto& ok = std::get<PreviewSuccess>(result);
     SplitViewState view;
     view.before = ok.before;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "image/codecs/codecs.hpp"
@@ -247,13 +249,27 @@ TEST_F(BatchWorkerTest, GatedRunWaitsForTheGateButNeverLong) {
 TEST_F(BatchWorkerTest, PauseOnErrorStopsAfterTheFailedImage) {
     const std::vector<fs::path> files = {write_broken("a.png"), write_image("b.png"),
                                          write_image("c.png")};
-    auto worker = BatchWorker::start(job_for(files), {1, true});
+    // Counts the wakes: one by one no message follows the pause, so the
+    // main loop hears of it only through a wake of its own.
+    struct Wakes {
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t count = 0;
+    };
+    auto wakes = std::make_shared<Wakes>();
+    auto worker = BatchWorker::start(job_for(files), {1, true}, false, [wakes] {
+        std::lock_guard hold(wakes->lock);
+        ++wakes->count;
+        wakes->changed.notify_all();
+    });
     auto first = worker->receiver.receive_for(30s);
     ASSERT_TRUE(first);
-    // The broken first image sets the shared pause flag; nothing further starts.
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!worker->pause->load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
+    // The broken first image sets the shared pause flag and wakes the main
+    // loop after the first message's wake; nothing further starts.
+    {
+        std::unique_lock hold(wakes->lock);
+        ASSERT_TRUE(wakes->changed.wait_for(hold, 30s, [&] { return wakes->count >= 2; }));
+    }
     EXPECT_TRUE(worker->pause->load());
     EXPECT_FALSE(worker->receiver.receive_for(300ms));
     worker->pause->store(false);  // Resume

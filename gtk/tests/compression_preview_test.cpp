@@ -73,16 +73,15 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     auto source = load_compression_source(write_jpeg("b.jpg", 320, 200));
     ASSERT_TRUE(source);
     struct Case {
-        PreviewFormat format;
-        ImageFormat engine;
+        ImageFormat format;
         uint8_t quality;
         const char* label;
     };
     const Case cases[] = {
-        {PreviewFormat::Jpeg, ImageFormat::Jpeg, 55, "JPEG Q55"},
-        {PreviewFormat::Png, ImageFormat::Png, 3, "PNG L3"},
-        {PreviewFormat::WebP, ImageFormat::WebP, 80, "WebP Q80"},
-        {PreviewFormat::Avif, ImageFormat::Avif, 50, "AVIF Q50"},
+        {ImageFormat::Jpeg, 55, "JPEG Q55"},
+        {ImageFormat::Png, 3, "PNG L3"},
+        {ImageFormat::WebP, 80, "WebP Q80"},
+        {ImageFormat::Avif, 50, "AVIF Q50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -94,7 +93,7 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
         engine.avif_speed = 8;
         engine.output_dpi = 72;
         engine.avif_threads = std::max(1u, std::thread::hardware_concurrency());
-        const auto bytes = engine.encode((*source)->image, c.engine, c.quality);
+        const auto bytes = engine.encode((*source)->image, c.format, c.quality);
         ASSERT_TRUE(bytes);
         EXPECT_EQ(ok->after_size, bytes->size());
         EXPECT_EQ(ok->before_size, (*source)->before_size);
@@ -110,9 +109,9 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     }
     // A lower quality gives fewer bytes.
     const auto low =
-        std::get<PreviewSuccess>(render_preview(**source, {"", PreviewFormat::Jpeg, 20}));
+        std::get<PreviewSuccess>(render_preview(**source, {"", ImageFormat::Jpeg, 20}));
     const auto high =
-        std::get<PreviewSuccess>(render_preview(**source, {"", PreviewFormat::Jpeg, 95}));
+        std::get<PreviewSuccess>(render_preview(**source, {"", ImageFormat::Jpeg, 95}));
     EXPECT_LT(low.after_size, high.after_size);
 }
 
@@ -120,7 +119,7 @@ TEST_F(CompressionPreviewWork, FailuresAndTheSourceCache) {
     const fs::path fake = dir_ / "fake.jpg";
     std::ofstream(fake) << "not a jpeg";
     CompressionSourceCache cache;
-    const PreviewResult failed = generate_preview({fake, PreviewFormat::Jpeg, 80}, cache);
+    const PreviewResult failed = generate_preview({fake, ImageFormat::Jpeg, 80}, cache);
     ASSERT_TRUE(std::holds_alternative<PreviewFailure>(failed));
     EXPECT_NE(std::get<PreviewFailure>(failed).message.find("Failed to load image"),
               std::string::npos);

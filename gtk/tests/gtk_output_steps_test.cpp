@@ -243,7 +243,7 @@ TEST_F(GtkOutputSteps, CompressLevelAndSlidersAgreeWithTheJob) {
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(jpeg)), 95);
     EXPECT_FALSE(gtk_widget_get_visible(row_titled(page, "JPEG Quality")));
     EXPECT_TRUE(gtk_widget_get_visible(row_titled(page, "WebP Quality")));
-    EXPECT_EQ(preview->request.format, PreviewFormat::WebP);
+    EXPECT_EQ(preview->request.format, ImageFormat::WebP);
     ASSERT_TRUE(testing::pump_until(
         [&] { return std::string(gtk_label_get_text(GTK_LABEL(end))).starts_with("WebP Q95: "); },
         30s));

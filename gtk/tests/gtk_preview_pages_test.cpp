@@ -358,6 +358,41 @@ TEST_F(GtkPreviewPages, Resize) {
     screenshot(w, "resize-preview.png");
 }
 
+// A paint asks for a render at the size it was painted at, at the next
+// idle moment. Painted just before the window closes, that refresh may come
+// once the page is gone, while a render still running holds the picture
+// (and the preview with it): it must not reach the freed page.
+TEST_F(GtkPreviewPages, LateRefreshAfterThePageIsGoneStartsNothing) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    GtkWidget* picture = picture_of(ui.pages.resize.root, "Resize preview - click to cycle images");
+    *ui.state.loaded_files = {write_photo("photo.jpg", 800, 600)};
+    show_step(w, 3);
+    show_step(w, 2);
+    ASSERT_TRUE(testing::pump_until([&] {
+        return preview::is_fitted_picture(gtk_picture_get_paintable(GTK_PICTURE(picture)));
+    }));
+    // What a render in flight holds.
+    const Ref<GtkWidget> held = Ref<GtkWidget>::ref(picture);
+    auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(picture, "zintavel-live-preview");
+    ASSERT_TRUE(preview);
+    const std::shared_ptr<steps::PreviewCounters> counters = (*preview)->counters();
+    bool page_gone = false;
+    g_object_weak_ref(
+        G_OBJECT(ui.pages.resize.root),
+        [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; }, &page_gone);
+    gtk_window_destroy(w);
+    ASSERT_TRUE(testing::pump_until([&] { return page_gone; }));
+    const uint32_t generation = counters->preview_generation;
+    // The paint whose idle comes after the page went.
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(gtk_picture_get_paintable(GTK_PICTURE(picture)), GDK_SNAPSHOT(snapshot),
+                           1234, 987);
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) gsk_render_node_unref(node);
+    testing::drain_main_loop();
+    EXPECT_EQ(counters->preview_generation, generation);
+}
+
 // Percent mode at the pixel limit keeps the first image's shape in the
 // fields, the caption and the written file; "Allow Upscaling" off leaves a
 // smaller image as it is in every mode it applies to, says so in the

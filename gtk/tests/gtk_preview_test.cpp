@@ -91,5 +91,34 @@ TEST_F(GtkLivePreview, PicksCyclesAndDelivers) {
     EXPECT_EQ(rendered.size(), 2u);
 }
 
+// A page holds its preview beyond the picture (freed first as the page is
+// taken down, while a control's handler may still refresh): that refresh
+// touches neither the freed picture nor the rendering.
+TEST_F(GtkLivePreview, RefreshAfterThePictureIsGoneDoesNothing) {
+    AppState state;
+    *state.loaded_files = {"/x/a.png"};
+    GtkWidget* picture = g_object_ref_sink(gtk_picture_new());
+    size_t renders = 0;
+    LivePreview::Options options;
+    options.placeholder = placeholder_;
+    options.make_work = [&](const std::filesystem::path&) -> PreviewWork {
+        ++renders;
+        return [] { return PreviewBytes(png_of_size(3, 2)); };
+    };
+    auto preview = LivePreview::create(state, picture, caption_, options);
+    preview->refresh();
+    EXPECT_EQ(renders, 1u);
+    EXPECT_EQ(caption(), "[1/1] a.png");
+    // Delivered: nothing holds the picture any more.
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != nullptr; }));
+    gtk_label_set_text(GTK_LABEL(caption_), "");
+    g_object_unref(picture);
+    preview->refresh();
+    preview->cycle();
+    EXPECT_EQ(renders, 1u);
+    EXPECT_EQ(caption(), "");
+}
+
 }  // namespace
 }  // namespace zintavel::gtk::steps

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/types.hpp"
 
@@ -51,6 +52,30 @@ struct FormatInfo {
     static std::span<const FormatInfo> all();
     static const FormatInfo& of(ImageFormat format);
 };
+
+// Image formats known by extension that the engine neither reads nor
+// writes. The desktop takes such files in (they keep a placeholder and fail
+// to process) and lists the labelled ones as conversion targets not
+// supported yet, in this order.
+struct OtherFormatInfo {
+    // As people read it ("PNM/PPM"); empty for a format named only by its
+    // extension, which then has exactly one.
+    std::string_view label;
+    // Lower case, without a dot; the first names the format in settings.
+    std::span<const std::string_view> extensions;
+    // Registered or common types; none for some.
+    std::span<const std::string_view> mime_types;
+
+    static std::span<const OtherFormatInfo> all();
+};
+
+// True when `ext` (lower case, without a dot) is an extension of a format of
+// either table.
+bool is_known_image_extension(std::string_view ext);
+
+// The MIME types of every format of either table: the readable formats'
+// first, in table order.
+std::vector<std::string_view> known_image_mime_types();
 
 // The format named `name` (a format name or an extension, any case).
 std::optional<ImageFormat> format_from_name(std::string_view name);

@@ -329,7 +329,11 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 ++result.failed;
                 result.errors.push_back(ImageFailure::from(std::move(name), outcome.error()));
                 pending_failure = result.errors.back();
-                if (pause_on_error) pause->store(true);
+                if (pause_on_error) {
+                    pause->store(true);
+                    // Its update comes before the next image, which waits.
+                    if (on_pause) on_pause();
+                }
             }
         }
         result.outputs = context.published();
@@ -397,9 +401,12 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         }
         result.warnings.insert(result.warnings.end(), update->warnings.begin(),
                                update->warnings.end());
-        if (!progress || callback_error) continue;
+        // The worker paused the batch before it sent its failure.
+        const bool paused = pause_on_error && update->failure;
+        if (callback_error) continue;
         try {
-            progress(std::move(*update));
+            if (progress) progress(std::move(*update));
+            if (paused && on_pause) on_pause();
         } catch (...) {
             callback_error = std::current_exception();
         }

@@ -124,10 +124,8 @@ void prepare_process() {
     if (auto name = renderer_override(g_getenv("GSK_RENDERER"), has_gpu_device()))
         g_setenv("GSK_RENDERER", name->c_str(), TRUE);
     // Before GTK starts its threads: the heap's arena limit only holds for
-    // threads made after it. With one arena the batch workers reuse the
-    // blocks of the previous image as the command line does; with one arena
-    // per thread their 64 MB heaps are unmapped when empty, and the first
-    // batch faulted in about twice the command line's pages.
+    // threads made after it, and the workers should share the command
+    // line's heap settings.
     memory::keep_large_buffers();
 }
 

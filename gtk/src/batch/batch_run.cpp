@@ -172,8 +172,8 @@ void fail(const std::shared_ptr<BatchRun>& run, const std::string& text) {
 }
 
 // Pause-on-error stops the batch from the worker's side: say so, and offer
-// Resume. One by one no message follows the pause, so a slow check looks
-// for it while the run lasts.
+// Resume. The worker wakes the main loop when it pauses, also one by one,
+// where no message follows the pause.
 void show_pause_on_error(BatchRun& run) {
     if (!run.closing && run.worker->pause->load() && !shows_paused(run.page))
         show_paused(run.page, PauseCause::Error, run.failures.take_failed_image());
@@ -295,12 +295,6 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
             });
     }
     set_data(host.window, kRunKey, RunHolder{run});
-    if (settings.pause_on_error)
-        timeout_add(200, [weak = std::weak_ptr<BatchRun>(run)] {
-            auto r = weak.lock();
-            // Drains first, so the pause names the image it stopped for.
-            return r && !r->ended && poll_run(r);
-        });
 }
 
 void run_processing(const BatchHost& host) {

@@ -59,8 +59,8 @@ class BatchWorker {
 
     // Starts the run; a thread that cannot be started reports Error at once.
     // A gated run waits (at most kGateLimitMs) until open_gate or cancel.
-    // `wake` is called on the worker thread after each message and once the
-    // channel is closed.
+    // `wake` is called on the worker thread after each message, when the
+    // batch pauses itself on an error, and once the channel is closed.
     static std::unique_ptr<BatchWorker> start(ProcessingJob job, RunSettings settings,
                                               bool gated = false, std::function<void()> wake = {});
     static constexpr int kGateLimitMs = 250;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/channel.hpp"
+#include "base/formats.hpp"
 #include "compat/dialog.hpp"
 #include "compat/file_dialog.hpp"
 #include "intake/download.hpp"
@@ -316,46 +317,15 @@ void install_image_drop(GtkWidget* stack, const IntakeWindow& window) {
 }
 
 void open_file_chooser(const IntakeWindow& window) {
-    static const std::vector<std::string> kMimeTypes = {"image/jpeg",
-                                                        "image/png",
-                                                        "image/webp",
-                                                        "image/avif",
-                                                        "image/gif",
-                                                        "image/tiff",
-                                                        "image/bmp",
-                                                        "image/x-tga",
-                                                        "image/x-portable-anymap",
-                                                        "image/x-portable-bitmap",
-                                                        "image/x-portable-graymap",
-                                                        "image/x-portable-pixmap",
-                                                        "image/x-pcx",
-                                                        "image/x-xpixmap",
-                                                        "image/x-xbitmap",
-                                                        "image/vnd.wap.wbmp",
-                                                        "image/vnd.ms-dds",
-                                                        "image/vnd.radiance",
-                                                        "image/x-exr",
-                                                        "image/jxl",
-                                                        "image/heic",
-                                                        "image/heif",
-                                                        "image/jp2",
-                                                        "image/jpx",
-                                                        "image/x-qoi",
-                                                        "image/svg+xml",
-                                                        "image/x-canon-cr2",
-                                                        "image/x-canon-cr3",
-                                                        "image/x-nikon-nef",
-                                                        "image/x-sony-arw",
-                                                        "image/x-sony-srf",
-                                                        "image/x-sony-sr2",
-                                                        "image/x-olympus-orf",
-                                                        "image/x-panasonic-rw2",
-                                                        "image/x-fuji-raf",
-                                                        "image/x-adobe-dng",
-                                                        "image/x-pentax-pef",
-                                                        "image/x-samsung-srw",
-                                                        "image/x-sigma-x3f",
-                                                        "image/*"};
+    // Every known image type, then any image type, so the filter takes all
+    // that the window takes in.
+    static const std::vector<std::string> kMimeTypes = [] {
+        std::vector<std::string> types;
+        for (std::string_view type : known_image_mime_types())
+            types.emplace_back(type);
+        types.emplace_back("image/*");
+        return types;
+    }();
     compat::file_dialog_open_multiple(window.window, "Select Images",
                                       {compat::FileFilter{"Image files", {}, kMimeTypes}},
                                       [window](std::vector<fs::path> chosen) {

@@ -8,10 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
-#include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
+#include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "pages/slider_row.hpp"
 #include "preview/live_preview.hpp"
@@ -114,31 +113,56 @@ constexpr std::array<Effect, 3> kEffects = {{
     {"Sharpen", "Sharpen the image", "Sharpen effect toggle", &JobConfig::sharpen},
 }};
 
-struct Choice {
-    const char* title;
-    const char* subtitle;
-    const char* tooltip;
-    std::vector<std::string> items;
-    ChoiceField field;
+constexpr std::string_view kRotations[] = {"None", "90 clockwise", "180", "270 clockwise",
+                                           "Auto-orient (from EXIF)"};
+constexpr std::string_view kFlips[] = {"None", "Horizontal", "Vertical"};
+constexpr std::string_view kCropRatios[] = {
+    "None",           "1:1 (Square)",  "4:3", "3:2", "16:9", "9:16 (Portrait)",
+    "3:4 (Portrait)", "2:3 (Portrait)"};
+constexpr ChoiceRowSpec kOrientationRows[] = {
+    {"Rotate", "Rotation applied to all images",
+     "Rotate all images by a fixed angle or auto-orient from EXIF", kRotations,
+     choice_field<&JobConfig::rotation>()},
+    {"Flip", "Mirror the image", "Mirror images horizontally or vertically", kFlips,
+     choice_field<&JobConfig::flip>()},
 };
+constexpr ChoiceRowSpec kCropRow{"Crop to Aspect Ratio", "Crop from center to a specific ratio",
+                                 "Crop from center to a specific aspect ratio", kCropRatios,
+                                 choice_field<&JobConfig::crop_aspect_ratio>()};
+constexpr SwitchRowSpec kTrimRow{"Trim Whitespace", "Remove uniform borders around the image",
+                                 "Detect and remove uniform borders around the image",
+                                 &JobConfig::trim_whitespace};
+constexpr NumberRowSpec kPaddingRow{
+    "Canvas Padding",
+    "Add uniform padding (pixels)",
+    "Add a white border around each image in pixels",
+    "Canvas Padding",
+    adjustments_form::kPaddingRange,
+    field_access<&JobConfig::canvas_padding, double, &adjustments_form::padding_value>()};
+// The debounce counter of the padding field; the sliders have 0 to 2.
+constexpr size_t kPaddingDebounce = 3;
+
+// The job's defaults, to which the colour sliders reset.
+const JobConfig kDefaults{};
 
 // Everything the handlers share; lives as long as the page body.
 struct AdjustmentsView {
+    explicit AdjustmentsView(const PageContext& c)
+        : state(c.state), sources(c.preview_sources), rows(c.state) {}
+
     AppState state;
+    std::shared_ptr<preview::PreviewSourceCache> sources;
+    // The orientation, crop, trim and padding rows; `rows.syncing` guards
+    // every control.
+    FieldRows rows;
     GtkWidget* enable_row = nullptr;
     GtkWidget* controls = nullptr;
-    std::vector<std::pair<GtkWidget*, ChoiceField>> choices;
     std::array<SliderRow, 3> sliders{};
     std::array<GtkWidget*, 3> effects{};
-    GtkWidget* trim = nullptr;
-    GtkWidget* padding = nullptr;
     std::shared_ptr<LivePreview> preview;
-    std::shared_ptr<preview::PreviewSourceCache> sources;
     std::array<std::shared_ptr<uint32_t>, 4> debounce{
         std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0), std::make_shared<uint32_t>(0),
         std::make_shared<uint32_t>(0)};
-    // Set while controls are set from JobConfig, so their handlers write nothing.
-    bool syncing = false;
 
     void refresh() {
         if (preview) preview->refresh();
@@ -149,14 +173,14 @@ struct AdjustmentsView {
         });
     }
     void show_slider(size_t i, int32_t value) {
-        slider_row_show(sliders[i], fmt::format("{}", value), value != 0);
+        slider_row_show(sliders[i], fmt::format("{}", value),
+                        value != kDefaults.*kColourSliders[i].field);
     }
     void sync_from_config() {
         const JobConfig cfg = *state.job_config;
-        syncing = true;
+        rows.syncing = true;
         compat::switch_row_set_active(enable_row, cfg.adjustments_enabled);
-        for (auto& [row, field] : choices)
-            adw_combo_row_set_selected(ADW_COMBO_ROW(row), field.get(cfg));
+        rows.show(cfg);
         for (size_t i = 0; i < kColourSliders.size(); ++i) {
             const int32_t value = cfg.*kColourSliders[i].field;
             gtk_range_set_value(GTK_RANGE(sliders[i].scale), value);
@@ -164,89 +188,50 @@ struct AdjustmentsView {
         }
         for (size_t i = 0; i < kEffects.size(); ++i)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(effects[i]), cfg.*kEffects[i].field);
-        compat::switch_row_set_active(trim, cfg.trim_whitespace);
-        compat::spin_row_set_value(padding, cfg.canvas_padding);
-        syncing = false;
+        rows.syncing = false;
     }
 };
 
-}  // namespace
+GtkWidget* orientation_group(AdjustmentsView& v) {
+    GtkWidget* group = compat::preferences_group_new("Orientation", nullptr);
+    for (const ChoiceRowSpec& spec : kOrientationRows)
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group),
+                                  v.rows.add(spec, [&v] { v.refresh(); }));
+    return group;
+}
 
-PageHandle build_adjustments_page(const PageContext& context) {
-    const AppState& state = context.state;
-    auto view = std::make_shared<AdjustmentsView>();
-    view->state = state;
-    view->sources = context.preview_sources;
-    std::weak_ptr<AdjustmentsView> weak = view;
-    AdjustmentsView* v = view.get();  // handlers die with the widgets, before the view
-    const JobConfig cfg = *state.job_config;
-
-    auto frame = two_column_preview_frame(PreviewLayout::Framed);
-    view->controls = frame.controls;
-    view->enable_row = enable_switch_row(
-        state, &JobConfig::adjustments_enabled, "Enable Adjustments",
-        "Rotate, flip, brightness, contrast, effects", "Toggle image adjustments on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), view->enable_row);
-    set_accessible_label(frame.picture, "Adjustments preview - press Space to cycle images");
-
-    auto add_choice = [&](GtkWidget* group, const Choice& c) {
-        GtkWidget* row = compat::combo_row_new(c.title, c.subtitle, c.items);
-        adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
-        gtk_widget_set_tooltip_text(row, c.tooltip);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(row), c.field.get(cfg));
-        connect<void(GObject*, GParamSpec*)>(
-            row, "notify::selected", [v, field = c.field](GObject* r, GParamSpec*) {
-                if (v->syncing) return;
-                const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
-                if (selected == GTK_INVALID_LIST_POSITION) return;
-                field.set(*v->state.job_config, selected);
-                v->refresh();
-            });
-        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
-        view->choices.emplace_back(row, c.field);
-    };
-
-    GtkWidget* orientation = compat::preferences_group_new("Orientation", nullptr);
-    add_choice(orientation,
-               {"Rotate",
-                "Rotation applied to all images",
-                "Rotate all images by a fixed angle or auto-orient from EXIF",
-                {"None", "90 clockwise", "180", "270 clockwise", "Auto-orient (from EXIF)"},
-                choice_field<&JobConfig::rotation>()});
-    add_choice(orientation, {"Flip",
-                             "Mirror the image",
-                             "Mirror images horizontally or vertically",
-                             {"None", "Horizontal", "Vertical"},
-                             choice_field<&JobConfig::flip>()});
-    gtk_box_append(GTK_BOX(frame.controls), orientation);
-
-    GtkWidget* colour = compat::preferences_group_new("Color", nullptr);
+// The colour sliders reset to the job's defaults.
+GtkWidget* colour_group(AdjustmentsView& v, const std::weak_ptr<AdjustmentsView>& weak) {
+    GtkWidget* group = compat::preferences_group_new("Color", nullptr);
+    const JobConfig& cfg = *v.state.job_config;
     for (size_t i = 0; i < kColourSliders.size(); ++i) {
         const ColourSlider& s = kColourSliders[i];
         SliderRowSpec spec;
         spec.title = s.title;
-        spec.lower = -100;
-        spec.upper = 100;
+        spec.lower = adjustments_form::kColourRange.lower;
+        spec.upper = adjustments_form::kColourRange.upper;
         spec.value = cfg.*s.field;
-        spec.reset_to = 0;
+        spec.reset_to = kDefaults.*s.field;
         spec.slider_label = s.label;
-        spec.reset_tooltip = "Reset to 0";
-        spec.reset_label = fmt::format("Reset {} to 0", s.title);
-        view->sliders[i] = slider_row_new(spec);
-        view->show_slider(i, cfg.*s.field);
-        slider_row_on_changed(view->sliders[i], [v, weak, i, field = s.field](double raw) {
-            if (v->syncing) return;
+        spec.reset_tooltip = fmt::format("Reset to {}", spec.reset_to);
+        spec.reset_label = fmt::format("Reset {} to {}", s.title, spec.reset_to);
+        v.sliders[i] = slider_row_new(spec);
+        v.show_slider(i, cfg.*s.field);
+        slider_row_on_changed(v.sliders[i], [v = &v, weak, i, field = s.field](double raw) {
+            if (v->rows.syncing) return;
             const int32_t value = adjustments_form::slider_value(raw);
             (*v->state.job_config).*field = value;
             v->show_slider(i, value);
             v->debounced(i, weak);
         });
-        adw_preferences_group_add(ADW_PREFERENCES_GROUP(colour), view->sliders[i].row);
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.sliders[i].row);
     }
-    gtk_box_append(GTK_BOX(frame.controls), colour);
+    return group;
+}
 
-    GtkWidget* effects = compat::preferences_group_new("Effects", nullptr);
-    // The toggles wrap onto more lines in a narrow window with large text.
+// The toggles wrap onto more lines in a narrow window with large text.
+GtkWidget* effects_group(AdjustmentsView& v) {
+    GtkWidget* group = compat::preferences_group_new("Effects", nullptr);
     GtkWidget* effect_box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_layout_manager(
         effect_box,
@@ -254,6 +239,7 @@ PageHandle build_adjustments_page(const PageContext& context) {
                               measure_wrapping, allocate_wrapping));
     gtk_widget_set_margin_top(effect_box, 4);
     gtk_widget_set_margin_bottom(effect_box, 4);
+    const JobConfig& cfg = *v.state.job_config;
     for (size_t i = 0; i < kEffects.size(); ++i) {
         const Effect& e = kEffects[i];
         GtkWidget* toggle = gtk_toggle_button_new_with_label(e.label);
@@ -261,48 +247,47 @@ PageHandle build_adjustments_page(const PageContext& context) {
         set_accessible_label(toggle, e.accessible);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), cfg.*e.field);
         connect<void(GtkToggleButton*)>(
-            toggle, "toggled", [v, field = e.field](GtkToggleButton* b) {
-                if (v->syncing) return;
+            toggle, "toggled", [v = &v, field = e.field](GtkToggleButton* b) {
+                if (v->rows.syncing) return;
                 (*v->state.job_config).*field = gtk_toggle_button_get_active(b);
                 v->refresh();
             });
         gtk_box_append(GTK_BOX(effect_box), toggle);
-        view->effects[i] = toggle;
+        v.effects[i] = toggle;
     }
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(effects), effect_box);
-    gtk_box_append(GTK_BOX(frame.controls), effects);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), effect_box);
+    return group;
+}
 
-    GtkWidget* canvas = compat::preferences_group_new("Crop and Canvas", nullptr);
-    add_choice(canvas, {"Crop to Aspect Ratio",
-                        "Crop from center to a specific ratio",
-                        "Crop from center to a specific aspect ratio",
-                        {"None", "1:1 (Square)", "4:3", "3:2", "16:9", "9:16 (Portrait)",
-                         "3:4 (Portrait)", "2:3 (Portrait)"},
-                        choice_field<&JobConfig::crop_aspect_ratio>()});
-    view->trim =
-        compat::switch_row_new("Trim Whitespace", "Remove uniform borders around the image");
-    gtk_widget_set_tooltip_text(view->trim, "Detect and remove uniform borders around the image");
-    compat::switch_row_set_active(view->trim, cfg.trim_whitespace);
-    compat::switch_row_on_toggled(view->trim, [v](bool active) {
-        if (v->syncing) return;
-        v->state.job_config->trim_whitespace = active;
-        v->refresh();
-    });
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(canvas), view->trim);
-    view->padding =
-        compat::spin_row_new("Canvas Padding", "Add uniform padding (pixels)", 0, 500, 1, 0);
-    gtk_spin_button_set_increments(compat::spin_row_get_spin_button(view->padding), 1, 10);
-    gtk_widget_set_tooltip_text(view->padding, "Add a white border around each image in pixels");
-    set_accessible_label(GTK_WIDGET(compat::spin_row_get_spin_button(view->padding)),
-                         "Canvas Padding");
-    compat::spin_row_set_value(view->padding, cfg.canvas_padding);
-    compat::spin_row_on_value_changed(view->padding, [v, weak](double raw) {
-        if (v->syncing) return;
-        v->state.job_config->canvas_padding = adjustments_form::padding_value(raw);
-        v->debounced(3, weak);
-    });
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(canvas), view->padding);
-    gtk_box_append(GTK_BOX(frame.controls), canvas);
+GtkWidget* canvas_group(AdjustmentsView& v, const std::weak_ptr<AdjustmentsView>& weak) {
+    GtkWidget* group = compat::preferences_group_new("Crop and Canvas", nullptr);
+    GtkWidget* rows[] = {
+        v.rows.add(kCropRow, [&v] { v.refresh(); }),
+        v.rows.add(kTrimRow, [&v] { v.refresh(); }),
+        v.rows.add(kPaddingRow, [&v, weak] { v.debounced(kPaddingDebounce, weak); }),
+    };
+    for (GtkWidget* row : rows)
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    return group;
+}
+
+}  // namespace
+
+PageHandle build_adjustments_page(const PageContext& context) {
+    auto view = std::make_shared<AdjustmentsView>(context);
+    std::weak_ptr<AdjustmentsView> weak = view;
+    AdjustmentsView* v = view.get();  // handlers die with the widgets, before the view
+
+    auto frame = two_column_preview_frame(PreviewLayout::Framed);
+    v->controls = frame.controls;
+    v->enable_row = enable_switch_row(
+        v->state, &JobConfig::adjustments_enabled, "Enable Adjustments",
+        "Rotate, flip, brightness, contrast, effects", "Toggle image adjustments on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), v->enable_row);
+    set_accessible_label(frame.picture, "Adjustments preview - press Space to cycle images");
+    for (GtkWidget* group :
+         {orientation_group(*v), colour_group(*v, weak), effects_group(*v), canvas_group(*v, weak)})
+        gtk_box_append(GTK_BOX(frame.controls), group);
 
     LivePreview::Options options;
     options.rule = IndexRule::Clamp;
@@ -311,7 +296,8 @@ PageHandle build_adjustments_page(const PageContext& context) {
                                          preview_settings::adjustments(*v->state.job_config),
                                          &preview::render_adjustments);
     };
-    view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
+    options.owner = view;  // the callbacks read the view
+    v->preview = LivePreview::create(v->state, frame.picture, frame.caption, std::move(options));
 
     set_data(frame.root, "zintavel-adjustments-view", view);
     PageHandle handle;

@@ -36,19 +36,16 @@ struct FormatRow {
     double low, high;
     uint8_t JobConfig::*field;
     const char* accessible;
-    std::optional<PreviewFormat> preview;
+    std::optional<ImageFormat> preview;
 };
 const std::array<FormatRow, 6> kFormatRows = {{
-    {"JPEG Quality", 1, 100, &JobConfig::jpeg_quality, "JPEG quality, 1 to 100",
-     PreviewFormat::Jpeg},
+    {"JPEG Quality", 1, 100, &JobConfig::jpeg_quality, "JPEG quality, 1 to 100", ImageFormat::Jpeg},
     {"PNG Compression", 1, 6, &JobConfig::png_level, "PNG compression level, 1 to 6",
-     PreviewFormat::Png},
-    {"WebP Quality", 1, 100, &JobConfig::webp_quality, "WebP quality, 1 to 100",
-     PreviewFormat::WebP},
+     ImageFormat::Png},
+    {"WebP Quality", 1, 100, &JobConfig::webp_quality, "WebP quality, 1 to 100", ImageFormat::WebP},
     {"WebP Encoding Effort", 0, 6, &JobConfig::webp_effort, "WebP encoding effort, 0 to 6",
      std::nullopt},
-    {"AVIF Quality", 1, 100, &JobConfig::avif_quality, "AVIF quality, 1 to 100",
-     PreviewFormat::Avif},
+    {"AVIF Quality", 1, 100, &JobConfig::avif_quality, "AVIF quality, 1 to 100", ImageFormat::Avif},
     {"AVIF Encoding Speed", 1, 10, &JobConfig::avif_speed, "AVIF encoding speed, 1 to 10",
      std::nullopt},
 }};
@@ -57,19 +54,19 @@ constexpr int kThumbSize = 50;
 
 // The quality a run would encode `f` with under the step's values, asked of
 // the output plan so the preview and the batch agree.
-uint8_t preview_quality(const JobConfig& c, PreviewFormat f) {
-    return quality_for(compress_settings_of(c), image_format_of(f)).value_or(kDefaultQuality);
+uint8_t preview_quality(const JobConfig& c, ImageFormat f) {
+    return quality_for(compress_settings_of(c), f).value_or(kDefaultQuality);
 }
 
-bool writes(const WrittenFormats& w, PreviewFormat f) {
+bool writes(const WrittenFormats& w, ImageFormat f) {
     switch (f) {
-        case PreviewFormat::Png:
+        case ImageFormat::Png:
             return w.png;
-        case PreviewFormat::WebP:
+        case ImageFormat::WebP:
             return w.webp;
-        case PreviewFormat::Avif:
+        case ImageFormat::Avif:
             return w.avif;
-        case PreviewFormat::Jpeg:
+        default:
             break;
     }
     return w.jpeg;
@@ -121,6 +118,9 @@ struct CompressPage : std::enable_shared_from_this<CompressPage> {
     bool syncing = false;
 
     void build();
+    GtkWidget* format_group_new();
+    GtkWidget* preview_group_new();
+    void connect_controls();
     void on_level_changed();
     void on_format_changed(size_t i);
     void show_level_of_settings();
@@ -161,31 +161,8 @@ GtkWidget* level_box(CompressPage& p) {
     return card;
 }
 
-void CompressPage::build() {
-    ensure_output_steps_style();
-    auto frame = single_column_frame();
-    std::weak_ptr<CompressPage> weak = weak_from_this();
-    // Each finished thumbnail wakes the main loop, which puts it in the strip.
-    thumb_wake = MainWake::create([weak] {
-        auto p = weak.lock();
-        if (p) p->poll_thumbnails();
-        return p != nullptr;
-    });
-    pool.set_on_finished(thumb_wake->waker());
-
-    GtkWidget* enable_group = adw_preferences_group_new();
-    enable_row =
-        enable_switch_row(state, &JobConfig::compress_enabled, "Enable Compression",
-                          "Reduce file size with quality control", "Toggle compression on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), enable_row);
-    gtk_box_append(GTK_BOX(frame.content), enable_group);
-
-    GtkWidget* level_group = compat::preferences_group_new(
-        "Quality Level",
-        "Higher quality means larger files. This sets the overall quality target.");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(level_group), level_box(*this));
-    gtk_box_append(GTK_BOX(frame.content), level_group);
-
+// The per-format sliders from kFormatRows, folded.
+GtkWidget* CompressPage::format_group_new() {
     format_group = adw_preferences_group_new();
     GtkWidget* expander = adw_expander_row_new();
     compat::row_set_title(expander, "Per-Format Quality");
@@ -207,9 +184,12 @@ void CompressPage::build() {
         debounce[i] = std::make_shared<uint32_t>(0);
     }
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(format_group), expander);
-    gtk_box_append(GTK_BOX(frame.content), format_group);
+    return format_group;
+}
 
-    GtkWidget* preview_group = compat::preferences_group_new(
+// The before/after view and, below it, a strip of the loaded images.
+GtkWidget* CompressPage::preview_group_new() {
+    GtkWidget* group = compat::preferences_group_new(
         "Quality Preview", "Drag the divider to compare. Drag the image to pan.");
     preview = CompressionPreview::create(state);
     GtkWidget* preview_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
@@ -227,15 +207,47 @@ void CompressPage::build() {
     gtk_widget_set_halign(strip_box, GTK_ALIGN_CENTER);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(strip_scroller), strip_box);
     gtk_box_append(GTK_BOX(preview_box), strip_scroller);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(preview_group), preview_box);
-    gtk_box_append(GTK_BOX(frame.content), preview_group);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), preview_box);
+    return group;
+}
+
+void CompressPage::build() {
+    ensure_output_steps_style();
+    auto frame = single_column_frame();
+    std::weak_ptr<CompressPage> weak = weak_from_this();
+    // Each finished thumbnail wakes the main loop, which puts it in the strip.
+    thumb_wake = MainWake::create([weak] {
+        auto p = weak.lock();
+        if (p) p->poll_thumbnails();
+        return p != nullptr;
+    });
+    pool.set_on_finished(thumb_wake->waker());
+
+    GtkWidget* enable_group = adw_preferences_group_new();
+    enable_row =
+        enable_switch_row(state, &JobConfig::compress_enabled, "Enable Compression",
+                          "Reduce file size with quality control", "Toggle compression on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), enable_row);
+    GtkWidget* level_group = compat::preferences_group_new(
+        "Quality Level",
+        "Higher quality means larger files. This sets the overall quality target.");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(level_group), level_box(*this));
+    for (GtkWidget* group : {enable_group, level_group, format_group_new(), preview_group_new()})
+        gtk_box_append(GTK_BOX(frame.content), group);
 
     page = context.navigation_page(frame.root);
 
     // Controls take the settings before any handler is connected.
     sync_from_settings();
     rebuild_strip();
+    connect_controls();
+    idle_add_once([weak] {
+        if (auto p = weak.lock()) p->preview->refresh(true);
+    });
+}
 
+void CompressPage::connect_controls() {
+    std::weak_ptr<CompressPage> weak = weak_from_this();
     connect<void(GtkRange*)>(level_scale, "value-changed", [weak](GtkRange*) {
         if (auto p = weak.lock()) p->on_level_changed();
     });
@@ -252,9 +264,6 @@ void CompressPage::build() {
             p->preview->selected_thumbnail = 0;
         p->rebuild_strip();
         p->preview->refresh(true);
-    });
-    idle_add_once([weak] {
-        if (auto p = weak.lock()) p->preview->refresh(true);
     });
 }
 
@@ -318,8 +327,7 @@ void CompressPage::sync_from_settings() {
     gtk_widget_set_visible(format_group, w.any());
     // Preview a format the batch writes, at the value it will use.
     if (!writes(w, preview->request.format))
-        for (auto f :
-             {PreviewFormat::Jpeg, PreviewFormat::WebP, PreviewFormat::Avif, PreviewFormat::Png})
+        for (auto f : {ImageFormat::Jpeg, ImageFormat::WebP, ImageFormat::Avif, ImageFormat::Png})
             if (writes(w, f)) {
                 preview->request.format = f;
                 break;

@@ -7,7 +7,7 @@
 
 #include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
-#include "compat/switch_row.hpp"
+#include "pages/field_rows.hpp"
 #include "pages/output_style.hpp"
 #include "pages/page_frame.hpp"
 #include "state/forms/convert_choices.hpp"
@@ -20,8 +20,16 @@ namespace zintavel::gtk::steps {
 
 namespace {
 
+constexpr SwitchRowSpec kProgressiveRow{
+    "Progressive JPEG", "Loads gradually in browsers, slightly larger file size",
+    "Creates JPEG files that load gradually in web browsers", &JobConfig::progressive_jpeg};
+
 struct ConvertPage {
+    explicit ConvertPage(const AppState& s) : state(s), rows(s) {}
+
     AppState state;
+    // The progressive JPEG switch.
+    FieldRows rows;
     GtkWidget* page = nullptr;
     GtkWidget* enable_row = nullptr;
     GtkWidget* flow = nullptr;
@@ -29,7 +37,6 @@ struct ConvertPage {
     GtkWidget* info = nullptr;
     GtkWidget* other_row = nullptr;
     GtkWidget* jpeg_group = nullptr;
-    GtkWidget* progressive_row = nullptr;
     GtkWidget* mapping_list = nullptr;
     // Set while the page shows the stored format, so the cards' selection
     // does not write it back.
@@ -130,105 +137,87 @@ void rebuild_format_mapping(GtkWidget* list, const std::vector<std::filesystem::
     }
 }
 
-}  // namespace
-
-PageHandle build_convert_page(const PageContext& context) {
-    const AppState& state = context.state;
-    ensure_output_steps_style();
-    auto p = std::make_shared<ConvertPage>();
-    p->state = state;
-    auto frame = single_column_frame();
-    const JobConfig start = *state.job_config;
-
-    GtkWidget* enable_group = adw_preferences_group_new();
-    p->enable_row = enable_switch_row(
-        state, &JobConfig::convert_enabled, "Enable Format Conversion",
-        "Convert images to a different format", "Toggle format conversion on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), p->enable_row);
-    gtk_box_append(GTK_BOX(frame.content), enable_group);
-
-    GtkWidget* format_group = compat::preferences_group_new(
+// The card grid and, below it, what the chosen format means.
+GtkWidget* format_group(ConvertPage& p) {
+    GtkWidget* group = compat::preferences_group_new(
         "Output Format", "Choose the format all images will be converted to");
-    p->flow = gtk_flow_box_new();
-    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(p->flow), GTK_SELECTION_SINGLE);
-    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(p->flow), 2);
-    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(p->flow), 4);
-    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(p->flow), 8);
-    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(p->flow), 8);
-    gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(p->flow), TRUE);
-    gtk_widget_set_margin_top(p->flow, 4);
-    gtk_widget_set_margin_bottom(p->flow, 4);
-    set_accessible_label(p->flow, "Output format selection grid");
-    make_single_tab_stop(p->flow);
-    gtk_widget_add_css_class(p->flow, "format-cards");
+    p.flow = gtk_flow_box_new();
+    gtk_flow_box_set_selection_mode(GTK_FLOW_BOX(p.flow), GTK_SELECTION_SINGLE);
+    gtk_flow_box_set_min_children_per_line(GTK_FLOW_BOX(p.flow), 2);
+    gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(p.flow), 4);
+    gtk_flow_box_set_row_spacing(GTK_FLOW_BOX(p.flow), 8);
+    gtk_flow_box_set_column_spacing(GTK_FLOW_BOX(p.flow), 8);
+    gtk_flow_box_set_homogeneous(GTK_FLOW_BOX(p.flow), TRUE);
+    gtk_widget_set_margin_top(p.flow, 4);
+    gtk_widget_set_margin_bottom(p.flow, 4);
+    set_accessible_label(p.flow, "Output format selection grid");
+    make_single_tab_stop(p.flow);
+    gtk_widget_add_css_class(p.flow, "format-cards");
     for (const auto& card : kFormatCards) {
-        flow_box_append_labelled(p->flow, card_widget(card), format_card_label(card).c_str());
-        p->cards.push_back(gtk_widget_get_last_child(p->flow));
-        make_activatable(p->cards.back());
+        flow_box_append_labelled(p.flow, card_widget(card), format_card_label(card).c_str());
+        p.cards.push_back(gtk_widget_get_last_child(p.flow));
+        make_activatable(p.cards.back());
     }
     GtkWidget* clamp = adw_clamp_new();
     adw_clamp_set_maximum_size(ADW_CLAMP(clamp), 800);
-    adw_clamp_set_child(ADW_CLAMP(clamp), p->flow);
-    p->info = gtk_label_new(nullptr);
-    gtk_widget_add_css_class(p->info, "dim-label");
-    gtk_label_set_xalign(GTK_LABEL(p->info), 0.0f);
-    gtk_label_set_wrap(GTK_LABEL(p->info), TRUE);
-    gtk_widget_set_margin_top(p->info, 8);
-    gtk_widget_set_margin_bottom(p->info, 4);
-    gtk_widget_set_margin_start(p->info, 4);
+    adw_clamp_set_child(ADW_CLAMP(clamp), p.flow);
+    p.info = gtk_label_new(nullptr);
+    gtk_widget_add_css_class(p.info, "dim-label");
+    gtk_label_set_xalign(GTK_LABEL(p.info), 0.0f);
+    gtk_label_set_wrap(GTK_LABEL(p.info), TRUE);
+    gtk_widget_set_margin_top(p.info, 8);
+    gtk_widget_set_margin_bottom(p.info, 4);
+    gtk_widget_set_margin_start(p.info, 4);
     GtkWidget* format_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(format_box), clamp);
-    gtk_box_append(GTK_BOX(format_box), p->info);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(format_group), format_box);
-    gtk_box_append(GTK_BOX(frame.content), format_group);
+    gtk_box_append(GTK_BOX(format_box), p.info);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), format_box);
+    return group;
+}
 
-    GtkWidget* other_group = compat::preferences_group_new(
+GtkWidget* other_group(ConvertPage& p) {
+    GtkWidget* group = compat::preferences_group_new(
         "Other Formats", "Less common formats not shown in the card grid");
-    p->other_row = compat::combo_row_new(
+    p.other_row = compat::combo_row_new(
         "Select format", "Choosing a format here deselects the card grid",
         std::vector<std::string>(kOtherFormatItems.begin(), kOtherFormatItems.end()));
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(p->other_row), TRUE);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(other_group), p->other_row);
-    gtk_box_append(GTK_BOX(frame.content), other_group);
+    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(p.other_row), TRUE);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), p.other_row);
+    return group;
+}
 
-    p->jpeg_group = compat::preferences_group_new("JPEG Encoding", nullptr);
-    p->progressive_row = compat::switch_row_new(
-        "Progressive JPEG", "Loads gradually in browsers, slightly larger file size");
-    gtk_widget_set_tooltip_text(p->progressive_row,
-                                "Creates JPEG files that load gradually in web browsers");
-    compat::switch_row_set_active(p->progressive_row, start.progressive_jpeg);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(p->jpeg_group), p->progressive_row);
-    gtk_box_append(GTK_BOX(frame.content), p->jpeg_group);
+GtkWidget* jpeg_group(ConvertPage& p) {
+    p.jpeg_group = compat::preferences_group_new("JPEG Encoding", nullptr);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(p.jpeg_group), p.rows.add(kProgressiveRow));
+    return p.jpeg_group;
+}
 
-    GtkWidget* mapping_group = compat::preferences_group_new(
+GtkWidget* mapping_group(ConvertPage& p) {
+    GtkWidget* group = compat::preferences_group_new(
         "Format Mapping", "Override the output format for specific input types");
-    p->mapping_list = gtk_list_box_new();
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(p->mapping_list), GTK_SELECTION_NONE);
-    gtk_widget_add_css_class(p->mapping_list, "boxed-list");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(mapping_group), p->mapping_list);
-    gtk_box_append(GTK_BOX(frame.content), mapping_group);
+    p.mapping_list = gtk_list_box_new();
+    gtk_list_box_set_selection_mode(GTK_LIST_BOX(p.mapping_list), GTK_SELECTION_NONE);
+    gtk_widget_add_css_class(p.mapping_list, "boxed-list");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), p.mapping_list);
+    return group;
+}
 
-    show_format(*p, start.convert_format);
-    rebuild_format_mapping(p->mapping_list, *state.loaded_files, state.job_config);
-
-    // Handlers after the controls hold the settings.
-    compat::switch_row_on_toggled(p->progressive_row, [cfg = state.job_config](bool active) {
-        cfg->progressive_jpeg = active;
-    });
-    std::weak_ptr<ConvertPage> weak = p;
-    connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(p->flow, "child-activated",
+// The cards and the other-format row, connected once they show the settings.
+void connect_format_choice(const std::shared_ptr<ConvertPage>& shared) {
+    std::weak_ptr<ConvertPage> weak = shared;
+    connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(shared->flow, "child-activated",
                                                  [weak](GtkFlowBox* flow, GtkFlowBoxChild* child) {
                                                      auto p = weak.lock();
                                                      if (!p) return;
                                                      gtk_flow_box_select_child(flow, child);
                                                      take_selected_card(*p);
                                                  });
-    connect<void(GtkFlowBox*)>(p->flow, "selected-children-changed", [weak](GtkFlowBox*) {
+    connect<void(GtkFlowBox*)>(shared->flow, "selected-children-changed", [weak](GtkFlowBox*) {
         auto p = weak.lock();
         if (p && !p->showing) take_selected_card(*p);
     });
     connect<void(GObject*, GParamSpec*)>(
-        p->other_row, "notify::selected", [weak](GObject*, GParamSpec*) {
+        shared->other_row, "notify::selected", [weak](GObject*, GParamSpec*) {
             auto p = weak.lock();
             if (!p) return;
             const guint index = adw_combo_row_get_selected(ADW_COMBO_ROW(p->other_row));
@@ -238,21 +227,47 @@ PageHandle build_convert_page(const PageContext& context) {
             p->state.job_config->convert_format = std::nullopt;
             gtk_label_set_text(GTK_LABEL(p->info), other_format_message(index).c_str());
         });
+}
 
+// The page shown again: a format set elsewhere (a preset, a queued batch)
+// shows on the cards; an unsupported choice from "Other Formats" stays while
+// nothing replaced it.
+void show_settings(ConvertPage& p) {
+    const JobConfig c = *p.state.job_config;
+    const bool other_chosen = adw_combo_row_get_selected(ADW_COMBO_ROW(p.other_row)) != 0;
+    if (c.convert_format || !other_chosen) {
+        if (other_chosen) adw_combo_row_set_selected(ADW_COMBO_ROW(p.other_row), 0);
+        show_format(p, c.convert_format);
+    }
+    p.rows.show(c);
+    rebuild_format_mapping(p.mapping_list, *p.state.loaded_files, p.state.job_config);
+}
+
+}  // namespace
+
+PageHandle build_convert_page(const PageContext& context) {
+    const AppState& state = context.state;
+    ensure_output_steps_style();
+    auto p = std::make_shared<ConvertPage>(state);
+    auto frame = single_column_frame();
+
+    GtkWidget* enable_group = adw_preferences_group_new();
+    p->enable_row = enable_switch_row(
+        state, &JobConfig::convert_enabled, "Enable Format Conversion",
+        "Convert images to a different format", "Toggle format conversion on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), p->enable_row);
+    for (GtkWidget* group :
+         {enable_group, format_group(*p), other_group(*p), jpeg_group(*p), mapping_group(*p)})
+        gtk_box_append(GTK_BOX(frame.content), group);
+
+    show_format(*p, state.job_config->convert_format);
+    rebuild_format_mapping(p->mapping_list, *state.loaded_files, state.job_config);
+    connect_format_choice(p);
+
+    std::weak_ptr<ConvertPage> weak = p;
     p->page = context.navigation_page(frame.root);
     refresh_enable_row_on_map(p->page, p->enable_row, state, &JobConfig::convert_enabled, [weak] {
-        auto p = weak.lock();
-        if (!p) return;
-        const JobConfig c = *p->state.job_config;
-        // A format set elsewhere (a preset, a queued batch) shows on the cards;
-        // an unsupported choice from "Other Formats" stays while nothing replaced it.
-        const bool other_chosen = adw_combo_row_get_selected(ADW_COMBO_ROW(p->other_row)) != 0;
-        if (c.convert_format || !other_chosen) {
-            if (other_chosen) adw_combo_row_set_selected(ADW_COMBO_ROW(p->other_row), 0);
-            show_format(*p, c.convert_format);
-        }
-        compat::switch_row_set_active(p->progressive_row, c.progressive_jpeg);
-        rebuild_format_mapping(p->mapping_list, *p->state.loaded_files, p->state.job_config);
+        if (auto p = weak.lock()) show_settings(*p);
     });
     set_data(p->page, "zintavel-convert-page", p);
     return {p->page, {}};

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
-#include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
+#include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "pages/rename_preview_view.hpp"
 #include "support/accessible.hpp"
@@ -48,27 +49,57 @@ constexpr std::array<Named, 11> kVariables = {{
     {"{height}", "Output image height in pixels"},
 }};
 
+constexpr std::string_view kSpaceChoices[] = {"No change", "Underscores (_)", "Hyphens (-)",
+                                              "Dots (.)",  "CamelCase",       "Remove spaces"};
+constexpr std::string_view kSpecialChoices[] = {"Keep all",
+                                                "Filesystem-safe (remove / \\ : * ? \" < > |)",
+                                                "Web-safe (a-z, 0-9, -, _, .)",
+                                                "Hyphens + underscores (a-z, 0-9, -, _)",
+                                                "Hyphens only (a-z, 0-9, -)",
+                                                "Alphanumeric only (a-z, 0-9)"};
+constexpr std::string_view kCaseChoices[] = {"No change", "lowercase", "UPPERCASE", "Title Case"};
+constexpr std::string_view kCounterPositions[] = {"Before prefix", "Before name", "After name",
+                                                  "After suffix", "Replace name"};
+constexpr ChoiceRowSpec kTextChoiceRows[] = {
+    {"Replace Spaces", "How to handle spaces in filenames", "", kSpaceChoices,
+     choice_field<&JobConfig::rename_replace_spaces>()},
+    {"Special Characters", "Filter non-standard characters from filenames", "", kSpecialChoices,
+     choice_field<&JobConfig::rename_special_chars>()},
+    {"Case Conversion", "Convert filename case", "", kCaseChoices,
+     choice_field<&JobConfig::rename_case>()},
+};
+constexpr ChoiceRowSpec kCounterPositionRow{"Counter Position", "Where the counter number appears",
+                                            "", kCounterPositions,
+                                            choice_field<&JobConfig::rename_counter_position>()};
+
+// A counter field's value as stored: cut toward zero into 0 .. 2^32 - 1.
+uint32_t counter_value(double value) {
+    return static_cast<uint32_t>(std::clamp(value, 0.0, 4294967295.0));
+}
+constexpr NumberRowSpec kCounterRows[] = {
+    {"Counter Start", "First number in sequence", "", "", kCounterStartRange,
+     field_access<&JobConfig::rename_counter_start, double, &counter_value>()},
+    {"Counter Padding", "Minimum digits (e.g., 3 = 001, 002, 003)", "", "", kCounterPaddingRange,
+     field_access<&JobConfig::rename_counter_padding, double, &counter_value>()},
+};
+
 // The page's controls and what they share. Main thread only.
 struct RenameControls {
+    explicit RenameControls(const AppState& s) : state(s), rows(s) {}
+
     AppState state;
+    // The drop-down and counter rows; `rows.syncing` guards every control.
+    FieldRows rows;
     std::shared_ptr<RenamePreviewView> preview;
     GtkWidget* enable = nullptr;
     GtkWidget* prefix = nullptr;
     GtkWidget* suffix = nullptr;
-    GtkWidget* spaces = nullptr;
-    GtkWidget* special = nullptr;
-    GtkWidget* letter_case = nullptr;
     GtkWidget* counter = nullptr;
-    GtkWidget* counter_position = nullptr;
-    GtkWidget* counter_start = nullptr;
-    GtkWidget* counter_padding = nullptr;
     GtkWidget* template_entry = nullptr;
     GtkWidget* find = nullptr;
     GtkWidget* replace = nullptr;
     // The one timer the text entries share; 0 when none is pending.
     guint typing_timer = 0;
-    // Set while controls are set from the job settings: nothing is written back.
-    bool syncing = false;
 
     JobConfig& config() const { return *state.job_config; }
 
@@ -87,23 +118,18 @@ struct RenameControls {
     }
     // Every control from the job settings, as the job will use them.
     void sync() {
-        syncing = true;
+        rows.syncing = true;
         const JobConfig c = config();
         compat::switch_row_set_active(enable, c.rename_enabled);
         gtk_editable_set_text(GTK_EDITABLE(prefix), c.rename_prefix.c_str());
         gtk_editable_set_text(GTK_EDITABLE(suffix), c.rename_suffix.c_str());
-        adw_combo_row_set_selected(ADW_COMBO_ROW(spaces), c.rename_replace_spaces);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(special), c.rename_special_chars);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(letter_case), c.rename_case);
         adw_expander_row_set_enable_expansion(ADW_EXPANDER_ROW(counter), c.rename_counter_enabled);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(counter_position), c.rename_counter_position);
-        compat::spin_row_set_value(counter_start, c.rename_counter_start);
-        compat::spin_row_set_value(counter_padding, c.rename_counter_padding);
+        rows.show(c);
         gtk_editable_set_text(GTK_EDITABLE(template_entry), c.rename_template.c_str());
         gtk_editable_set_text(GTK_EDITABLE(find), c.rename_find.c_str());
         gtk_editable_set_text(GTK_EDITABLE(replace), c.rename_replace.c_str());
         mark_find(c.rename_find);
-        syncing = false;
+        rows.syncing = false;
     }
 };
 
@@ -117,31 +143,11 @@ GtkWidget* entry_row(const char* title, const char* tooltip) {
 void on_text(const std::shared_ptr<RenameControls>& ui, GtkWidget* entry,
              std::string JobConfig::*field) {
     connect<void(GtkEditable*)>(entry, "changed", [ui, field](GtkEditable* e) {
-        if (ui->syncing) return;
+        if (ui->rows.syncing) return;
         const std::string text = gtk_editable_get_text(e);
         if (field == &JobConfig::rename_find) ui->mark_find(text);
         ui->config().*field = text;
         ui->refresh_soon();
-    });
-}
-
-void on_choice(const std::shared_ptr<RenameControls>& ui, GtkWidget* row, ChoiceField field) {
-    connect<void(GObject*, GParamSpec*)>(
-        row, "notify::selected", [ui, field](GObject* r, GParamSpec*) {
-            if (ui->syncing) return;
-            const guint selected = adw_combo_row_get_selected(ADW_COMBO_ROW(r));
-            if (selected == GTK_INVALID_LIST_POSITION) return;
-            field.set(ui->config(), selected);
-            ui->preview->refresh();
-        });
-}
-
-void on_number(const std::shared_ptr<RenameControls>& ui, GtkWidget* row,
-               uint32_t JobConfig::*field) {
-    compat::spin_row_on_value_changed(row, [ui, field](double value) {
-        if (ui->syncing) return;
-        ui->config().*field = static_cast<uint32_t>(std::clamp(value, 0.0, 4294967295.0));
-        ui->preview->refresh();
     });
 }
 
@@ -174,18 +180,11 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
         "Simple Rename", "Add prefix, suffix, and text transformations");
     ui->prefix = entry_row("Prefix", "Text added before the original filename");
     ui->suffix = entry_row("Suffix", "Text added after the original filename");
-    ui->spaces = compat::combo_row_new(
-        "Replace Spaces", "How to handle spaces in filenames",
-        {"No change", "Underscores (_)", "Hyphens (-)", "Dots (.)", "CamelCase", "Remove spaces"});
-    ui->special = compat::combo_row_new(
-        "Special Characters", "Filter non-standard characters from filenames",
-        {"Keep all", "Filesystem-safe (remove / \\ : * ? \" < > |)", "Web-safe (a-z, 0-9, -, _, .)",
-         "Hyphens + underscores (a-z, 0-9, -, _)", "Hyphens only (a-z, 0-9, -)",
-         "Alphanumeric only (a-z, 0-9)"});
-    ui->letter_case = compat::combo_row_new("Case Conversion", "Convert filename case",
-                                            {"No change", "lowercase", "UPPERCASE", "Title Case"});
-    for (GtkWidget* row : {ui->spaces, ui->special, ui->letter_case})
-        adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(row), TRUE);
+    for (GtkWidget* row : {ui->prefix, ui->suffix})
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    for (const ChoiceRowSpec& spec : kTextChoiceRows)
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group),
+                                  ui->rows.add(spec, [ui] { ui->preview->refresh(); }));
 
     ui->counter = adw_expander_row_new();
     compat::row_set_title(ui->counter, "Add Sequential Counter");
@@ -193,24 +192,15 @@ GtkWidget* build_simple_group(const std::shared_ptr<RenameControls>& ui) {
                                   "Append a numbered sequence to filenames");
     adw_expander_row_set_show_enable_switch(ADW_EXPANDER_ROW(ui->counter), TRUE);
     set_expander_switch_label(ui->counter, "Add Sequential Counter");
-    ui->counter_position = compat::combo_row_new(
-        "Counter Position", "Where the counter number appears",
-        {"Before prefix", "Before name", "After name", "After suffix", "Replace name"});
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(ui->counter_position), TRUE);
-    ui->counter_start =
-        compat::spin_row_new("Counter Start", "First number in sequence", 0, 99999, 1, 0);
-    ui->counter_padding = compat::spin_row_new(
-        "Counter Padding", "Minimum digits (e.g., 3 = 001, 002, 003)", 1, 10, 1, 0);
-    // Both fields as wide, whatever their ranges.
-    for (GtkWidget* spin_row : {ui->counter_start, ui->counter_padding})
-        gtk_editable_set_width_chars(GTK_EDITABLE(compat::spin_row_get_spin_button(spin_row)), 6);
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_position);
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_start);
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), ui->counter_padding);
-
-    for (GtkWidget* row :
-         {ui->prefix, ui->suffix, ui->spaces, ui->special, ui->letter_case, ui->counter})
-        adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), row);
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter),
+                             ui->rows.add(kCounterPositionRow, [ui] { ui->preview->refresh(); }));
+    for (const NumberRowSpec& spec : kCounterRows) {
+        GtkWidget* row = ui->rows.add(spec, [ui] { ui->preview->refresh(); });
+        // Both fields as wide, whatever their ranges.
+        gtk_editable_set_width_chars(GTK_EDITABLE(compat::spin_row_get_spin_button(row)), 6);
+        adw_expander_row_add_row(ADW_EXPANDER_ROW(ui->counter), row);
+    }
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), ui->counter);
     return group;
 }
 
@@ -279,51 +269,40 @@ GtkWidget* build_advanced_group(const std::shared_ptr<RenameControls>& ui) {
     return group;
 }
 
+// Every rename option back to the job's defaults; the switch stays as it is.
 void reset_to_defaults(RenameControls& ui) {
     JobConfig& c = ui.config();
-    c.rename_prefix.clear();
-    c.rename_suffix.clear();
-    c.rename_template.clear();
-    c.rename_find.clear();
-    c.rename_replace.clear();
-    c.rename_counter_enabled = false;
-    c.rename_counter_start = 1;
-    c.rename_counter_padding = 3;
-    c.rename_counter_position = CounterPosition::AfterSuffix;
-    c.rename_replace_spaces = SpaceReplacement::Unchanged;
-    c.rename_special_chars = SpecialChars::Unchanged;
-    c.rename_case = CaseMode::Unchanged;
+    const JobConfig defaults;
+    for (auto field :
+         {&JobConfig::rename_prefix, &JobConfig::rename_suffix, &JobConfig::rename_template,
+          &JobConfig::rename_find, &JobConfig::rename_replace})
+        c.*field = defaults.*field;
+    c.rename_counter_enabled = defaults.rename_counter_enabled;
+    c.rename_counter_start = defaults.rename_counter_start;
+    c.rename_counter_padding = defaults.rename_counter_padding;
+    c.rename_counter_position = defaults.rename_counter_position;
+    c.rename_replace_spaces = defaults.rename_replace_spaces;
+    c.rename_special_chars = defaults.rename_special_chars;
+    c.rename_case = defaults.rename_case;
     ui.sync();
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui.counter), FALSE);
     ui.preview->refresh();
 }
 
-}  // namespace
+GtkWidget* enable_group(RenameControls& ui) {
+    GtkWidget* group = adw_preferences_group_new();
+    gtk_widget_set_margin_start(group, 12);
+    gtk_widget_set_margin_end(group, 12);
+    gtk_widget_set_margin_top(group, 12);
+    ui.enable = enable_switch_row(ui.state, &JobConfig::rename_enabled, "Enable Rename",
+                                  "Rename output files with prefix, suffix, or template",
+                                  "Toggle file renaming on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), ui.enable);
+    return group;
+}
 
-PageHandle build_rename_page(const PageContext& context) {
-    auto ui = std::make_shared<RenameControls>();
-    ui->state = context.state;
-    ui->preview = RenamePreviewView::create(context.state);
-
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_vexpand(root, TRUE);
-    GtkWidget* enable_group = adw_preferences_group_new();
-    gtk_widget_set_margin_start(enable_group, 12);
-    gtk_widget_set_margin_end(enable_group, 12);
-    gtk_widget_set_margin_top(enable_group, 12);
-    ui->enable = enable_switch_row(context.state, &JobConfig::rename_enabled, "Enable Rename",
-                                   "Rename output files with prefix, suffix, or template",
-                                   "Toggle file renaming on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(enable_group), ui->enable);
-    gtk_box_append(GTK_BOX(root), enable_group);
-
-    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-    for (auto set : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom,
-                     gtk_widget_set_margin_start, gtk_widget_set_margin_end})
-        set(columns, 12);
-    gtk_widget_set_vexpand(columns, TRUE);
-    gtk_box_append(GTK_BOX(columns), ui->preview->root());
-
+// The groups and the reset button, scrolled.
+GtkWidget* controls_column(const std::shared_ptr<RenameControls>& ui) {
     GtkWidget* scroller = gtk_scrolled_window_new();
     // Narrow windows (half a small screen) scroll the controls sideways.
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
@@ -340,9 +319,44 @@ PageHandle build_rename_page(const PageContext& context) {
     gtk_widget_set_halign(reset, GTK_ALIGN_START);
     gtk_widget_set_margin_top(reset, 4);
     gtk_widget_add_css_class(reset, "pill");
+    connect<void(GtkButton*)>(reset, "clicked", [ui](GtkButton*) { reset_to_defaults(*ui); });
     gtk_box_append(GTK_BOX(controls), reset);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), controls);
-    gtk_box_append(GTK_BOX(columns), scroller);
+    return scroller;
+}
+
+// The text entries and the counter switch, connected once they show the settings.
+void connect_controls(const std::shared_ptr<RenameControls>& ui) {
+    on_text(ui, ui->prefix, &JobConfig::rename_prefix);
+    on_text(ui, ui->suffix, &JobConfig::rename_suffix);
+    on_text(ui, ui->template_entry, &JobConfig::rename_template);
+    on_text(ui, ui->find, &JobConfig::rename_find);
+    on_text(ui, ui->replace, &JobConfig::rename_replace);
+    connect<void(GObject*, GParamSpec*)>(
+        ui->counter, "notify::enable-expansion", [ui](GObject* row, GParamSpec*) {
+            if (ui->rows.syncing) return;
+            ui->config().rename_counter_enabled =
+                adw_expander_row_get_enable_expansion(ADW_EXPANDER_ROW(row));
+            ui->preview->refresh();
+        });
+}
+
+}  // namespace
+
+PageHandle build_rename_page(const PageContext& context) {
+    auto ui = std::make_shared<RenameControls>(context.state);
+    ui->preview = RenamePreviewView::create(context.state);
+
+    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(root, TRUE);
+    gtk_box_append(GTK_BOX(root), enable_group(*ui));
+    GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    for (auto set : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom,
+                     gtk_widget_set_margin_start, gtk_widget_set_margin_end})
+        set(columns, 12);
+    gtk_widget_set_vexpand(columns, TRUE);
+    gtk_box_append(GTK_BOX(columns), ui->preview->root());
+    gtk_box_append(GTK_BOX(columns), controls_column(ui));
     gtk_box_append(GTK_BOX(root), columns);
 
     // Controls are set before their handlers connect: building writes nothing.
@@ -350,26 +364,7 @@ PageHandle build_rename_page(const PageContext& context) {
     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(ui->counter),
                                   ui->config().rename_counter_enabled);
     ui->preview->refresh();
-
-    on_text(ui, ui->prefix, &JobConfig::rename_prefix);
-    on_text(ui, ui->suffix, &JobConfig::rename_suffix);
-    on_text(ui, ui->template_entry, &JobConfig::rename_template);
-    on_text(ui, ui->find, &JobConfig::rename_find);
-    on_text(ui, ui->replace, &JobConfig::rename_replace);
-    on_choice(ui, ui->spaces, choice_field<&JobConfig::rename_replace_spaces>());
-    on_choice(ui, ui->special, choice_field<&JobConfig::rename_special_chars>());
-    on_choice(ui, ui->letter_case, choice_field<&JobConfig::rename_case>());
-    on_choice(ui, ui->counter_position, choice_field<&JobConfig::rename_counter_position>());
-    on_number(ui, ui->counter_start, &JobConfig::rename_counter_start);
-    on_number(ui, ui->counter_padding, &JobConfig::rename_counter_padding);
-    connect<void(GObject*, GParamSpec*)>(
-        ui->counter, "notify::enable-expansion", [ui](GObject* row, GParamSpec*) {
-            if (ui->syncing) return;
-            ui->config().rename_counter_enabled =
-                adw_expander_row_get_enable_expansion(ADW_EXPANDER_ROW(row));
-            ui->preview->refresh();
-        });
-    connect<void(GtkButton*)>(reset, "clicked", [ui](GtkButton*) { reset_to_defaults(*ui); });
+    connect_controls(ui);
 
     GtkWidget* page = context.navigation_page(root);
     // The page owns the controls' shared state; a pending timer dies with it.

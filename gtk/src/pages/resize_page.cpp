@@ -8,9 +8,9 @@
 
 #include "compat/combo_row.hpp"
 #include "compat/plain_text.hpp"
-#include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
 #include "pages/dimension_line.hpp"
+#include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "preview/image_size.hpp"
 #include "preview/live_preview.hpp"
@@ -27,9 +27,36 @@ namespace {
 using resize_form::Side;
 using resize_form::Unit;
 
+constexpr std::string_view kModes[] = {"Exact Size", "Fit Within Box"};
+constexpr std::string_view kAlgorithms[] = {"Lanczos3 (Best quality)", "CatmullRom (Good, faster)",
+                                            "Bilinear (Fast)", "Nearest (Pixelated)"};
+constexpr ChoiceRowSpec kModeRow{"Mode", "How dimensions are applied to images",
+                                 "Exact stretches to dimensions; Fit keeps aspect ratio", kModes,
+                                 choice_field<&JobConfig::resize_mode>()};
+// Its subtitle and tooltip change with the mode (show_upscale).
+constexpr SwitchRowSpec kUpscaleRow{"Allow Upscaling", resize_form::kUpscaleSubtitle, "",
+                                    &JobConfig::allow_upscale};
+constexpr ChoiceRowSpec kAlgorithmRow{"Resize Algorithm", "", "", kAlgorithms,
+                                      choice_field<&JobConfig::resize_algorithm>()};
+constexpr NumberRowSpec kDpiRow{
+    "DPI",
+    "Output resolution in dots per inch",
+    "",
+    "DPI",
+    resize_form::kDpiRange,
+    field_access<&JobConfig::output_dpi, double, &resize_form::dpi_from_field>()};
+
 // Everything the handlers share; lives as long as the page body.
 struct ResizeView {
+    explicit ResizeView(const PageContext& c)
+        : state(c.state), sources(c.preview_sources), rows(c.state) {}
+
     AppState state;
+    std::shared_ptr<preview::PreviewSourceCache> sources;
+    // The mode, upscaling, algorithm and DPI rows. `rows.syncing` is set
+    // while a handler moves a field itself, so the field's own handler does
+    // nothing.
+    FieldRows rows;
     GtkWidget* enable_row = nullptr;
     GtkWidget* category = nullptr;
     GtkWidget* size = nullptr;
@@ -40,14 +67,8 @@ struct ResizeView {
     GtkWidget* percent = nullptr;
     GtkWidget* mode = nullptr;
     GtkWidget* upscale = nullptr;
-    GtkWidget* algorithm = nullptr;
-    GtkWidget* dpi = nullptr;
     std::shared_ptr<LivePreview> preview;
-    std::shared_ptr<preview::PreviewSourceCache> sources;
     Unit unit = Unit::Pixels;
-    // Set while a handler moves a field itself, so the field's own handler
-    // does nothing.
-    bool updating = false;
 
     void refresh() {
         if (preview) preview->refresh();
@@ -58,9 +79,9 @@ struct ResizeView {
     }
     double field(GtkWidget* spin) const { return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)); }
     void set_field(GtkWidget* spin, double value) {
-        updating = true;
+        rows.syncing = true;
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
-        updating = false;
+        rows.syncing = false;
     }
     void set_unit_looks(Unit to) {
         unit = to;
@@ -74,13 +95,13 @@ struct ResizeView {
         gtk_widget_set_tooltip_text(percent, pixels
                                                  ? "Use percentage dimensions"
                                                  : "Use percentage dimensions (currently active)");
-        const resize_form::FieldRange& r = resize_form::field_range(to);
-        updating = true;
+        const FieldRange& r = resize_form::field_range(to);
+        rows.syncing = true;
         for (GtkWidget* spin : {width, height}) {
             gtk_spin_button_set_range(GTK_SPIN_BUTTON(spin), r.lower, r.upper);
             gtk_spin_button_set_increments(GTK_SPIN_BUTTON(spin), r.step, r.page);
         }
-        updating = false;
+        rows.syncing = false;
     }
     void store(uint32_t w, uint32_t h) {
         state.job_config->resize_width = w;
@@ -96,15 +117,15 @@ struct ResizeView {
         refresh();
     }
     void edit(Side side, double value) {
-        if (updating) return;
+        if (rows.syncing) return;
         const auto e = resize_form::edit_dimension(side, value, unit, lock_on(), first_image());
         JobConfig& c = *state.job_config;
         (side == Side::Width ? c.resize_width : c.resize_height) = e.edited_pixels;
         if (e.edited_field) set_field(side == Side::Width ? width : height, *e.edited_field);
         if (adw_combo_row_get_selected(ADW_COMBO_ROW(size)) != 0) {
-            updating = true;
+            rows.syncing = true;
             adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);
-            updating = false;
+            rows.syncing = false;
         }
         if (e.other_field) {
             set_field(side == Side::Width ? height : width, *e.other_field);
@@ -139,7 +160,7 @@ struct ResizeView {
                 .c_str());
     }
     void pick_preset(guint item) {
-        if (updating) return;
+        if (rows.syncing) return;
         const auto preset =
             resize_form::preset_at(adw_combo_row_get_selected(ADW_COMBO_ROW(category)), item);
         if (!preset) return;
@@ -156,13 +177,10 @@ struct ResizeView {
     // stored size goes back to pixels.
     void sync_from_config() {
         const JobConfig c = *state.job_config;
-        updating = true;
+        rows.syncing = true;
         compat::switch_row_set_active(enable_row, c.resize_enabled);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(mode), c.resize_mode);
-        compat::switch_row_set_active(upscale, c.allow_upscale);
-        adw_combo_row_set_selected(ADW_COMBO_ROW(algorithm), c.resize_algorithm);
-        compat::spin_row_set_value(dpi, c.output_dpi);
-        updating = false;
+        rows.show(c);
+        rows.syncing = false;
         show_mode_tooltips(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)));
         show_upscale();
         if (unit == Unit::Percent) {
@@ -195,8 +213,9 @@ void rebuild_size_model(GtkWidget* size, size_t category) {
 }
 
 GtkWidget* dimension_field(const char* name, uint32_t value) {
-    GtkWidget* spin = gtk_spin_button_new_with_range(0, 10000, 1);
-    gtk_spin_button_set_increments(GTK_SPIN_BUTTON(spin), 1, 100);
+    const FieldRange& r = resize_form::kPixelRange;
+    GtkWidget* spin = gtk_spin_button_new_with_range(r.lower, r.upper, r.step);
+    gtk_spin_button_set_increments(GTK_SPIN_BUTTON(spin), r.step, r.page);
     gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), TRUE);
     gtk_editable_set_width_chars(GTK_EDITABLE(spin), 6);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
@@ -212,62 +231,45 @@ GtkWidget* dim_letter(const char* letter) {
     return label;
 }
 
-}  // namespace
-
-PageHandle build_resize_page(const PageContext& context) {
-    const AppState& state = context.state;
-    auto view = std::make_shared<ResizeView>();
-    view->state = state;
-    view->sources = context.preview_sources;
-    std::weak_ptr<ResizeView> weak = view;
-    ResizeView* v = view.get();  // handlers die with the widgets, before the view
-    const JobConfig cfg = *state.job_config;
-
-    auto frame = two_column_preview_frame(PreviewLayout::Resize);
-    view->enable_row =
-        enable_switch_row(state, &JobConfig::resize_enabled, "Enable Resize",
-                          "Scale images to new dimensions", "Toggle resizing of images on or off");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), view->enable_row);
-    set_accessible_label(frame.picture, "Resize preview - click to cycle images");
-
-    // Presets.
-    GtkWidget* presets = compat::preferences_group_new("Preset", "Pick a category, then a size");
-    view->category = compat::combo_row_new(
+GtkWidget* presets_group(ResizeView& v) {
+    GtkWidget* group = compat::preferences_group_new("Preset", "Pick a category, then a size");
+    v.category = compat::combo_row_new(
         "Category", nullptr,
-        {std::string(resize_form::kCategories[0]), std::string(resize_form::kCategories[1]),
-         std::string(resize_form::kCategories[2])});
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->category), TRUE);
-    gtk_widget_set_tooltip_text(view->category, "Choose a category of size presets");
-    view->size = adw_combo_row_new();
-    compat::row_set_title(view->size, "Size");
-    compat::row_set_subtitle(view->size, "Select a preset to fill dimensions");
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->size), TRUE);
-    gtk_widget_set_tooltip_text(view->size, "Pick a preset size to fill dimensions");
-    rebuild_size_model(view->size, 0);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(presets), view->category);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(presets), view->size);
-    gtk_box_append(GTK_BOX(frame.controls), presets);
+        std::vector<std::string>(resize_form::kCategories.begin(), resize_form::kCategories.end()));
+    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.category), TRUE);
+    gtk_widget_set_tooltip_text(v.category, "Choose a category of size presets");
+    v.size = adw_combo_row_new();
+    compat::row_set_title(v.size, "Size");
+    compat::row_set_subtitle(v.size, "Select a preset to fill dimensions");
+    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.size), TRUE);
+    gtk_widget_set_tooltip_text(v.size, "Pick a preset size to fill dimensions");
+    rebuild_size_model(v.size, 0);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.category);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.size);
+    return group;
+}
 
-    // Dimensions.
-    GtkWidget* dimensions = compat::preferences_group_new("Dimensions", nullptr);
-    view->width = dimension_field("Width", cfg.resize_width);
-    view->height = dimension_field("Height", cfg.resize_height);
-    view->lock = gtk_toggle_button_new();
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(view->lock), TRUE);
-    gtk_button_set_icon_name(GTK_BUTTON(view->lock), "changes-prevent-symbolic");
-    gtk_widget_set_tooltip_text(view->lock, "Aspect ratio locked");
-    set_accessible_label(view->lock, "Lock aspect ratio");
-    gtk_widget_set_valign(view->lock, GTK_ALIGN_CENTER);
+// Width, the aspect lock, height and the unit buttons, in a row of its own.
+GtkWidget* dimensions_row(ResizeView& v) {
+    const JobConfig& cfg = *v.state.job_config;
+    v.width = dimension_field("Width", cfg.resize_width);
+    v.height = dimension_field("Height", cfg.resize_height);
+    v.lock = gtk_toggle_button_new();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(v.lock), TRUE);
+    gtk_button_set_icon_name(GTK_BUTTON(v.lock), "changes-prevent-symbolic");
+    gtk_widget_set_tooltip_text(v.lock, "Aspect ratio locked");
+    set_accessible_label(v.lock, "Lock aspect ratio");
+    gtk_widget_set_valign(v.lock, GTK_ALIGN_CENTER);
     GtkWidget* units = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_add_css_class(units, "linked");
-    view->px = gtk_button_new_with_label("px");
-    view->percent = gtk_button_new_with_label("%");
-    gtk_box_append(GTK_BOX(units), view->px);
-    gtk_box_append(GTK_BOX(units), view->percent);
-    view->set_unit_looks(Unit::Pixels);
+    v.px = gtk_button_new_with_label("px");
+    v.percent = gtk_button_new_with_label("%");
+    gtk_box_append(GTK_BOX(units), v.px);
+    gtk_box_append(GTK_BOX(units), v.percent);
+    v.set_unit_looks(Unit::Pixels);
     // On one line where the column allows, else the fields one above the other.
-    GtkWidget* line = dimension_line_new(
-        {dim_letter("W"), view->width, view->lock, view->height, dim_letter("H"), units});
+    GtkWidget* line =
+        dimension_line_new({dim_letter("W"), v.width, v.lock, v.height, dim_letter("H"), units});
     gtk_widget_set_margin_start(line, 12);
     gtk_widget_set_margin_end(line, 12);
     gtk_widget_set_margin_top(line, 10);
@@ -277,92 +279,64 @@ PageHandle build_resize_page(const PageContext& context) {
     gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(line_row), FALSE);
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(line_row), line);
     set_accessible_label(line_row, "Width and height");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), line_row);
+    return line_row;
+}
 
-    view->mode = compat::combo_row_new("Mode", "How dimensions are applied to images",
-                                       {"Exact Size", "Fit Within Box"});
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->mode), TRUE);
-    gtk_widget_set_tooltip_text(view->mode,
-                                "Exact stretches to dimensions; Fit keeps aspect ratio");
-    view->upscale = compat::switch_row_new("Allow Upscaling",
-                                           std::string(resize_form::kUpscaleSubtitle).c_str());
+GtkWidget* dimensions_group(ResizeView& v) {
+    GtkWidget* group = compat::preferences_group_new("Dimensions", nullptr);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), dimensions_row(v));
+    v.mode = v.rows.add(kModeRow, [&v] {
+        v.show_mode_tooltips(v.state.job_config->resize_mode);
+        v.show_upscale();
+        v.refresh();
+    });
+    v.upscale = v.rows.add(kUpscaleRow, [&v] { v.refresh(); });
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.mode);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.upscale);
+    return group;
+}
 
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), view->mode);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(dimensions), view->upscale);
-    gtk_box_append(GTK_BOX(frame.controls), dimensions);
-
-    // Advanced.
-    GtkWidget* advanced = compat::preferences_group_new("Advanced", nullptr);
+GtkWidget* advanced_group(ResizeView& v) {
+    GtkWidget* group = compat::preferences_group_new("Advanced", nullptr);
     GtkWidget* expander = adw_expander_row_new();
     compat::row_set_title(expander, "Advanced Settings");
     adw_expander_row_set_subtitle(ADW_EXPANDER_ROW(expander), "Resize algorithm and output DPI");
-    remember_section_expanded(expander, state, section_keys::kResizeAdvanced);
-    view->algorithm = compat::combo_row_new("Resize Algorithm", nullptr,
-                                            {"Lanczos3 (Best quality)", "CatmullRom (Good, faster)",
-                                             "Bilinear (Fast)", "Nearest (Pixelated)"});
-    adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(view->algorithm), TRUE);
-    view->dpi = compat::spin_row_new("DPI", "Output resolution in dots per inch", 72, 600, 1, 0);
-    gtk_spin_button_set_increments(compat::spin_row_get_spin_button(view->dpi), 1, 10);
-    set_accessible_label(GTK_WIDGET(compat::spin_row_get_spin_button(view->dpi)), "DPI");
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(expander), view->algorithm);
-    adw_expander_row_add_row(ADW_EXPANDER_ROW(expander), view->dpi);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(advanced), expander);
-    gtk_box_append(GTK_BOX(frame.controls), advanced);
+    remember_section_expanded(expander, v.state, section_keys::kResizeAdvanced);
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(expander),
+                             v.rows.add(kAlgorithmRow, [&v] { v.refresh(); }));
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(expander), v.rows.add(kDpiRow));
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), expander);
+    return group;
+}
 
-    // Controls show JobConfig before any handler is connected.
-    view->sync_from_config();
-
+// The controls outside the row tables, connected once they show JobConfig.
+void connect_controls(ResizeView* v) {
     connect<void(GObject*, GParamSpec*)>(
-        view->category, "notify::selected", [v](GObject* row, GParamSpec*) {
-            v->updating = true;
+        v->category, "notify::selected", [v](GObject* row, GParamSpec*) {
+            v->rows.syncing = true;
             rebuild_size_model(v->size, adw_combo_row_get_selected(ADW_COMBO_ROW(row)));
-            v->updating = false;
+            v->rows.syncing = false;
         });
     connect<void(GObject*, GParamSpec*)>(
-        view->size, "notify::selected", [v](GObject* row, GParamSpec*) {
+        v->size, "notify::selected", [v](GObject* row, GParamSpec*) {
             v->pick_preset(adw_combo_row_get_selected(ADW_COMBO_ROW(row)));
         });
-    connect<void(GtkSpinButton*)>(view->width, "value-changed", [v](GtkSpinButton* spin) {
+    connect<void(GtkSpinButton*)>(v->width, "value-changed", [v](GtkSpinButton* spin) {
         v->edit(Side::Width, gtk_spin_button_get_value(spin));
     });
-    connect<void(GtkSpinButton*)>(view->height, "value-changed", [v](GtkSpinButton* spin) {
+    connect<void(GtkSpinButton*)>(v->height, "value-changed", [v](GtkSpinButton* spin) {
         v->edit(Side::Height, gtk_spin_button_get_value(spin));
     });
-    connect<void(GtkToggleButton*)>(view->lock, "toggled",
-                                    [v](GtkToggleButton*) { v->show_lock(); });
-    connect<void(GtkButton*)>(view->px, "clicked",
-                              [v](GtkButton*) { v->switch_unit(Unit::Pixels); });
-    connect<void(GtkButton*)>(view->percent, "clicked",
+    connect<void(GtkToggleButton*)>(v->lock, "toggled", [v](GtkToggleButton*) { v->show_lock(); });
+    connect<void(GtkButton*)>(v->px, "clicked", [v](GtkButton*) { v->switch_unit(Unit::Pixels); });
+    connect<void(GtkButton*)>(v->percent, "clicked",
                               [v](GtkButton*) { v->switch_unit(Unit::Percent); });
-    connect<void(GObject*, GParamSpec*)>(
-        view->mode, "notify::selected", [v](GObject* row, GParamSpec*) {
-            if (v->updating) return;
-            const guint index = adw_combo_row_get_selected(ADW_COMBO_ROW(row));
-            choice_field<&JobConfig::resize_mode>().set(*v->state.job_config, index);
-            v->show_mode_tooltips(index);
-            v->show_upscale();
-            v->refresh();
-        });
-    compat::switch_row_on_toggled(view->upscale, [v](bool on) {
-        if (v->updating) return;
-        v->state.job_config->allow_upscale = on;
-        v->refresh();
-    });
-    connect<void(GObject*, GParamSpec*)>(
-        view->algorithm, "notify::selected", [v](GObject* row, GParamSpec*) {
-            if (v->updating) return;
-            choice_field<&JobConfig::resize_algorithm>().set(
-                *v->state.job_config, adw_combo_row_get_selected(ADW_COMBO_ROW(row)));
-            v->refresh();
-        });
-    compat::spin_row_on_value_changed(view->dpi, [v](double value) {
-        if (v->updating) return;
-        v->state.job_config->output_dpi = resize_form::dpi_from_field(value);
-    });
+}
 
+LivePreview::Options preview_options(ResizeView* v, GtkWidget* placeholder) {
     LivePreview::Options options;
     options.rule = IndexRule::Modulo;
-    options.placeholder = frame.placeholder;
+    options.placeholder = placeholder;
     options.placeholder_text = "Add images to see resize preview";
     options.pointer_cursor = true;
     options.nothing_to_show = [v]() -> std::optional<std::string> {
@@ -388,7 +362,31 @@ PageHandle build_resize_page(const PageContext& context) {
             return std::move(*image);
         };
     };
-    view->preview = LivePreview::create(state, frame.picture, frame.caption, std::move(options));
+    return options;
+}
+
+}  // namespace
+
+PageHandle build_resize_page(const PageContext& context) {
+    auto view = std::make_shared<ResizeView>(context);
+    std::weak_ptr<ResizeView> weak = view;
+    ResizeView* v = view.get();  // handlers die with the widgets, before the view
+
+    auto frame = two_column_preview_frame(PreviewLayout::Resize);
+    v->enable_row =
+        enable_switch_row(v->state, &JobConfig::resize_enabled, "Enable Resize",
+                          "Scale images to new dimensions", "Toggle resizing of images on or off");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(frame.enable_group), v->enable_row);
+    set_accessible_label(frame.picture, "Resize preview - click to cycle images");
+    for (GtkWidget* group : {presets_group(*v), dimensions_group(*v), advanced_group(*v)})
+        gtk_box_append(GTK_BOX(frame.controls), group);
+
+    v->sync_from_config();
+    connect_controls(v);
+
+    LivePreview::Options options = preview_options(v, frame.placeholder);
+    options.owner = view;  // the callbacks read the view
+    v->preview = LivePreview::create(v->state, frame.picture, frame.caption, std::move(options));
     idle_add_once([weak] {
         if (auto p = weak.lock()) p->refresh();
     });

@@ -4,7 +4,7 @@
 
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
-#include "compat/switch_row.hpp"
+#include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "presets/preset_save.hpp"
 #include "state/model/presets.hpp"
@@ -20,32 +20,29 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCardPresetKey = "zintavel-card-preset";
 
-struct CustomSwitch {
-    const char* title;
-    const char* subtitle;
-    bool JobConfig::*field;
-};
-
-constexpr CustomSwitch kCustomSwitches[] = {
-    {"Resize", "Scale images to new dimensions", &JobConfig::resize_enabled},
-    {"Adjustments", "Rotate, flip, brightness, contrast, effects", &JobConfig::adjustments_enabled},
-    {"Convert", "Change image format (JPEG, PNG, WebP, AVIF)", &JobConfig::convert_enabled},
-    {"Compress", "Reduce file size with quality control", &JobConfig::compress_enabled},
-    {"Metadata", "Strip or modify EXIF, GPS, camera data", &JobConfig::metadata_enabled},
-    {"Watermark", "Add text or image overlay", &JobConfig::watermark_enabled},
-    {"Rename", "Rename files with prefix, suffix, or template", &JobConfig::rename_enabled},
+constexpr SwitchRowSpec kCustomSwitches[] = {
+    {"Resize", "Scale images to new dimensions", "", &JobConfig::resize_enabled},
+    {"Adjustments", "Rotate, flip, brightness, contrast, effects", "",
+     &JobConfig::adjustments_enabled},
+    {"Convert", "Change image format (JPEG, PNG, WebP, AVIF)", "", &JobConfig::convert_enabled},
+    {"Compress", "Reduce file size with quality control", "", &JobConfig::compress_enabled},
+    {"Metadata", "Strip or modify EXIF, GPS, camera data", "", &JobConfig::metadata_enabled},
+    {"Watermark", "Add text or image overlay", "", &JobConfig::watermark_enabled},
+    {"Rename", "Rename files with prefix, suffix, or template", "", &JobConfig::rename_enabled},
 };
 
 // The page's widgets and what its handlers share. Main thread only.
 struct WorkflowUi {
+    explicit WorkflowUi(const PageContext& c) : context(c), rows(c.state) {}
+
     PageContext context;
+    // The custom workflow's operation switches.
+    FieldRows rows;
     GtkWidget* builtin_grid = nullptr;
     GtkWidget* user_grid = nullptr;
     GtkWidget* empty_label = nullptr;
     GtkWidget* custom_group = nullptr;
-    std::vector<std::pair<GtkWidget*, bool JobConfig::*>> switches;
     std::vector<PresetCard> builtins;
-    bool syncing = false;
 
     void toast(const std::string& text) const {
         if (context.toast) context.toast(text, 0);
@@ -56,12 +53,7 @@ struct WorkflowUi {
         config.preset_applied = true;
         if (context.go_next) context.go_next();
     }
-    void sync_switches() {
-        syncing = true;
-        for (auto [row, field] : switches)
-            compat::switch_row_set_active(row, (*context.state.job_config).*field);
-        syncing = false;
-    }
+    void sync_switches() { rows.show(*context.state.job_config); }
     void update_empty_label() const {
         // The import card is always there.
         size_t cards = 0;
@@ -245,69 +237,57 @@ gboolean on_drop(const std::shared_ptr<WorkflowUi>& ui, GtkWidget* target, const
     return TRUE;
 }
 
-}  // namespace
-
-PageHandle build_workflow_page(const PageContext& context) {
-    auto ui = std::make_shared<WorkflowUi>();
-    ui->context = context;
-    ui->builtins = builtin_cards();
-    auto frame = single_column_frame();
-
-    GtkWidget* builtin_group = compat::preferences_group_new(
-        "Built-in Workflows", "Select a preset to get started quickly");
-    ui->builtin_grid = card_grid("Workflow preset selection grid");
+GtkWidget* builtin_group(WorkflowUi& ui) {
+    GtkWidget* group = compat::preferences_group_new("Built-in Workflows",
+                                                     "Select a preset to get started quickly");
+    ui.builtin_grid = card_grid("Workflow preset selection grid");
     flow_box_append_labelled(
-        ui->builtin_grid,
+        ui.builtin_grid,
         card("emblem-system-symbolic", "Custom", "Pick and choose operations", "", false),
         "Custom: Pick and choose operations");
-    for (const auto& entry : ui->builtins)
-        flow_box_append_labelled(ui->builtin_grid,
+    for (const auto& entry : ui.builtins)
+        flow_box_append_labelled(ui.builtin_grid,
                                  card(entry.preset.icon.c_str(), entry.preset.name,
                                       entry.preset.description, entry.preset.icon_color, false),
                                  entry.accessible_label.c_str());
-    for (GtkWidget* c = gtk_widget_get_first_child(ui->builtin_grid); c;
+    for (GtkWidget* c = gtk_widget_get_first_child(ui.builtin_grid); c;
          c = gtk_widget_get_next_sibling(c))
         make_activatable(c);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(builtin_group), clamped(ui->builtin_grid));
-    gtk_box_append(GTK_BOX(frame.content), builtin_group);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), clamped(ui.builtin_grid));
+    return group;
+}
 
-    GtkWidget* user_group =
+GtkWidget* user_group(WorkflowUi& ui) {
+    GtkWidget* group =
         compat::preferences_group_new("Your Presets", "Import or save your own workflows");
-    ui->user_grid = card_grid("Your saved preset selection grid");
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(user_group), clamped(ui->user_grid));
-    ui->empty_label = gtk_label_new(
+    ui.user_grid = card_grid("Your saved preset selection grid");
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), clamped(ui.user_grid));
+    ui.empty_label = gtk_label_new(
         "No saved presets yet. Process images and save your workflow as a preset, or import one.");
-    gtk_widget_add_css_class(ui->empty_label, "dim-label");
-    gtk_widget_set_halign(ui->empty_label, GTK_ALIGN_CENTER);
-    gtk_label_set_wrap(GTK_LABEL(ui->empty_label), TRUE);
-    gtk_label_set_justify(GTK_LABEL(ui->empty_label), GTK_JUSTIFY_CENTER);
-    gtk_widget_set_margin_top(ui->empty_label, 8);
-    gtk_widget_set_margin_bottom(ui->empty_label, 8);
-    adw_preferences_group_add(ADW_PREFERENCES_GROUP(user_group), ui->empty_label);
-    gtk_box_append(GTK_BOX(frame.content), user_group);
+    gtk_widget_add_css_class(ui.empty_label, "dim-label");
+    gtk_widget_set_halign(ui.empty_label, GTK_ALIGN_CENTER);
+    gtk_label_set_wrap(GTK_LABEL(ui.empty_label), TRUE);
+    gtk_label_set_justify(GTK_LABEL(ui.empty_label), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_margin_top(ui.empty_label, 8);
+    gtk_widget_set_margin_bottom(ui.empty_label, 8);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), ui.empty_label);
+    return group;
+}
 
-    ui->custom_group = compat::preferences_group_new(
+// Shown once the Custom card is chosen.
+GtkWidget* custom_group(WorkflowUi& ui) {
+    ui.custom_group = compat::preferences_group_new(
         "Custom Workflow", "Choose which operations to include, then click Next");
-    for (const auto& s : kCustomSwitches) {
-        GtkWidget* row = compat::switch_row_new(s.title, s.subtitle);
-        adw_preferences_group_add(ADW_PREFERENCES_GROUP(ui->custom_group), row);
-        ui->switches.emplace_back(row, s.field);
-    }
-    gtk_widget_set_visible(ui->custom_group, FALSE);
-    gtk_box_append(GTK_BOX(frame.content), ui->custom_group);
+    for (const SwitchRowSpec& spec : kCustomSwitches)
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(ui.custom_group), ui.rows.add(spec));
+    gtk_widget_set_visible(ui.custom_group, FALSE);
+    return ui.custom_group;
+}
 
-    // Controls first, handlers after: building writes nothing back.
-    ui->sync_switches();
-    fill_user_grid(ui);
-    for (auto [row, field] : ui->switches)
-        compat::switch_row_on_toggled(row, [ui = std::weak_ptr<WorkflowUi>(ui), field](bool on) {
-            auto self = ui.lock();
-            if (self && !self->syncing) (*self->context.state.job_config).*field = on;
-        });
-
+void connect_grids(const std::shared_ptr<WorkflowUi>& shared, GtkWidget* root) {
+    std::weak_ptr<WorkflowUi> weak = shared;
     connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(
-        ui->builtin_grid, "child-activated",
-        [weak = std::weak_ptr<WorkflowUi>(ui)](GtkFlowBox*, GtkFlowBoxChild* child) {
+        shared->builtin_grid, "child-activated", [weak](GtkFlowBox*, GtkFlowBoxChild* child) {
             auto ui = weak.lock();
             if (!ui) return;
             const int index = gtk_flow_box_child_get_index(child);
@@ -322,8 +302,7 @@ PageHandle build_workflow_page(const PageContext& context) {
             if (i < ui->builtins.size()) ui->apply(ui->builtins[i].preset);
         });
     connect<void(GtkFlowBox*, GtkFlowBoxChild*)>(
-        ui->user_grid, "child-activated",
-        [weak = std::weak_ptr<WorkflowUi>(ui)](GtkFlowBox* grid, GtkFlowBoxChild* child) {
+        shared->user_grid, "child-activated", [weak](GtkFlowBox* grid, GtkFlowBoxChild* child) {
             auto ui = weak.lock();
             if (!ui) return;
             if (GTK_WIDGET(child) == gtk_widget_get_last_child(GTK_WIDGET(grid))) {
@@ -332,16 +311,26 @@ PageHandle build_workflow_page(const PageContext& context) {
             }
             if (const Preset* preset = get_data<Preset>(child, kCardPresetKey)) ui->apply(*preset);
         });
-
     GtkDropTarget* drop = gtk_drop_target_new(G_TYPE_FILE, GDK_ACTION_COPY);
     connect<gboolean(GtkDropTarget*, const GValue*, double, double)>(
         drop, "drop",
-        [weak = std::weak_ptr<WorkflowUi>(ui), root = frame.root](
-            GtkDropTarget*, const GValue* value, double, double) -> gboolean {
+        [weak, root](GtkDropTarget*, const GValue* value, double, double) -> gboolean {
             auto ui = weak.lock();
             return ui ? on_drop(ui, root, value) : FALSE;
         });
-    gtk_widget_add_controller(frame.root, GTK_EVENT_CONTROLLER(drop));
+    gtk_widget_add_controller(root, GTK_EVENT_CONTROLLER(drop));
+}
+
+}  // namespace
+
+PageHandle build_workflow_page(const PageContext& context) {
+    auto ui = std::make_shared<WorkflowUi>(context);
+    ui->builtins = builtin_cards();
+    auto frame = single_column_frame();
+    for (GtkWidget* group : {builtin_group(*ui), user_group(*ui), custom_group(*ui)})
+        gtk_box_append(GTK_BOX(frame.content), group);
+    fill_user_grid(ui);
+    connect_grids(ui, frame.root);
 
     GtkWidget* page = context.navigation_page(frame.root);
     // The page owns its handlers' shared state.

@@ -19,15 +19,15 @@ const ResizeConfig& preview_box() {
     return box;
 }
 
-const char* failure_text(PreviewFormat format) {
+const char* failure_text(ImageFormat format) {
     switch (format) {
-        case PreviewFormat::Png:
+        case ImageFormat::Png:
             return "PNG compression failed";
-        case PreviewFormat::WebP:
+        case ImageFormat::WebP:
             return "WebP preview failed";
-        case PreviewFormat::Avif:
+        case ImageFormat::Avif:
             return "AVIF preview failed";
-        case PreviewFormat::Jpeg:
+        default:
             break;
     }
     return "JPEG compression failed";
@@ -121,7 +121,7 @@ PreviewResult render_preview(const CompressionSource& source, const PreviewReque
     encoder.avif_speed = request.avif_speed;
     encoder.output_dpi = request.output_dpi;
     encoder.avif_threads = std::max(1u, std::thread::hardware_concurrency());
-    const ImageFormat format = image_format_of(request.format);
+    const ImageFormat format = request.format;
     auto bytes = encoder.encode(source.image, format, request.quality);
     if (!bytes) return PreviewFailure{failure_text(request.format)};
     SharedPixels after = decode_for_display(*bytes, format);

@@ -44,7 +44,7 @@ Result<SharedCompressionSource> load_compression_source(const std::filesystem::p
 
 struct PreviewRequest {
     std::filesystem::path path;
-    PreviewFormat format = PreviewFormat::Jpeg;
+    ImageFormat format = ImageFormat::Jpeg;
     uint8_t quality = 85;
     // The batch's encoder settings that change the bytes.
     bool progressive_jpeg = false;

@@ -41,7 +41,7 @@ void draw_split_view(cairo_t* cr, int width, int height, const SplitViewState& v
 class CompressionPreview {
   public:
     struct Request {
-        PreviewFormat format = PreviewFormat::Jpeg;
+        ImageFormat format = ImageFormat::Jpeg;
         uint8_t quality = 85;
     };
 

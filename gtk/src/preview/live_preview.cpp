@@ -155,19 +155,34 @@ std::shared_ptr<LivePreview> LivePreview::create(const AppState& state, GtkWidge
 LivePreview::LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption,
                          Options options)
     : state_(state),
-      picture_(picture),
       caption_(caption),
       options_(std::move(options)),
+      owned_(!options_.owner.expired()),
       kept_caption_(Ref<GtkWidget>::ref(caption)),
-      kept_placeholder_(Ref<GtkWidget>::ref(options_.placeholder)) {}
+      kept_placeholder_(Ref<GtkWidget>::ref(options_.placeholder)) {
+    g_weak_ref_init(&weak_picture_, picture);
+}
+
+LivePreview::~LivePreview() {
+    g_weak_ref_clear(&weak_picture_);
+}
+
+Ref<GtkWidget> LivePreview::live_picture() const {
+    if (owned_ && options_.owner.expired()) return {};
+    return Ref<GtkWidget>::adopt(static_cast<GtkWidget*>(g_weak_ref_get(&weak_picture_)));
+}
 
 void LivePreview::refresh() {
+    // A late refresh (a misfit paint, a page's idle) after the picture or
+    // the page went away.
+    const Ref<GtkWidget> picture = live_picture();
+    if (!picture) return;
     const std::vector<std::filesystem::path> files = *state_.loaded_files;
     if (files.empty()) {
         ++counters_->preview_generation;  // a running refresh must not deliver
-        gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
+        gtk_picture_set_paintable(GTK_PICTURE(picture.get()), nullptr);
         if (options_.placeholder) {
-            gtk_widget_set_visible(picture_, FALSE);
+            gtk_widget_set_visible(picture.get(), FALSE);
             gtk_label_set_text(GTK_LABEL(options_.placeholder), options_.placeholder_text.c_str());
             gtk_widget_set_visible(options_.placeholder, TRUE);
             gtk_label_set_text(GTK_LABEL(caption_), "");
@@ -179,9 +194,9 @@ void LivePreview::refresh() {
     if (options_.nothing_to_show) {
         if (auto text = options_.nothing_to_show()) {
             ++counters_->preview_generation;  // a running refresh must not deliver
-            gtk_picture_set_paintable(GTK_PICTURE(picture_), nullptr);
+            gtk_picture_set_paintable(GTK_PICTURE(picture.get()), nullptr);
             if (options_.placeholder) {
-                gtk_widget_set_visible(picture_, FALSE);
+                gtk_widget_set_visible(picture.get(), FALSE);
                 gtk_label_set_text(GTK_LABEL(options_.placeholder), text->c_str());
                 gtk_widget_set_visible(options_.placeholder, TRUE);
                 gtk_label_set_text(GTK_LABEL(caption_), "");
@@ -193,21 +208,20 @@ void LivePreview::refresh() {
     }
     if (options_.placeholder) {
         gtk_widget_set_visible(options_.placeholder, FALSE);
-        gtk_widget_set_visible(picture_, TRUE);
+        gtk_widget_set_visible(picture.get(), TRUE);
     }
     const size_t index = pick_preview_index(*counters_, files.size(), options_.rule);
     const auto& path = files[index];
     const std::string caption = options_.caption ? options_.caption(path, index, files.size())
                                                  : position_caption(index, files.size(), path);
     gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
-    Ref<GtkWidget> picture = Ref<GtkWidget>::ref(picture_);
     if (options_.make_render) {
         // The worker also resamples the picture to the size it will be drawn
         // at (see fitted_picture); a picture drawn at another size asks for
         // a new render once.
-        const int scale = gtk_widget_get_scale_factor(picture_);
-        const double box_width = gtk_widget_get_width(picture_);
-        const double box_height = gtk_widget_get_height(picture_);
+        const int scale = gtk_widget_get_scale_factor(picture.get());
+        const double box_width = gtk_widget_get_width(picture.get());
+        const double box_height = gtk_widget_get_height(picture.get());
         auto fitted = std::make_shared<Image>();
         PreviewRender render = [render = options_.make_render(path), fitted, box_width, box_height,
                                 scale]() -> PreviewImage {
@@ -247,8 +261,9 @@ void LivePreview::cycle() {
 }
 
 void LivePreview::attach_cycling() {
-    gtk_widget_set_focusable(picture_, TRUE);
-    gtk_widget_set_can_target(picture_, TRUE);
+    const Ref<GtkWidget> picture = live_picture();
+    gtk_widget_set_focusable(picture.get(), TRUE);
+    gtk_widget_set_can_target(picture.get(), TRUE);
     std::weak_ptr<LivePreview> weak = weak_from_this();
     GtkGesture* click = gtk_gesture_click_new();
     connect<void(GtkGestureClick*, int, double, double)>(
@@ -257,7 +272,7 @@ void LivePreview::attach_cycling() {
             if (claim) gtk_gesture_set_state(GTK_GESTURE(g), GTK_EVENT_SEQUENCE_CLAIMED);
             if (auto p = weak.lock()) p->cycle();
         });
-    gtk_widget_add_controller(picture_, GTK_EVENT_CONTROLLER(click));
+    gtk_widget_add_controller(picture.get(), GTK_EVENT_CONTROLLER(click));
 
     GtkEventController* keys = gtk_event_controller_key_new();
     connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
@@ -266,10 +281,10 @@ void LivePreview::attach_cycling() {
             if (auto p = weak.lock()) p->cycle();
             return gboolean(TRUE);
         });
-    gtk_widget_add_controller(picture_, keys);
-    if (options_.pointer_cursor) gtk_widget_set_cursor_from_name(picture_, "pointer");
+    gtk_widget_add_controller(picture.get(), keys);
+    if (options_.pointer_cursor) gtk_widget_set_cursor_from_name(picture.get(), "pointer");
     // The preview lives as long as its picture.
-    set_data(picture_, "zintavel-live-preview", shared_from_this());
+    set_data(picture.get(), "zintavel-live-preview", shared_from_this());
 }
 
 }  // namespace zintavel::gtk::steps

@@ -110,10 +110,17 @@ class LivePreview : public std::enable_shared_from_this<LivePreview> {
         // A text to show instead of a preview when the settings leave nothing
         // to show (Resize: no dimensions); none lets the refresh go on.
         std::function<std::optional<std::string>()> nothing_to_show;
+        // What the callbacks above read, when a page holds it: the picture
+        // (and this preview with it) may outlive the page, and once the page
+        // is gone a late refresh does nothing.
+        std::weak_ptr<const void> owner;
     };
 
     static std::shared_ptr<LivePreview> create(const AppState& state, GtkWidget* picture,
                                                GtkWidget* caption, Options options);
+    ~LivePreview();
+    LivePreview(const LivePreview&) = delete;
+    LivePreview& operator=(const LivePreview&) = delete;
 
     void refresh();
     // Shows the next loaded image when there are at least two.
@@ -123,11 +130,17 @@ class LivePreview : public std::enable_shared_from_this<LivePreview> {
   private:
     LivePreview(const AppState& state, GtkWidget* picture, GtkWidget* caption, Options options);
     void attach_cycling();
+    // The picture while it lives, and while the page that owns the
+    // callbacks does; none otherwise.
+    Ref<GtkWidget> live_picture() const;
 
     AppState state_;
-    GtkWidget* picture_;
+    // Weak: the picture holds this preview, and a page may hold it beyond
+    // the picture's end.
+    mutable GWeakRef weak_picture_;
     GtkWidget* caption_;
     Options options_;
+    bool owned_ = false;
     // The picture may outlive its page (a delivery or a redraw still holds
     // it), and a late refresh then still writes to these.
     Ref<GtkWidget> kept_caption_, kept_placeholder_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/formats.hpp"
+
 namespace zintavel::gtk {
 namespace {
 
@@ -24,6 +26,29 @@ TEST(ConvertChoices, CardsInfoAndOtherFormats) {
     EXPECT_EQ(format_info(ImageFormat::WebP).rfind("WebP: Modern format", 0), 0u);
     EXPECT_EQ(other_format_message(5).rfind("HEIC/HEIF: This format is not yet supported", 0), 0u);
     EXPECT_EQ(other_format_message(42).rfind("Unknown: ", 0), 0u);
+}
+
+// The drop-downs' numbers are stored, so their items must follow the format
+// tables: each item starts with the label of the format at its place.
+TEST(ConvertChoices, ItemsFollowTheFormatTables) {
+    const auto starts = [](std::string_view item, std::string_view label) {
+        return item.starts_with(std::string(label) + " - ");
+    };
+    const auto others = OtherFormatInfo::all();
+    for (size_t i = 1; i < kOtherFormatItems.size(); ++i)
+        EXPECT_TRUE(starts(kOtherFormatItems[i], others[i - 1].label)) << kOtherFormatItems[i];
+    const auto engine = FormatInfo::all();
+    ASSERT_EQ(kMappingChoices.size(), 2 + engine.size() + kOtherFormatItems.size() - 1);
+    for (size_t i = 0; i < engine.size(); ++i) {
+        EXPECT_TRUE(starts(kMappingChoices[2 + i], engine[i].label)) << kMappingChoices[2 + i];
+        EXPECT_EQ(mapping_choice_format(static_cast<uint32_t>(2 + i)), engine[i].format);
+    }
+    for (uint32_t value : {0u, kMappingKeepOriginal, 9u, 17u, 18u})
+        EXPECT_EQ(mapping_choice_format(value), std::nullopt) << value;
+    for (size_t i = 0; i + 1 < kOtherFormatItems.size(); ++i) {
+        const std::string_view item = kMappingChoices[2 + engine.size() + i];
+        EXPECT_TRUE(starts(item, others[i].label)) << item;
+    }
 }
 
 TEST(ConvertChoices, MappingRowsAndKeys) {

@@ -130,8 +130,8 @@ TEST(WatermarkForm, LogoFormatsAreThoseTheEngineDecodes) {
         const char* path;
         bool readable;
     } cases[] = {
-        {"/a/logo.png", true},  {"/a/LOGO.JPG", true},   {"/a/l.webp", true}, {"/a/l.tiff", true},
-        {"/a/logo.svg", false}, {"/a/logo.avif", false}, {"/a/logo", false},  {"/a/.png", false},
+        {"/a/logo.png", true},  {"/a/LOGO.JPG", true},  {"/a/l.webp", true}, {"/a/l.tiff", true},
+        {"/a/logo.svg", false}, {"/a/logo.avif", true}, {"/a/logo", false},  {"/a/.png", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_readable_logo(c.path), c.readable) << c.path;

@@ -51,10 +51,10 @@ TEST(SplitView, TagsAndCaptions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(saving_text(c.before, c.after), c.text);
-    EXPECT_EQ(preview_label(PreviewFormat::Jpeg, 85), "JPEG Q85");
-    EXPECT_EQ(preview_label(PreviewFormat::Png, 3), "PNG L3");
-    EXPECT_EQ(preview_label(PreviewFormat::WebP, 80), "WebP Q80");
-    EXPECT_EQ(preview_label(PreviewFormat::Avif, 50), "AVIF Q50");
+    EXPECT_EQ(preview_label(ImageFormat::Jpeg, 85), "JPEG Q85");
+    EXPECT_EQ(preview_label(ImageFormat::Png, 3), "PNG L3");
+    EXPECT_EQ(preview_label(ImageFormat::WebP, 80), "WebP Q80");
+    EXPECT_EQ(preview_label(ImageFormat::Avif, 50), "AVIF Q50");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/formats.hpp"
+
 namespace zintavel::gtk {
 
 double clamp_divider(double position) {
@@ -60,32 +62,9 @@ std::string saving_text(uint64_t before_size, uint64_t after_size) {
     return fmt::format("+{:.0f}%", -x);
 }
 
-ImageFormat image_format_of(PreviewFormat format) {
-    switch (format) {
-        case PreviewFormat::Png:
-            return ImageFormat::Png;
-        case PreviewFormat::WebP:
-            return ImageFormat::WebP;
-        case PreviewFormat::Avif:
-            return ImageFormat::Avif;
-        case PreviewFormat::Jpeg:
-            break;
-    }
-    return ImageFormat::Jpeg;
-}
-
-std::string preview_label(PreviewFormat format, uint8_t quality) {
-    switch (format) {
-        case PreviewFormat::Png:
-            return fmt::format("PNG L{}", quality);
-        case PreviewFormat::WebP:
-            return fmt::format("WebP Q{}", quality);
-        case PreviewFormat::Avif:
-            return fmt::format("AVIF Q{}", quality);
-        case PreviewFormat::Jpeg:
-            break;
-    }
-    return fmt::format("JPEG Q{}", quality);
+std::string preview_label(ImageFormat format, uint8_t quality) {
+    return fmt::format("{} {}{}", FormatInfo::of(format).label,
+                       format == ImageFormat::Png ? 'L' : 'Q', quality);
 }
 
 }  // namespace zintavel::gtk

@@ -46,11 +46,8 @@ bool compressed_tag_fits(double width, double divider_x);
 // "-45%" when the compressed rendering is 45 % smaller, "+12%" when larger.
 std::string saving_text(uint64_t before_size, uint64_t after_size);
 
-// What a preview format code renders: 0 JPEG, 1 PNG, 2 WebP, 3 AVIF.
-enum class PreviewFormat : uint8_t { Jpeg, Png, WebP, Avif };
-// The format a preview format code encodes as.
-ImageFormat image_format_of(PreviewFormat format);
-// "JPEG Q85", "PNG L3", "WebP Q80", "AVIF Q50".
-std::string preview_label(PreviewFormat format, uint8_t quality);
+// "JPEG Q85", "PNG L3", "WebP Q80", "AVIF Q50": the format's label, then its
+// quality, or its compression level for PNG.
+std::string preview_label(ImageFormat format, uint8_t quality);
 
 }  // namespace zintavel::gtk

@@ -4,23 +4,30 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
+#include "base/formats.hpp"
 #include "base/text.hpp"
 
 namespace zintavel::gtk {
 
+// The cards' names are the formats' labels.
 const std::array<FormatCard, 8> kFormatCards = {{
     {"Keep Original", "No conversion", "edit-copy-symbolic", std::nullopt},
-    {"JPEG", "Universal photo format\nLossy, small files", "image-x-generic-symbolic",
-     ImageFormat::Jpeg},
-    {"PNG", "Lossless, transparency\nGraphics, screenshots", "image-x-generic-symbolic",
-     ImageFormat::Png},
-    {"WebP", "Modern web format\nExcellent compression", "web-browser-symbolic", ImageFormat::WebP},
-    {"AVIF", "Next-gen format\nBest compression", "emblem-favorite-symbolic", ImageFormat::Avif},
-    {"GIF", "Animations, 256 colors\nSimple graphics", "media-playback-start-symbolic",
-     ImageFormat::Gif},
-    {"TIFF", "Archival, lossless\nVery large files", "drive-harddisk-symbolic", ImageFormat::Tiff},
-    {"BMP", "Uncompressed bitmap\nLegacy format", "image-x-generic-symbolic", ImageFormat::Bmp},
+    {FormatInfo::of(ImageFormat::Jpeg).label, "Universal photo format\nLossy, small files",
+     "image-x-generic-symbolic", ImageFormat::Jpeg},
+    {FormatInfo::of(ImageFormat::Png).label, "Lossless, transparency\nGraphics, screenshots",
+     "image-x-generic-symbolic", ImageFormat::Png},
+    {FormatInfo::of(ImageFormat::WebP).label, "Modern web format\nExcellent compression",
+     "web-browser-symbolic", ImageFormat::WebP},
+    {FormatInfo::of(ImageFormat::Avif).label, "Next-gen format\nBest compression",
+     "emblem-favorite-symbolic", ImageFormat::Avif},
+    {FormatInfo::of(ImageFormat::Gif).label, "Animations, 256 colors\nSimple graphics",
+     "media-playback-start-symbolic", ImageFormat::Gif},
+    {FormatInfo::of(ImageFormat::Tiff).label, "Archival, lossless\nVery large files",
+     "drive-harddisk-symbolic", ImageFormat::Tiff},
+    {FormatInfo::of(ImageFormat::Bmp).label, "Uncompressed bitmap\nLegacy format",
+     "image-x-generic-symbolic", ImageFormat::Bmp},
 }};
 
 size_t format_card_index(std::optional<ImageFormat> format) {
@@ -86,9 +93,10 @@ const std::array<std::string_view, 10> kOtherFormatItems = {
 };
 
 std::string other_format_message(size_t index) {
-    static constexpr std::array<std::string_view, 10> kShort = {
-        "", "ICO", "HDR", "PNM/PPM", "TGA", "HEIC/HEIF", "JXL (JPEG XL)", "QOI", "EXR", "Farbfeld"};
-    const std::string_view name = index >= 1 && index < kShort.size() ? kShort[index] : "Unknown";
+    const auto others = OtherFormatInfo::all();
+    const std::string_view name = index >= 1 && index < kOtherFormatItems.size()
+                                      ? others[index - 1].label
+                                      : std::string_view("Unknown");
     return fmt::format(
         "{}: This format is not yet supported by the processing engine. Support is planned for a "
         "future release.",
@@ -116,24 +124,30 @@ const std::array<std::string_view, 18> kMappingChoices = {
     "Farbfeld - minimal 16-bit lossless",
 };
 
+std::optional<ImageFormat> mapping_choice_format(uint32_t value) {
+    constexpr uint32_t kFirst = kMappingKeepOriginal + 1;
+    if (value < kFirst || value - kFirst >= ImageFormat::kCount) return std::nullopt;
+    return ImageFormat::all()[value - kFirst];
+}
+
 namespace {
 
 struct MappingGroup {
-    std::vector<std::string_view> aliases;  // the first is the key
+    std::span<const std::string_view> aliases;  // the first is the key
     std::string_view label;
 };
 
+// The engine's formats, then the labelled formats it does not read; the
+// extensions of neither get rows of their own.
 const std::vector<MappingGroup>& mapping_groups() {
-    static const std::vector<MappingGroup> groups = {
-        {{"jpg", "jpeg"}, "JPEG"},  {{"png"}, "PNG"},
-        {{"webp"}, "WebP"},         {{"avif"}, "AVIF"},
-        {{"gif"}, "GIF"},           {{"tiff", "tif"}, "TIFF"},
-        {{"bmp"}, "BMP"},           {{"ico"}, "ICO"},
-        {{"hdr"}, "HDR"},           {{"pnm", "ppm", "pgm", "pbm"}, "PNM/PPM"},
-        {{"tga"}, "TGA"},           {{"heic", "heif"}, "HEIC/HEIF"},
-        {{"jxl"}, "JXL (JPEG XL)"}, {{"qoi"}, "QOI"},
-        {{"exr"}, "EXR"},           {{"ff", "farbfeld"}, "Farbfeld"},
-    };
+    static const std::vector<MappingGroup> groups = [] {
+        std::vector<MappingGroup> out;
+        for (const FormatInfo& f : FormatInfo::all())
+            out.push_back({f.extensions, f.label});
+        for (const OtherFormatInfo& f : OtherFormatInfo::all())
+            if (!f.label.empty()) out.push_back({f.extensions, f.label});
+        return out;
+    }();
     return groups;
 }
 
@@ -212,8 +226,8 @@ WrittenFormats written_formats(const JobConfig& config) {
     }
     mark(config.convert_format);
     for (const auto& [key, value] : config.format_mappings) {
-        if (value == 1) mark(std::nullopt);
-        if (value >= 2 && value <= 5) mark(ImageFormat::all()[value - 2]);
+        if (value == kMappingKeepOriginal) mark(std::nullopt);
+        if (const auto format = mapping_choice_format(value)) mark(*format);
     }
     return w;
 }

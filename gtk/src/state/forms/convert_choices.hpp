@@ -40,8 +40,14 @@ extern const std::array<std::string_view, 10> kOtherFormatItems;
 // The not-yet-supported notice for item `index` (1..9; "Unknown" above).
 std::string other_format_message(size_t index);
 
-// The per-input-format drop-down: 18 items, the stored value is the index.
+// The per-input-format drop-down: 18 items, the stored value is the index:
+// 0 the global format, 1 keep original, then the engine's formats in table
+// order, then the labelled formats it does not write.
 extern const std::array<std::string_view, 18> kMappingChoices;
+inline constexpr uint32_t kMappingKeepOriginal = 1;
+// The format mapping choice `value` writes; none for the first two and for
+// formats the engine does not write.
+std::optional<ImageFormat> mapping_choice_format(uint32_t value);
 
 struct MappingRow {
     std::string key;    // the format_mappings key

@@ -17,9 +17,14 @@
 #include "operations/rename.hpp"
 #include "records/job.hpp"
 #include "records/operation_settings.hpp"
+#include "state/forms/field_range.hpp"
 #include "state/model/app_state.hpp"
 
 namespace zintavel::gtk {
+
+// The counter's first number and its minimum digits.
+inline constexpr FieldRange kCounterStartRange{0, 99999, 1, 10};
+inline constexpr FieldRange kCounterPaddingRange{1, 10, 1, 10};
 
 // The rename settings of the job, whether or not renaming is switched on.
 RenameConfig rename_config_of(const JobConfig& config);

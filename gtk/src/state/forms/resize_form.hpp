@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/types.hpp"
+#include "state/forms/field_range.hpp"
 #include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::resize_form {
@@ -36,12 +37,6 @@ std::optional<SizePreset> preset_at(size_t category, size_t item);
 
 enum class Unit { Pixels, Percent };
 
-struct FieldRange {
-    double lower;
-    double upper;
-    double step;
-    double page;
-};
 inline constexpr FieldRange kPixelRange{0, 10000, 1, 100};
 inline constexpr FieldRange kPercentRange{0, 1000, 1, 10};
 const FieldRange& field_range(Unit unit);
@@ -101,7 +96,8 @@ inline constexpr std::string_view kUpscaleExactTooltip =
     "Exact Size makes every image the size set; upscaling applies to Fit Within Box or a width "
     "or height alone";
 
-// The DPI row's value as stored: cut toward zero, never negative.
+// The DPI row's range; the value as stored: cut toward zero, never negative.
+inline constexpr FieldRange kDpiRange{72, 600, 1, 10};
 uint32_t dpi_from_field(double value);
 
 // Longest side of a preview image.

@@ -5,29 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/formats.hpp"
 #include "base/text.hpp"
 
 namespace zintavel::gtk::watermark_form {
-
-namespace {
-
-// The formats the engine's loader decodes, with their MIME type and the
-// spellings of their extension.
-struct LogoFormat {
-    ImageFormat format;
-    std::string_view mime;
-    std::array<std::string_view, 2> extensions;
-};
-constexpr LogoFormat kLogoFormats[] = {
-    {ImageFormat::Png, "image/png", {"png", ""}},
-    {ImageFormat::Jpeg, "image/jpeg", {"jpg", "jpeg"}},
-    {ImageFormat::WebP, "image/webp", {"webp", ""}},
-    {ImageFormat::Gif, "image/gif", {"gif", ""}},
-    {ImageFormat::Tiff, "image/tiff", {"tif", "tiff"}},
-    {ImageFormat::Bmp, "image/bmp", {"bmp", ""}},
-};
-
-}  // namespace
 
 const std::array<SliderSpec, 4> kSliders = {{
     {Slider::Opacity, "Opacity", 0, 100, 50, "{}%", "Watermark opacity, 0 to 100 percent",
@@ -113,16 +94,15 @@ uint8_t colour_byte(double channel) {
 
 std::vector<std::string> logo_mime_types() {
     std::vector<std::string> out;
-    for (const auto& f : kLogoFormats)
-        out.emplace_back(f.mime);
+    for (const FormatInfo& f : FormatInfo::all())
+        if (f.readable) out.emplace_back(f.mime_types.front());
     return out;
 }
 
 std::vector<std::string> logo_suffixes() {
     std::vector<std::string> out;
-    for (const auto& f : kLogoFormats)
-        for (std::string_view ext : f.extensions)
-            if (!ext.empty()) out.emplace_back(ext);
+    for (const FormatInfo& f : FormatInfo::all())
+        if (f.readable) out.insert(out.end(), f.extensions.begin(), f.extensions.end());
     return out;
 }
 
@@ -141,8 +121,7 @@ bool is_readable_logo(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     if (!ext || !is_valid_utf8(*ext)) return false;
     const auto format = ImageFormat::from_extension(*ext);
-    return format && std::any_of(std::begin(kLogoFormats), std::end(kLogoFormats),
-                                 [&](const LogoFormat& f) { return f.format == *format; });
+    return format && FormatInfo::of(*format).readable;
 }
 
 }  // namespace zintavel::gtk::watermark_form

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/types.hpp"
+#include "state/forms/field_range.hpp"
 #include "state/model/app_state.hpp"
 
 namespace zintavel::gtk::watermark_form {
@@ -22,6 +23,9 @@ inline constexpr std::array<std::string_view, 9> kPositionNames = {
 
 // The grid cell of a stored position; larger values are Bottom Right.
 uint32_t position_index(uint32_t stored);
+
+// The text size field, in pixels.
+inline constexpr FieldRange kFontSizeRange{8, 200, 1, 10};
 
 // The four slider rows of the advanced section.
 enum class Slider { Opacity, Rotation, Margin, Scale };

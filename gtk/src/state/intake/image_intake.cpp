@@ -12,26 +12,13 @@
 #include <set>
 #include <utility>
 
+#include "base/formats.hpp"
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "state/texts/wording.hpp"
 
 namespace zintavel::gtk {
 namespace {
-
-constexpr std::array<std::string_view, 50> kImageExtensions = {
-    // common
-    "jpg", "jpeg", "png", "webp", "avif", "gif", "tif", "tiff", "bmp",
-    // other raster
-    "ico", "hdr", "exr", "pnm", "ppm", "pgm", "pbm", "pam", "tga", "dds", "qoi", "jxl", "pcx",
-    "xpm", "xbm", "wbmp", "farbfeld", "ff",
-    // vector
-    "svg", "svgz",
-    // HEIF and JPEG 2000
-    "heic", "heif", "jp2", "j2k", "jpf", "jpx",
-    // camera raw
-    "raw", "cr2", "cr3", "nef", "nrw", "arw", "srf", "sr2", "orf", "rw2", "raf", "dng", "pef",
-    "srw", "x3f"};
 
 using FileKey = std::pair<dev_t, ino_t>;
 
@@ -80,9 +67,7 @@ class Walker {
 bool is_image_file(const std::filesystem::path& path) {
     const auto ext = file_extension(path.filename());
     if (!ext || ext->empty() || !is_valid_utf8(*ext)) return false;
-    const std::string lower = unicode_lower(*ext);
-    return std::find(kImageExtensions.begin(), kImageExtensions.end(), lower) !=
-           kImageExtensions.end();
+    return is_known_image_extension(unicode_lower(*ext));
 }
 
 std::string_view trim_text(std::string_view text) {

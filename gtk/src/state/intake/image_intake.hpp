@@ -13,7 +13,7 @@
 namespace zintavel::gtk {
 
 // True when the file name's extension is valid UTF-8 and, lower-cased, one
-// of the 50 image and camera-raw extensions the window takes in. A name
+// of the image and camera-raw extensions of the core's format tables. A name
 // that starts with its only dot (".png") has no extension. Nothing is opened.
 bool is_image_file(const std::filesystem::path& path);
 

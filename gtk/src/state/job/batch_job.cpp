@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/text.hpp"
+#include "state/forms/convert_choices.hpp"
 #include "state/forms/rename_preview.hpp"
 
 namespace zintavel::gtk {
@@ -69,26 +70,9 @@ std::optional<AdjustmentsConfig> adjustments_for(const JobConfig& c) {
 }
 
 std::optional<ImageFormat> mapping_target(uint32_t value, std::optional<ImageFormat> fallback) {
-    switch (value) {
-        case 1:
-            return std::nullopt;  // keep original
-        case 2:
-            return ImageFormat::Jpeg;
-        case 3:
-            return ImageFormat::Png;
-        case 4:
-            return ImageFormat::WebP;
-        case 5:
-            return ImageFormat::Avif;
-        case 6:
-            return ImageFormat::Gif;
-        case 7:
-            return ImageFormat::Tiff;
-        case 8:
-            return ImageFormat::Bmp;
-        default:
-            return fallback;  // 0, and formats the engine does not write
-    }
+    if (value == kMappingKeepOriginal) return std::nullopt;
+    if (const auto format = mapping_choice_format(value)) return format;
+    return fallback;  // 0, and formats the engine does not write
 }
 
 std::optional<ConvertConfig> convert_for(const JobConfig& c) {

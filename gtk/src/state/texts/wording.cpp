@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/formats.hpp"
+
 namespace zintavel::gtk {
 
 std::string count_of(size_t n, std::string_view one, std::string_view many) {
@@ -11,23 +13,7 @@ std::string count_of(size_t n, std::string_view one, std::string_view many) {
 }
 
 std::string_view format_display_text(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Jpeg:
-            return "JPEG";
-        case ImageFormat::Png:
-            return "PNG";
-        case ImageFormat::WebP:
-            return "WebP";
-        case ImageFormat::Avif:
-            return "AVIF";
-        case ImageFormat::Gif:
-            return "GIF";
-        case ImageFormat::Tiff:
-            return "TIFF";
-        case ImageFormat::Bmp:
-            return "BMP";
-    }
-    return {};
+    return FormatInfo::of(format).label;
 }
 
 }  // namespace zintavel::gtk
