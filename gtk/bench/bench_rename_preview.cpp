@@ -33,7 +33,7 @@ void BM_SimpleRules(benchmark::State& state) {
     config.rename_prefix = "trip_";
     config.rename_find = "IMG (\\d+)";
     config.rename_replace = "photo-$1";
-    config.rename_case = 3;
+    config.rename_case = CaseMode::Title;
     TemplateExifCache exif;
     const RenamePreviewInput in = five_thousand(config, &exif);
     for (auto _ : state)
