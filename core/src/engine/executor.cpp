@@ -15,6 +15,7 @@
 #include "base/text.hpp"
 #include "engine/batch_schedule.hpp"
 #include "engine/image_task.hpp"
+#include "engine/output_plan.hpp"
 #include "image/memory.hpp"
 
 namespace zintavel {
@@ -275,6 +276,15 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     BatchResult result;
     if (job.sources.empty()) return result;
     memory::keep_large_buffers();
+    // AV1 encoders contend for a shared heap; every other codec runs faster
+    // on one arena, whose pages the next image reuses.
+    const bool av1 = std::any_of(job.sources.begin(), job.sources.end(), [&](const auto& source) {
+        return output_format_for(job, source) == ImageFormat::Avif;
+    });
+    memory::thread_arenas(av1);
+    struct SharedHeapAfter {
+        ~SharedHeapAfter() { memory::thread_arenas(false); }
+    } shared_heap_after;
     result.total = job.sources.size();
 
     if (thread_count < 2) {

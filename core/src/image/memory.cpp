@@ -52,12 +52,12 @@ uint8_t* map_huge_pages(size_t size, size_t& capacity) {
 // machines, so they stay in the heap for reuse. (Pixel buffers of a megabyte
 // and more are recycled by Image itself, outside the heap.)
 //
-// Threads get arenas of their own, one per processor at most (the
-// encoders' own threads share them): the AV1 encoder allocates and frees
-// small blocks by the hundred thousand a second on some pictures, and eight
-// encoders behind one arena's lock spent much of the batch waiting for it
-// (tens of thousands of sleeps a batch). Workers mark their arena's heap for
-// huge pages (advise_thread_heap).
+// Threads share the main arena, whose pages the workers reuse image after
+// image, except in batches that encode AV1 (thread_arenas): its encoder
+// allocates and frees small blocks by the hundred thousand a second on some
+// pictures, and eight encoders behind one arena's lock spent much of the
+// batch waiting for it (tens of thousands of sleeps a batch). Workers mark
+// their arena's heap for huge pages (advise_thread_heap).
 //
 // The codecs' working memory comes from the heap too, and every worker's
 // first image faults it in. The main heap is grown once up front and that
@@ -68,15 +68,22 @@ void keep_large_buffers() {
         if constexpr (kAddressSanitizer) return;
         mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        // The main arena counts too.
-        mallopt(M_ARENA_MAX,
-                static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 255u) + 1));
+        mallopt(M_ARENA_MAX, 1);
         constexpr size_t kReserve = size_t{192} << 20;
         if (void* block = std::malloc(kReserve)) {
             advise_huge_pages(block, kReserve);
             std::free(block);  // stays in the heap: under the trim threshold
         }
     });
+}
+
+void thread_arenas(bool own) {
+    if constexpr (kAddressSanitizer) return;
+    // The main arena counts too. Lowering the limit later leaves the arenas
+    // made meanwhile to be shared by the threads that come after.
+    mallopt(
+        M_ARENA_MAX,
+        own ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 255u) + 1) : 1);
 }
 
 void advise_thread_heap() {

@@ -31,6 +31,10 @@ void release_free_heap();
 // reuse (nothing under AddressSanitizer).
 void keep_large_buffers();
 
+// Whether threads made from now on take heap arenas of their own (one per
+// processor at most) or share the main one (nothing under AddressSanitizer).
+void thread_arenas(bool own);
+
 // Marks the heap of the calling thread's arena for transparent huge pages,
 // as keep_large_buffers does the main one: a worker's codecs fault their
 // working memory in 2 MiB at a time, and run with fewer TLB misses. For a
