@@ -27,10 +27,6 @@ window: state preview presets pages batch dialogs intake onboarding watch_folder
 app: state window compat support
 main.cpp: app
 "
-# Features still reaching into the window's context; each is one file and
-# one header, so no new way up gets in unnoticed.
-pending="
-"
 status=0
 for dir in */; do
     if [[ ${dir%/} =~ ^($core)$ ]]; then
@@ -41,7 +37,7 @@ done
 grep -rHE --include='*.hpp' --include='*.cpp' \
     -e '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' -e '#include <(gtk|gdk|gsk|glib|gio|adwaita|pango)' . |
     sed 's|^\./||' | LC_ALL=C sort |
-    awk -v core="$core" -v table="$allowed_table" -v pending="$pending" '
+    awk -v core="$core" -v table="$allowed_table" '
 BEGIN {
     n = split(table, rows, "\n")
     for (i = 1; i <= n; i++) {
@@ -52,8 +48,6 @@ BEGIN {
         for (j = 1; j <= m; j++) pattern = pattern "|" list[j]
         allowed[folder] = "^(" pattern ")$"
     }
-    n = split(pending, rows, "\n")
-    for (i = 1; i <= n; i++) if (rows[i] != "") waived[rows[i]] = 1
     status = 0
 }
 {
@@ -78,7 +72,7 @@ BEGIN {
     } else if (!(folder in allowed)) {
         printf "gtk/src/%s: %s/ has no row in the table of directions\n", file, folder > "/dev/stderr"
         status = 1
-    } else if (substr(header, 1, slash - 1) !~ allowed[folder] && !((file " " header) in waived)) {
+    } else if (substr(header, 1, slash - 1) !~ allowed[folder]) {
         printf "gtk/src/%s: %s/ may not include '\''%s'\''\n", file, folder, header > "/dev/stderr"
         status = 1
     }
