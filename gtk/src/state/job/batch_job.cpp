@@ -116,6 +116,8 @@ std::optional<MetadataConfig> metadata_for(const JobConfig& c) {
                                   c.strip_copyright};
 }
 
+}  // namespace
+
 std::optional<WatermarkConfig> watermark_for(const JobConfig& c) {
     if (!c.watermark_enabled) return std::nullopt;
     const WatermarkPosition position = c.watermark_position;
@@ -148,6 +150,8 @@ std::optional<WatermarkConfig> watermark_for(const JobConfig& c) {
     text.margin = c.watermark_margin;
     return WatermarkConfig(std::move(text));
 }
+
+namespace {
 
 std::optional<RenameConfig> rename_for(const JobConfig& c) {
     if (!c.rename_enabled) return std::nullopt;

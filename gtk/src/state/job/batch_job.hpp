@@ -25,6 +25,10 @@ void set_quality_level(JobConfig& config, QualityPreset level);
 // step is on: the level when they are its values, else the values as they are.
 CompressConfig compress_settings_of(const JobConfig& config);
 
+// The watermark the Watermark step's values stand for; none when the step is
+// off or has nothing to draw.
+std::optional<WatermarkConfig> watermark_for(const JobConfig& config);
+
 // `loaded` in order, without the paths in `excluded`.
 std::vector<std::filesystem::path> included_files(const std::vector<std::filesystem::path>& loaded,
                                                   const std::set<std::filesystem::path>& excluded);

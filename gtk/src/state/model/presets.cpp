@@ -37,11 +37,6 @@ int32_t degrees_of(const std::optional<WatermarkRotation>& rotation) {
                       rotation->value());
 }
 
-std::optional<WatermarkRotation> rotation_of(int32_t degrees) {
-    if (degrees == 0) return std::nullopt;
-    return WatermarkRotation::Custom{static_cast<float>(degrees)};
-}
-
 void apply_watermark(JobConfig& c, const std::optional<WatermarkConfig>& watermark) {
     c.watermark_enabled = watermark.has_value();
     if (!watermark) return;
@@ -114,35 +109,6 @@ std::optional<CompressConfig> compress_of(const JobConfig& c) {
     custom.webp_quality = static_cast<float>(c.webp_quality);
     custom.avif_quality = static_cast<float>(c.avif_quality);
     return custom;
-}
-
-std::optional<WatermarkConfig> watermark_of(const JobConfig& c) {
-    if (!c.watermark_enabled) return std::nullopt;
-    const WatermarkPosition position = c.watermark_position;
-    if (c.watermark_use_image) {
-        if (!c.watermark_image_path) return std::nullopt;
-        WatermarkConfig::Image i;
-        i.path = *c.watermark_image_path;
-        i.position = position;
-        i.opacity = c.watermark_opacity;
-        i.scale = c.watermark_scale / 100.0f;
-        i.rotation = rotation_of(c.watermark_rotation);
-        i.tiled = c.watermark_tiled;
-        i.margin = c.watermark_margin;
-        return i;
-    }
-    if (c.watermark_text.empty()) return std::nullopt;
-    WatermarkConfig::Text t;
-    t.text = c.watermark_text;
-    t.position = position;
-    t.font_size = c.watermark_font_size;
-    t.opacity = c.watermark_opacity;
-    t.color = {c.watermark_color.r, c.watermark_color.g, c.watermark_color.b, c.watermark_color.a};
-    if (!c.watermark_font_family.empty()) t.font_family = c.watermark_font_family;
-    t.rotation = rotation_of(c.watermark_rotation);
-    t.tiled = c.watermark_tiled;
-    t.margin = c.watermark_margin;
-    return t;
 }
 
 bool is_blank(std::string_view s) {
@@ -235,7 +201,7 @@ std::string build_preset_description(const JobConfig& c) {
             "Metadata: strip all", "Metadata: privacy", "Metadata: keep all", "Metadata: custom"};
         parts.emplace_back(kModes[c.metadata_mode]);
     }
-    if (c.watermark_enabled && watermark_of(c)) parts.push_back("Watermark");
+    if (c.watermark_enabled && watermark_for(c)) parts.push_back("Watermark");
     if (c.rename_enabled) parts.push_back("Rename");
     if (parts.empty()) return "Custom workflow";
     return fmt::format("{}", fmt::join(parts, ", "));
@@ -284,7 +250,7 @@ Preset build_preset_from_config(const JobConfig& c, std::string name,
                                                     c.strip_timestamps, c.strip_copyright};
         }
     }
-    p.watermark = watermark_of(c);
+    p.watermark = watermark_for(c);
     if (c.rename_enabled) p.rename = rename_config_of(c);
     return p;
 }
