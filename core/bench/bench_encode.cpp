@@ -1,5 +1,7 @@
 // Encoding a 12-megapixel photo-like RGB image to the main output formats,
-// plus the GIF quantiser on 1200x900.
+// the GIF quantiser on 1200x900, and AVIF at the size a batch resizes to,
+// of a photograph and of an artwork of smooth gradients (which AV1 encoders
+// take for screen content).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +39,21 @@ Image photo(uint32_t w, uint32_t h) {
     return img;
 }
 
+// Soft gradients as in drawn wallpapers: every 16x16 block holds a few
+// shades, which an AV1 encoder takes for screen content.
+Image gradient(uint32_t w, uint32_t h) {
+    auto img = *Image::allocate(w, h, PixelLayout::Rgb8);
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = img.row(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            row[3 * x] = static_cast<uint8_t>(120 + 90 * std::sin(x / 180.0 + y / 240.0));
+            row[3 * x + 1] = static_cast<uint8_t>(100 + 80 * std::cos(x / 300.0));
+            row[3 * x + 2] = static_cast<uint8_t>(140 + 60 * std::sin(y / 150.0));
+        }
+    }
+    return img;
+}
+
 const Image& large() {
     static const Image img = photo(4000, 3000);
     return img;
@@ -44,6 +61,16 @@ const Image& large() {
 
 const Image& medium() {
     static const Image img = photo(1200, 900);
+    return img;
+}
+
+const Image& batch_photo() {
+    static const Image img = photo(1200, 675);
+    return img;
+}
+
+const Image& batch_artwork() {
+    static const Image img = gradient(1200, 675);
     return img;
 }
 
@@ -76,12 +103,23 @@ void BM_PngLevel12Medium(benchmark::State& s) {
 void BM_GifMedium(benchmark::State& s) {
     run(s, medium(), ImageFormat::Gif, std::nullopt);
 }
+void BM_AvifBatchPhoto(benchmark::State& s) {
+    run(s, batch_photo(), ImageFormat::Avif, 63);
+}
+void BM_AvifBatchArtwork(benchmark::State& s) {
+    run(s, batch_artwork(), ImageFormat::Avif, 63);
+}
 
 BENCHMARK(BM_Jpeg12MP)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PngDefault12MP)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_WebP12MP)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PngLevel12Medium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifMedium)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvifBatchPhoto)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AvifBatchArtwork)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

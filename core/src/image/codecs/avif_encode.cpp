@@ -84,6 +84,12 @@ Result<std::string> encode_avif(const Image& pixels, const AvifSettings& setting
     // spread over as many cores as the batch leaves idle.
     encoder->maxThreads = std::max(kMinThreads, settings.threads);
     avifEncoderSetCodecSpecificOption(encoder.get(), "row-mt", "1");
+    // Intra block copy: for a picture aom takes for screen content (soft
+    // gradients and drawings as well as screenshots) it first hashes every
+    // block of the picture on one thread, about a second at 1200x675, and
+    // keeps loop filtering off. At equal SSIM the files come out no larger
+    // without it, screenshots included.
+    avifEncoderSetCodecSpecificOption(encoder.get(), "enable-intrabc", "0");
     // The encoder takes 1..100 and 1..10; 0 would mean something else to it.
     encoder->speed = std::clamp(settings.speed, 1, 10);
     set_tiles(*encoder, pixels.width(), pixels.height());
