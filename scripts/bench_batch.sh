@@ -9,8 +9,9 @@
 # (default "W1 W2 W5"), TOOLS (default "zintavel vips im gm"), CORPUS (a
 # folder of JPEGs to use instead of the generated ones; "photos" takes the
 # photographs of Debian's mate-backgrounds and lomiri-wallpapers packages,
-# metadata stripped; "mixed" takes their 2 to 24 megapixel JPEGs, large and
-# small alternating in name order), SCALING
+# metadata stripped; "mixed" takes the 2 to 24 megapixel JPEGs of those and
+# of plasma-workspace-wallpapers and ukui-wallpapers, large and small
+# alternating in name order), SCALING
 # (default 1: also 1 worker against all workers on W1), QUALITY (default 0:
 # after the timing runs, also compare output sizes at equal SSIM; see below).
 # BASELINE (a zintavel binary, e.g. a copy of an earlier build): adds the
@@ -74,27 +75,45 @@ if [[ $corpus == photos ]]; then
   done
 fi
 if [[ $corpus == mixed ]]; then
-  # Photographs and artworks of 2 to 24 megapixels from the same packages,
-  # named so that large and small alternate: a batch whose big images come
-  # late in the user's order shows whether the last rounds keep every core
-  # busy. None is upscaled.
+  # Photographs and artworks of 2 to 24 megapixels from Debian's wallpaper
+  # packages, named so that large and small alternate: a batch whose big
+  # images come late in the user's order shows whether the last rounds keep
+  # every core busy. None is upscaled. A Plasma wallpaper ships one picture
+  # at several sizes (most of them links): only its largest counts.
   corpus=$bench/mixed
   rm -rf "$corpus"
   mkdir -p "$corpus"
+  declare -A seen=()
   mapfile -t by_size < <(
-    for f in /usr/share/backgrounds/*.jpg /usr/share/backgrounds/mate/*/*.jpg; do
-      pkg=$(dpkg -S "$(readlink -f "$f")" 2>/dev/null || true)
-      [[ $pkg == mate-backgrounds* || $pkg == lomiri-wallpapers* ]] || continue
-      vipsheader "$f" | awk -v f="$f" '{ split($2, d, "x"); p = d[1] * d[2]
-        if (p >= 2e6 && p <= 24.1e6) print p, f }'
-    done | sort -n | cut -d' ' -f2-)
+    for f in /usr/share/backgrounds/*.jpg /usr/share/backgrounds/mate/*/*.jpg \
+      /usr/share/wallpapers/*/contents/images*/*.jpg; do
+      real=$(readlink -f "$f")
+      [[ -z ${seen[$real]:-} ]] || continue
+      seen[$real]=1
+      pkg=$(dpkg -S "$real" 2>/dev/null || true)
+      case $pkg in
+        mate-backgrounds* | lomiri-wallpapers* | plasma-workspace-wallpapers* | ukui-wallpapers*) ;;
+        *) continue ;;
+      esac
+      # A Plasma picture is named after its wallpaper (and its dark variant);
+      # the key keeps one picture per name.
+      name=${real##*/} key=$real
+      if [[ $real == /usr/share/wallpapers/* ]]; then
+        rest=${real#/usr/share/wallpapers/}
+        variant=${rest#*/contents/}
+        variant=${variant%%/*}
+        name=${rest%%/*}${variant#images}.jpg key=$name
+      fi
+      vipsheader "$real" | awk -v f="$real" -v n="$name" -v k="$key" '{ split($2, d, "x")
+        p = d[1] * d[2]; if (p >= 2e6 && p <= 24.1e6) print p, k, n, f }'
+    done | sort -rn -k1,1 | sort -s -u -k2,2 | sort -n -k1,1 | cut -d' ' -f3-)
   # Small ones ascending at even places, large ones ascending at odd ones:
   # the largest comes last, the worst place for a pool that follows the
   # user's order.
   half=$(((${#by_size[@]} + 1) / 2))
   for ((i = 0; i < ${#by_size[@]}; i++)); do
-    if ((i % 2 == 0)); then f=${by_size[i / 2]}; else f=${by_size[half + i / 2]}; fi
-    jpegtran -copy none -outfile "$corpus/$(printf '%02d' "$i")_$(basename "$f")" "$f"
+    if ((i % 2 == 0)); then entry=${by_size[i / 2]}; else entry=${by_size[half + i / 2]}; fi
+    jpegtran -copy none -outfile "$corpus/$(printf '%02d' "$i")_${entry%% *}" "${entry#* }"
   done
 fi
 if [[ $corpus == "$bench/corpus" && ! -f $corpus/.done-$COUNT ]]; then

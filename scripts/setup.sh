@@ -2,8 +2,9 @@
 # Installs every Debian package that building, testing and running need.
 # Only missing packages are installed; `apt-get update` runs once when needed.
 # --bench also installs what the comparison benchmarks link against and run
-# against, and sets of real photographs (mate-backgrounds, lomiri-wallpapers)
-# for measuring speed and output sizes at equal quality.
+# against, and sets of real photographs and artworks (mate-backgrounds,
+# lomiri-wallpapers, plasma-workspace-wallpapers, ukui-wallpapers) for
+# measuring speed and output sizes at equal quality.
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,8 @@ packages=(
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libvips-dev libvips-tools imagemagick graphicsmagick libjpeg-turbo-progs time
-    mate-backgrounds lomiri-wallpapers-16.04 lomiri-wallpapers-20.04)
+    mate-backgrounds lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 plasma-workspace-wallpapers
+    ukui-wallpapers)
 fi
 
 missing=()
