@@ -10,7 +10,16 @@
 // threads that want them, an AV1 encoder able to use all of its threads):
 // the simulated wall time, the cores kept busy, and when each image ran.
 //
+// First of all, the same batch runs through the executor itself, a few
+// times, on every processor: its wall time and the process's CPU time over
+// the batch alone, from the first image to the last, without the process's
+// own start and end (loading libraries, the history file, exit) that a
+// command-line run adds. The first run meets fresh memory, as a new process
+// does.
+//
 //   batch_timeline FOLDER [WIDTH] [avif|webp] [QUALITY] [SPEED] [THREADS] [WORKERS]
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -22,6 +31,7 @@
 #include <vector>
 
 #include "engine/batch_schedule.hpp"
+#include "engine/executor.hpp"
 #include "image/codecs/codecs.hpp"
 #include "image/loader.hpp"
 #include "operations/resize.hpp"
@@ -112,6 +122,47 @@ Simulated simulate(const std::vector<Step>& steps, const std::vector<size_t>& or
     return sim;
 }
 
+double process_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// The batch through the executor: every file to `format` in a fresh folder.
+void time_real_batch(ProcessingJob job, const std::vector<std::filesystem::path>& files,
+                     ImageFormat format, int quality, int speed) {
+    for (const auto& path : files)
+        job.sources.push_back(ImageSource::from_path(path));
+    job.convert = ConvertConfig::SingleFormat{format};
+    CompressConfig::Custom custom;
+    (format == ImageFormat::Avif ? custom.avif_quality : custom.webp_quality) =
+        static_cast<float>(quality);
+    job.compress = CompressConfig(custom);
+    job.avif_speed = static_cast<uint8_t>(speed);
+    std::string scratch = (std::filesystem::temp_directory_path() / "batch_timeline.XXXXXX");
+    if (!mkdtemp(scratch.data())) return;
+    for (int run = 1; run <= 3; ++run) {
+        job.output_dir = std::filesystem::path(scratch) / std::to_string(run);
+        const PipelineExecutor executor;
+        const double cpu0 = process_cpu_ms();
+        const auto wall0 = std::chrono::steady_clock::now();
+        const auto result = executor.execute(job, nullptr);
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0)
+                .count();
+        const double cpu = process_cpu_ms() - cpu0;
+        if (!result || result->failed > 0) {
+            std::fprintf(stderr, "the batch failed\n");
+            break;
+        }
+        std::printf("# executor run %d: %zu images, wall %.0f ms, CPU %.0f ms, cores busy %.2f\n",
+                    run, result->succeeded, wall, cpu, cpu / wall);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +190,9 @@ int main(int argc, char** argv) {
     ProcessingJob job;
     job.resize = ResizeConfig::ByWidth{width};
     job.resize_algorithm = ResizeAlgorithm::Lanczos3;
+    time_real_batch(job, files, format, quality, speed);
+    std::fflush(stdout);
+
     const ImageLoader loader;
     std::vector<Step> steps;
     std::printf(
