@@ -107,6 +107,39 @@ TEST(BatchSchedule, PredictedWorkWeighsTheEncodeAtTheOutputSize) {
               predicted_work(job, ImageFormat::Jpeg, landscape, 828'000, ImageFormat::WebP));
 }
 
+// Pairs of photographs resized to 1200 wide, timed alone (decode, resample,
+// encode): the one that took longer must be predicted to hold more work.
+// By pixels alone the first two pairs came out the wrong way round: a
+// detailed picture of few pixels encodes slowest.
+TEST(BatchSchedule, PredictedWorkOrdersMeasuredPhotographs) {
+    ProcessingJob job;
+    job.resize = ResizeConfig::ByWidth{1200};
+    struct Photo {
+        Dimensions size;
+        uint64_t bytes;
+    };
+    struct Case {
+        ImageFormat format;
+        Photo slower, faster;
+        const char* measured;
+    };
+    const Photo elephants{{1920, 1080}, 1'117'147}, aqua{{2560, 1600}, 219'155},
+        painting{{6000, 4000}, 828'526}, pattern{{2880, 2160}, 925'614},
+        honeywave{{5120, 2880}, 1'736'794}, flow{{5120, 2880}, 4'534'641},
+        flow_dark{{5120, 2880}, 1'134'733};
+    const Case cases[] = {
+        {ImageFormat::WebP, elephants, aqua, "152 ms against 106 ms"},
+        {ImageFormat::Avif, elephants, painting, "767 ms against 226 ms"},
+        {ImageFormat::Avif, pattern, honeywave, "789 ms against 384 ms"},
+        {ImageFormat::WebP, flow, flow_dark, "163 ms against 93 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measured);
+        EXPECT_GT(predicted_work(job, ImageFormat::Jpeg, c.slower.size, c.slower.bytes, c.format),
+                  predicted_work(job, ImageFormat::Jpeg, c.faster.size, c.faster.bytes, c.format));
+    }
+}
+
 // Guards the memory an image reserves before it is decoded: the largest of
 // the decoded picture (scaled on load only for JPEG), the operations' copies
 // and the encoder's measured need at the output size.

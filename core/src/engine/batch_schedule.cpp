@@ -69,35 +69,55 @@ uint64_t pixels(Dimensions d) {
     return uint64_t{d.width} * d.height;
 }
 
-// Encoding time per output pixel against decoding and resampling time per
-// decoded pixel, measured on photographs (AV1 at the usual speeds costs
-// tens of times a pixel's decode; WebP a few).
-uint64_t encode_weight(ImageFormat format) {
+// Encoding time per output pixel, in decoded pixels' time: a part every
+// pixel costs, and a part that grows with the picture's detail, read as the
+// source JPEG's bytes per pixel. Fitted on 55 photographs and artworks
+// resized to 1200 wide: the detail of the picture, not its size, makes an
+// AV1 or WebP encode of one output size vary up to sixfold.
+struct EncodeCost {
+    double per_pixel = 1;
+    double per_byte_per_pixel = 0;
+};
+
+EncodeCost encode_cost(ImageFormat format) {
     switch (format) {
         case ImageFormat::Avif:
-            return 24;
+            return {35, 54};
         case ImageFormat::WebP:
+            return {11, 12.5};
         case ImageFormat::Png:
-            return 3;
+            return {3, 0};
         case ImageFormat::Jpeg:
         case ImageFormat::Gif:
         case ImageFormat::Tiff:
         case ImageFormat::Bmp:
             break;
     }
-    return 1;
+    return {};
 }
+
+// A photograph's bytes per pixel as a camera's JPEG stores it, for sources
+// whose bytes say nothing of their detail (lossless or uncompressed files).
+constexpr double kTypicalJpegBytesPerPixel = 0.15;
 
 }  // namespace
 
 uint64_t predicted_work(const ProcessingJob& job, std::optional<ImageFormat> source_format,
                         Dimensions full, uint64_t file_size, ImageFormat format) {
     const Sizes sizes = stage_sizes(job, source_format, full, false);
+    const bool jpeg = source_format && *source_format == ImageFormat::Jpeg;
     // Entropy decoding reads the whole file whatever the scale, at about a
     // decoded pixel's time per byte (measured on photographs): a JPEG saved
     // at the top quality can take longer than one of three times the pixels.
-    const uint64_t entropy = source_format && *source_format == ImageFormat::Jpeg ? file_size : 0;
-    return pixels(sizes.decoded) + encode_weight(format) * pixels(sizes.output) + entropy;
+    const uint64_t entropy = jpeg ? file_size : 0;
+    const double detail = jpeg && pixels(full) > 0
+                              ? static_cast<double>(file_size) / static_cast<double>(pixels(full))
+                              : kTypicalJpegBytesPerPixel;
+    const EncodeCost cost = encode_cost(format);
+    const double encode = static_cast<double>(pixels(sizes.output)) *
+                          (cost.per_pixel + cost.per_byte_per_pixel * std::min(detail, 8.0));
+    // Only an order is wanted: absurd sizes may saturate.
+    return pixels(sizes.decoded) + static_cast<uint64_t>(std::min(encode, 1e18)) + entropy;
 }
 
 uint64_t image_peak_estimate(const ProcessingJob& job, std::optional<ImageFormat> source_format,
