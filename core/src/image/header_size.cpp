@@ -1,9 +1,9 @@
 #include "image/header_size.hpp"
 
-#include <avif/avif.h>
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include "image/codecs/avif_library.hpp"
 
 #include <algorithm>
 #include <array>
@@ -128,10 +128,13 @@ std::optional<Dimensions> tiff_file_size(const std::filesystem::path& path) {
 // AVIF's size is in a box of its own; libavif reads the boxes it needs from
 // the file, not the picture.
 std::optional<Dimensions> avif_file_size(const std::filesystem::path& path) {
-    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
-                                                                    &avifDecoderDestroy);
-    if (!dec || avifDecoderSetIOFile(dec.get(), path.c_str()) != AVIF_RESULT_OK ||
-        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+    const codecs::AvifLibrary* lib = codecs::avif_library();
+    if (!lib) return std::nullopt;
+    const codecs::AvifLibrary& avif = *lib;
+    std::unique_ptr<avifDecoder, decltype(&::avifDecoderDestroy)> dec(avif.avifDecoderCreate(),
+                                                                      avif.avifDecoderDestroy);
+    if (!dec || avif.avifDecoderSetIOFile(dec.get(), path.c_str()) != AVIF_RESULT_OK ||
+        avif.avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
         return std::nullopt;
     return nonzero(dec->image->width, dec->image->height);
 }

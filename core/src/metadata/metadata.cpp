@@ -1,7 +1,7 @@
 #include "metadata/metadata.hpp"
 
-#include <avif/avif.h>
 #include <sys/stat.h>
+#include "image/codecs/avif_library.hpp"
 
 #include <algorithm>
 #include <array>
@@ -407,12 +407,15 @@ EmbeddedMetadata tiff_blocks(std::string_view file) {
 // An AVIF's EXIF and XMP items, as the decoder finds them.
 EmbeddedMetadata avif_blocks(std::string_view file) {
     EmbeddedMetadata m;
-    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
-                                                                    &avifDecoderDestroy);
+    const codecs::AvifLibrary* lib = codecs::avif_library();
+    if (!lib) return m;
+    const codecs::AvifLibrary& avif = *lib;
+    std::unique_ptr<avifDecoder, decltype(&::avifDecoderDestroy)> dec(avif.avifDecoderCreate(),
+                                                                      avif.avifDecoderDestroy);
     if (!dec) return m;
-    if (avifDecoderSetIOMemory(dec.get(), reinterpret_cast<const uint8_t*>(file.data()),
-                               file.size()) != AVIF_RESULT_OK ||
-        avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
+    if (avif.avifDecoderSetIOMemory(dec.get(), reinterpret_cast<const uint8_t*>(file.data()),
+                                    file.size()) != AVIF_RESULT_OK ||
+        avif.avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
         return m;
     const avifRWData& exif = dec->image->exif;
     std::string_view raw(reinterpret_cast<const char*>(exif.data), exif.size);

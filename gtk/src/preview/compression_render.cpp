@@ -1,6 +1,6 @@
 #include "preview/compression_render.hpp"
 
-#include <avif/avif.h>
+#include "image/codecs/avif_library.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -35,29 +35,32 @@ const char* failure_text(ImageFormat format) {
 
 // The engine reads no AVIF; libavif decodes straight into cairo's layout.
 SharedPixels decode_avif_for_display(const std::string& bytes) {
-    avifDecoder* decoder = avifDecoderCreate();
+    const zintavel::codecs::AvifLibrary* lib = zintavel::codecs::avif_library();
+    if (!lib) return nullptr;
+    const zintavel::codecs::AvifLibrary& avif = *lib;
+    avifDecoder* decoder = avif.avifDecoderCreate();
     if (!decoder) return nullptr;
-    avifImage* image = avifImageCreateEmpty();
+    avifImage* image = avif.avifImageCreateEmpty();
     SharedPixels out;
     if (image &&
-        avifDecoderReadMemory(decoder, image, reinterpret_cast<const uint8_t*>(bytes.data()),
-                              bytes.size()) == AVIF_RESULT_OK) {
+        avif.avifDecoderReadMemory(decoder, image, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   bytes.size()) == AVIF_RESULT_OK) {
         auto px = std::make_shared<DisplayPixels>();
         px->width = static_cast<int>(image->width);
         px->height = static_cast<int>(image->height);
         px->stride = px->width * 4;
         px->data.resize(static_cast<size_t>(px->stride) * image->height);
         avifRGBImage rgb;
-        avifRGBImageSetDefaults(&rgb, image);
+        avif.avifRGBImageSetDefaults(&rgb, image);
         rgb.depth = 8;
         rgb.format = AVIF_RGB_FORMAT_BGRA;  // ARGB32 on little-endian machines
         rgb.alphaPremultiplied = AVIF_TRUE;
         rgb.pixels = px->data.data();
         rgb.rowBytes = static_cast<uint32_t>(px->stride);
-        if (avifImageYUVToRGB(image, &rgb) == AVIF_RESULT_OK) out = std::move(px);
+        if (avif.avifImageYUVToRGB(image, &rgb) == AVIF_RESULT_OK) out = std::move(px);
     }
-    if (image) avifImageDestroy(image);
-    avifDecoderDestroy(decoder);
+    if (image) avif.avifImageDestroy(image);
+    avif.avifDecoderDestroy(decoder);
     return out;
 }
 

@@ -1,13 +1,12 @@
 // AVIF decoding through libavif (dav1d or aom underneath): the primary
 // image, 8-bit samples stay 8-bit and deeper ones become 16-bit, alpha kept,
 // the item's clean aperture, rotation and mirror applied as viewers show them.
-#include <avif/avif.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "image/codecs/avif_library.hpp"
 #include "image/codecs/decoders.hpp"
 
 namespace zintavel::codecs {
@@ -15,7 +14,7 @@ namespace zintavel::codecs {
 namespace {
 
 std::string avif_reason(avifResult r, const avifDecoder* d) {
-    std::string text = std::string("AVIF decoding error: ") + avifResultToString(r);
+    std::string text = std::string("AVIF decoding error: ") + avif_library()->avifResultToString(r);
     if (d && d->diag.error[0] != '\0') text += std::string(" (") + d->diag.error + ")";
     return text;
 }
@@ -27,8 +26,8 @@ Decoded clean_aperture(Image img, const avifImage& src) {
     if (!(src.transformFlags & AVIF_TRANSFORM_CLAP)) return img;
     avifCropRect rect;
     avifDiagnostics diag;
-    if (!avifCropRectConvertCleanApertureBox(&rect, &src.clap, src.width, src.height,
-                                             AVIF_PIXEL_FORMAT_YUV444, &diag) ||
+    if (!avif_library()->avifCropRectConvertCleanApertureBox(
+            &rect, &src.clap, src.width, src.height, AVIF_PIXEL_FORMAT_YUV444, &diag) ||
         rect.width == 0 || rect.height == 0 || rect.x > img.width() - rect.width ||
         rect.y > img.height() - rect.height ||
         (rect.width == img.width() && rect.height == img.height()))
@@ -77,8 +76,11 @@ Decoded apply_transforms(Image img, const avifImage& src) {
 }  // namespace
 
 Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
-    std::unique_ptr<avifDecoder, decltype(&avifDecoderDestroy)> dec(avifDecoderCreate(),
-                                                                    &avifDecoderDestroy);
+    const AvifLibrary* lib = avif_library();
+    if (!lib) return std::unexpected("AVIF support is unavailable: " + avif_library_error());
+    const AvifLibrary& avif = *lib;
+    std::unique_ptr<avifDecoder, decltype(&::avifDecoderDestroy)> dec(avif.avifDecoderCreate(),
+                                                                      avif.avifDecoderDestroy);
     if (!dec) return std::unexpected("Out of memory");
     dec->maxThreads = 1;
     dec->ignoreExif = AVIF_TRUE;
@@ -89,10 +91,10 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
     // names the reason.
     dec->imageSizeLimit = static_cast<uint32_t>(
         std::clamp<uint64_t>(max_pixel_bytes, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
-    if (avifResult r = avifDecoderSetIOMemory(dec.get(), data.data(), data.size());
+    if (avifResult r = avif.avifDecoderSetIOMemory(dec.get(), data.data(), data.size());
         r != AVIF_RESULT_OK)
         return std::unexpected(avif_reason(r, dec.get()));
-    if (avifResult r = avifDecoderParse(dec.get()); r != AVIF_RESULT_OK)
+    if (avifResult r = avif.avifDecoderParse(dec.get()); r != AVIF_RESULT_OK)
         return std::unexpected(avif_reason(r, dec.get()));
 
     const avifImage* header = dec->image;
@@ -111,7 +113,7 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
                                  max_pixel_bytes);
         !why.empty())
         return std::unexpected(why);
-    if (avifResult r = avifDecoderNextImage(dec.get()); r != AVIF_RESULT_OK)
+    if (avifResult r = avif.avifDecoderNextImage(dec.get()); r != AVIF_RESULT_OK)
         return std::unexpected(avif_reason(r, dec.get()));
     const avifImage* frame = dec->image;
 
@@ -120,12 +122,12 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
     auto img = allocate_output(frame->width, frame->height, converted, max_pixel_bytes);
     if (!img) return img;
     avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, frame);
+    avif.avifRGBImageSetDefaults(&rgb, frame);
     rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
     rgb.depth = deep ? 16 : 8;
     rgb.pixels = img->data();
     rgb.rowBytes = static_cast<uint32_t>(img->stride());
-    if (avifResult r = avifImageYUVToRGB(frame, &rgb); r != AVIF_RESULT_OK)
+    if (avifResult r = avif.avifImageYUVToRGB(frame, &rgb); r != AVIF_RESULT_OK)
         return std::unexpected(avif_reason(r, nullptr));
     if (gray) {
         auto g = img->convert(layout);
