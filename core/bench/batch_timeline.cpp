@@ -19,7 +19,6 @@
 //
 //   batch_timeline FOLDER [WIDTH] [avif|webp] [QUALITY] [SPEED] [THREADS] [WORKERS]
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -122,13 +121,6 @@ Simulated simulate(const std::vector<Step>& steps, const std::vector<size_t>& or
     return sim;
 }
 
-double process_cpu_ms() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
 // The batch through the executor: every file to `format` in a fresh folder.
 void time_real_batch(ProcessingJob job, const std::vector<std::filesystem::path>& files,
                      ImageFormat format, int quality, int speed) {
@@ -145,13 +137,13 @@ void time_real_batch(ProcessingJob job, const std::vector<std::filesystem::path>
     for (int run = 1; run <= 3; ++run) {
         job.output_dir = std::filesystem::path(scratch) / std::to_string(run);
         const PipelineExecutor executor;
-        const double cpu0 = process_cpu_ms();
+        const double cpu0 = cpu_ms();
         const auto wall0 = std::chrono::steady_clock::now();
         const auto result = executor.execute(job, nullptr);
         const double wall =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0)
                 .count();
-        const double cpu = process_cpu_ms() - cpu0;
+        const double cpu = cpu_ms() - cpu0;
         if (!result || result->failed > 0) {
             std::fprintf(stderr, "the batch failed\n");
             break;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -85,27 +84,13 @@ double process_cpu_seconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Soft gradients, as in drawn wallpapers: aom takes them for screen content.
-Image soft_gradients(uint32_t width, uint32_t height) {
-    Image img = *Image::allocate(width, height, PixelLayout::Rgb8);
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = img.row(y);
-        for (uint32_t x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<uint8_t>(120 + 90 * std::sin(x / 180.0 + y / 240.0));
-            row[3 * x + 1] = static_cast<uint8_t>(100 + 80 * std::cos(x / 300.0));
-            row[3 * x + 2] = static_cast<uint8_t>(140 + 60 * std::sin(y / 150.0));
-        }
-    }
-    return img;
-}
-
 // Such a picture went through intra block copy, which first hashes the
 // whole picture on one thread: ten times a photograph's encode at the size a
 // batch resizes to, so a batch's last image ran alone on one core. CPU
 // times compared, not a clock, so a loaded machine changes nothing.
 TEST(AvifEncode, SoftGradientsCostNoMoreThanAPhotograph) {
     const Image photo = testing::photo_like(1200, 675);
-    const Image drawn = soft_gradients(1200, 675);
+    const Image drawn = testing::soft_gradients(1200, 675);
     OutputEncoder enc;
     const auto cpu_of = [&](const Image& input) {
         const double start = process_cpu_seconds();

@@ -369,6 +369,19 @@ Image photo_like(uint32_t width, uint32_t height, PixelLayout layout) {
     return *img.convert(layout);
 }
 
+Image soft_gradients(uint32_t width, uint32_t height) {
+    Image img = *Image::allocate(width, height, PixelLayout::Rgb8);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = img.row(y);
+        for (uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<uint8_t>(120 + 90 * std::sin(x / 180.0 + y / 240.0));
+            row[3 * x + 1] = static_cast<uint8_t>(100 + 80 * std::cos(x / 300.0));
+            row[3 * x + 2] = static_cast<uint8_t>(140 + 60 * std::sin(y / 150.0));
+        }
+    }
+    return img;
+}
+
 Image flat_colours(uint32_t width, uint32_t height, int colours, PixelLayout layout) {
     auto img = *Image::allocate(width, height, PixelLayout::Rgba8);
     for (uint32_t y = 0; y < height; ++y)

@@ -39,6 +39,9 @@ std::vector<uint8_t> fake_icc(const char space[4]);
 
 // A smooth, noisy, photo-like picture with edges, deterministic.
 Image photo_like(uint32_t width, uint32_t height, PixelLayout layout = PixelLayout::Rgb8);
+// Soft gradients, as in drawn wallpapers: AV1 encoders take them for
+// screen content.
+Image soft_gradients(uint32_t width, uint32_t height);
 // A picture of few flat colours (at most `colours`, cycling over a grid).
 Image flat_colours(uint32_t width, uint32_t height, int colours, PixelLayout layout);
 // Makes the left third of an RGBA image fully transparent black and the

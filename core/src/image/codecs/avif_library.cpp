@@ -28,30 +28,8 @@ Loaded load() {
         return l;
     }
     AvifLibrary& f = l.functions;
-#define ZINTAVEL_BIND(name) bind(handle, f.name, #name, l.error)
-    ZINTAVEL_BIND(avifResultToString);
-    ZINTAVEL_BIND(avifCropRectConvertCleanApertureBox);
-    ZINTAVEL_BIND(avifDecoderCreate);
-    ZINTAVEL_BIND(avifDecoderDestroy);
-    ZINTAVEL_BIND(avifDecoderSetIOMemory);
-    ZINTAVEL_BIND(avifDecoderSetIOFile);
-    ZINTAVEL_BIND(avifDecoderParse);
-    ZINTAVEL_BIND(avifDecoderNextImage);
-    ZINTAVEL_BIND(avifDecoderReadMemory);
-    ZINTAVEL_BIND(avifRGBImageSetDefaults);
-    ZINTAVEL_BIND(avifImageYUVToRGB);
-    ZINTAVEL_BIND(avifImageRGBToYUV);
-    ZINTAVEL_BIND(avifImageCreate);
-    ZINTAVEL_BIND(avifImageCreateEmpty);
-    ZINTAVEL_BIND(avifImageDestroy);
-    ZINTAVEL_BIND(avifImageSetProfileICC);
-    ZINTAVEL_BIND(avifImageSetMetadataExif);
-    ZINTAVEL_BIND(avifImageSetMetadataXMP);
-    ZINTAVEL_BIND(avifEncoderCreate);
-    ZINTAVEL_BIND(avifEncoderDestroy);
-    ZINTAVEL_BIND(avifEncoderSetCodecSpecificOption);
-    ZINTAVEL_BIND(avifEncoderWrite);
-    ZINTAVEL_BIND(avifRWDataFree);
+#define ZINTAVEL_BIND(name) bind(handle, f.name, #name, l.error);
+    ZINTAVEL_AVIF_FUNCTIONS(ZINTAVEL_BIND)
 #undef ZINTAVEL_BIND
     return l;
 }

@@ -9,31 +9,37 @@
 
 namespace zintavel::codecs {
 
-// The functions used, named as the library names them.
+// The functions used, named as the library names them; one list for the
+// table and for its loading.
+#define ZINTAVEL_AVIF_FUNCTIONS(X)         \
+    X(avifResultToString)                  \
+    X(avifCropRectConvertCleanApertureBox) \
+    X(avifDecoderCreate)                   \
+    X(avifDecoderDestroy)                  \
+    X(avifDecoderSetIOMemory)              \
+    X(avifDecoderSetIOFile)                \
+    X(avifDecoderParse)                    \
+    X(avifDecoderNextImage)                \
+    X(avifDecoderReadMemory)               \
+    X(avifRGBImageSetDefaults)             \
+    X(avifImageYUVToRGB)                   \
+    X(avifImageRGBToYUV)                   \
+    X(avifImageCreate)                     \
+    X(avifImageCreateEmpty)                \
+    X(avifImageDestroy)                    \
+    X(avifImageSetProfileICC)              \
+    X(avifImageSetMetadataExif)            \
+    X(avifImageSetMetadataXMP)             \
+    X(avifEncoderCreate)                   \
+    X(avifEncoderDestroy)                  \
+    X(avifEncoderSetCodecSpecificOption)   \
+    X(avifEncoderWrite)                    \
+    X(avifRWDataFree)
+
 struct AvifLibrary {
-    decltype(&::avifResultToString) avifResultToString;
-    decltype(&::avifCropRectConvertCleanApertureBox) avifCropRectConvertCleanApertureBox;
-    decltype(&::avifDecoderCreate) avifDecoderCreate;
-    decltype(&::avifDecoderDestroy) avifDecoderDestroy;
-    decltype(&::avifDecoderSetIOMemory) avifDecoderSetIOMemory;
-    decltype(&::avifDecoderSetIOFile) avifDecoderSetIOFile;
-    decltype(&::avifDecoderParse) avifDecoderParse;
-    decltype(&::avifDecoderNextImage) avifDecoderNextImage;
-    decltype(&::avifDecoderReadMemory) avifDecoderReadMemory;
-    decltype(&::avifRGBImageSetDefaults) avifRGBImageSetDefaults;
-    decltype(&::avifImageYUVToRGB) avifImageYUVToRGB;
-    decltype(&::avifImageRGBToYUV) avifImageRGBToYUV;
-    decltype(&::avifImageCreate) avifImageCreate;
-    decltype(&::avifImageCreateEmpty) avifImageCreateEmpty;
-    decltype(&::avifImageDestroy) avifImageDestroy;
-    decltype(&::avifImageSetProfileICC) avifImageSetProfileICC;
-    decltype(&::avifImageSetMetadataExif) avifImageSetMetadataExif;
-    decltype(&::avifImageSetMetadataXMP) avifImageSetMetadataXMP;
-    decltype(&::avifEncoderCreate) avifEncoderCreate;
-    decltype(&::avifEncoderDestroy) avifEncoderDestroy;
-    decltype(&::avifEncoderSetCodecSpecificOption) avifEncoderSetCodecSpecificOption;
-    decltype(&::avifEncoderWrite) avifEncoderWrite;
-    decltype(&::avifRWDataFree) avifRWDataFree;
+#define ZINTAVEL_AVIF_MEMBER(name) decltype(&::name) name;
+    ZINTAVEL_AVIF_FUNCTIONS(ZINTAVEL_AVIF_MEMBER)
+#undef ZINTAVEL_AVIF_MEMBER
 };
 
 // The library, loaded once for the process; null when it cannot be loaded.
