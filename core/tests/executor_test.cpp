@@ -341,6 +341,64 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
     }
 }
 
+// A failure pauses the batch also when the failing image is the last to
+// run: once it paused, a batch ends only when resumed or cancelled. (The
+// last failure once ended the batch at once, unpaused.) A small damaged file
+// runs last on the pool, which starts the largest files first.
+TEST_F(Executor, PauseOnErrorHoldsWhenTheLastImageRunFails) {
+    add_sources(4);
+    const fs::path damaged = job_.input_dir / "damaged.png";
+    std::ofstream(damaged) << "not a picture";
+    job_.sources.push_back(ImageSource::from_path(damaged));
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Png};  // decoded, not copied
+    struct Case {
+        size_t threads;
+        bool resume;  // else cancel
+    };
+    for (const Case c : {Case{1, true}, Case{3, true}, Case{1, false}, Case{3, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.threads << " workers, " << (c.resume ? "resumed" : "cancelled"));
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        auto pause = std::make_shared<std::atomic<bool>>(false);
+        auto ex = PipelineExecutor::with_cancel_and_pause(cancel, pause);
+        ex.thread_count = c.threads;
+        ex.pause_on_error = true;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool paused = false;
+        std::atomic<bool> returned{false};
+        ex.on_pause = [&] {
+            std::lock_guard hold(lock);
+            paused = true;
+            changed.notify_all();
+        };
+        bool held = false;
+        std::thread user([&] {
+            {
+                std::unique_lock hold(lock);
+                changed.wait_for(hold, std::chrono::seconds(30), [&] { return paused; });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held = !returned.load();
+            if (c.resume)
+                pause->store(false);
+            else
+                cancel->store(true);
+        });
+        auto r = ex.execute(job_, [](ProgressUpdate) {});
+        returned = true;
+        user.join();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(paused);
+        EXPECT_TRUE(held) << "the batch ended without waiting";
+        EXPECT_EQ(r->succeeded, 4u);
+        EXPECT_EQ(r->failed, 1u);
+        // Every image ran: a cancel only ended the pause.
+        EXPECT_FALSE(r->cancelled);
+        fs::remove_all(job_.output_dir);
+    }
+}
+
 TEST_F(Executor, RacingImagesNeverShareAnOutput) {
     // Twenty sources whose outputs all map to one name: every result must be
     // kept under a name of its own, whatever the collision rule, and keeps

@@ -145,6 +145,11 @@ void pooled_image_task(size_t index, const ImageSource& source, PoolState& st) {
     st.channel.first.send(std::move(update));
 }
 
+bool all_reported(PoolState& st) {
+    std::lock_guard lock(st.record_lock);
+    return st.completed == st.order.size();
+}
+
 // The state an image run one by one shares with its thread.
 struct OneByOne {
     OneByOne(const ProcessingJob& j, OutputEncoder enc, uint64_t budget)
@@ -346,6 +351,9 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 }
             }
         }
+        // A failure of the last image pauses the batch as any other does;
+        // with every image done, a cancel only ends the pause.
+        if (!result.cancelled && pause_on_error) wait_while_paused(pause, cancel);
         result.outputs = context.published();
         result.elapsed_ms = elapsed_ms_since(loop_start);
         return result;
@@ -368,8 +376,14 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 pooled_image_task(i, st->job.sources[i], *st);
             }
         }
-        // The last worker to finish ends the progress stream.
-        if (st->live.fetch_sub(1) == 1) st->channel.first.close();
+        // The last worker to finish ends the progress stream. A failure's
+        // pause holds there too, whichever image failed: the batch ends only
+        // once it is resumed or cancelled.
+        if (st->live.fetch_sub(1) == 1) {
+            if (st->gate.load() == 1 && st->pause_on_error)
+                wait_while_paused(st->pause, st->cancel);
+            st->channel.first.close();
+        }
         g_workers_alive.fetch_sub(1);
     };
     try {
@@ -400,7 +414,9 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     for (;;) {
         // Polled: an encoder cannot be interrupted, so a cancel is answered
         // here rather than when the running images end.
-        if (cancel->load()) {
+        // Once every image has reported, a cancel only ends a pause the
+        // last worker holds, and the batch ends as a whole.
+        if (cancel->load() && !all_reported(*st)) {
             stopped = true;
             break;
         }
