@@ -9,10 +9,10 @@
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "engine/batch_schedule.hpp"
+#include "engine/orientation_step.hpp"
 #include "engine/output_plan.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
-#include "metadata/orientation.hpp"
 #include "operations/adjustments.hpp"
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
@@ -37,12 +37,6 @@ ZintavelError out_of_memory(const char* operation) {
 
 ZintavelError stopped_error() {
     return ZintavelError::Processing{"output", "the batch was stopped before this image ended"};
-}
-
-// A transform that returns an optional image (only allocation can fail).
-Result<Image> checked(std::optional<Image> img, const char* operation) {
-    if (!img) return std::unexpected(out_of_memory(operation));
-    return std::move(*img);
 }
 
 // The checks and claim shared by both paths: the same-file test, the
@@ -169,13 +163,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // The user means the picture as it is shown: a photo stored sideways is
     // turned upright first (and written as upright), then rotated, flipped
     // and resized. The resize target is worked out on that picture.
-    const std::optional<uint16_t> orientation = exif::read_orientation(source.path);
-    const bool upright_first = exif::needs_turning(orientation);
-    const bool orientation_swaps =
-        upright_first && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90;
-    const bool rotation_swaps =
-        job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
-    const bool swaps_sides = orientation_swaps != rotation_swaps;
+    const OrientationStep orientation =
+        OrientationStep::for_file(source.path, job.rotation, job.flip);
+    const bool swaps_sides = orientation.swaps_sides();
     const ImageFormat format = output_format_for(job, source);
     // An image whose size the header states reserves its whole way through
     // before it is decoded, so decoded pictures waiting for room count too;
@@ -197,63 +187,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         // A batch given up while this image waited decodes nothing more.
         if (context.abandoned()) return std::unexpected(stopped_error());
     }
-    auto decoded = loader.load_scaled(source.path, shrink_limit(job, swaps_sides));
-    if (!decoded) return std::unexpected(decoded.error());
-    Image image = std::move(decoded->image);
-    // What the decoder noticed without failing travels with the outcome.
     std::vector<std::string> decode_warnings;
-    for (const std::string& w : image.decode_warnings())
-        decode_warnings.push_back(display_path(source.path) + ": " + w);
-    const Dimensions full = decoded->full;
-    const bool scaled = Dimensions{image.width(), image.height()} != full;
-
-    if (upright_first) {
-        auto upright = checked(exif::apply_orientation(image, *orientation), "rotate");
-        if (!upright) return std::unexpected(upright.error());
-        image = std::move(*upright);
-    }
-    if (job.rotation) {
-        Result<Image> turned = std::move(image);
-        switch (*job.rotation) {
-            case Rotation::None:
-            case Rotation::AutoOrient:  // done above for every photo
-                break;
-            case Rotation::Cw90:
-                turned = checked(turned->rotate90(), "rotate");
-                break;
-            case Rotation::Cw180:
-                turned = checked(turned->rotate180(), "rotate");
-                break;
-            case Rotation::Cw270:
-                turned = checked(turned->rotate270(), "rotate");
-                break;
-        }
-        if (!turned) return std::unexpected(turned.error());
-        image = std::move(*turned);
-    }
-    if (job.flip && *job.flip != Flip::None) {
-        auto flipped =
-            checked(*job.flip == Flip::Horizontal ? image.flip_horizontal() : image.flip_vertical(),
-                    "flip");
-        if (!flipped) return std::unexpected(flipped.error());
-        image = std::move(*flipped);
-    }
-    // A decode scaled on load still ends at the size the full image asks for.
-    std::optional<ResizeConfig> resize = job.resize;
-    if (resize && scaled) {
-        const Dimensions shown = swaps_sides ? Dimensions{full.height, full.width} : full;
-        resize = ResizeConfig::Exact{resize->target_for(shown.width, shown.height)};
-    }
-    if (resize) {
-        auto resized = resize_image_with_algorithm(std::move(image), *resize, job.resize_algorithm);
-        if (!resized) return std::unexpected(resized.error());
-        image = std::move(*resized);
-    }
-    if (job.adjustments && job.adjustments->is_active()) {
-        auto adjusted = apply_adjustments(std::move(image), *job.adjustments);
-        if (!adjusted) return std::unexpected(adjusted.error());
-        image = std::move(*adjusted);
-    }
+    auto pixels = output_pixels(job, source, loader, orientation, &decode_warnings);
+    if (!pixels) return std::unexpected(pixels.error());
+    Image image = std::move(*pixels);
 
     const std::optional<uint8_t> quality = quality_for(job.compress, format);
     const fs::path output =
@@ -270,11 +207,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         image = std::move(*marked);
     }
     // Pixels that differ from the stored ones no longer match an EXIF
-    // thumbnail; the output is always written as shown.
-    const bool pixels_changed = upright_first ||
-                                (job.rotation && *job.rotation != Rotation::None &&
-                                 *job.rotation != Rotation::AutoOrient) ||
-                                (job.flip && *job.flip != Flip::None) || resize || scaled ||
+    // thumbnail (a decode scaled on load comes with a resize); the output is
+    // always written as shown.
+    const bool pixels_changed = !orientation.is_identity() || job.resize ||
                                 (job.adjustments && job.adjustments->is_active()) || job.watermark;
     OutputMetadata metadata =
         metadata_for(job, source, format, ReencodeEdits{true, pixels_changed, job.output_dpi});
@@ -317,6 +252,41 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
 }
 
 }  // namespace
+
+Result<Image> output_pixels(const ProcessingJob& job, const ImageSource& source,
+                            const ImageLoader& loader, const OrientationStep& orientation,
+                            std::vector<std::string>* decode_warnings) {
+    auto decoded = loader.load_scaled(source.path, shrink_limit(job, orientation.swaps_sides()));
+    if (!decoded) return std::unexpected(decoded.error());
+    Image image = std::move(decoded->image);
+    // What the decoder noticed without failing travels with the outcome.
+    if (decode_warnings)
+        for (const std::string& w : image.decode_warnings())
+            decode_warnings->push_back(display_path(source.path) + ": " + w);
+    const Dimensions full = decoded->full;
+    const bool scaled = Dimensions{image.width(), image.height()} != full;
+
+    auto oriented = orientation.apply(std::move(image));
+    if (!oriented) return std::unexpected(oriented.error());
+    image = std::move(*oriented);
+    // A decode scaled on load still ends at the size the full image asks for.
+    std::optional<ResizeConfig> resize = job.resize;
+    if (resize && scaled) {
+        const Dimensions shown = orientation.shown(full);
+        resize = ResizeConfig::Exact{resize->target_for(shown.width, shown.height)};
+    }
+    if (resize) {
+        auto resized = resize_image_with_algorithm(std::move(image), *resize, job.resize_algorithm);
+        if (!resized) return std::unexpected(resized.error());
+        image = std::move(*resized);
+    }
+    if (job.adjustments && job.adjustments->is_active()) {
+        auto adjusted = apply_adjustments(std::move(image), *job.adjustments);
+        if (!adjusted) return std::unexpected(adjusted.error());
+        image = std::move(*adjusted);
+    }
+    return image;
+}
 
 OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads) {
     OutputEncoder enc;

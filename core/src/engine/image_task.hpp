@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "engine/orientation_step.hpp"
 #include "engine/output_claims.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
@@ -29,6 +30,13 @@ struct ImageOutcome {
 
 // Encoder settings of a job; `avif_threads` is 1 when images run in parallel.
 OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads);
+
+// The picture a re-encode of `source` writes, before its watermark: decoded
+// (scaled on load as far as the resize allows), through `orientation`,
+// resized and adjusted. The compression preview measures its estimate on it.
+Result<Image> output_pixels(const ProcessingJob& job, const ImageSource& source,
+                            const ImageLoader& loader, const OrientationStep& orientation,
+                            std::vector<std::string>* decode_warnings = nullptr);
 
 // True when the image is copied unchanged instead of decoded and re-encoded.
 bool takes_copy_path(const ProcessingJob& job, const ImageSource& source);

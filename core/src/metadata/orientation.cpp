@@ -1,9 +1,14 @@
 #include "metadata/orientation.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
+#include <expected>
 #include <memory>
 
 #include "base/types.hpp"
@@ -32,6 +37,8 @@ OrientationSteps orientation_steps(uint16_t value) {
 
 namespace {
 
+constexpr size_t kJpegHeadBytes = size_t{256} << 10;
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -56,6 +63,28 @@ std::optional<uint16_t> tiff_orientation(const std::filesystem::path& path) {
     return value;
 }
 
+// Up to `limit` bytes from the start of a regular file; none when it cannot
+// be read.
+std::optional<std::string> read_head(const std::filesystem::path& path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    std::optional<std::string> head;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.emplace(limit, '\0');
+        size_t got = 0;
+        while (got < limit) {
+            const ssize_t n = ::read(fd, head->data() + got, limit - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        head->resize(got);
+    }
+    ::close(fd);
+    return head;
+}
+
 bool is_tiff(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     return ext && ImageFormat::from_extension(*ext) == ImageFormat::Tiff;
@@ -68,9 +97,21 @@ std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
     // Read quietly: most pictures have no EXIF block, and that is no news.
     const auto container = container_for_path(path);
     if (!container) return std::nullopt;
-    auto bytes = storage::read_file(path);
-    if (!bytes) return std::nullopt;
-    auto raw = find_exif(*bytes, *container);
+    // A JPEG's EXIF block comes before its image data, at the start: the
+    // previews read it on the main loop, so the head comes first and the
+    // whole file only when the block is not found there.
+    std::expected<std::string, std::string> raw = std::unexpected("");
+    if (*container == Container::Jpeg) {
+        const auto head = read_head(path, kJpegHeadBytes);
+        if (!head) return std::nullopt;
+        raw = find_exif(*head, *container);
+        if (!raw && head->size() < kJpegHeadBytes) return std::nullopt;
+    }
+    if (!raw) {
+        auto bytes = storage::read_file(path);
+        if (!bytes) return std::nullopt;
+        raw = find_exif(*bytes, *container);
+    }
     if (!raw) return std::nullopt;
     auto block = parse_block(*raw);
     if (!block) return std::nullopt;

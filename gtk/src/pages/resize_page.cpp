@@ -73,9 +73,11 @@ struct ResizeView {
     void refresh() {
         if (preview) preview->refresh();
     }
+    // As the batch's resize sees the first image: upright and turned as the job asks.
     std::optional<Dimensions> first_image() const {
         if (state.loaded_files->empty()) return std::nullopt;
-        return preview::read_image_size(state.loaded_files->front());
+        return preview::read_image_size(state.loaded_files->front(),
+                                        preview_settings::job_turn(*state.job_config));
     }
     double field(GtkWidget* spin) const { return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)); }
     void set_field(GtkWidget* spin, double value) {
@@ -243,6 +245,7 @@ GtkWidget* presets_group(ResizeView& v) {
     compat::row_set_subtitle(v.size, "Select a preset to fill dimensions");
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.size), TRUE);
     gtk_widget_set_tooltip_text(v.size, "Pick a preset size to fill dimensions");
+    make_activatable(v.size);
     rebuild_size_model(v.size, 0);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.category);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.size);
@@ -345,19 +348,23 @@ LivePreview::Options preview_options(ResizeView* v, GtkWidget* placeholder) {
         return std::nullopt;
     };
     options.caption = [v](const std::filesystem::path& path, size_t index, size_t count) {
-        const auto plan =
-            resize_form::resize_preview_plan(*v->state.job_config, preview::read_image_size(path));
+        const JobConfig& cfg = *v->state.job_config;
+        const auto plan = resize_form::resize_preview_plan(
+            cfg, preview::read_image_size(path, preview_settings::job_turn(cfg)));
         return plan ? resize_form::resize_caption(*plan, index, count) : std::string();
     };
     options.make_render = [v](const std::filesystem::path& path) -> PreviewRender {
         return [sources = v->sources, path, cfg = *v->state.job_config]() -> PreviewImage {
             auto source = sources->get(path);
             if (!source) return std::nullopt;
-            // The target from the decoded file's own size, as the job finds it.
-            const auto plan = resize_form::resize_preview_plan(cfg, (*source)->full);
+            // The target from the decoded picture's size, turned as the job
+            // turns it, as the job finds it.
+            const preview_settings::ResizeSettings settings = preview_settings::resize(cfg);
+            const Dimensions shown = preview::shown_size(**source, settings.turn);
+            const auto plan = resize_form::resize_preview_plan(cfg, shown);
             if (!plan) return std::nullopt;
-            auto image = preview::render_resize(**source, plan->preview,
-                                                preview_settings::resize(cfg).algorithm);
+            auto image =
+                preview::render_resize(**source, plan->preview, settings.algorithm, settings.turn);
             if (!image) return std::nullopt;
             return std::move(*image);
         };

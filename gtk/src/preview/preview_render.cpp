@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/orientation_step.hpp"
 #include "image/loader.hpp"
-#include "metadata/orientation.hpp"
 #include "operations/adjustments.hpp"
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
@@ -25,32 +25,12 @@ Result<Image> to_display(Result<Image> image) {
     return checked(image->to_rgba8(), "preview");
 }
 
-// The orientation a rotation setting asks for, as the batch applies it.
-Result<Image> orient(const Image& image, Rotation rotation, Flip flip,
-                     std::optional<uint16_t> exif_orientation) {
-    std::optional<Image> turned;
-    switch (rotation) {
-        case Rotation::Cw90:
-            turned = image.rotate90();
-            break;
-        case Rotation::Cw180:
-            turned = image.rotate180();
-            break;
-        case Rotation::Cw270:
-            turned = image.rotate270();
-            break;
-        case Rotation::AutoOrient:
-            turned = exif_orientation ? exif::apply_orientation(image, *exif_orientation)
-                                      : image.clone();
-            break;
-        case Rotation::None:
-            turned = image.clone();
-            break;
-    }
-    auto result = checked(std::move(turned), "rotate");
-    if (!result || flip == Flip::None) return result;
-    return checked(flip == Flip::Horizontal ? result->flip_horizontal() : result->flip_vertical(),
-                   "flip");
+// The job's part of the orientation step: the sources are upright already.
+OrientationStep job_step(Rotation rotation, Flip flip) {
+    OrientationStep step;
+    step.rotation = rotation;
+    step.flip = flip;
+    return step;
 }
 
 // Fits an image decoded from a file of size `full` (already turned as the
@@ -60,13 +40,6 @@ Result<Image> fit_to_box(const Image& image, Dimensions full) {
     const Dimensions target = preview_fit().target_for(full.width, full.height);
     return resize_image_with_algorithm(image, ResizeConfig::Exact{target},
                                        ResizeAlgorithm::Bilinear);
-}
-
-bool swaps_sides(Rotation rotation, const PreviewSource& source) {
-    if (rotation == Rotation::Cw90 || rotation == Rotation::Cw270) return true;
-    if (rotation != Rotation::AutoOrient) return false;
-    const auto value = source.orientation();
-    return value && exif::orientation_steps(*value).clockwise_degrees % 180 == 90;
 }
 
 }  // namespace
@@ -86,19 +59,18 @@ Result<std::shared_ptr<const PreviewSource>> load_preview_source(
     };
     auto decoded = ImageLoader().load_scaled(path, min_size);
     if (!decoded) return std::unexpected(decoded.error());
+    // Upright, as the batch turns every photo before anything else.
+    const OrientationStep upright = OrientationStep::for_file(path);
+    auto reduced = upright.apply(std::move(decoded->image));
+    if (!reduced) return std::unexpected(reduced.error());
     auto source = std::make_shared<PreviewSource>();
-    source->full = decoded->full;
-    source->reduced = std::move(decoded->image);
+    source->full = upright.shown(decoded->full);
+    source->reduced = std::move(*reduced);
     auto fitted = fit_to_box(source->reduced, source->full);
     if (!fitted) return std::unexpected(fitted.error());
     source->fitted = std::move(*fitted);
     source->path = path;
     return std::shared_ptr<const PreviewSource>(std::move(source));
-}
-
-std::optional<uint16_t> PreviewSource::orientation() const {
-    std::call_once(orientation_once_, [this] { orientation_ = exif::read_orientation(path); });
-    return orientation_;
 }
 
 Result<std::shared_ptr<const PreviewSource>> PreviewSourceCache::get(
@@ -133,27 +105,39 @@ Result<std::shared_ptr<const PreviewSource>> PreviewSourceCache::get(
     return loaded;
 }
 
-Result<Image> render_resize(const PreviewSource& source, Dimensions size,
-                            ResizeAlgorithm algorithm) {
+Dimensions shown_size(const PreviewSource& source, preview_settings::JobTurn turn) {
+    return job_step(turn.rotation, turn.flip).shown(source.full);
+}
+
+Result<Image> render_resize(const PreviewSource& source, Dimensions size, ResizeAlgorithm algorithm,
+                            preview_settings::JobTurn turn) {
+    if (job_step(turn.rotation, turn.flip).is_identity())
+        return to_display(
+            resize_image_with_algorithm(source.reduced, ResizeConfig::Exact{size}, algorithm));
+    auto turned = source.turned(turn.rotation, turn.flip);
+    if (!turned) return turned;
     return to_display(
-        resize_image_with_algorithm(source.reduced, ResizeConfig::Exact{size}, algorithm));
+        resize_image_with_algorithm(std::move(*turned), ResizeConfig::Exact{size}, algorithm));
+}
+
+Result<Image> PreviewSource::turned(Rotation rotation, Flip flip) const {
+    auto copy = checked(reduced.clone(), "preview");
+    if (!copy) return copy;
+    return job_step(rotation, flip).apply(std::move(*copy));
 }
 
 Result<Image> PreviewSource::turned_fitted(Rotation rotation, Flip flip) const {
-    if (rotation == Rotation::None && flip == Flip::None) return checked(fitted.clone(), "preview");
+    const OrientationStep step = job_step(rotation, flip);
+    if (step.is_identity()) return checked(fitted.clone(), "preview");
     {
         std::lock_guard lock(turned_mutex_);
         if (turned_ && turned_->rotation == rotation && turned_->flip == flip)
             return checked(turned_->fitted.clone(), "preview");
     }
     // Turned before the fit, as in a batch.
-    const std::optional<uint16_t> exif_orientation =
-        rotation == Rotation::AutoOrient ? orientation() : std::nullopt;
-    auto turned = orient(reduced, rotation, flip, exif_orientation);
+    auto turned = this->turned(rotation, flip);
     if (!turned) return turned;
-    const Dimensions sides =
-        swaps_sides(rotation, *this) ? Dimensions{full.height, full.width} : full;
-    auto result = fit_to_box(*turned, sides);
+    auto result = fit_to_box(*turned, step.shown(full));
     if (!result) return result;
     auto kept = result->clone();
     if (kept) {
@@ -174,11 +158,12 @@ Result<Image> render_adjustments(const PreviewSource& source,
 
 Result<Image> render_watermark(const PreviewSource& source,
                                const std::optional<WatermarkConfig>& watermark,
-                               const std::optional<ResizeConfig>& resize) {
-    auto image = checked(source.fitted.clone(), "preview");
+                               const std::optional<ResizeConfig>& resize,
+                               preview_settings::JobTurn turn) {
+    auto image = source.turned_fitted(turn.rotation, turn.flip);
     if (image && watermark) {
-        const Dimensions output =
-            resize ? resize->target_for(source.full.width, source.full.height) : source.full;
+        const Dimensions shown = shown_size(source, turn);
+        const Dimensions output = resize ? resize->target_for(shown.width, shown.height) : shown;
         image = operations::apply_watermark_scaled(std::move(*image), *watermark, output,
                                                    operations::system_fonts());
     }
@@ -187,7 +172,7 @@ Result<Image> render_watermark(const PreviewSource& source,
 
 Result<Image> render_watermark_preview(const PreviewSource& source,
                                        const preview_settings::WatermarkSettings& settings) {
-    return render_watermark(source, settings.watermark, settings.resize);
+    return render_watermark(source, settings.watermark, settings.resize, settings.turn);
 }
 
 void to_screen_order(Image& rgba) {

@@ -20,25 +20,21 @@
 
 namespace zintavel::gtk::preview {
 
-// One image as the previews start from it.
+// One image as the previews start from it: set upright by the batch's
+// orientation step, as a batch sees it before the job turns it.
 struct PreviewSource {
     std::filesystem::path path;
     Image reduced;    // decoded at reduced scale, never below twice the preview box
     Image fitted;     // `reduced` fitted to the preview box (bilinear, small images enlarged)
-    Dimensions full;  // the size stored in the file
+    Dimensions full;  // the upright picture's size at full scale
 
-    // The file's EXIF orientation, read at the first call (only auto-orient
-    // needs it, as in a batch).
-    std::optional<uint16_t> orientation() const;
-
-    // A copy of the image turned and mirrored as asked, fitted to the preview
-    // box; the last one made is kept, so that moving a slider does not turn
-    // the whole reduced image again.
+    // `reduced` turned and mirrored as the job asks.
+    Result<Image> turned(Rotation rotation, Flip flip) const;
+    // The same fitted to the preview box; the last one made is kept, so that
+    // moving a slider does not turn the whole reduced image again.
     Result<Image> turned_fitted(Rotation rotation, Flip flip) const;
 
   private:
-    mutable std::once_flag orientation_once_;
-    mutable std::optional<uint16_t> orientation_;
     struct Turned {
         Rotation rotation;
         Flip flip;
@@ -47,6 +43,9 @@ struct PreviewSource {
     mutable std::mutex turned_mutex_;
     mutable std::optional<Turned> turned_;
 };
+
+// The picture's full-scale size once turned as the job asks.
+Dimensions shown_size(const PreviewSource& source, preview_settings::JobTurn turn);
 
 // Decodes `path` for the previews (decoder chosen by the extension).
 Result<std::shared_ptr<const PreviewSource>> load_preview_source(const std::filesystem::path& path);
@@ -70,22 +69,24 @@ class PreviewSourceCache {
     std::vector<Entry> entries_;  // most recent last
 };
 
-// The image resized to `size` with `algorithm` (the job's target already
-// brought into the preview box).
-Result<Image> render_resize(const PreviewSource& source, Dimensions size,
-                            ResizeAlgorithm algorithm);
+// The image turned as the job asks, then resized to `size` with `algorithm`
+// (the job's target already brought into the preview box).
+Result<Image> render_resize(const PreviewSource& source, Dimensions size, ResizeAlgorithm algorithm,
+                            preview_settings::JobTurn turn = {});
 
 // As a batch with this rotation, flip and adjustments that fits its output
 // into the preview box: turn and mirror, fit (bilinear), adjust.
 Result<Image> render_adjustments(const PreviewSource& source,
                                  const preview_settings::AdjustmentsSettings& settings);
 
-// The fitted copy with the watermark laid over it (none: the plain copy),
-// drawn to scale: as the batch lays it out on the image at its output size
-// (the stored size, resized as `resize` asks), scaled down with the picture.
+// The fitted copy, turned as the job asks, with the watermark laid over it
+// (none: the plain copy), drawn to scale: as the batch lays it out on the
+// image at its output size (the turned size, resized as `resize` asks),
+// scaled down with the picture.
 Result<Image> render_watermark(const PreviewSource& source,
                                const std::optional<WatermarkConfig>& watermark,
-                               const std::optional<ResizeConfig>& resize = std::nullopt);
+                               const std::optional<ResizeConfig>& resize = std::nullopt,
+                               preview_settings::JobTurn turn = {});
 Result<Image> render_watermark_preview(const PreviewSource& source,
                                        const preview_settings::WatermarkSettings& settings);
 

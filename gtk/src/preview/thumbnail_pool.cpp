@@ -9,6 +9,7 @@
 
 #include "base/types.hpp"
 #include "engine/executor.hpp"
+#include "engine/orientation_step.hpp"
 #include "image/loader.hpp"
 #include "operations/resize.hpp"
 #include "support/thread_priority.hpp"
@@ -161,7 +162,12 @@ Result<ThumbnailPixels> make_thumbnail(const fs::path& path, uint32_t side, Memo
         auto image = decode_for_thumbnail(path, side);
         if (!image) return std::unexpected(image.error());
         const ResizeConfig fit = ResizeConfig::FitInBox{{side, side}, true};
-        auto small = resize_image_with_algorithm(std::move(*image), fit, ResizeAlgorithm::Bilinear);
+        auto fitted =
+            resize_image_with_algorithm(std::move(*image), fit, ResizeAlgorithm::Bilinear);
+        if (!fitted) return std::unexpected(fitted.error());
+        // Upright as a batch writes it; turned once small, which the square
+        // box allows.
+        auto small = OrientationStep::for_file(path).apply(std::move(*fitted));
         if (!small) return std::unexpected(small.error());
         auto rgba = small->layout() == PixelLayout::Rgba8 ? std::move(*small) : small->to_rgba8();
         if (!rgba) return std::unexpected(load_error(path, "out of memory"));

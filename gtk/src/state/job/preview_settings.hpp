@@ -10,10 +10,20 @@
 
 namespace zintavel::gtk::preview_settings {
 
-// The resize of the job with the step on; none when both sizes are 0.
+// The job's own rotation and flip (none while the Adjustments step is off),
+// which a batch applies once the photo is upright.
+struct JobTurn {
+    Rotation rotation = Rotation::None;
+    Flip flip = Flip::None;
+};
+JobTurn job_turn(const JobConfig& config);
+
+// The resize of the job with the step on; none when both sizes are 0. The
+// turn before it decides which sides it works on.
 struct ResizeSettings {
     std::optional<ResizeConfig> resize;
     ResizeAlgorithm algorithm = ResizeAlgorithm::Lanczos3;
+    JobTurn turn;
 };
 ResizeSettings resize(const JobConfig& config);
 
@@ -33,11 +43,12 @@ AdjustmentsSettings adjustments(const JobConfig& config);
 // image watermark without a logo.
 std::optional<WatermarkConfig> watermark(const JobConfig& config);
 
-// The watermark and the resize before it: the batch lays the watermark out
-// on the resized image, so the preview scales it from that size.
+// The watermark and the turn and resize before it: the batch lays the
+// watermark out on the turned, resized image, so the preview draws it there.
 struct WatermarkSettings {
     std::optional<WatermarkConfig> watermark;
     std::optional<ResizeConfig> resize;
+    JobTurn turn;
 };
 WatermarkSettings watermark_preview(const JobConfig& config);
 
