@@ -62,13 +62,13 @@ TEST_F(CompressionPreviewWork, ReducesToThePreviewBox) {
         EXPECT_EQ((*source)->image.width(), c.out_w);
         EXPECT_EQ((*source)->image.height(), c.out_h);
         EXPECT_EQ((*source)->before->width, int(c.out_w));
-        // The original's size is the lossless PNG of these very pixels.
-        EXPECT_EQ((*source)->before_size,
-                  OutputEncoder().encode((*source)->image, ImageFormat::Png, std::nullopt)->size());
+        // The original's size is the source file's.
+        EXPECT_EQ((*source)->before_size, fs::file_size(dir_ / "a.jpg"));
     }
 }
 
-// The after rendering is the batch encoder's own output: same bytes, same size.
+// The after rendering is the batch encoder's own output: same bytes, and
+// for a picture that fits the preview box the same size as the file.
 TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     auto source = load_compression_source(write_jpeg("b.jpg", 320, 200));
     ASSERT_TRUE(source);
@@ -85,7 +85,7 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        PreviewRequest request{"", c.format, c.quality, false, 8, 72};
+        PreviewRequest request{"", c.format, c.quality, false, 8, 72, {}};
         const PreviewResult result = render_preview(**source, request);
         const auto* ok = std::get_if<PreviewSuccess>(&result);
         ASSERT_NE(ok, nullptr);
@@ -108,10 +108,10 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
             EXPECT_NEAR(a[ch], b[ch], 40) << ch;
     }
     // A lower quality gives fewer bytes.
-    const auto low =
-        std::get<PreviewSuccess>(render_preview(**source, {"", ImageFormat::Jpeg, 20}));
-    const auto high =
-        std::get<PreviewSuccess>(render_preview(**source, {"", ImageFormat::Jpeg, 95}));
+    const auto low = std::get<PreviewSuccess>(
+        render_preview(**source, {"", ImageFormat::Jpeg, 20, false, 6, 0, {}}));
+    const auto high = std::get<PreviewSuccess>(
+        render_preview(**source, {"", ImageFormat::Jpeg, 95, false, 6, 0, {}}));
     EXPECT_LT(low.after_size, high.after_size);
 }
 
@@ -119,7 +119,8 @@ TEST_F(CompressionPreviewWork, FailuresAndTheSourceCache) {
     const fs::path fake = dir_ / "fake.jpg";
     std::ofstream(fake) << "not a jpeg";
     CompressionSourceCache cache;
-    const PreviewResult failed = generate_preview({fake, ImageFormat::Jpeg, 80}, cache);
+    const PreviewResult failed =
+        generate_preview({fake, ImageFormat::Jpeg, 80, false, 6, 0, {}}, cache);
     ASSERT_TRUE(std::holds_alternative<PreviewFailure>(failed));
     EXPECT_NE(std::get<PreviewFailure>(failed).message.find("Failed to load image"),
               std::string::npos);

@@ -58,6 +58,12 @@ uint8_t preview_quality(const JobConfig& c, ImageFormat f) {
     return quality_for(compress_settings_of(c), f).value_or(kDefaultQuality);
 }
 
+// The formats the step has a quality for.
+bool kind_tuned(ImageFormat f) {
+    return f == ImageFormat::Jpeg || f == ImageFormat::Png || f == ImageFormat::WebP ||
+           f == ImageFormat::Avif;
+}
+
 bool writes(const WrittenFormats& w, ImageFormat f) {
     switch (f) {
         case ImageFormat::Png:
@@ -125,6 +131,7 @@ struct CompressPage : std::enable_shared_from_this<CompressPage> {
     void on_format_changed(size_t i);
     void show_level_of_settings();
     void sync_from_settings();
+    void preview_written_format();
     void rebuild_strip();
     void select_thumbnail(size_t index);
     void poll_thumbnails();
@@ -325,8 +332,25 @@ void CompressPage::sync_from_settings() {
     for (size_t i = 0; i < rows.size(); ++i)
         gtk_widget_set_visible(rows[i], shown[i]);
     gtk_widget_set_visible(format_group, w.any());
-    // Preview a format the batch writes, at the value it will use.
-    if (!writes(w, preview->request.format))
+    preview_written_format();
+}
+
+// The selected image in the format the batch writes it in, at the value it
+// will use; an image the step does not tune (GIF, TIFF, BMP out) leaves the
+// preview on a format the batch writes.
+void CompressPage::preview_written_format() {
+    const JobConfig c = *state.job_config;
+    const auto& files = *state.loaded_files;
+    std::optional<ImageFormat> own;
+    if (!files.empty()) {
+        const ProcessingJob job = build_processing_job(
+            {files[std::min(preview->selected_thumbnail, files.size() - 1)]}, std::nullopt, c);
+        own = output_format_for(job, job.sources.front());
+    }
+    const WrittenFormats w = written_formats(c);
+    if (own && writes(w, *own) && kind_tuned(*own))
+        preview->request.format = *own;
+    else if (!writes(w, preview->request.format))
         for (auto f : {ImageFormat::Jpeg, ImageFormat::WebP, ImageFormat::Avif, ImageFormat::Png})
             if (writes(w, f)) {
                 preview->request.format = f;
@@ -398,6 +422,7 @@ void CompressPage::poll_thumbnails() {
 void CompressPage::select_thumbnail(size_t index) {
     const bool changed = index != preview->selected_thumbnail;
     preview->selected_thumbnail = index;
+    if (changed) preview_written_format();
     for (size_t i = 0; i < thumb_buttons.size(); ++i) {
         const bool selected = i == index;
         if (selected)

@@ -3,11 +3,14 @@
 #include "image/codecs/avif_library.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
+#include "engine/image_task.hpp"
+#include "engine/orientation_step.hpp"
 #include "image/loader.hpp"
 #include "operations/resize.hpp"
-#include "records/operation_settings.hpp"
 
 namespace zintavel::gtk::preview {
 
@@ -64,6 +67,28 @@ SharedPixels decode_avif_for_display(const std::string& bytes) {
     return out;
 }
 
+constexpr uint32_t kBandRows = 32;
+
+// The rows of `bands` stacked into one image, without the colour profile.
+Result<Image> stack_bands(const Image& picture, const std::vector<RowBand>& bands) {
+    uint32_t rows = 0;
+    for (const RowBand& b : bands)
+        rows += b.count;
+    auto out = Image::allocate(picture.width(), rows, picture.layout());
+    if (!out)
+        return std::unexpected(
+            ZintavelError(ZintavelError::Processing{"preview", "out of memory"}));
+    uint32_t y = 0;
+    for (const RowBand& b : bands)
+        for (uint32_t r = 0; r < b.count; ++r, ++y)
+            std::memcpy(out->row(y), picture.row(b.top + r), picture.stride());
+    return std::move(*out);
+}
+
+uint64_t pixels_of(const Image& image) {
+    return uint64_t{image.width()} * image.height();
+}
+
 SharedPixels decode_for_display(const std::string& bytes, ImageFormat format) {
     if (format == ImageFormat::Avif) return decode_avif_for_display(bytes);
     auto decoded = ImageLoader().decode(
@@ -95,22 +120,58 @@ SharedPixels display_pixels(const Image& image) {
     return px;
 }
 
-Result<SharedCompressionSource> load_compression_source(const std::filesystem::path& path) {
-    // Shrink-on-load: the decoder may scale down as far as the preview box allows.
-    auto loaded = ImageLoader().load_scaled(
-        path, [](Dimensions full) { return preview_box().target_for(full.width, full.height); });
-    if (!loaded) return std::unexpected(loaded.error());
-    auto reduced = resize_image_with_algorithm(std::move(loaded->image), preview_box(),
-                                               ResizeAlgorithm::Bilinear);
-    if (!reduced) return std::unexpected(reduced.error());
+PixelSteps pixel_steps_of(const ProcessingJob& job) {
+    return {job.rotation, job.flip, job.resize, job.resize_algorithm, job.adjustments};
+}
+
+std::vector<RowBand> sample_bands(uint32_t width, uint32_t height, uint64_t budget) {
+    if (width == 0 || height == 0) return {};
+    const uint64_t per_band = uint64_t{width} * kBandRows;
+    if (uint64_t{width} * height <= budget || height < 2 * kBandRows) return {{0, height}};
+    const uint64_t count = std::clamp<uint64_t>(budget / per_band, 1, height / kBandRows);
+    std::vector<RowBand> bands;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t centre = (2 * i + 1) * height / (2 * count);
+        const uint64_t top = std::min<uint64_t>(centre > kBandRows / 2 ? centre - kBandRows / 2 : 0,
+                                                height - kBandRows);
+        bands.push_back({static_cast<uint32_t>(top & ~uint64_t{15}), kBandRows});
+    }
+    return bands;
+}
+
+uint64_t estimated_file_bytes(uint64_t sample_bytes, uint64_t sample_pixels, uint64_t output_pixels,
+                              uint64_t fixed_bytes) {
+    if (sample_pixels == 0 || sample_pixels >= output_pixels) return sample_bytes + fixed_bytes;
+    const double scaled = static_cast<double>(sample_bytes) * static_cast<double>(output_pixels) /
+                          static_cast<double>(sample_pixels);
+    return static_cast<uint64_t>(std::llround(scaled)) + fixed_bytes;
+}
+
+Result<SharedCompressionSource> load_compression_source(const std::filesystem::path& path,
+                                                        const PixelSteps& steps) {
+    // The picture the batch encodes, made by the batch's own steps.
+    ProcessingJob job;
+    job.rotation = steps.rotation;
+    job.flip = steps.flip;
+    job.resize = steps.resize;
+    job.resize_algorithm = steps.algorithm;
+    job.adjustments = steps.adjustments;
+    auto picture = output_pixels(job, ImageSource::from_path(path), ImageLoader(),
+                                 OrientationStep::for_file(path, steps.rotation, steps.flip));
+    if (!picture) return std::unexpected(picture.error());
     auto source = std::make_shared<CompressionSource>();
+    std::error_code ec;
+    const uintmax_t file_bytes = std::filesystem::file_size(path, ec);
+    source->before_size = ec ? 0 : static_cast<uint64_t>(file_bytes);
+    source->output_pixels = pixels_of(*picture);
+    source->profile_bytes = picture->icc_profile().size();
+    auto sample = stack_bands(*picture, sample_bands(picture->width(), picture->height()));
+    if (!sample) return std::unexpected(sample.error());
+    source->sample = std::move(*sample);
+    auto reduced =
+        resize_image_with_algorithm(std::move(*picture), preview_box(), ResizeAlgorithm::Bilinear);
+    if (!reduced) return std::unexpected(reduced.error());
     source->image = std::move(*reduced);
-    // Lossless reference: what the batch writes as PNG with compression off.
-    auto png = OutputEncoder().encode(source->image, ImageFormat::Png, std::nullopt);
-    if (!png)
-        return std::unexpected(
-            ZintavelError(ZintavelError::Processing{"preview", "Failed to encode original"}));
-    source->before_size = png->size();
     source->before = display_pixels(source->image);
     if (!source->before)
         return std::unexpected(
@@ -129,35 +190,45 @@ PreviewResult render_preview(const CompressionSource& source, const PreviewReque
     if (!bytes) return PreviewFailure{failure_text(request.format)};
     SharedPixels after = decode_for_display(*bytes, format);
     if (!after) return PreviewFailure{failure_text(request.format)};
+    // A picture that fits the preview box is shown whole: its bytes are the file's.
+    uint64_t written = bytes->size();
+    if (pixels_of(source.image) != source.output_pixels) {
+        auto sampled = encoder.encode(source.sample, format, request.quality);
+        if (!sampled) return PreviewFailure{failure_text(request.format)};
+        written = estimated_file_bytes(sampled->size(), pixels_of(source.sample),
+                                       source.output_pixels, source.profile_bytes);
+    }
     return PreviewSuccess{source.before, std::move(after),
                           preview_label(request.format, request.quality), source.before_size,
-                          bytes->size()};
+                          written};
 }
 
-Result<SharedCompressionSource> CompressionSourceCache::get(const std::filesystem::path& path) {
+Result<SharedCompressionSource> CompressionSourceCache::get(const std::filesystem::path& path,
+                                                            const PixelSteps& steps) {
     std::error_code ec;
     const auto modified = std::filesystem::last_write_time(path, ec);
     const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
     {
         std::lock_guard lock(mutex_);
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->path == path && !ec && it->modified == modified && it->size == size) {
+            if (it->path == path && !ec && it->modified == modified && it->size == size &&
+                it->steps == steps) {
                 entries_.splice(entries_.begin(), entries_, it);
                 return it->source;
             }
     }
-    auto loaded = load_compression_source(path);
+    auto loaded = load_compression_source(path, steps);
     if (!loaded || ec) return loaded;
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
-    entries_.push_front({path, modified, size, *loaded});
+    std::erase_if(entries_, [&](const Entry& e) { return e.path == path && e.steps == steps; });
+    entries_.push_front({path, modified, size, steps, *loaded});
     while (entries_.size() > capacity_)
         entries_.pop_back();
     return loaded;
 }
 
 PreviewResult generate_preview(const PreviewRequest& request, CompressionSourceCache& cache) {
-    auto source = cache.get(request.path);
+    auto source = cache.get(request.path, request.steps);
     if (!source) return PreviewFailure{source.error().message()};
     return render_preview(**source, request);
 }

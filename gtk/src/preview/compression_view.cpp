@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "state/job/batch_job.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
@@ -270,6 +271,8 @@ void CompressionPreview::refresh(bool reset_pan) {
     job.progressive_jpeg = state_.job_config->progressive_jpeg;
     job.avif_speed = state_.job_config->avif_speed;
     job.output_dpi = state_.job_config->output_dpi;
+    // The estimate measures the picture the batch would encode.
+    job.steps = pixel_steps_of(build_processing_job({job.path}, std::nullopt, *state_.job_config));
     runner_.submit(++preview_generation, std::move(job));
     gtk_widget_set_visible(spinner_, TRUE);
     gtk_spinner_start(GTK_SPINNER(spinner_));
@@ -300,8 +303,7 @@ void CompressionPreview::deliver(const PreviewResult& result) {
         if (ok.before) view.before = ok.before;
         if (ok.after) view.after = ok.after;
         const std::string start = fmt::format("Original: {}", format_size(ok.before_size));
-        const std::string end = fmt::format("{}: {} ({})", ok.label, format_size(ok.after_size),
-                                            saving_text(ok.before_size, ok.after_size));
+        const std::string end = written_size_caption(ok.label, ok.after_size, ok.before_size);
         gtk_label_set_text(GTK_LABEL(start_label_), start.c_str());
         gtk_label_set_text(GTK_LABEL(end_label_), end.c_str());
         gtk_widget_queue_draw(area_);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/formats.hpp"
+#include "base/text.hpp"
 
 namespace zintavel::gtk {
 
@@ -65,6 +66,12 @@ std::string saving_text(uint64_t before_size, uint64_t after_size) {
 std::string preview_label(ImageFormat format, uint8_t quality) {
     return fmt::format("{} {}{}", FormatInfo::of(format).label,
                        format == ImageFormat::Png ? 'L' : 'Q', quality);
+}
+
+std::string written_size_caption(std::string_view label, uint64_t estimated_bytes,
+                                 uint64_t source_bytes) {
+    return fmt::format("{}: about {} ({})", label, format_size(estimated_bytes),
+                       saving_text(source_bytes, estimated_bytes));
 }
 
 }  // namespace zintavel::gtk

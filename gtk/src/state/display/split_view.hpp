@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/types.hpp"
 
@@ -49,5 +50,11 @@ std::string saving_text(uint64_t before_size, uint64_t after_size);
 // "JPEG Q85", "PNG L3", "WebP Q80", "AVIF Q50": the format's label, then its
 // quality, or its compression level for PNG.
 std::string preview_label(ImageFormat format, uint8_t quality);
+
+// The compressed side's caption: the rendering's label, the estimated size
+// of the file a batch writes and its change against the source file, as in
+// "JPEG Q85: about 1.2 MB (-38%)".
+std::string written_size_caption(std::string_view label, uint64_t estimated_bytes,
+                                 uint64_t source_bytes);
 
 }  // namespace zintavel::gtk
