@@ -231,6 +231,7 @@ GtkWidget* build_cell() {
     gtk_widget_set_margin_start(check, 4);
     gtk_widget_set_margin_top(check, 4);
     gtk_widget_add_css_class(check, "thumbnail-check");
+    make_toggleable(check);
     // The cell around it takes the focus and Space, so the grid stays one
     // Tab stop; the mouse still clicks the box. Only unfocusable, GTK 4.8's
     // check box would still report a Tab move it never makes.

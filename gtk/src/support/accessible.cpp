@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 
+#include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
@@ -30,6 +31,11 @@ std::string accessible_label(GtkWidget* widget) {
 
 void set_row_activatable_widget(GtkWidget* row, GtkWidget* widget) {
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), widget);
+    // Both the row and its check button act for a screen reader as for a click.
+    if (GTK_IS_CHECK_BUTTON(widget)) {
+        make_toggleable(widget);
+        make_activatable(row);
+    }
     if (!accessible_label(widget).empty())
         gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
 }
@@ -46,23 +52,32 @@ void flow_box_append_labelled(GtkWidget* flow, GtkWidget* child, const char* lab
     if (cell) set_accessible_label(cell, label);
 }
 
+void add_accessible_action(GtkWidget* widget, const char* group_name, const char* name,
+                           std::function<void()> run) {
+    GSimpleActionGroup* group = g_simple_action_group_new();
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    // The action lives in the widget's own group, so no longer than the widget.
+    connect<void(GSimpleAction*, GVariant*)>(
+        action, "activate", [run = std::move(run)](GSimpleAction*, GVariant*) { run(); });
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+    g_object_unref(action);
+    gtk_widget_insert_action_group(widget, group_name, G_ACTION_GROUP(group));
+    g_object_unref(group);
+}
+
 void make_activatable(GtkWidget* row_or_cell) {
     if (GTK_IS_LIST_BOX_ROW(row_or_cell))
         gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row_or_cell), TRUE);
-    // GTK 4.8 lists a widget's own action groups as its accessible actions.
-    GSimpleActionGroup* group = g_simple_action_group_new();
-    GSimpleAction* activate = g_simple_action_new("activate", nullptr);
     // Activating the row runs the list's "row-activated" (the flow box's
     // "child-activated"), as a click does.
-    g_signal_connect_object(activate, "activate",
-                            G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer widget) {
-                                gtk_widget_activate(GTK_WIDGET(widget));
-                            }),
-                            row_or_cell, GConnectFlags(0));
-    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(activate));
-    g_object_unref(activate);
-    gtk_widget_insert_action_group(row_or_cell, "item", G_ACTION_GROUP(group));
-    g_object_unref(group);
+    add_accessible_action(row_or_cell, "item", "activate",
+                          [row_or_cell] { gtk_widget_activate(row_or_cell); });
+}
+
+void make_toggleable(GtkWidget* check_button) {
+    // As clicked: a radio already chosen stays chosen.
+    add_accessible_action(check_button, "check", "toggle",
+                          [check_button] { gtk_widget_activate(check_button); });
 }
 
 void set_expander_switch_label(GtkWidget* expander_row, const char* label) {
