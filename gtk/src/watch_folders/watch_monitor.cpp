@@ -80,10 +80,17 @@ void WatchRunner::submit(ProcessingJob job) const {
 
 namespace {
 
+constexpr const char* kMonitorKey = "zintavel-watch-monitor";
+
+// The watchers of one window and the relay that wakes its main loop. The
+// channel, its relay thread and the wake are made with the first watcher.
 struct Monitor {
     explicit Monitor(WatchMonitorToast t) : toast(std::move(t)) {}
     Monitor(const Monitor&) = delete;
     Monitor& operator=(const Monitor&) = delete;
+    // Given to each new watcher; the channel closes once the monitor and
+    // every watcher have let go of it.
+    std::optional<Sender<WatchEvent>> sender;
     // What the relay passed on from the watchers.
     std::optional<Receiver<WatchEvent>> events;
     std::vector<FolderWatcher> watchers;
@@ -128,35 +135,13 @@ void tick(Monitor& m) {
     }
 }
 
-}  // namespace
-
-void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast) {
-    auto loaded = storage::ConfigStore().load();
-    const config::AppConfig settings = loaded ? std::move(*loaded) : config::AppConfig{};
-    std::vector<watcher::WatchFolder> kept;
-    for (const auto& f : settings.watch_folders) {
-        std::error_code ec;
-        if (f.active && fs::exists(f.path, ec)) kept.push_back(f);
-    }
-    if (kept.empty()) return;
-
+// Makes the channel, its relay thread and the main loop's wake; false
+// when no thread could be started.
+bool open_channel(const std::shared_ptr<Monitor>& monitor) {
     auto [sender, receiver] = make_channel<WatchEvent>();
-    auto monitor = std::make_shared<Monitor>(std::move(toast));
-    for (const auto& f : kept) {
-        FolderWatcher w;
-        if (auto started = w.start(f, sender); !started) {
-            std::cerr << "Failed to start watching " << display_path(f.path) << ": "
-                      << started.error().message() << "\n";
-            continue;
-        }
-        monitor->watchers.push_back(w);
-        monitor->folders.emplace_back(f.path, f.preset_name);
-    }
-    sender.close();
     // A relay thread sleeps on the watchers' channel and wakes the main loop
-    // for each event; it ends once every watcher has stopped.
+    // for each event; it ends once every watcher and the monitor have let go.
     auto [relayed, from_relay] = make_channel<WatchEvent>();
-    monitor->events.emplace(std::move(from_relay));
     auto wake = MainWake::create([weak = std::weak_ptr<Monitor>(monitor)] {
         auto m = weak.lock();
         if (!m) return false;
@@ -177,10 +162,52 @@ void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast) {
         }).detach();
     } catch (const std::exception& e) {
         std::cerr << "Watch folder error: " << e.what() << "\n";
-        return;
+        wake->stop();
+        return false;
     }
-    // The monitor lives with the window: its watchers stop when it goes.
-    set_data(window, "zintavel-watch-monitor", std::move(monitor));
+    monitor->sender.emplace(std::move(sender));
+    monitor->events.emplace(std::move(from_relay));
+    return true;
+}
+
+Result<void> watch(const std::shared_ptr<Monitor>& monitor, const watcher::WatchFolder& folder) {
+    if (!monitor->sender && !open_channel(monitor))
+        return std::unexpected(ZintavelError(
+            ZintavelError::Processing{"watch", "no thread could be started to watch it"}));
+    FolderWatcher w;
+    if (auto started = w.start(folder, *monitor->sender); !started) return started;
+    monitor->watchers.push_back(w);
+    monitor->folders.emplace_back(folder.path, folder.preset_name);
+    return {};
+}
+
+}  // namespace
+
+void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast) {
+    auto loaded = storage::ConfigStore().load();
+    const config::AppConfig settings = loaded ? std::move(*loaded) : config::AppConfig{};
+    // Kept with the window even with nothing to watch yet: a folder added
+    // later is watched from then on.
+    auto monitor = std::make_shared<Monitor>(std::move(toast));
+    set_data(window, kMonitorKey, monitor);
+    for (const auto& f : settings.watch_folders) {
+        std::error_code ec;
+        if (!f.active || !fs::exists(f.path, ec)) continue;
+        if (auto started = watch(monitor, f); !started)
+            std::cerr << "Failed to start watching " << display_path(f.path) << ": "
+                      << started.error().message() << "\n";
+    }
+}
+
+Result<void> watch_folder_now(GtkWindow* window, const watcher::WatchFolder& folder) {
+    auto* held = window ? get_data<std::shared_ptr<Monitor>>(window, kMonitorKey) : nullptr;
+    if (!held || !*held)
+        return std::unexpected(
+            ZintavelError(ZintavelError::Processing{"watch", "this window watches no folders"}));
+    const std::shared_ptr<Monitor>& monitor = *held;
+    for (const auto& f : monitor->folders)
+        if (f.first == folder.path) return {};
+    return watch(monitor, folder);
 }
 
 }  // namespace zintavel::gtk

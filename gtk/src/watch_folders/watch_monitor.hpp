@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "base/error.hpp"
 #include "records/job.hpp"
+#include "records/watch_folder.hpp"
 
 namespace zintavel::gtk {
 
@@ -23,6 +25,10 @@ using WatchMonitorToast = std::function<void(const std::string& text, int timeou
 // Watches for as long as `window` lives; each group of new images is told
 // with `toast`.
 void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast);
+// Starts watching `folder` at once in the window's monitoring (nothing when
+// it is watched already); the reason when it cannot, also when the window
+// does no monitoring.
+Result<void> watch_folder_now(GtkWindow* window, const watcher::WatchFolder& folder);
 
 // Runs watch jobs one at a time on one thread of its own, started when a job
 // arrives and ended when none waits. Safe to drop while it runs.

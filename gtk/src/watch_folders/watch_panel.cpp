@@ -15,6 +15,7 @@
 #include "storage/config_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
+#include "watch_folders/watch_monitor.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -38,17 +39,19 @@ std::string watch_row_title(const std::filesystem::path& path) {
 }  // namespace
 
 void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
-                      const std::string& preset_name) {
+                      const std::string& preset_name, bool watching) {
     GtkWidget* row = compat::action_row_new(watch_row_title(path).c_str(), preset_name.c_str());
     adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
     GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
-    gtk_box_append(GTK_BOX(suffix), decorative_icon("emblem-ok-symbolic", 12));
-    GtkWidget* watching = gtk_label_new("Watching");
-    gtk_widget_add_css_class(watching, "caption");
-    gtk_widget_add_css_class(watching, "accent");
-    gtk_widget_set_valign(watching, GTK_ALIGN_CENTER);
-    gtk_box_append(GTK_BOX(suffix), watching);
+    gtk_box_append(
+        GTK_BOX(suffix),
+        decorative_icon(watching ? "emblem-ok-symbolic" : "dialog-warning-symbolic", 12));
+    GtkWidget* state = gtk_label_new(watching ? "Watching" : "Not watching");
+    gtk_widget_add_css_class(state, "caption");
+    gtk_widget_add_css_class(state, watching ? "accent" : "warning");
+    gtk_widget_set_valign(state, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(suffix), state);
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix);
     gtk_list_box_append(GTK_LIST_BOX(list), row);
 }
@@ -66,19 +69,26 @@ bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::
     const bool listed =
         std::any_of(settings->watch_folders.begin(), settings->watch_folders.end(),
                     [&](const watcher::WatchFolder& f) { return f.path == folder; });
+    watcher::WatchFolder added;
+    added.path = folder;
+    added.preset_name = preset;
+    added.recursive = false;
+    added.active = true;
     if (!listed) {
-        watcher::WatchFolder added;
-        added.path = folder;
-        added.preset_name = preset;
-        added.recursive = false;
-        added.active = true;
-        settings->watch_folders.push_back(std::move(added));
+        settings->watch_folders.push_back(added);
         if (auto saved = store.save(*settings); !saved) {
             tell(list, fmt::format("Watch folder not added: {}", saved.error().message()));
             return false;
         }
     }
-    append_watch_row(list, folder, preset);
+    // Watched from now on, not from the next start.
+    GtkRoot* root = gtk_widget_get_root(list);
+    const auto watching =
+        watch_folder_now(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, added);
+    if (!watching)
+        tell(list, fmt::format("Not watching {}: {}", watch_row_title(folder),
+                               watching.error().message()));
+    append_watch_row(list, folder, preset, watching.has_value());
     gtk_widget_set_visible(list, TRUE);
     gtk_widget_set_visible(empty, FALSE);
     // The folder just added is the last row: scroll it into view once measured.

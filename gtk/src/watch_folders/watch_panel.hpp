@@ -20,12 +20,14 @@ using WatchToast = std::function<void(const std::string& text)>;
 // with `toast`.
 GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders, WatchToast toast);
 
-// One "Watching" row of the panel's list.
+// One row of the panel's list, saying "Watching" or "Not watching".
 void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
-                      const std::string& preset_name);
+                      const std::string& preset_name, bool watching = true);
 // Stores `folder` as an active watch folder with the first built-in preset
-// (unchanged when listed already) and adds its row. A settings file that
-// cannot be read or written is left alone and the toast says why; false then.
+// (unchanged when listed already), starts watching it in the list's window
+// and adds its row. A settings file that cannot be read or written is left
+// alone and the toast says why; false then. A folder that cannot be watched
+// now is stored all the same: its row and the toast say why it is not.
 bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::path& folder);
 
 }  // namespace zintavel::gtk
