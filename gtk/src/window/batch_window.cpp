@@ -1,5 +1,7 @@
 #include "window/batch_window.hpp"
 
+#include "window/window_actions.hpp"
+
 namespace zintavel::gtk {
 
 void set_batch_running(WindowContext& c, bool running) {
@@ -59,7 +61,10 @@ BatchHost batch_host(WindowContext& context) {
     };
     host.ended = [weak](const BatchResult* result, const std::string* error) {
         auto c = weak.lock();
-        if (c && c->services.batch_ended) c->services.batch_ended(*c, result, error);
+        if (!c) return;
+        // A failed run leaves the wizard as it was: files held meanwhile join it.
+        if (error) add_held_opens(*c);
+        if (c->services.batch_ended) c->services.batch_ended(*c, result, error);
     };
     return host;
 }

@@ -11,20 +11,11 @@ namespace zintavel::gtk {
 
 // The window actions a running batch turns off: they could start another
 // batch, change its inputs, leave its page or undo the previous batch.
-inline constexpr const char* kBatchLockedActions[] = {"process",
-                                                      "next-step",
-                                                      "prev-step",
-                                                      "goto-step",
-                                                      "add-files",
-                                                      "paste-images",
-                                                      "load-external-files",
-                                                      "select-all-images",
-                                                      "deselect-all-images",
-                                                      "undo-last-batch",
-                                                      "choose-output",
-                                                      "import-preset",
-                                                      "add-to-queue",
-                                                      "process-queue"};
+// Files the desktop hands over meanwhile are held for the next batch.
+inline constexpr const char* kBatchLockedActions[] = {
+    "process",       "next-step",         "prev-step",           "goto-step",       "add-files",
+    "paste-images",  "select-all-images", "deselect-all-images", "undo-last-batch", "choose-output",
+    "import-preset", "add-to-queue",      "process-queue"};
 
 BatchHost batch_host(WindowContext& context);
 // What the batch queue asks of the window of `context`.

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "batch/batch_run.hpp"
 #include "compat/navigation_view.hpp"
 #include "intake/intake_window.hpp"
 #include "state/intake/image_intake.hpp"
@@ -58,6 +60,12 @@ void load_external_files(WindowContext& context, std::string_view text) {
     if (const std::string skipped = not_openable_text(opened.others); !skipped.empty())
         context.toast(skipped);
     if (opened.images.empty() && opened.folders.empty()) return;
+    // The list belongs to the running batch: these wait for the next one.
+    if (batch_running(context.window)) {
+        context.held_opens.emplace_back(text);
+        context.toast(held_opened_text(opened.images.size(), opened.folders.size()));
+        return;
+    }
     // Sorted lookups: thousands of files at once must not cost a
     // comparison of every pair.
     const size_t added = append_new_paths(*context.state.loaded_files, opened.images);
@@ -79,6 +87,12 @@ void load_external_files(WindowContext& context, std::string_view text) {
 }
 
 }  // namespace
+
+void add_held_opens(WindowContext& context) {
+    std::vector<std::string> held = std::exchange(context.held_opens, {});
+    for (const auto& text : held)
+        load_external_files(context, text);
+}
 
 OpenedPaths sort_opened_paths(std::string_view text) {
     OpenedPaths out;

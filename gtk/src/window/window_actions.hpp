@@ -25,6 +25,9 @@ struct OpenedPaths {
 };
 OpenedPaths sort_opened_paths(std::string_view text);
 
+// Adds the files handed over while a batch ran, as if opened now.
+void add_held_opens(WindowContext& context);
+
 // Sets every check button under `root` active or inactive.
 void set_all_checkboxes_in(GtkWidget* root, bool active);
 

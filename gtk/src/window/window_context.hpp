@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/model/app_state.hpp"
 #include "window/step_indicator.hpp"
@@ -49,6 +51,9 @@ class WindowContext : public std::enable_shared_from_this<WindowContext> {
     // Set while the results page is up: Next then reads "Process More" and
     // starts a new batch.
     bool process_more = false;
+    // Files handed over while a batch ran (one text each, as the open
+    // action takes it), added once the wizard is free for the next batch.
+    std::vector<std::string> held_opens;
 
     // The wizard's moves a batch asks for; set with the window.
     struct WizardMoves {

@@ -6,6 +6,7 @@
 #include "state/model/wizard_rules.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
 
@@ -124,6 +125,8 @@ void reset_wizard(WindowContext& context) {
     gtk_button_set_label(GTK_BUTTON(context.next_button), "Next");
     gtk_widget_set_visible(context.next_button, TRUE);
     gtk_widget_add_css_class(context.next_button, "suggested-action");
+    // What was opened while the last batch ran belongs to this one.
+    add_held_opens(context);
 }
 
 void show_process_more(WindowContext& context) {

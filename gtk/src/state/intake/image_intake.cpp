@@ -198,6 +198,15 @@ std::string opened_images_text(size_t added, size_t given) {
     return given == 1 ? "The image was already in the list" : "The images were already in the list";
 }
 
+std::string held_opened_text(size_t images, size_t folders) {
+    std::string what;
+    if (images > 0) what = count_of(images, "image");
+    if (images > 0 && folders > 0) what += " and ";
+    if (folders > 0) what += count_of(folders, "folder");
+    if (what.empty()) return {};
+    return what + " will be added when this batch ends";
+}
+
 std::string not_openable_text(const std::vector<std::filesystem::path>& skipped) {
     if (skipped.empty()) return {};
     std::string names;

@@ -54,6 +54,9 @@ bool has_subfolder(const std::filesystem::path& folder);
 // "1 image added", or that they were all in the list already ("" when
 // nothing was given). The program cannot know who asked, so no source is named.
 std::string opened_images_text(size_t added, size_t given);
+// The toast for images and folders handed over while a batch runs, which
+// wait for the next batch: "2 images will be added when this batch ends".
+std::string held_opened_text(size_t images, size_t folders);
 // The one toast for opened paths that are neither images nor folders
 // ("" for none): "Not an image or folder: notes.txt".
 std::string not_openable_text(const std::vector<std::filesystem::path>& skipped);
