@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# Only the programs and what they need: the tests are scripts/test.sh's job.
-cmake -S . -B build -G Ninja -DZINTAVEL_GTK=ON >/dev/null
-cmake --build build --target zintavel zintavel-gtk zintavel_manual_page make_samples
+# Only the programs and what installing them needs: the tests are
+# scripts/test.sh's job.
+bash scripts/build_programs.sh build
+cmake --build build --target make_samples
 samples=build/samples/photos
 rm -rf build/samples
 ./build/tools/make_samples "$samples" 12 3

@@ -8,7 +8,9 @@
 # window tests spend most of their time waiting on X servers and timers:
 #   unit tests
 #   sanitizer build -> sanitizer tests
-#   fuzz build      -> fuzz smoke run
+#   fuzz build      -> fuzz smoke run -> README install (the programs built
+#                      as run.sh builds them in a fresh directory, then the
+#                      README's install line)
 # The two builds run at a lower priority so the tests keep their pace. Each
 # stage writes its own log, printed whole once the stage ends, and its own
 # exit status; every lane runs to its end even when another fails.
@@ -44,10 +46,10 @@ stage() {
   return "$status"
 }
 stage_names+=("format check" "layout check" "build" "unit tests" "sanitizer build"
-  "sanitizer tests" "fuzz build" "fuzz smoke run")
+  "sanitizer tests" "fuzz build" "fuzz smoke run" "README install")
 
 report_times() {
-  echo "== stage times (start, wall, status; the last five overlap)"
+  echo "== stage times (start, wall, status; the last six overlap)"
   local failed=0 name start end status
   for name in "${stage_names[@]}"; do
     if [[ -f $work/$name.times ]]; then
@@ -91,6 +93,13 @@ fuzz_build() {
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTAVEL_FUZZ=ON -DZINTAVEL_TESTS=OFF -DZINTAVEL_GTK=OFF
 }
+# What the README says to run, on a fresh directory: run.sh's build of the
+# programs, then the install line (into a temporary prefix), which must find
+# everything it installs.
+readme_install() {
+  nice -n 10 bash scripts/build_programs.sh "$work/readme-build" &&
+    bash scripts/check_install.sh "$work/readme-build"
+}
 fuzz_smoke_run() {
   local seconds=${FUZZ_SECONDS:-60} f name corpus i failed=0
   local fuzzers pids=()
@@ -129,7 +138,10 @@ stage "unit tests" unit_tests &
 unit_lane=$!
 (stage "sanitizer build" sanitizer_build && stage "sanitizer tests" sanitizer_tests) &
 sanitizer_lane=$!
-(stage "fuzz build" fuzz_build && stage "fuzz smoke run" fuzz_smoke_run) &
+(
+  stage "fuzz build" fuzz_build && stage "fuzz smoke run" fuzz_smoke_run
+  stage "README install" readme_install
+) &
 fuzz_lane=$!
 wait "$unit_lane" "$sanitizer_lane" "$fuzz_lane" || true
 
