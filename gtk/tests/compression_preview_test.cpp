@@ -115,6 +115,39 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     EXPECT_LT(low.after_size, high.after_size);
 }
 
+// The bands a written file's size is estimated from: the whole picture when
+// it fits, else full-width bands on 16-row block rows spread down it, apart
+// and inside, within the budget.
+TEST(CompressionSample, BandsSpreadDownThePicture) {
+    EXPECT_EQ(sample_bands(1000, 1000, 1'000'000), (std::vector<RowBand>{{0, 1000}}));
+    EXPECT_EQ(sample_bands(20000, 40, 1000), (std::vector<RowBand>{{0, 40}}));
+    EXPECT_TRUE(sample_bands(0, 100).empty());
+    struct Case {
+        uint32_t width, height;
+        uint64_t budget;
+    };
+    for (const Case c : {Case{4000, 3000, kSamplePixels}, Case{6000, 4000, kSamplePixels},
+                         Case{1000, 100000, 200'000}, Case{800, 3000, 60'000}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        const auto bands = sample_bands(c.width, c.height, c.budget);
+        ASSERT_GE(bands.size(), 1u);
+        uint64_t rows = 0;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            EXPECT_EQ(bands[i].top % 16, 0u);
+            EXPECT_LE(bands[i].top + bands[i].count, c.height);
+            if (i > 0) {
+                EXPECT_GE(bands[i].top, bands[i - 1].top + bands[i - 1].count);
+            }
+            rows += bands[i].count;
+        }
+        EXPECT_LE(rows * c.width, std::max<uint64_t>(c.budget, uint64_t{c.width} * 32));
+        EXPECT_LT(bands.front().top, c.height / 4);          // from the top
+        EXPECT_GT(bands.back().top, c.height * 3 / 4 - 32);  // to the bottom
+    }
+    EXPECT_EQ(estimated_file_bytes(1000, 100, 1000, 50), 10050u);
+    EXPECT_EQ(estimated_file_bytes(1000, 100, 100, 50), 1050u);
+}
+
 TEST_F(CompressionPreviewWork, FailuresAndTheSourceCache) {
     const fs::path fake = dir_ / "fake.jpg";
     std::ofstream(fake) << "not a jpeg";

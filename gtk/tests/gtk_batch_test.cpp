@@ -360,6 +360,47 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     EXPECT_TRUE(has(shown, "[3/3] c.png - Done"));  // the last line, written at the end
 }
 
+// A damaged image that runs last once ended the batch unpaused ("3 of 4
+// images processed, 1 failed"): the pause holds whatever the order, one by
+// one (the damaged file last in the list) and on a pool (a small file runs
+// last, the pool starting with the largest).
+TEST_F(GtkBatchRun, ErrorPauseHoldsWhenTheFailingImageRunsLast) {
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        write_config_file("config.json",
+                          std::string(R"({"error_behavior": "PauseOnError", "thread_count": )") +
+                              R"({"Manual": )" + threads + "}}");
+        state_.loaded_files->clear();
+        for (const char* n : {"b.png", "c.png", "d.png"}) {
+            ASSERT_TRUE(testing::write_test_image(photos_ / n, 400, 300));
+            state_.loaded_files->push_back(photos_ / n);
+        }
+        std::ofstream(photos_ / "z.png") << "not a picture";
+        state_.loaded_files->push_back(photos_ / "z.png");
+        steps::refresh_images_view(images_.stack, state_);
+        run_processing(host_);
+        // Only the page on top: an earlier round's pages are below it.
+        const auto shown = [&] { return compat::navigation_view_get_visible_page(nav_); };
+        const auto resume = [&] {
+            GtkWidget* found = nullptr;
+            walk_widgets(shown(), [&](GtkWidget* w) {
+                if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+                    std::string_view(gtk_button_get_label(GTK_BUTTON(w))) == "Resume")
+                    found = w;
+            });
+            return found;
+        };
+        ASSERT_TRUE(testing::pump_until([&] { return resume() != nullptr; }, 30s));
+        testing::pump_for(300ms);
+        EXPECT_EQ(shown_tag(), "processing");  // still paused, not ended
+        ASSERT_TRUE(resume());
+        g_signal_emit_by_name(resume(), "clicked");
+        ASSERT_TRUE(wait_for_results());
+        EXPECT_TRUE(has(labels(shown()), "1 error occurred"));
+        fs::remove_all(photos_ / "processed");
+    }
+}
+
 TEST_F(GtkBatchRun, ClosingMidRunCancelsAndRecordsWhatWasDone) {
     // The broken second image pauses the batch, so the close always finds it
     // unfinished, however long the main loop takes to see the first image.

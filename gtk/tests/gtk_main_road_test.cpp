@@ -154,6 +154,36 @@ TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
     EXPECT_EQ(history->size(), 1u);  // one batch, not two
 }
 
+// A file handed over by the desktop while a batch ran was dropped without a
+// word: it is said to wait, then joins the next batch.
+TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheNextOne) {
+    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+    std::vector<fs::path> images;
+    for (int i = 0; i < 6; ++i) {
+        images.push_back(home_ / "big" / ("p" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(testing::write_test_image(images.back(), 1200, 900));
+    }
+    const fs::path late = home_ / "later" / "late.jpg";
+    ASSERT_TRUE(testing::write_test_image(late));
+    GtkWindow* w = open_images(images);
+    ASSERT_TRUE(w);
+    activate(w, "win.process");
+    ASSERT_TRUE(batch_running(w));
+    open_images({late});
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return toast_shows(w, "1 image will be added when this batch ends"); }));
+    ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
+    // The batch ran with its own files only.
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history && history->size() == 1);
+    EXPECT_EQ(history->front().total, images.size());
+
+    // Process More: the next batch starts with the file opened meanwhile.
+    g_signal_emit_by_name(window_context(w)->next_button, "clicked");
+    EXPECT_EQ(*window_context(w)->state.loaded_files, std::vector<fs::path>{late});
+    EXPECT_EQ(shown_tag(w), "step-images");
+}
+
 TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {
     GtkWindow* w = build_ui(testing::test_application());
     gtk_window_set_default_size(w, 1010, 720);

@@ -22,6 +22,7 @@
 #include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
+#include "preview_pixels.hpp"
 #include "state/forms/resize_form.hpp"
 #include "state/job/batch_job.hpp"
 #include "state/job/preview_settings.hpp"
@@ -660,44 +661,6 @@ TEST_F(GtkPreviewPages, Watermark) {
     EXPECT_EQ(c.watermark_text, "Other");
 }
 
-// Box of the red pixels (red well above green) of 4-byte pixels, `red` and
-// `green` being the channels' offsets.
-struct RedBox {
-    double x0 = 1e9, y0 = 1e9, x1 = -1, y1 = -1;
-    bool empty() const { return x1 < 0; }
-};
-RedBox red_box(const uint8_t* pixels, size_t stride, uint32_t w, uint32_t h, int red, int green) {
-    RedBox b;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint8_t* p = pixels + y * stride + x * 4;
-            if (p[red] < p[green] + 80) continue;
-            b.x0 = std::min<double>(b.x0, x), b.y0 = std::min<double>(b.y0, y);
-            b.x1 = std::max<double>(b.x1, x + 1), b.y1 = std::max<double>(b.y1, y + 1);
-        }
-    return b;
-}
-
-// The preview's red box scaled to `output`, from the picture on screen.
-RedBox shown_red_box(GtkWidget* picture, Dimensions output) {
-    GdkPaintable* paintable = gtk_picture_get_paintable(GTK_PICTURE(picture));
-    if (!paintable) return {};
-    // The full preview image, not the copy fitted to the screen.
-    GdkTexture* texture = preview::is_fitted_picture(paintable)
-                              ? preview::fitted_picture_full(paintable)
-                              : (GDK_IS_TEXTURE(paintable) ? GDK_TEXTURE(paintable) : nullptr);
-    if (!texture) return {};
-    const uint32_t w = static_cast<uint32_t>(gdk_texture_get_width(texture));
-    const uint32_t h = static_cast<uint32_t>(gdk_texture_get_height(texture));
-    std::vector<uint8_t> bytes(size_t{w} * h * 4);
-    gdk_texture_download(texture, bytes.data(), size_t{w} * 4);
-    // Downloads are B, G, R, A in memory.
-    RedBox b = red_box(bytes.data(), size_t{w} * 4, w, h, 2, 1);
-    const double kx = double(output.width) / w, ky = double(output.height) / h;
-    b.x0 *= kx, b.x1 *= kx, b.y0 *= ky, b.y1 *= ky;
-    return b;
-}
-
 // The preview of a text and of a logo watermark, scaled up to the output's
 // size, marks the same region as the batch writes, within a few output
 // pixels (one preview pixel is about four here).
@@ -794,10 +757,10 @@ TEST_F(GtkPreviewPages, WatermarkPreviewIsToScaleWithTheOutput) {
         auto rgba = written->to_rgba8();
         ASSERT_TRUE(rgba);
         const Dimensions output{rgba->width(), rgba->height()};
-        const RedBox shown = shown_red_box(picture, output);
+        const testing::RedBox shown = testing::shown_red_box(picture, output);
         ASSERT_FALSE(shown.empty());
-        const RedBox wrote =
-            red_box(rgba->data(), rgba->stride(), rgba->width(), rgba->height(), 0, 1);
+        const testing::RedBox wrote =
+            testing::red_box(rgba->data(), rgba->stride(), rgba->width(), rgba->height(), 0, 1);
         ASSERT_FALSE(wrote.empty());
         std::printf("%s: %ux%u, preview x %.0f-%.0f y %.0f-%.0f, output x %.0f-%.0f y %.0f-%.0f\n",
                     k.what, output.width, output.height, shown.x0, shown.x1, shown.y0, shown.y1,

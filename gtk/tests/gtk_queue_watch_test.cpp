@@ -445,6 +445,32 @@ TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
     EXPECT_TRUE(toast_seen);
 }
 
+// A folder added with "+" said "Watching" but was watched only after a
+// restart: a photo copied in now is processed at once, and the row says so.
+TEST_F(GtkQueueWatch, FolderAddedWithPlusIsWatchedAtOnce) {
+    const fs::path watched = home_ / "inbox";
+    fs::create_directories(watched);
+    ASSERT_TRUE(testing::write_test_image(home_ / "staging" / "arrived.jpg", 80, 60));
+    GtkWindow* w = open_window();  // no watch folders yet
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
+    GtkWidget* list = named(GTK_WIDGET(w), "watch-folder-list");
+    GtkWidget* empty = named(GTK_WIDGET(w), "watch-empty-label");
+    ASSERT_TRUE(list && empty);
+    ASSERT_TRUE(add_watch_folder(list, empty, watched));
+    std::vector<std::string> row_texts;
+    walk_widgets(list, [&](GtkWidget* x) {
+        if (GTK_IS_LABEL(x)) row_texts.emplace_back(gtk_label_get_text(GTK_LABEL(x)));
+    });
+    EXPECT_NE(std::find(row_texts.begin(), row_texts.end(), "Watching"), row_texts.end());
+    ASSERT_TRUE(testing::pump_until([&] { return inotify_watches(watched); }, 30s));
+
+    fs::copy_file(home_ / "staging" / "arrived.jpg", watched / "arrived.jpg");
+    ASSERT_TRUE(
+        testing::pump_until([&] { return files_in(watched / "processed").size() == 1; }, 30s));
+    EXPECT_EQ(width_of(files_in(watched / "processed")[0]), 1200u);  // the preset's width
+    snapshot(w, "watch-added.png");
+}
+
 TEST_F(GtkQueueWatch, AddingAWatchFolderNeverReplacesUnreadableSettings) {
     const std::string broken = "{\"watch_folders\": [ this is not json";
     write_config_file("config.json", broken);

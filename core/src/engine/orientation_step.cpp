@@ -12,8 +12,7 @@ Result<Image> checked(std::optional<Image> image, const char* operation) {
 }
 
 bool turns(Rotation rotation) {
-    return rotation == Rotation::Cw90 || rotation == Rotation::Cw180 ||
-           rotation == Rotation::Cw270;
+    return rotation == Rotation::Cw90 || rotation == Rotation::Cw180 || rotation == Rotation::Cw270;
 }
 
 }  // namespace

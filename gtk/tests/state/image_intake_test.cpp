@@ -67,6 +67,21 @@ TEST(ImageIntake, ImageUrlTable) {
         EXPECT_EQ(is_image_url(c.text), c.url) << c.text;
 }
 
+TEST(ImageIntake, HeldWhileABatchRunsText) {
+    const struct {
+        size_t images, folders;
+        const char* text;
+    } cases[] = {
+        {1, 0, "1 image will be added when this batch ends"},
+        {3, 0, "3 images will be added when this batch ends"},
+        {0, 1, "1 folder will be added when this batch ends"},
+        {2, 2, "2 images and 2 folders will be added when this batch ends"},
+        {0, 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(held_opened_text(c.images, c.folders), c.text);
+}
+
 TEST(ImageIntake, DownloadNamesAndCollisions) {
     const struct {
         const char* url;

@@ -55,6 +55,9 @@ TEST(SplitView, TagsAndCaptions) {
     EXPECT_EQ(preview_label(ImageFormat::Png, 3), "PNG L3");
     EXPECT_EQ(preview_label(ImageFormat::WebP, 80), "WebP Q80");
     EXPECT_EQ(preview_label(ImageFormat::Avif, 50), "AVIF Q50");
+    // The estimate of the written file against the source file.
+    EXPECT_EQ(written_size_caption("JPEG Q95", 736927, 698575), "JPEG Q95: about 719.7 KB (+5%)");
+    EXPECT_EQ(written_size_caption("PNG L3", 500, 1000), "PNG L3: about 500 B (-50%)");
 }
 
 }  // namespace
