@@ -173,6 +173,51 @@ def unnamed_controls(root):
     return out
 
 
+# Roles a user acts on through an action, where GTK 4.8 offers none by
+# itself: each must offer one on the bus.
+ACTING_ROLES = {"check box", "radio button", "combo box"}
+
+
+def actionless_controls(root):
+    """A fault for each control under `root` that a screen reader could not act
+    on: no action on the bus, though the keyboard and the mouse work."""
+    out = []
+    for node in descendants(root):
+        try:
+            role = node.getRoleName()
+            if role in ACTING_ROLES and not action_names(node):
+                out.append(f"{role} {node.name!r}: no action")
+        except (GLib.Error, NotImplementedError):
+            continue
+    return out
+
+
+def drop_down_faults(combo, timeout_s=10.0):
+    """Opens a drop-down row by its action and returns the faults of its
+    items (no name, no action); then chooses the item already chosen, which
+    closes the list and changes nothing."""
+    press(combo)
+    items = wait_for(f"the items of {combo.name!r}",
+                     lambda: [n for n in descendants(combo) if n.getRoleName() == "list item"]
+                     or None, timeout_s)
+    faults = [f"item {n.name!r} of {combo.name!r}: {fault}" for n in items
+              for fault in (name_fault(n.name), None if action_names(n) else "no action") if fault]
+    chosen = [n for n in items if has_state(n, pyatspi.STATE_SELECTED)] or items[:1]
+    press(chosen[0])  # the list closes before the action returns
+    return faults
+
+
+def folded_away(node):
+    """Whether `node` sits in a collapsed expander row, where nothing opens."""
+    parent = node.parent
+    while parent is not None:
+        if has_state(parent, pyatspi.STATE_EXPANDABLE) and not has_state(
+                parent, pyatspi.STATE_EXPANDED):
+            return True
+        parent = parent.parent
+    return False
+
+
 class Program:
     """One zintavel-gtk process with its own home and configuration folders."""
 

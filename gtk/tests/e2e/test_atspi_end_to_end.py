@@ -171,9 +171,19 @@ class EndToEnd(unittest.TestCase):
         program = self.start()
         faults = []
 
+        # Drop-down items once had empty names, and check boxes, radio rows and
+        # drop-down rows no action a screen reader could run.
         def audit(where, root):
-            faults.extend(f"{where}: {fault}" for fault in d.unnamed_controls(root)
+            found = d.unnamed_controls(root) + d.actionless_controls(root)
+            faults.extend(f"{where}: {fault}" for fault in found
                           if not any(fault in seen for seen in faults))
+
+        def audit_drop_downs(where, root):
+            """Every drop-down row opens by its action; its items are named
+            and each can be chosen by its own."""
+            for combo in [n for n in d.descendants(root) if n.getRoleName() == "combo box"]:
+                if d.has_state(combo, d.pyatspi.STATE_SENSITIVE) and not d.folded_away(combo):
+                    faults.extend(f"{where}: {fault}" for fault in d.drop_down_faults(combo))
 
         window = self.finish_first_run(program, audit)
         d.press(d.find_one(window, "push button", "Step 1 of 10: Workflow"))
@@ -182,7 +192,9 @@ class EndToEnd(unittest.TestCase):
         for title in ["Add Images", "Resize", "Adjustments", "Convert", "Compress", "Metadata",
                       "Watermark", "Rename", "Output & Process"]:
             d.press(d.find_one(window, "push button", "Next"))
-            audit(f"page {title!r}", d.page_named(window, title))
+            page = d.page_named(window, title)
+            audit(f"page {title!r}", page)
+            audit_drop_downs(f"page {title!r}", page)
         # The last step offers Process in Next's place.
         d.press(d.find_one(window, "push button", "Process"))
         d.page_named(window, "Results", 60)
