@@ -95,6 +95,21 @@ TEST(Orientation, ReadFromFiles) {
     ::testing::internal::GetCapturedStderr();
     testing::spit(dir / "d.tif", "II*\0");
     EXPECT_EQ(read_orientation(dir / "d.tif"), std::nullopt);
+
+    // A JPEG's block is read from the file's head, also when 300 KiB of
+    // other segments (profiles, previews) come before it.
+    Block six{ByteOrder::Little, {}};
+    six.set_u16(Ifd::Primary, kTagOrientation, 6);
+    testing::spit(dir / "e.jpg", testing::encode_jpeg(4, 4));
+    ASSERT_TRUE(write_exif(dir / "e.jpg", six));
+    EXPECT_EQ(read_orientation(dir / "e.jpg"), 6);
+    std::string bytes = testing::slurp(dir / "e.jpg");
+    std::string padding;
+    for (int i = 0; i < 5; ++i)
+        padding += std::string("\xFF\xE9\xEA\x62", 4) + std::string(60000, 'x');
+    bytes.insert(2, padding);
+    testing::spit(dir / "f.jpg", bytes);
+    EXPECT_EQ(read_orientation(dir / "f.jpg"), 6);
     fs::remove_all(dir);
 }
 
