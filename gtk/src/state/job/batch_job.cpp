@@ -246,7 +246,9 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     job.metadata = metadata_for(c);
     job.watermark = watermark_for(c);
     job.rename = rename_for(c);
-    job.output_dpi = c.output_dpi;
+    // The resolution is a setting of the Resize step: a batch without it
+    // writes none, so files it does not change are copied, not re-encoded.
+    job.output_dpi = c.resize_enabled ? c.output_dpi : 0;
     job.preserve_directory_structure = c.preserve_dirs;
     switch (c.overwrite_behavior) {
         case config::OverwriteBehavior::Overwrite:
