@@ -163,6 +163,16 @@ OutputMetadata metadata_for(const ProcessingJob& job, const ImageSource& source,
     return {std::move(*blocks), MetadataShortfall::None};
 }
 
+// Whether the EXIF turn and the job's rotation together swap width and height.
+bool turns_sideways(const ProcessingJob& job, std::optional<uint16_t> orientation) {
+    const bool orientation_swaps =
+        exif::needs_turning(orientation) &&
+        exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90;
+    const bool rotation_swaps =
+        job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
+    return orientation_swaps != rotation_swaps;
+}
+
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
                                  size_t index, uint64_t input_size, BatchContext& context) {
@@ -171,11 +181,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // and resized. The resize target is worked out on that picture.
     const std::optional<uint16_t> orientation = exif::read_orientation(source.path);
     const bool upright_first = exif::needs_turning(orientation);
-    const bool orientation_swaps =
-        upright_first && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90;
-    const bool rotation_swaps =
-        job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
-    const bool swaps_sides = orientation_swaps != rotation_swaps;
+    const bool swaps_sides = turns_sideways(job, orientation);
     const ImageFormat format = output_format_for(job, source);
     // An image whose size the header states reserves its whole way through
     // before it is decoded, so decoded pictures waiting for room count too;
@@ -333,6 +339,17 @@ bool takes_copy_path(const ProcessingJob& job, const ImageSource& source) {
            (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
            !job.watermark && job.output_dpi == 0 &&
            metadata_allows_copy(job.metadata, source.original_format);
+}
+
+std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageSource& source,
+                                          Dimensions stored, std::optional<uint16_t> orientation) {
+    if (takes_copy_path(job, source)) return stored;
+    Dimensions size =
+        turns_sideways(job, orientation) ? Dimensions{stored.height, stored.width} : stored;
+    if (job.resize) size = job.resize->target_for(size.width, size.height);
+    if (job.adjustments && job.adjustments->is_active())
+        return adjusted_size(*job.adjustments, size);
+    return size;
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
