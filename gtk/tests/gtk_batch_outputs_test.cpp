@@ -55,14 +55,16 @@ class GtkBatchOutputs : public testing::GtkWindowTest {
         window_ = find_main_window(app);
         EXPECT_TRUE(window_);
         WindowContext& c = *window_context(window_);
-        c.services.desktop.notify = [](const std::string&, const std::string&,
-                                       const std::string&) {};
+        c.services.desktop.notify = [](const std::string&, const std::string&, const std::string&) {
+        };
         c.services.desktop.open_folder = [](const fs::path&) {};
-        EXPECT_TRUE(testing::pump_until([&] { return c.state.loaded_files->size() == files.size(); }));
+        EXPECT_TRUE(
+            testing::pump_until([&] { return c.state.loaded_files->size() == files.size(); }));
         return c;
     }
     std::string shown_tag() const {
-        GtkWidget* page = compat::navigation_view_get_visible_page(window_context(window_)->nav_view);
+        GtkWidget* page =
+            compat::navigation_view_get_visible_page(window_context(window_)->nav_view);
         return page ? compat::navigation_page_get_tag(page) : "";
     }
     // Runs the batch as Ctrl+Return does into `out`; the sizes written, by
@@ -83,6 +85,14 @@ class GtkBatchOutputs : public testing::GtkWindowTest {
     void process_more(const std::vector<fs::path>& files) {
         g_signal_emit_by_name(window_context(window_)->next_button, "clicked");
         open(files);
+    }
+    // Leaves a PNG of the window in ZINTAVEL_SCREENSHOT_DIR, when that is set.
+    void snapshot(const char* name) {
+        const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
+        if (!dir) return;
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
+        testing::pump_for(1500ms);  // the preview's render
+        ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), fs::path(dir) / name));
     }
     GtkWidget* on_resize_page(std::string_view name) {
         return find_widget_by_accessible_label(window_context(window_)->pages.resize.root, name);
@@ -141,6 +151,7 @@ TEST_F(GtkBatchOutputs, MixedShapesKeepTheirOwnShape) {
     g_signal_emit_by_name(on_resize_page("Percentage"), "clicked");
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(width), 50);
     EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(height)), 50);
+    snapshot("resize-percent.png");
     const Sizes halves = {{"a-wide.jpg", {1280, 800}},
                           {"b-photo.jpg", {960, 640}},
                           {"c-portrait.jpg", {450, 600}},
@@ -154,6 +165,7 @@ TEST_F(GtkBatchOutputs, MixedShapesKeepTheirOwnShape) {
     g_signal_emit_by_name(on_resize_page("Pixels"), "clicked");
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(width), 800);
     EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(height)), 500);  // the wide one's
+    snapshot("resize-locked-width.png");
     const Sizes wide_800 = {{"a-wide.jpg", {800, 500}},
                             {"b-photo.jpg", {800, 533}},
                             {"c-portrait.jpg", {800, 1067}},
@@ -179,7 +191,8 @@ TEST_F(GtkBatchOutputs, MixedShapesKeepTheirOwnShape) {
                                       return l && std::string_view(l) == "Save New Preset";
                                   }),
                           "clicked");
-    ASSERT_TRUE(testing::pump_until([&] { return storage::PresetStore().load("Mixed").has_value(); }));
+    ASSERT_TRUE(
+        testing::pump_until([&] { return storage::PresetStore().load("Mixed").has_value(); }));
 
     process_more(files);
     show_step(c, StepId::Resize);
@@ -256,8 +269,7 @@ TEST_F(GtkBatchOutputs, BatchesWithoutPixelChangesCopyTheirFiles) {
     };
     const std::vector<Case> cases = {
         {"no operations", [](JobConfig& j) { j.metadata_enabled = false; }, "holiday.jpg", true},
-        {"rename only",
-         [](JobConfig& j) { j.rename_enabled = true, j.rename_prefix = "trip_"; },
+        {"rename only", [](JobConfig& j) { j.rename_enabled = true, j.rename_prefix = "trip_"; },
          "trip_holiday.jpg", true},
         {"keep all metadata",
          [](JobConfig& j) {

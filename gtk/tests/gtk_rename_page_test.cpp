@@ -336,6 +336,12 @@ TEST_F(GtkRenamePage, SizesInNamesAreTheSizesWritten) {
         ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 30s));
         ASSERT_TRUE(testing::pump_until([&] { return view().last().facts_missing.empty(); }, 30s));
         EXPECT_EQ(preview_names(view().last()), k.names);
+        if (const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR"); dir && &k == &cases[0]) {
+            testing::pump_until([&] { return shown_names() == k.names; }, 30s);
+            ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
+            ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_),
+                                                   fs::path(dir) / "rename-sizes.png"));
+        }
 
         const fs::path out = home_ / "out";
         fs::remove_all(out);

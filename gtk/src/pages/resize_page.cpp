@@ -30,10 +30,10 @@ using resize_form::Unit;
 constexpr std::string_view kModes[] = {"Exact Size", "Fit Within Box"};
 constexpr std::string_view kAlgorithms[] = {"Lanczos3 (Best quality)", "CatmullRom (Good, faster)",
                                             "Bilinear (Fast)", "Nearest (Pixelated)"};
-constexpr ChoiceRowSpec kModeRow{"Mode", "How dimensions are applied to images",
-                                 "Exact stretches to dimensions; Fit keeps aspect ratio", kModes,
-                                 choice_field<&JobConfig::resize_mode>()};
-// Its subtitle and tooltip change with the mode (show_upscale).
+// Its subtitle changes with the sizes (show_row_looks).
+constexpr ChoiceRowSpec kModeRow{"Mode", resize_form::kModeSubtitle, resize_form::kModeTooltip,
+                                 kModes, choice_field<&JobConfig::resize_mode>()};
+// Its subtitle and tooltip change with the mode (show_row_looks).
 constexpr SwitchRowSpec kUpscaleRow{"Allow Upscaling", resize_form::kUpscaleSubtitle, "",
                                     &JobConfig::allow_upscale};
 constexpr ChoiceRowSpec kAlgorithmRow{"Resize Algorithm", "", "", kAlgorithms,
@@ -120,7 +120,7 @@ struct ResizeView {
         resize_form::switch_unit(*state.job_config, to, first_image());
         set_unit_looks(to);
         show_fields();
-        show_upscale();
+        show_row_looks();
         refresh();
     }
     void edit(Side side, double value) {
@@ -132,7 +132,7 @@ struct ResizeView {
             rows.syncing = false;
         }
         show_fields();
-        show_upscale();
+        show_row_looks();
         refresh();
     }
     bool lock_on() const { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(lock)); }
@@ -149,12 +149,15 @@ struct ResizeView {
         gtk_widget_set_tooltip_text(width, mode_index == 1 ? "Maximum width" : "Width");
         gtk_widget_set_tooltip_text(height, mode_index == 1 ? "Maximum height" : "Height");
     }
-    // The switch is insensitive, and says why, where it would change nothing.
-    void show_upscale() {
-        const auto look = resize_form::upscale_look(*state.job_config);
-        gtk_widget_set_sensitive(upscale, look.applies);
-        compat::row_set_subtitle(upscale, std::string(look.subtitle));
-        gtk_widget_set_tooltip_text(upscale, std::string(look.tooltip).c_str());
+    // The mode and upscaling rows are insensitive, and say why, where they
+    // would change nothing.
+    void show_row_looks() {
+        for (const auto& [row, look] : {std::pair{mode, resize_form::mode_look(*state.job_config)},
+                                        {upscale, resize_form::upscale_look(*state.job_config)}}) {
+            gtk_widget_set_sensitive(row, look.applies);
+            compat::row_set_subtitle(row, std::string(look.subtitle));
+            gtk_widget_set_tooltip_text(row, std::string(look.tooltip).c_str());
+        }
     }
     void pick_preset(guint item) {
         if (rows.syncing) return;
@@ -165,7 +168,7 @@ struct ResizeView {
         set_unit_looks(Unit::Pixels);
         if (!lock_on()) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(lock), TRUE);
         show_fields();
-        show_upscale();
+        show_row_looks();
         refresh();
     }
     // The controls show JobConfig as it is now (a preset or a queued batch
@@ -177,7 +180,7 @@ struct ResizeView {
         rows.show(c);
         rows.syncing = false;
         show_mode_tooltips(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)));
-        show_upscale();
+        show_row_looks();
         set_unit_looks(c.resize_unit);
         show_fields();
     }
@@ -270,7 +273,7 @@ GtkWidget* dimensions_group(ResizeView& v) {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), dimensions_row(v));
     v.mode = v.rows.add(kModeRow, [&v] {
         v.show_mode_tooltips(v.state.job_config->resize_mode);
-        v.show_upscale();
+        v.show_row_looks();
         v.show_fields();
         v.refresh();
     });

@@ -287,26 +287,30 @@ TEST(ResizeForm, UnitSwitchConvertsAgainstTheFirstImage) {
     EXPECT_EQ(config.resize_height, 0u);
 }
 
-TEST(ResizeForm, UpscalingAppliesOnlyWhereItChangesSomething) {
+TEST(ResizeForm, RowsApplyOnlyWhereTheyChangeSomething) {
     struct Case {
         Unit unit;
         uint32_t width, height;
         ResizeMode mode;
-        std::string_view subtitle;
+        std::string_view mode_subtitle, upscale_subtitle;
     } cases[] = {
-        {Unit::Pixels, 1200, 0, ResizeMode::Exact, kUpscaleSubtitle},
-        {Unit::Pixels, 1200, 800, ResizeMode::FitInBox, kUpscaleSubtitle},
-        {Unit::Pixels, 1200, 800, ResizeMode::Exact, kUpscaleExactSubtitle},
-        {Unit::Percent, 1200, 800, ResizeMode::FitInBox, kUpscalePercentSubtitle},
+        {Unit::Pixels, 1200, 0, ResizeMode::Exact, kModeOneSideSubtitle, kUpscaleSubtitle},
+        {Unit::Pixels, 0, 800, ResizeMode::FitInBox, kModeOneSideSubtitle, kUpscaleSubtitle},
+        {Unit::Pixels, 1200, 800, ResizeMode::FitInBox, kModeSubtitle, kUpscaleSubtitle},
+        {Unit::Pixels, 1200, 800, ResizeMode::Exact, kModeSubtitle, kUpscaleExactSubtitle},
+        {Unit::Percent, 1200, 800, ResizeMode::FitInBox, kModePercentSubtitle,
+         kUpscalePercentSubtitle},
     };
     for (const auto& c : cases) {
         JobConfig config;
         config.resize_unit = c.unit;
         config.resize_width = c.width, config.resize_height = c.height;
         config.resize_mode = c.mode;
-        const UpscaleLook look = upscale_look(config);
-        EXPECT_EQ(look.subtitle, c.subtitle);
-        EXPECT_EQ(look.applies, c.subtitle == kUpscaleSubtitle);
+        const RowLook mode = mode_look(config), upscale = upscale_look(config);
+        EXPECT_EQ(mode.subtitle, c.mode_subtitle);
+        EXPECT_EQ(mode.applies, c.mode_subtitle == kModeSubtitle);
+        EXPECT_EQ(upscale.subtitle, c.upscale_subtitle);
+        EXPECT_EQ(upscale.applies, c.upscale_subtitle == kUpscaleSubtitle);
     }
 }
 

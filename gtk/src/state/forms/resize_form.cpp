@@ -164,7 +164,14 @@ FieldValues shown_fields(const JobConfig& c, bool locked, std::optional<Dimensio
     return out;
 }
 
-UpscaleLook upscale_look(const JobConfig& c) {
+RowLook mode_look(const JobConfig& c) {
+    if (c.resize_unit == Unit::Percent) return {false, kModePercentSubtitle, kModeTooltip};
+    if (c.resize_width == 0 || c.resize_height == 0)
+        return {false, kModeOneSideSubtitle, kModeTooltip};
+    return {true, kModeSubtitle, kModeTooltip};
+}
+
+RowLook upscale_look(const JobConfig& c) {
     if (c.resize_unit == Unit::Percent)
         return {false, kUpscalePercentSubtitle, kUpscalePercentTooltip};
     if (c.resize_width != 0 && c.resize_height != 0 && c.resize_mode == ResizeMode::Exact)

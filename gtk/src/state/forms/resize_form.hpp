@@ -100,12 +100,22 @@ inline constexpr std::string_view kUpscaleExactTooltip =
     "or height alone";
 inline constexpr std::string_view kUpscalePercentTooltip =
     "A percentage scales every image, small ones too; upscaling applies to sizes in pixels";
-struct UpscaleLook {
+struct RowLook {
     bool applies = true;
     std::string_view subtitle;
     std::string_view tooltip;
 };
-UpscaleLook upscale_look(const JobConfig& config);
+RowLook upscale_look(const JobConfig& config);
+
+// Whether the Mode row changes what the job does: only for a width and a
+// height both set in pixels. Its subtitle says why not.
+inline constexpr std::string_view kModeSubtitle = "How dimensions are applied to images";
+inline constexpr std::string_view kModeOneSideSubtitle =
+    "A width or height alone keeps each image's shape";
+inline constexpr std::string_view kModePercentSubtitle = "A percentage keeps each image's shape";
+inline constexpr std::string_view kModeTooltip =
+    "Exact stretches to dimensions; Fit keeps aspect ratio";
+RowLook mode_look(const JobConfig& config);
 
 // The DPI row's range; the value as stored: cut toward zero, never negative.
 inline constexpr FieldRange kDpiRange{72, 600, 1, 10};
