@@ -20,6 +20,7 @@
 #include "state/model/session_mapping.hpp"
 #include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
+#include "storage/store_io.hpp"
 #include "support/accessible.hpp"
 #include "support/application_id.hpp"
 #include "support/gobject_ptr.hpp"
@@ -156,7 +157,11 @@ void report_unreadable_user_files(const WindowContext& context) {
         say(kSessionLinkText);
     else if (!session.load())
         say(kSessionUnreadableText);
-    if (!storage::ConfigStore().load()) say(kSettingsUnreadableText);
+    const storage::ConfigStore settings;
+    if (!storage::save_target(settings.path()))
+        say(kSettingsLinkText);
+    else if (!settings.load())
+        say(kSettingsUnreadableText);
 }
 
 // The user's Pictures folder, when the desktop names one that exists.
