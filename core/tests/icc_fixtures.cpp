@@ -96,13 +96,30 @@ std::vector<uint8_t> cmyk_profile(double gain) {
     return save(h);
 }
 
-std::vector<uint8_t> gray_profile(double gamma) {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+namespace {
+
+std::vector<uint8_t> gray_profile_of(cmsToneCurve* curve) {
     require(curve != nullptr, "lcms curve");
     cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
     require(h != nullptr, "lcms gray profile");
     return save(h);
+}
+
+}  // namespace
+
+std::vector<uint8_t> gray_profile(double gamma) {
+    return gray_profile_of(cmsBuildGamma(nullptr, gamma));
+}
+
+std::vector<uint8_t> lstar_gray_profile() {
+    // Y = ((L + 0.16) / 1.16)^3 above L = 0.08, L / 9.033 below.
+    const cmsFloat64Number lstar[5] = {3.0, 1 / 1.16, 0.16 / 1.16, 1 / 9.033, 0.08};
+    return gray_profile_of(cmsBuildParametricToneCurve(nullptr, 4, lstar));
+}
+
+double lstar_to_y(double lstar) {
+    return lstar >= 0.08 ? std::pow((lstar + 0.16) / 1.16, 3.0) : lstar / 9.033;
 }
 
 }  // namespace zintavel::fixtures

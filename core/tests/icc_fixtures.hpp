@@ -15,4 +15,11 @@ std::vector<uint8_t> cmyk_profile(double gain);
 // A gray profile (D50) whose tone curve is a plain gamma.
 std::vector<uint8_t> gray_profile(double gamma);
 
+// A gray profile (D50) whose samples are CIE L* (0..255 for 0..100), as
+// prepress tools write gray.
+std::vector<uint8_t> lstar_gray_profile();
+
+// CIE L* in 0..1 to relative luminance Y.
+double lstar_to_y(double lstar);
+
 }  // namespace zintavel::fixtures
