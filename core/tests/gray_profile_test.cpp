@@ -61,7 +61,7 @@ double mean_colour_off(const Image& got, const Image& want) {
 
 // Padding, saturation, sepia and a watermark widen gray to colour and
 // dropped the gray profile with the samples unconverted: an L* picture came
-// out 4.4 levels too dark on average.
+// out 3 to 6 levels off on average.
 TEST(GrayProfileColour, StepsThatWidenGrayShowItAsTheProfileDid) {
     const auto lstar = fixtures::lstar_gray_profile();
     const fs::path dir = testing::fresh_dir("gray-widening");
@@ -139,9 +139,12 @@ TEST(GrayProfileColour, PaddedGrayPngInEveryFormat) {
         double tolerance;
     };
     const Case cases[] = {
-        {ImageFormat::Jpeg, testing::decode_jpeg, 1.5}, {ImageFormat::Png, testing::decode_png, 0.5},
-        {ImageFormat::WebP, testing::decode_webp, 2.5}, {ImageFormat::Avif, testing::decode_avif, 1.5},
-        {ImageFormat::Gif, testing::decode_gif, 1.0},   {ImageFormat::Tiff, testing::decode_tiff, 0.5},
+        {ImageFormat::Jpeg, testing::decode_jpeg, 1.5},
+        {ImageFormat::Png, testing::decode_png, 0.5},
+        {ImageFormat::WebP, testing::decode_webp, 2.5},
+        {ImageFormat::Avif, testing::decode_avif, 1.5},
+        {ImageFormat::Gif, testing::decode_gif, 1.0},
+        {ImageFormat::Tiff, testing::decode_tiff, 0.5},
         {ImageFormat::Bmp, testing::decode_bmp, 0.5},
     };
     constexpr uint32_t pad = 2;
@@ -155,8 +158,8 @@ TEST(GrayProfileColour, PaddedGrayPngInEveryFormat) {
         job.convert = ConvertConfig::SingleFormat{c.format};
         job.compress = CompressConfig::Custom{100, std::nullopt, 100.0f, 100.0f};
         job.sources.push_back(ImageSource::from_path(job.input_dir / "ramp.png"));
-        auto out = process_single_static(job, job.sources[0], ImageLoader(),
-                                         encoder_for_job(job, 1), 0);
+        auto out =
+            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
         ASSERT_TRUE(out) << out.error().message();
         std::ifstream file(out->output_path, std::ios::binary);
         const std::string bytes(std::istreambuf_iterator<char>(file), {});
@@ -171,8 +174,8 @@ TEST(GrayProfileColour, PaddedGrayPngInEveryFormat) {
         for (uint32_t y = 0; y < got->height; ++y)
             for (uint32_t x = 0; x < got->width; ++x) {
                 const uint8_t* p = &got->rgba[(y * got->width + x) * 4];
-                const bool inside = x >= pad && y >= pad && x - pad < ramp.width() &&
-                                    y - pad < ramp.height();
+                const bool inside =
+                    x >= pad && y >= pad && x - pad < ramp.width() && y - pad < ramp.height();
                 for (int ch = 0; ch < 3; ++ch) {
                     if (inside)
                         off += std::abs(p[ch] - lstar_as_sgray(ramp.row(y - pad)[x - pad]));

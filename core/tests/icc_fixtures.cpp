@@ -70,6 +70,19 @@ std::vector<uint8_t> save(cmsHPROFILE h) {
 
 }  // namespace
 
+Image ink_ramp(uint32_t w, uint32_t h, bool adobe_inverted) {
+    auto img = *Image::allocate(w, h, PixelLayout::Rgba8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = img.row(y) + x * 4;
+            const unsigned ink[4] = {x * 255 / (w - 1), y * 255 / (h - 1),
+                                     (x + y) * 255 / (w + h - 2), (x * y) % 7 * 12};
+            for (int c = 0; c < 4; ++c)
+                p[c] = static_cast<uint8_t>(adobe_inverted ? 255 - ink[c] : ink[c]);
+        }
+    return img;
+}
+
 std::vector<uint8_t> cmyk_profile(double gain) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);

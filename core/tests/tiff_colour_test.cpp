@@ -14,27 +14,11 @@ namespace {
 
 using fixtures::Bytes;
 
-// Ink amounts over the picture, 0 no ink as TIFF stores them (k lighter
-// than the others, so colours show).
-Image tiff_inks(uint32_t w, uint32_t h) {
-    auto img = *Image::allocate(w, h, PixelLayout::Rgba8);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t* p = img.row(y) + x * 4;
-            p[0] = static_cast<uint8_t>(x * 255 / (w - 1));
-            p[1] = static_cast<uint8_t>(y * 255 / (h - 1));
-            p[2] = static_cast<uint8_t>((x + y) * 255 / (w + h - 2));
-            p[3] = static_cast<uint8_t>((x * y) % 7 * 12);
-        }
-    return img;
-}
-
 // The inks as Little CMS shows them through the profile: the reference.
 Image lcms_reference(const Image& inks, const Bytes& profile) {
     cmsHPROFILE cmyk = cmsOpenProfileFromMem(profile.data(), profile.size());
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM t =
-        cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM t = cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
     auto out = *Image::allocate(inks.width(), inks.height(), PixelLayout::Rgb8);
     for (uint32_t y = 0; y < inks.height(); ++y)
         cmsDoTransform(t, inks.row(y), out.row(y), inks.width());
@@ -72,10 +56,10 @@ std::pair<double, int> colour_off(const Image& got, const Image& want_rgb) {
 }
 
 // CMYK TIFFs came out as the plain formula paints them, whatever their
-// profile said (mean 17.5, largest 102 away from Little CMS on a press
-// profile), where the same inks in a JPEG went through the profile.
+// profile said (39 levels on average from Little CMS on this press), where
+// the same inks in a JPEG went through the profile.
 TEST(TiffColour, CmykGoesThroughItsProfile) {
-    const Image inks = tiff_inks(40, 32);
+    const Image inks = fixtures::ink_ramp(40, 32, false);
     const Bytes press = fixtures::cmyk_profile(1.8);
     const Image through_profile = lcms_reference(inks, press);
     const Image plain = plain_formula(inks);
@@ -93,7 +77,8 @@ TEST(TiffColour, CmykGoesThroughItsProfile) {
         {"tiles", {.tiled = true, .icc = press, .cmyk = true}, true},
         {"deflate", {.compression = 8, .icc = press, .cmyk = true}, true},
         {"alpha", {.icc = press, .cmyk = true, .cmyk_alpha = alpha}, true},
-        {"alpha in planes", {.separate = true, .icc = press, .cmyk = true, .cmyk_alpha = alpha},
+        {"alpha in planes",
+         {.separate = true, .icc = press, .cmyk = true, .cmyk_alpha = alpha},
          true},
         // Without a profile the library can use, the plain formula stays.
         {"no profile", {.cmyk = true}, false},
@@ -125,7 +110,7 @@ TEST(TiffColour, CmykGoesThroughItsProfile) {
 
 // Premultiplied inks are divided by their alpha before the profile sees them.
 TEST(TiffColour, PremultipliedCmykIsDividedFirst) {
-    const Image inks = tiff_inks(16, 8);
+    const Image inks = fixtures::ink_ramp(16, 8, false);
     const Bytes press = fixtures::cmyk_profile(1.8);
     auto stored = *inks.clone();
     Bytes alpha(inks.width() * inks.height(), 128);
@@ -133,10 +118,8 @@ TEST(TiffColour, PremultipliedCmykIsDividedFirst) {
         for (uint32_t x = 0; x < inks.width() * 4; ++x)
             stored.row(y)[x] = static_cast<uint8_t>((inks.row(y)[x] * 128 + 127) / 255);
     auto got = ImageLoader{}.decode(
-        fixtures::encode_tiff(stored, {.icc = press,
-                                       .cmyk = true,
-                                       .cmyk_alpha = alpha,
-                                       .associated_alpha = true}),
+        fixtures::encode_tiff(
+            stored, {.icc = press, .cmyk = true, .cmyk_alpha = alpha, .associated_alpha = true}),
         ImageFormat::Tiff, "in.tif");
     ASSERT_TRUE(got) << got.error().message();
     ASSERT_EQ(got->layout(), PixelLayout::Rgba8);
