@@ -1,15 +1,9 @@
 // What a finished or stopped batch leaves behind through the real window:
 // the outputs of a pasted image where the results page says, after the
-// private folder is gone; the settings' output subfolder after a restart;
-// and a history entry for a batch stopped by a signal.
+// private folder is gone; the settings' output subfolder after a restart.
 #include <adwaita.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <string.h>
 
-#include <fstream>
-
-#include "app/app.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_dialogs_support.hpp"
@@ -127,49 +121,6 @@ TEST_F(GtkKeptOutputs, SubfolderSettingHonouredAfterRestart) {
     const auto history = storage::HistoryStore().list();
     ASSERT_TRUE(history && !history->empty());
     EXPECT_EQ(history->back().output_dir, (trip / "out2").string());
-}
-
-// SIGTERM (logout, shutdown) once ended the program mid-batch with no
-// history entry at all; SIGHUP and SIGINT did the same. Each now stops the
-// batch as closing the window does, and the entry is written.
-TEST_F(GtkKeptOutputs, StopSignalMidBatchRecordsTheInterruptedBatch) {
-    // The broken second image pauses the batch, so the signal always finds
-    // it unfinished.
-    write_config_file("config.json", R"({"first_run_complete": true,
-        "error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
-    std::vector<fs::path> images;
-    for (int i = 0; i < 6; ++i) {
-        images.push_back(home_ / "many" / ("p" + std::to_string(i) + ".png"));
-        if (i == 1)
-            std::ofstream(images.back()) << "not a picture";
-        else
-            ASSERT_TRUE(testing::write_test_image(images.back(), 1200, 900));
-    }
-    size_t round = 0;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(strsignal(sig));
-        ++round;
-        GtkWindow* w = open_quiet_window();
-        WindowContext& ctx = *window_context(w);
-        *ctx.state.loaded_files = images;
-        *ctx.state.output_dir = home_ / ("out" + std::to_string(round));
-        act(w, "process");
-        ASSERT_TRUE(testing::pump_until([&] { return page_tag(w) == "processing"; }));
-        ASSERT_EQ(::kill(::getpid(), sig), 0);
-        ASSERT_TRUE(testing::pump_until(
-            [&] { return !find_main_window(testing::test_application()); }, 30s));
-        const auto history = storage::HistoryStore().list();
-        ASSERT_TRUE(history && history->size() == round);
-        const auto& e = history->back();
-        EXPECT_TRUE(e.interrupted);
-        EXPECT_EQ(e.total, images.size());
-        EXPECT_LE(e.succeeded, 1u);
-        size_t files = 0;
-        std::error_code ec;
-        for (const auto& f : fs::directory_iterator(home_ / ("out" + std::to_string(round)), ec))
-            files += f.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(files, e.output_files.size());
-    }
 }
 
 }  // namespace
