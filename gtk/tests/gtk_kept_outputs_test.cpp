@@ -92,7 +92,7 @@ TEST_F(GtkKeptOutputs, PastedImageOutputOutlivesProcessMoreAndTheWindow) {
 
 // "Default output subfolder" was once saved and never used: the Output page
 // and the batch kept to "processed".
-TEST_F(GtkKeptOutputs, SubfolderSettingHonouredAfterRestart) {
+TEST_F(GtkKeptOutputs, SubfolderSettingHonouredAtOnceAndAfterRestart) {
     GtkWindow* w = open_quiet_window();
     act(w, "show-settings");
     GtkWidget* dialog = nullptr;
@@ -103,11 +103,19 @@ TEST_F(GtkKeptOutputs, SubfolderSettingHonouredAfterRestart) {
     gtk_editable_set_text(GTK_EDITABLE(entry), "out2");
     gtk_window_close(GTK_WINDOW(dialog));
     testing::drain_main_loop();
+
+    // Taken at once, not only by the next window.
+    const fs::path trip = home_ / "trip";
+    ASSERT_TRUE(testing::write_test_image(trip / "a.png"));
+    {
+        WindowContext& ctx = *window_context(w);
+        ctx.state.loaded_files->push_back(trip / "a.png");
+        show_step(ctx, StepId::Output);
+        EXPECT_EQ(row_subtitle(ctx.pages.output.root, "Output Location"), (trip / "out2").string());
+    }
     gtk_window_close(w);
     testing::drain_main_loop();
 
-    const fs::path trip = home_ / "trip";
-    ASSERT_TRUE(testing::write_test_image(trip / "a.png"));
     w = open_quiet_window();
     WindowContext& ctx = *window_context(w);
     ctx.state.loaded_files->push_back(trip / "a.png");
