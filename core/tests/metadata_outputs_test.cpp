@@ -147,12 +147,75 @@ constexpr std::array<std::array<const char*, 3>, 5> kProbe = {{
     {"EXIF:Artist", "XMP:Creator", "IPTC:By-line"},
 }};
 
+// A metadata rule and the categories it removes (by Category).
+struct RuleMode {
+    const char* name;
+    MetadataConfig rule;
+    std::array<bool, 5> removed;
+};
+
+std::vector<RuleMode> rule_modes() {
+    using M = MetadataConfig;
+    return {
+        {"keep-all", M::KeepAll{}, {}},
+        {"strip-all", M::StripAll{}, {true, true, true, true, true}},
+        {"privacy", M::Privacy{}, {true, true, true, false, false}},
+        {"strip-gps", M::Custom{.strip_gps = true}, {true, false, false, false, false}},
+        {"strip-timestamps", M::Custom{.strip_timestamps = true}, {false, false, false, true}},
+        // The desktop's Photographer choice.
+        {"photographer",
+         M::Custom{.strip_gps = true, .strip_software = true},
+         {true, false, true, false, false}},
+        {"strip-copyright", M::Custom{.strip_copyright = true}, {false, false, false, false, true}},
+    };
+}
+
+// A source file written into a fresh folder of its own (the file's
+// grandparent, removed by the test).
+fs::path source_file(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const fs::path src = testing::fresh_dir(folder) / "in" / name;
+    fs::create_directories(src.parent_path());
+    testing::spit(src, bytes);
+    return src;
+}
+
+// Runs `src` through a job for every output under every rule (`setup` fills
+// in the output's part), reads every file back in one exiftool run and
+// hands each one's tags to `check`. No job may warn.
+template <typename Output, size_t N, typename Setup, typename Check>
+void run_grid(const fs::path& src, const Output (&outputs)[N], const char* groups, Setup setup,
+              Check check) {
+    const auto modes = rule_modes();
+    std::vector<fs::path> files;
+    for (const Output& o : outputs) {
+        for (const RuleMode& m : modes) {
+            ProcessingJob job;
+            job.metadata = m.rule;
+            setup(o, job);
+            job.input_dir = src.parent_path();
+            job.output_dir = src.parent_path().parent_path() / "out" / std::to_string(files.size());
+            job.sources.push_back(ImageSource::from_path(src));
+            auto written = process_single_static(job, job.sources[0], ImageLoader(),
+                                                 encoder_for_job(job, 1), 0);
+            EXPECT_TRUE(written) << o.name << " " << m.name << ": " << written.error().message();
+            if (written) {
+                EXPECT_TRUE(written->warnings.empty()) << written->warnings.front();
+            }
+            files.push_back(written ? written->output_path : fs::path());
+        }
+    }
+    const auto all = read_tags(files, groups);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Output& o = outputs[i / modes.size()];
+        const RuleMode& m = modes[i % modes.size()];
+        SCOPED_TRACE(std::string(o.name) + " " + m.name);
+        check(o, m, all.count(files[i]) ? all.at(files[i]) : Tags{});
+    }
+}
+
 TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
-    const fs::path dir = testing::fresh_dir("metadata-outputs");
-    const fs::path src = dir / "in" / "photo.jpg";
-    fs::create_directories(src.parent_path());
-    testing::spit(src, photo());
+    const fs::path src = source_file("metadata-outputs", "photo.jpg", photo());
 
     struct Output {
         const char* name;
@@ -169,60 +232,12 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
         {"tiff", ImageFormat::Tiff, false, true, true, true, true},
         {"avif", ImageFormat::Avif, false, true, true, true, false},
     };
-    using M = MetadataConfig;
-    struct Mode {
-        const char* name;
-        MetadataConfig rule;
-        std::array<bool, 5> removed;  // by Category
+    const auto setup = [&](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        if (o.resize) job.resize = ResizeConfig::ByWidth{16};
+        EXPECT_EQ(takes_copy_path(job, ImageSource::from_path(src)), !o.format && !o.resize);
     };
-    const Mode modes[] = {
-        {"keep-all", M::KeepAll{}, {}},
-        {"strip-all", M::StripAll{}, {true, true, true, true, true}},
-        {"privacy", M::Privacy{}, {true, true, true, false, false}},
-        {"strip-gps", M::Custom{.strip_gps = true}, {true, false, false, false, false}},
-        {"strip-timestamps", M::Custom{.strip_timestamps = true}, {false, false, false, true}},
-        // The desktop's Photographer choice.
-        {"photographer",
-         M::Custom{.strip_gps = true, .strip_software = true},
-         {true, false, true, false, false}},
-        {"strip-copyright", M::Custom{.strip_copyright = true}, {false, false, false, false, true}},
-    };
-    struct Run {
-        const Output* output;
-        const Mode* mode;
-        bool copied;
-        fs::path path;
-    };
-    std::vector<Run> runs;
-    for (const Output& o : outputs) {
-        for (const Mode& m : modes) {
-            SCOPED_TRACE(std::string(o.name) + " " + m.name);
-            ProcessingJob job;
-            job.input_dir = src.parent_path();
-            job.output_dir = dir / "out" / o.name / m.name;
-            job.metadata = m.rule;
-            if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
-            if (o.resize) job.resize = ResizeConfig::ByWidth{16};
-            job.sources.push_back(ImageSource::from_path(src));
-            const bool copied = takes_copy_path(job, job.sources[0]);
-            EXPECT_EQ(copied, !o.format && !o.resize);
-            auto out = process_single_static(job, job.sources[0], ImageLoader(),
-                                             encoder_for_job(job, 1), 0);
-            ASSERT_TRUE(out) << out.error().message();
-            EXPECT_TRUE(out->warnings.empty()) << out->warnings.front();
-            runs.push_back({&o, &m, copied, out->output_path});
-        }
-    }
-    std::vector<fs::path> files;
-    for (const Run& r : runs)
-        files.push_back(r.path);
-    const auto all = read_tags(files);
-    for (const Run& r : runs) {
-        const Output& o = *r.output;
-        const Mode& m = *r.mode;
-        SCOPED_TRACE(std::string(o.name) + " " + m.name);
-        ASSERT_TRUE(all.count(r.path));
-        const Tags& tags = all.at(r.path);
+    const auto check = [&](const Output& o, const RuleMode& m, const Tags& tags) {
         for (size_t cat = 0; cat < kProbe.size(); ++cat) {
             const std::array<bool, 3> carried = {cat == Gps ? o.exif_gps : o.exif, o.xmp, o.iptc};
             for (size_t car = 0; car < 3; ++car) {
@@ -234,27 +249,27 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
         // The profile stays under every rule.
         EXPECT_EQ(tags.count("ICC_Profile:ProfileDescription"), 1u);
         // Re-encoded pixels are upright; a copy keeps the stored turn.
-        const std::string orientation = r.copied ? "6" : "1";
+        const std::string orientation = !o.format && !o.resize ? "6" : "1";
         for (const char* tag : {"EXIF:Orientation", "XMP:Orientation"}) {
             if (tags.count(tag)) {
                 EXPECT_EQ(tags.at(tag), orientation) << tag;
             }
         }
-        if (!m.rule.is<M::StripAll>()) {
+        const bool strip_all = m.rule.is<MetadataConfig::StripAll>();
+        if (!strip_all) {
             EXPECT_EQ(tags.count("EXIF:Orientation"), 1u);
         }
-        EXPECT_EQ(tags.count("XMP:Orientation"), m.rule.is<M::StripAll>() ? 0u : 1u);
-    }
-    fs::remove_all(dir);
+        EXPECT_EQ(tags.count("XMP:Orientation"), strip_all ? 0u : 1u);
+    };
+    run_grid(src, outputs, "-G0", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
 }
 
 // TIFF and AVIF sources hand their metadata on as JPEG sources do.
 TEST(MetadataOutputs, TiffAndAvifSourcesHandTheirMetadataOn) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
-    const fs::path dir = testing::fresh_dir("metadata-sources");
-    const fs::path src = dir / "in" / "photo.jpg";
-    fs::create_directories(src.parent_path());
-    testing::spit(src, photo());
+    const fs::path src = source_file("metadata-sources", "photo.jpg", photo());
+    const fs::path dir = src.parent_path().parent_path();
     const auto run = [&](const fs::path& from, ImageFormat format, const fs::path& out_dir,
                          MetadataConfig rule) {
         ProcessingJob job;
@@ -380,27 +395,11 @@ bool has_tag(const Tags& tags, const std::string& tag) {
     return tags.count(tag) || (tag.starts_with("IPTC:") && tags.count("IPTC2" + tag.substr(4)));
 }
 
-// Runs one image through the pipeline; the output's path, empty on failure.
-fs::path run_job(ProcessingJob job, const fs::path& src) {
-    job.input_dir = src.parent_path();
-    job.sources.push_back(ImageSource::from_path(src));
-    auto out =
-        process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
-    EXPECT_TRUE(out) << out.error().message();
-    if (!out) return {};
-    EXPECT_TRUE(out->warnings.empty()) << out->warnings.front();
-    return out->output_path;
-}
-
 // Drone GPS in XMP, software and times in XMP, the GPS stamps, and the XMP
 // twins of IPTC rights fields once survived the rules meant to remove them.
 TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
-    const fs::path dir = testing::fresh_dir("metadata-vendor");
-    const fs::path src = dir / "in" / "drone.jpg";
-    fs::create_directories(src.parent_path());
-    testing::spit(src, drone_export());
-    using M = MetadataConfig;
+    const fs::path src = source_file("metadata-vendor", "drone.jpg", drone_export());
 
     struct Output {
         const char* name;
@@ -412,21 +411,6 @@ TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
         {"copy", std::nullopt, false, true},       {"jpeg", std::nullopt, true, true},
         {"png", ImageFormat::Png, false, true},    {"tiff", ImageFormat::Tiff, false, true},
         {"webp", ImageFormat::WebP, false, false}, {"avif", ImageFormat::Avif, false, false},
-    };
-    struct Mode {
-        const char* name;
-        MetadataConfig rule;
-        std::array<bool, 5> removed;  // by Category
-    };
-    const Mode modes[] = {
-        {"keep-all", M::KeepAll{}, {}},
-        {"privacy", M::Privacy{}, {true, true, true, false, false}},
-        {"strip-gps", M::Custom{.strip_gps = true}, {true, false, false, false, false}},
-        {"photographer",
-         M::Custom{.strip_gps = true, .strip_software = true},
-         {true, false, true, false, false}},
-        {"strip-timestamps", M::Custom{.strip_timestamps = true}, {false, false, false, true}},
-        {"strip-copyright", M::Custom{.strip_copyright = true}, {false, false, false, false, true}},
     };
     struct Probe {
         std::string tag;
@@ -456,56 +440,35 @@ TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
         {"IPTC:City", {Gps}},
         {"XMP-exif:ExposureTime", {}},
     };
-    struct Run {
-        const Output* output;
-        const Mode* mode;
-        fs::path path;
+    const auto setup = [](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        if (o.resize) job.resize = ResizeConfig::ByWidth{24};
     };
-    std::vector<Run> runs;
-    std::vector<fs::path> files;
-    for (const Output& o : outputs) {
-        for (const Mode& m : modes) {
-            SCOPED_TRACE(std::string(o.name) + " " + m.name);
-            ProcessingJob job;
-            job.output_dir = dir / "out" / o.name / m.name;
-            job.metadata = m.rule;
-            if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
-            if (o.resize) job.resize = ResizeConfig::ByWidth{24};
-            runs.push_back({&o, &m, run_job(job, src)});
-            files.push_back(runs.back().path);
-        }
-    }
-    const auto all = read_tags(files, "-G1");
-    for (const Run& r : runs) {
-        SCOPED_TRACE(std::string(r.output->name) + " " + r.mode->name);
-        ASSERT_TRUE(all.count(r.path));
-        const Tags& tags = all.at(r.path);
+    const auto check = [&](const Output& o, const RuleMode& m, const Tags& tags) {
         for (const Probe& p : probes) {
-            if (p.tag.starts_with("IPTC:") && !r.output->iptc) continue;
-            bool removed = false;
+            if (p.tag.starts_with("IPTC:") && !o.iptc) continue;
+            bool removed = m.rule.is<MetadataConfig::StripAll>();
             for (Category c : p.removed_by)
-                removed = removed || r.mode->removed[c];
+                removed = removed || m.removed[c];
             EXPECT_EQ(has_tag(tags, p.tag), !removed) << p.tag;
         }
-    }
-    fs::remove_all(dir);
+    };
+    run_grid(src, outputs, "-G1", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
 }
 
 // Photoshop's thumbnail of the whole frame once stayed in cropped and
 // turned outputs; it follows the EXIF thumbnail's rule.
 TEST(MetadataOutputs, PhotoshopThumbnailGoesWithChangedPixels) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
-    const fs::path dir = testing::fresh_dir("metadata-thumbnail");
-    const fs::path src = dir / "in" / "drone.jpg", thumb = dir / "thumb.jpg";
-    fs::create_directories(src.parent_path());
-    testing::spit(src, drone_export());
+    const fs::path src = source_file("metadata-thumbnail", "drone.jpg", drone_export());
+    const fs::path thumb = src.parent_path().parent_path() / "thumb.jpg";
     testing::spit(thumb, testing::encode_jpeg(24, 16));
     const std::string add_thumbnail =
         std::string(kExiftool) + " -q -overwrite_original '-ThumbnailImage<=" + thumb.string() +
         "' '" + src.string() + "'";
     ASSERT_EQ(std::system(add_thumbnail.c_str()), 0);
 
-    using M = MetadataConfig;
     AdjustmentsConfig crop;
     crop.crop_aspect_ratio = std::pair{1.0, 3.0};
     struct Output {
@@ -525,46 +488,23 @@ TEST(MetadataOutputs, PhotoshopThumbnailGoesWithChangedPixels) {
         {"cropped-png", ImageFormat::Png, crop, std::nullopt, true, true},
         {"turned-tiff", ImageFormat::Tiff, std::nullopt, Rotation::Cw90, true, false},
     };
-    const std::pair<const char*, MetadataConfig> modes[] = {
-        {"keep-all", M::KeepAll{}},
-        {"privacy", M::Privacy{}},
-        {"strip-gps", M::Custom{.strip_gps = true}},
+    const auto setup = [](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        job.adjustments = o.adjustments;
+        job.rotation = o.rotation;
     };
-    struct Run {
-        const Output* output;
-        const char* mode;
-        fs::path path;
-    };
-    std::vector<Run> runs;
-    std::vector<fs::path> files;
-    for (const Output& o : outputs) {
-        for (const auto& [mode, rule] : modes) {
-            SCOPED_TRACE(std::string(o.name) + " " + mode);
-            ProcessingJob job;
-            job.output_dir = dir / "out" / o.name / mode;
-            job.metadata = rule;
-            if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
-            job.adjustments = o.adjustments;
-            job.rotation = o.rotation;
-            runs.push_back({&o, mode, run_job(job, src)});
-            files.push_back(runs.back().path);
-        }
-    }
-    const auto all = read_tags(files, "-G1");
-    for (const Run& r : runs) {
-        SCOPED_TRACE(std::string(r.output->name) + " " + r.mode);
-        ASSERT_TRUE(all.count(r.path));
-        const Tags& tags = all.at(r.path);
-        const bool kept = !r.output->pixels_changed;
+    const auto check = [](const Output& o, const RuleMode& m, const Tags& tags) {
+        const bool kept = !o.pixels_changed && !m.rule.is<MetadataConfig::StripAll>();
         EXPECT_EQ(tags.count("Photoshop:PhotoshopThumbnail"), kept ? 1u : 0u);
         EXPECT_EQ(tags.count("Photoshop:PhotoshopBGRThumbnail"), kept ? 1u : 0u);
-        if (r.output->exif_thumbnail) {
+        if (o.exif_thumbnail) {
             EXPECT_EQ(tags.count("IFD1:ThumbnailImage"), kept ? 1u : 0u);
         }
         // The rest of the resources stays.
-        EXPECT_TRUE(has_tag(tags, "IPTC:Source"));
-    }
-    fs::remove_all(dir);
+        EXPECT_EQ(has_tag(tags, "IPTC:Source"), !m.removed[Copyright]);
+    };
+    run_grid(src, outputs, "-G1", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
 }
 
 }  // namespace
