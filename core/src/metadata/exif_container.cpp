@@ -267,7 +267,8 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     // Where each image went, so a multi-picture index still finds them.
     std::vector<MovedSpan> spans = {{0, d.size() - trailer.size(), 0, out->size(), true}};
     if (!r.edit_trailer) {
-        spans.push_back({d.size() - trailer.size(), trailer.size(), out->size(), trailer.size()});
+        spans.push_back(
+            {d.size() - trailer.size(), trailer.size(), out->size(), trailer.size(), false});
         *out += trailer;
     }
     // Each JPEG after the image (a second image, a depth map) is rewritten
