@@ -48,8 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto gps = [](std::string_view ns, std::string_view name) {
         return ns == "http://ns.adobe.com/exif/1.0/" && name.starts_with("GPS");
     };
-    if (auto once = remove_xmp_properties(bytes, gps)) {
-        auto twice = remove_xmp_properties(*once, gps);
+    const auto remove_gps = [&](std::string_view ns, std::string_view name) {
+        return gps(ns, name) ? XmpChange{XmpChange::Kind::Remove, {}} : XmpChange{};
+    };
+    const auto when = [](std::string_view, std::string_view name) { return name == "when"; };
+    if (auto once = edit_xmp_properties(bytes, remove_gps, when)) {
+        auto twice = edit_xmp_properties(*once, remove_gps, when);
         if (!twice || *twice != *once) std::abort();
     }
     for (Container c : {Container::Jpeg, Container::Png, Container::WebP}) {

@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "metadata/iptc_edit.hpp"
+#include "metadata/mpf_index.hpp"
 
 namespace zintavel::exif {
 
@@ -115,23 +116,30 @@ size_t jpeg_image_end(Bytes d, size_t p) {
     return d.size();
 }
 
+// The next marker at or after `p`, with `p` moved just past it; 0 at the
+// end of the data. Stray bytes before a marker are skipped, as the decoder
+// skips them (with a warning); a zero after 0xFF is no marker either.
+uint8_t next_marker(Bytes d, size_t& p) {
+    uint8_t m = 0;
+    while (m == 0) {
+        while (p < d.size() && byte_at(d, p) != 0xFF)
+            ++p;
+        while (p < d.size() && byte_at(d, p) == 0xFF)
+            ++p;
+        if (p >= d.size()) return 0;
+        m = byte_at(d, p++);
+    }
+    return m;
+}
+
 std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
     if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8)
         return std::unexpected("not a JPEG file");
     JpegFile f;
     size_t p = 2;
     for (;;) {
-        // Stray bytes before a marker are skipped, as the decoder skips them
-        // (with a warning); a zero after 0xFF is no marker either.
-        uint8_t m = 0;
-        while (m == 0) {
-            while (p < d.size() && byte_at(d, p) != 0xFF)
-                ++p;
-            while (p < d.size() && byte_at(d, p) == 0xFF)
-                ++p;
-            if (p >= d.size()) return std::unexpected("truncated JPEG file");
-            m = byte_at(d, p++);
-        }
+        const uint8_t m = next_marker(d, p);
+        if (m == 0) return std::unexpected("truncated JPEG file");
         const size_t begin = p - 2;
         if (m == 0xD9 || m == 0xD8) return std::unexpected("JPEG file without image data");
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
@@ -256,20 +264,27 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     Bytes trailer;
     auto out = rewrite_jpeg_image(d, r, trailer);
     if (!out || r.drop_other) return out;
+    // Where each image went, so a multi-picture index still finds them.
+    std::vector<MovedSpan> spans = {{0, d.size() - trailer.size(), 0, out->size(), true}};
     if (!r.edit_trailer) {
+        spans.push_back(
+            {d.size() - trailer.size(), trailer.size(), out->size(), trailer.size(), false});
         *out += trailer;
-        return out;
     }
     // Each JPEG after the image (a second image, a depth map) is rewritten
     // the same way, one after another; anything else could carry anything
     // and is dropped.
-    while (trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF && byte_at(trailer, 1) == 0xD8) {
+    while (r.edit_trailer && trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF &&
+           byte_at(trailer, 1) == 0xD8) {
         Bytes rest;
         auto image = rewrite_jpeg_image(trailer, r, rest);
         if (!image) break;
+        spans.push_back({d.size() - trailer.size(), trailer.size() - rest.size(), out->size(),
+                         image->size(), true});
         *out += *image;
         trailer = rest;
     }
+    update_mpf_index(d, *out, spans);
     return out;
 }
 
@@ -515,6 +530,23 @@ std::expected<std::string, std::string> rewrite_webp(Bytes d, const Rewrite& r) 
 }
 
 }  // namespace
+
+std::optional<std::string_view> find_jpeg_segment(std::string_view d, uint8_t marker,
+                                                  std::string_view prefix) {
+    if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8) return std::nullopt;
+    size_t p = 2;
+    for (;;) {
+        const uint8_t m = next_marker(d, p);
+        if (m == 0 || m == 0xDA || m == 0xD9 || m == 0xD8) return std::nullopt;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
+        if (d.size() - p < 2) return std::nullopt;
+        const size_t len = size_t{byte_at(d, p)} << 8 | byte_at(d, p + 1);
+        if (len < 2 || d.size() - p < len) return std::nullopt;
+        const Bytes payload = d.substr(p + 2, len - 2);
+        if (m == marker && payload.starts_with(prefix)) return payload;
+        p += len;
+    }
+}
 
 std::optional<Container> container_for_path(const std::filesystem::path& path) {
     const auto ext = file_extension(path);

@@ -30,6 +30,11 @@ std::optional<std::string> find_xmp(std::string_view file, Container c);
 // The file's IPTC data as a Photoshop resource block, when it has some.
 std::optional<std::string> find_iptc(std::string_view file, Container c);
 
+// The payload of the first segment before a JPEG's image data with this
+// marker whose payload starts with `prefix`, as a view into `file`.
+std::optional<std::string_view> find_jpeg_segment(std::string_view file, uint8_t marker,
+                                                  std::string_view prefix);
+
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.
 struct Rewrite {

@@ -27,27 +27,36 @@ constexpr std::string_view kNsAux = "http://ns.adobe.com/exif/1.0/aux/";
 constexpr std::string_view kNsXmp = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kNsXmpMM = "http://ns.adobe.com/xap/1.0/mm/";
 constexpr std::string_view kNsXmpRights = "http://ns.adobe.com/xap/1.0/rights/";
+constexpr std::string_view kNsStEvt = "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#";
 constexpr std::string_view kNsDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kNsPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 constexpr std::string_view kNsIptcCore = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
 constexpr std::string_view kNsIptcExt = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
+constexpr std::string_view kNsPlus = "http://ns.useplus.org/ldf/xmp/1.0/";
+constexpr std::string_view kNsDji = "http://www.dji.com/drone-dji/1.0/";
+// Matches every namespace.
+constexpr std::string_view kAnyNs = "*";
 
 constexpr std::array<uint16_t, 1> kGpsTags = {0x8825};
 constexpr std::array<uint16_t, 7> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433,
                                                  0xA431, 0xA435, 0xA432};
 constexpr std::array<uint16_t, 2> kSoftwareTags = {0x0131, 0x927C};
-constexpr std::array<uint16_t, 9> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291,
-                                                    0x9292, 0x9010, 0x9011, 0x9012};
+// Then the GPS directory's time and date stamps (numbers no other directory
+// uses).
+constexpr std::array<uint16_t, 11> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291, 0x9292,
+                                                     0x9010, 0x9011, 0x9012, 0x0007, 0x001D};
 constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
 
-constexpr std::array<XmpProperty, 10> kGpsXmp = {{
-    {kNsExif, "GPS*"},
-    {kNsExifEx, "GPS*"},
-    {kNsPhotoshop, "City"},
-    {kNsPhotoshop, "State"},
-    {kNsPhotoshop, "Country"},
-    {kNsIptcCore, "Location"},
-    {kNsIptcCore, "CountryCode"},
+// XMP properties without an IPTC twin (those are paired in the IPTC tables
+// below).
+constexpr std::array<XmpProperty, 8> kGpsXmp = {{
+    // Vendors write GPS data in namespaces of their own (DJI drones as
+    // drone-dji:GpsLatitude).
+    {kAnyNs, "GPS*"},
+    {kNsDji, "Latitude"},
+    {kNsDji, "Longitude"},
+    {kNsDji, "AbsoluteAltitude"},
+    {kNsDji, "RelativeAltitude"},
     {kNsIptcExt, "LocationCreated"},
     {kNsIptcExt, "LocationShown"},
     {kNsIptcExt, "Sublocation"},
@@ -67,53 +76,102 @@ constexpr std::array<XmpProperty, 10> kCameraXmp = {{
 }};
 constexpr std::array<XmpProperty, 3> kSoftwareXmp = {{
     {kNsTiff, "Software"},
-    {kNsXmp, "CreatorTool"},
+    // Where some programs and cameras write it.
+    {kNsExif, "Software"},
     {kNsXmpMM, "History"},
 }};
-constexpr std::array<XmpProperty, 9> kTimestampXmp = {{
+constexpr std::array<XmpProperty, 7> kTimestampXmp = {{
     {kNsTiff, "DateTime"},
-    {kNsExif, "DateTimeOriginal"},
-    {kNsExif, "DateTimeDigitized"},
+    {kNsExif, "DateTime*"},
     {kNsExif, "SubSecTime*"},
     {kNsExif, "OffsetTime*"},
-    {kNsXmp, "CreateDate"},
+    {kNsExif, "GPSTimeStamp"},
     {kNsXmp, "ModifyDate"},
     {kNsXmp, "MetadataDate"},
-    {kNsPhotoshop, "DateCreated"},
 }};
-constexpr std::array<XmpProperty, 8> kCopyrightXmp = {{
-    {kNsDc, "rights"},
-    {kNsDc, "creator"},
+// The time of each event in an edit history: the history itself stays.
+constexpr std::array<XmpProperty, 1> kTimestampXmpFields = {{{kNsStEvt, "when"}}};
+constexpr std::array<XmpProperty, 7> kCopyrightXmp = {{
     {kNsTiff, "Artist"},
     {kNsTiff, "Copyright"},
     {kNsXmpRights, "*"},
     {kNsExifEx, "CameraOwnerName"},
     {kNsIptcCore, "CreatorContactInfo"},
-    {kNsPhotoshop, "Credit"},
+    {kNsPlus, "CopyrightOwner"},
+    {kNsPlus, "ImageCreator"},
 }};
 
-// Content location code and name, city, sub-location, province or state,
-// country code and name.
-constexpr std::array<uint8_t, 7> kGpsIptc = {26, 27, 90, 92, 95, 100, 101};
-// Originating program and its version.
-constexpr std::array<uint8_t, 2> kSoftwareIptc = {65, 70};
-// Release, expiration, creation and digital creation dates and times.
-constexpr std::array<uint8_t, 8> kTimestampIptc = {30, 35, 37, 38, 55, 60, 62, 63};
-// By-line and its title, credit, source, copyright notice, contact, writer.
-constexpr std::array<uint8_t, 7> kCopyrightIptc = {80, 85, 110, 115, 116, 118, 122};
+// Each IPTC dataset a category removes, paired with the XMP property that
+// carries the same field, so a rule removes both.
+constexpr XmpProperty kNoTwin = {};
+constexpr std::array<IptcField, 7> kGpsIptc = {{
+    {26, kNoTwin},                        // content location code
+    {27, kNoTwin},                        // content location name
+    {90, {kNsPhotoshop, "City"}},         // city
+    {92, {kNsIptcCore, "Location"}},      // sub-location
+    {95, {kNsPhotoshop, "State"}},        // province or state
+    {100, {kNsIptcCore, "CountryCode"}},  // country code
+    {101, {kNsPhotoshop, "Country"}},     // country name
+}};
+constexpr std::array<IptcField, 2> kSoftwareIptc = {{
+    {65, {kNsXmp, "CreatorTool"}},  // originating program
+    {70, kNoTwin},                  // its version
+}};
+constexpr std::array<IptcField, 8> kTimestampIptc = {{
+    {30, kNoTwin},                        // release date
+    {35, kNoTwin},                        // release time
+    {37, kNoTwin},                        // expiration date
+    {38, kNoTwin},                        // expiration time
+    {55, {kNsPhotoshop, "DateCreated"}},  // date created
+    {60, {kNsPhotoshop, "DateCreated"}},  // time created
+    {62, {kNsXmp, "CreateDate"}},         // digital creation date
+    {63, {kNsXmp, "CreateDate"}},         // digital creation time
+}};
+constexpr std::array<IptcField, 7> kCopyrightIptc = {{
+    {80, {kNsDc, "creator"}},                 // by-line
+    {85, {kNsPhotoshop, "AuthorsPosition"}},  // by-line title
+    {110, {kNsPhotoshop, "Credit"}},          // credit
+    {115, {kNsPhotoshop, "Source"}},          // source
+    {116, {kNsDc, "rights"}},                 // copyright notice
+    {118, kNoTwin},                           // contact
+    {122, {kNsPhotoshop, "CaptionWriter"}},   // writer or editor
+}};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, kGpsIptc},
-    {"camera", kCameraTags, kCameraXmp, {}},
-    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc},
-    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc},
-    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc},
+    {"gps", kGpsTags, kGpsXmp, kGpsIptc, {}},
+    {"camera", kCameraTags, kCameraXmp, {}, {}},
+    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}},
+    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields},
+    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}},
 }};
 
+bool same_letters(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
-    if (p.ns != ns) return false;
-    if (p.name.ends_with('*')) return name.starts_with(p.name.substr(0, p.name.size() - 1));
+    if (p.ns.empty() || (p.ns != kAnyNs && p.ns != ns)) return false;
+    if (p.name.ends_with('*')) {
+        // Vendors spell prefixes freely ("Gps" for "GPS").
+        const std::string_view prefix = p.name.substr(0, p.name.size() - 1);
+        return name.size() >= prefix.size() && same_letters(name.substr(0, prefix.size()), prefix);
+    }
     return p.name == name;
+}
+
+// Whether a category removes the property (a top-level property, or with
+// `fields` a field inside a kept property's value).
+bool category_removes(const MetadataCategory& c, std::string_view ns, std::string_view name,
+                      bool fields) {
+    if (fields)
+        return std::any_of(c.xmp_fields.begin(), c.xmp_fields.end(),
+                           [&](const XmpProperty& p) { return matches(p, ns, name); });
+    return std::any_of(c.xmp_properties.begin(), c.xmp_properties.end(),
+                       [&](const XmpProperty& p) { return matches(p, ns, name); }) ||
+           std::any_of(c.iptc.begin(), c.iptc.end(),
+                       [&](const IptcField& f) { return matches(f.xmp_twin, ns, name); });
 }
 
 // An EXIF block holding only an Orientation that asks for a turn, or no
@@ -203,8 +261,8 @@ void set_density(exif::Block& block, uint32_t dpi) {
 std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
     std::vector<uint8_t> out;
     for (size_t i : removed)
-        out.insert(out.end(), kCategories[i].iptc_datasets.begin(),
-                   kCategories[i].iptc_datasets.end());
+        for (const IptcField& f : kCategories[i].iptc)
+            out.push_back(f.dataset);
     return out;
 }
 
@@ -251,13 +309,19 @@ constexpr std::string_view kPacketEnd = "<?xpacket end";
 std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
                                       bool upright) {
     auto edited = exif::edit_xmp_properties(
-        packet, [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
+        packet,
+        [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
             for (size_t i : removed)
-                for (const auto& p : kCategories[i].xmp_properties)
-                    if (matches(p, ns, name)) return {exif::XmpChange::Kind::Remove, {}};
+                if (category_removes(kCategories[i], ns, name, false))
+                    return {exif::XmpChange::Kind::Remove, {}};
             if (upright && ns == kNsTiff && name == "Orientation")
                 return {exif::XmpChange::Kind::Replace, "1"};
             return {};
+        },
+        [&](std::string_view ns, std::string_view name) {
+            return std::any_of(removed.begin(), removed.end(), [&](size_t i) {
+                return category_removes(kCategories[i], ns, name, true);
+            });
         });
     if (!edited) return std::nullopt;
     if (edited->size() < packet.size()) {
@@ -472,11 +536,18 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
                 m->text_tags.emplace_back(t.number, t.value.substr(0, t.value.find('\0')));
         }
     }
-    if (!m->iptc.empty() && !removed.empty()) {
+    // Photoshop's thumbnail goes with changed pixels, as the EXIF one does.
+    const std::span<const uint16_t> thumbnails =
+        edits.pixels_changed ? std::span<const uint16_t>(exif::kThumbnailResources)
+                             : std::span<const uint16_t>();
+    if (!m->iptc.empty() && (!removed.empty() || !thumbnails.empty())) {
         const auto drop = iptc_datasets(removed);
-        auto kept = exif::remove_iptc_datasets(m->iptc, [&](uint8_t record, uint8_t dataset) {
-            return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
-        });
+        auto kept = exif::remove_iptc_datasets(
+            m->iptc,
+            [&](uint8_t record, uint8_t dataset) {
+                return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
+            },
+            thumbnails);
         m->iptc = kept ? std::move(*kept) : std::string();
     }
     return m;

@@ -1,7 +1,8 @@
 // Metadata rules applied to written files: strip everything personal, strip
 // chosen categories, or carry the source's EXIF, XMP and IPTC into a
 // re-encoded output. One table of categories gives each category's EXIF
-// tags, XMP properties and IPTC datasets.
+// tags, XMP properties and IPTC datasets, each dataset paired with its XMP
+// twin.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +19,29 @@
 
 namespace zintavel {
 
-// An XMP property: namespace URI and local name; a name ending in '*'
-// matches every name that starts with the rest.
+// An XMP property: namespace URI ("*" for any) and local name; a name
+// ending in '*' matches every name that starts with the rest, in any case.
 struct XmpProperty {
     std::string_view ns;
     std::string_view name;
 };
 
+// An IPTC application-record dataset and the XMP property that carries the
+// same field (none when its namespace is empty).
+struct IptcField {
+    uint8_t dataset;
+    XmpProperty xmp_twin;
+};
+
 struct MetadataCategory {
     std::string_view name;
     std::span<const uint16_t> exif_tags;
+    // XMP properties without an IPTC twin.
     std::span<const XmpProperty> xmp_properties;
-    // IPTC application-record datasets the category removes.
-    std::span<const uint8_t> iptc_datasets;
+    // IPTC datasets the category removes, each with its XMP twin.
+    std::span<const IptcField> iptc;
+    // Fields removed wherever they sit inside a kept XMP property's value.
+    std::span<const XmpProperty> xmp_fields;
 };
 
 // GPS, camera, software, timestamps, copyright, in this order.

@@ -83,6 +83,7 @@ struct Element {
     std::string_view name;
     size_t scope_size;  // namespace bindings in force before this element
     bool is_description;
+    bool in_value;   // a property or part of one's value
     bool removing;   // inside a property being removed (or replaced)
     bool replacing;  // a property whose content is replaced; its tags stay
 };
@@ -114,7 +115,8 @@ std::optional<std::string> remove_xmp_properties(std::string_view s,
     });
 }
 
-std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpPropertyEditor& edit) {
+std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpPropertyEditor& edit,
+                                               const XmpPropertyFilter& remove_fields) {
     std::string out;
     out.reserve(s.size());
     std::vector<Element> stack;
@@ -170,23 +172,34 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
             const auto ns = resolve(scope, prefix);
             if (!ns && !prefix.empty()) return std::nullopt;
             const bool parent_is_description = !stack.empty() && stack.back().is_description;
-            const XmpChange change =
+            const bool parent_in_value = !stack.empty() && stack.back().in_value;
+            const bool in_value = parent_is_description || parent_in_value;
+            // Fields of structured values, at any depth within a property:
+            // elements below it, and attributes of it and of what it holds.
+            const bool edit_fields = in_value && remove_fields;
+            XmpChange change =
                 !removing() && parent_is_description && ns ? edit(*ns, local) : XmpChange{};
+            if (change.kind == XmpChange::Kind::Keep && !removing() && parent_in_value &&
+                remove_fields && ns && *ns != kRdfNs && remove_fields(*ns, local))
+                change.kind = XmpChange::Kind::Remove;
             const bool remove_this = removing() || change.kind == XmpChange::Kind::Remove;
             const bool replace_this = change.kind == XmpChange::Kind::Replace;
             const bool is_description = ns && *ns == kRdfNs && local == "Description";
             if (!remove_this) {
-                // Properties written as attributes of rdf:Description.
+                // Properties written as attributes of rdf:Description, and
+                // fields written as attributes.
                 size_t copied = i;
                 for (const auto& a : tag->attributes) {
-                    if (!is_description || a.name.starts_with("xmlns")) continue;
+                    if ((!is_description && !edit_fields) || a.name.starts_with("xmlns")) continue;
                     std::string_view ap, al;
                     split_name(a.name, ap, al);
                     if (ap.empty()) continue;
                     const auto ans = resolve(scope, ap);
                     if (!ans) return std::nullopt;
                     if (*ans == kRdfNs) continue;
-                    const XmpChange ac = edit(*ans, al);
+                    XmpChange ac = is_description ? edit(*ans, al) : XmpChange{};
+                    if (ac.kind == XmpChange::Kind::Keep && edit_fields && remove_fields(*ans, al))
+                        ac.kind = XmpChange::Kind::Remove;
                     if (ac.kind == XmpChange::Kind::Keep) continue;
                     out.append(s.substr(copied, a.begin - copied));
                     if (ac.kind == XmpChange::Kind::Replace) {
@@ -204,7 +217,7 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
             if (tag->self_closing)
                 scope.resize(scope_before);
             else
-                stack.push_back({tag->name, scope_before, is_description,
+                stack.push_back({tag->name, scope_before, is_description, in_value,
                                  remove_this || replace_this, replace_this});
             i = tag->end;
             continue;

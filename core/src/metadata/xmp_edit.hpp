@@ -1,6 +1,7 @@
 // Removing properties from an XMP packet (RDF/XML) without rewriting the rest
 // of it: the matching top-level properties of each rdf:Description, whether
-// written as child elements or as attributes, are cut out of the text.
+// written as child elements or as attributes, are cut out of the text, and
+// on request chosen fields inside the values of the properties kept.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,11 @@ struct XmpChange {
 using XmpPropertyEditor = std::function<XmpChange(std::string_view ns, std::string_view name)>;
 
 // The packet with each property kept, removed or given a new simple value
-// (attribute or element text); nullopt as above.
+// (attribute or element text), and without the fields of structured values
+// (at any depth within a kept property) for which `remove_fields` holds;
+// nullopt as above.
 std::optional<std::string> edit_xmp_properties(std::string_view packet,
-                                               const XmpPropertyEditor& edit);
+                                               const XmpPropertyEditor& edit,
+                                               const XmpPropertyFilter& remove_fields = {});
 
 }  // namespace zintavel::exif
