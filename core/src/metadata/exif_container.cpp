@@ -380,13 +380,14 @@ bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// The "Raw profile type" form: "\n<name>\n<length>\n<hex digits...>".
+// The "Raw profile type" form: "\n<name>\n<length>\n<hex digits...>". The
+// name may hold spaces ("IPTC profile", as exiftool writes it).
 std::optional<std::string> decode_raw_profile(Bytes text) {
     size_t p = 0;
     while (p < text.size() && is_space(text[p]))
         ++p;
-    while (p < text.size() && !is_space(text[p]))
-        ++p;
+    p = text.find('\n', p);
+    if (p == Bytes::npos) return std::nullopt;
     while (p < text.size() && is_space(text[p]))
         ++p;
     uint64_t length = 0;
