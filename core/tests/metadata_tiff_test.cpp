@@ -71,7 +71,7 @@ struct TiffBytes {
 // the block's start), then a user comment.
 constexpr uint32_t kNoteAt = 200;
 
-std::string camera_block(ByteOrder order, const std::string& make, const std::string& model,
+std::string maker_note_block(ByteOrder order, const std::string& make, const std::string& model,
                          const std::vector<NoteEntry>& entries) {
     const bool le = order == ByteOrder::Little;
     TiffBytes note{le, {}};
@@ -177,12 +177,12 @@ TEST_F(TiffOutputs, MakerNotesStayReadable) {
     };
     const Camera cameras[] = {
         {"canon",
-         camera_block(ByteOrder::Little, "Canon", "Canon EOS 400D DIGITAL",
+         maker_note_block(ByteOrder::Little, "Canon", "Canon EOS 400D DIGITAL",
                       {{0x0001, exif::kTypeShort, 8, le_shorts({16, 2, 0, 3, 4, 0, 1, 5})},
                        {0x0006, exif::kTypeAscii, 18, std::string("IMG:EOS 400D JPEG\0", 18)},
                        {0x0007, exif::kTypeAscii, 14, std::string("Firmware 1.1\0", 14)}})},
         {"minolta",
-         camera_block(ByteOrder::Big, "Minolta Co., Ltd.", "DiMAGE A2",
+         maker_note_block(ByteOrder::Big, "Minolta Co., Ltd.", "DiMAGE A2",
                       {{0x0003, exif::kTypeLong, 12,
                         be_longs({0, 1, 0, 2, 1, 0, 3, 4, 0, 1, 2, 6})},
                        {0x0040, exif::kTypeLong, 1, be_longs({12345})}})},
