@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "image/colour_convert.hpp"
 #include "image/memory_budget.hpp"
 #include "operations/adjust_steps.hpp"
 
@@ -122,7 +123,7 @@ Result<Image> pad(Image image, uint32_t padding) {
             fmt::format("padding an image of {}x{} pixels to {}x{}", w, h, new_w, new_h)))
         return std::unexpected(std::move(*over));
     if (image.layout() != PixelLayout::Rgba8) {
-        auto rgba = image.to_rgba8();
+        auto rgba = to_rgba8_as_shown(image);
         if (!rgba) return std::unexpected(out_of_memory());
         image = std::move(*rgba);
     }
