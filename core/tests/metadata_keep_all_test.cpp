@@ -80,23 +80,6 @@ std::string artist_exif(size_t comment = 0) {
     return exif::serialise_block(b);
 }
 
-// An XMP packet with a creator and `ancestors` document ancestors, as
-// Photoshop writes them (some 45 bytes each).
-std::string ancestry_xmp(size_t ancestors) {
-    std::string bag;
-    for (size_t i = 0; i < ancestors; ++i)
-        bag += "<rdf:li>xmp.did:" + std::to_string(1000000 + i) + "</rdf:li>";
-    return R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)"
-           R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
-           R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
-           R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
-           R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/">)"
-           R"(<dc:creator><rdf:Seq><rdf:li>Jane XMP</rdf:li></rdf:Seq></dc:creator>)"
-           R"(<photoshop:DocumentAncestors><rdf:Bag>)" +
-           bag + R"(</rdf:Bag></photoshop:DocumentAncestors></rdf:Description></rdf:RDF>)" +
-           R"(</x:xmpmeta><?xpacket end="w"?>)";
-}
-
 // A Photoshop resource block holding the IPTC by-line.
 std::string byline_iptc() {
     const std::string text = "Jane IPTC";
@@ -158,7 +141,7 @@ class KeepAll : public ::testing::Test {
 // output had no EXIF, XMP or IPTC at all.
 TEST_F(KeepAll, OversizedBlocksLeaveTheOthersInPlace) {
     const size_t ancestors = 4500;  // about 200 KB
-    const std::string xmp = ancestry_xmp(ancestors);
+    const std::string xmp = testing::ancestors_xmp(ancestors);
     Image pixels = *Image::allocate(48, 32, PixelLayout::Rgb8);
     for (uint32_t y = 0; y < 32; ++y)
         std::fill_n(pixels.row(y), pixels.stride(), static_cast<uint8_t>(y * 8));
@@ -180,7 +163,7 @@ TEST_F(KeepAll, OversizedBlocksLeaveTheOthersInPlace) {
          true},
         {"big-exif.png",
          with_blocks(testing::encode_png(48, 32), exif::Container::Png, artist_exif(80000),
-                     ancestry_xmp(3), byline_iptc()),
+                     testing::ancestors_xmp(3), byline_iptc()),
          false},
     };
     for (const Case& c : cases) {
@@ -203,20 +186,20 @@ TEST_F(KeepAll, OversizedBlocksLeaveTheOthersInPlace) {
         const auto read_xmp = exif::find_xmp(bytes, exif::Container::Jpeg);
         ASSERT_TRUE(read_xmp);
         EXPECT_EQ(occurrences(*read_xmp, "<rdf:li>"),
-                  occurrences(c.exif_kept ? xmp : ancestry_xmp(3), "<rdf:li>"));
+                  occurrences(c.exif_kept ? xmp : testing::ancestors_xmp(3), "<rdf:li>"));
         EXPECT_EQ(exif::find_iptc(bytes, exif::Container::Jpeg), byline_iptc());
 
         if (!have_exiftool()) continue;
-        const auto tags = exiftool_tags("-a -Warning -Artist -Creator -By-line -sep '|' "
-                                        "-DocumentAncestors",
-                                        out.output_path);
+        const auto tags = exiftool_tags(
+            "-a -Warning -Artist -Creator -By-line -sep '|' "
+            "-DocumentAncestors",
+            out.output_path);
         EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
         EXPECT_EQ(tags.count("Artist"), c.exif_kept ? 1u : 0u);
         EXPECT_EQ(tags.count("Creator"), 1u);
         EXPECT_EQ(tags.count("By-line"), 1u);
         ASSERT_EQ(tags.count("DocumentAncestors"), 1u);
-        EXPECT_EQ(occurrences(tags.at("DocumentAncestors"), "|") + 1,
-                  c.exif_kept ? ancestors : 3);
+        EXPECT_EQ(occurrences(tags.at("DocumentAncestors"), "|") + 1, c.exif_kept ? ancestors : 3);
     }
 }
 
@@ -225,7 +208,7 @@ TEST_F(KeepAll, OversizedBlocksLeaveTheOthersInPlace) {
 TEST_F(KeepAll, ExiftoolsExtendedXmpIsCarried) {
     if (!have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
     const size_t ancestors = 4500;
-    const fs::path sidecar = source("ancestors.xmp", ancestry_xmp(ancestors));
+    const fs::path sidecar = source("ancestors.xmp", testing::ancestors_xmp(ancestors));
     const fs::path src = source("photo.jpg", testing::encode_jpeg(48, 32));
     exiftool_says("-m -q -overwrite_original -tagsFromFile '" + sidecar.string() + "' -xmp:all",
                   src);
@@ -236,8 +219,8 @@ TEST_F(KeepAll, ExiftoolsExtendedXmpIsCarried) {
     const ImageOutcome out =
         run(src, "out", MetadataConfig::KeepAll{}, std::nullopt, ResizeConfig::ByWidth{24});
     EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
-    const auto after = exiftool_tags("-a -sep '|' -Warning -HasExtendedXMP -DocumentAncestors",
-                                     out.output_path);
+    const auto after =
+        exiftool_tags("-a -sep '|' -Warning -HasExtendedXMP -DocumentAncestors", out.output_path);
     EXPECT_EQ(after.count("Warning"), 0u) << after.at("Warning");
     ASSERT_EQ(after.count("DocumentAncestors"), 1u);
     EXPECT_EQ(after.at("DocumentAncestors"), before.at("DocumentAncestors"));
@@ -250,9 +233,10 @@ TEST_F(KeepAll, ExiftoolsExtendedXmpIsCarried) {
 TEST_F(KeepAll, IptcFromAPngWrittenByExiftoolIsCarried) {
     if (!have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
     const fs::path src = source("iptc.png", testing::encode_png(48, 32));
-    exiftool_says("-q -m -overwrite_original -IPTC:By-line='Jane IPTC' -IPTC:City=Munich "
-                  "-IPTC:Keywords=alps -IPTC:Keywords=snow -IPTC:CopyrightNotice='(c) Jane'",
-                  src);
+    exiftool_says(
+        "-q -m -overwrite_original -IPTC:By-line='Jane IPTC' -IPTC:City=Munich "
+        "-IPTC:Keywords=alps -IPTC:Keywords=snow -IPTC:CopyrightNotice='(c) Jane'",
+        src);
     const auto source_iptc = exiftool_tags("-a -IPTC:all", src);
     ASSERT_EQ(source_iptc.count("By-line"), 1u) << "exiftool wrote no IPTC";
     struct Case {
@@ -315,8 +299,8 @@ TEST_F(KeepAll, CommentsAndPictureSizeFollowTheOutput) {
     const Case cases[] = {
         {"resized", MetadataConfig::KeepAll{}, ResizeConfig::ByWidth{24}, std::nullopt, 0, true},
         {"turned", MetadataConfig::KeepAll{}, std::nullopt, Rotation::Cw90, 0, true},
-        {"resized with density", MetadataConfig::KeepAll{}, ResizeConfig::ByWidth{24},
-         std::nullopt, 300, true},
+        {"resized with density", MetadataConfig::KeepAll{}, ResizeConfig::ByWidth{24}, std::nullopt,
+         300, true},
         {"privacy", MetadataConfig::Privacy{}, ResizeConfig::ByWidth{24}, std::nullopt, 0, true},
         {"strip-all", MetadataConfig::StripAll{}, ResizeConfig::ByWidth{24}, std::nullopt, 0,
          false},
@@ -335,8 +319,8 @@ TEST_F(KeepAll, CommentsAndPictureSizeFollowTheOutput) {
         ASSERT_TRUE(written);
         EXPECT_EQ(exif_picture_size(bytes), std::make_pair(written->width(), written->height()));
         if (have_exiftool()) {
-            const auto tags = exiftool_tags("-ExifImageWidth -ExifImageHeight -Comment",
-                                            out.output_path);
+            const auto tags =
+                exiftool_tags("-ExifImageWidth -ExifImageHeight -Comment", out.output_path);
             EXPECT_EQ(tags.at("ExifImageWidth"), std::to_string(written->width()));
             EXPECT_EQ(tags.at("ExifImageHeight"), std::to_string(written->height()));
             EXPECT_EQ(tags.count("Comment"), 1u);

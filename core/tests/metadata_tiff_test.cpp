@@ -72,7 +72,7 @@ struct TiffBytes {
 constexpr uint32_t kNoteAt = 200;
 
 std::string maker_note_block(ByteOrder order, const std::string& make, const std::string& model,
-                         const std::vector<NoteEntry>& entries) {
+                             const std::vector<NoteEntry>& entries) {
     const bool le = order == ByteOrder::Little;
     TiffBytes note{le, {}};
     note.put(0, static_cast<uint32_t>(entries.size()), 2);
@@ -178,30 +178,29 @@ TEST_F(TiffOutputs, MakerNotesStayReadable) {
     const Camera cameras[] = {
         {"canon",
          maker_note_block(ByteOrder::Little, "Canon", "Canon EOS 400D DIGITAL",
-                      {{0x0001, exif::kTypeShort, 8, le_shorts({16, 2, 0, 3, 4, 0, 1, 5})},
-                       {0x0006, exif::kTypeAscii, 18, std::string("IMG:EOS 400D JPEG\0", 18)},
-                       {0x0007, exif::kTypeAscii, 14, std::string("Firmware 1.1\0", 14)}})},
-        {"minolta",
-         maker_note_block(ByteOrder::Big, "Minolta Co., Ltd.", "DiMAGE A2",
-                      {{0x0003, exif::kTypeLong, 12,
-                        be_longs({0, 1, 0, 2, 1, 0, 3, 4, 0, 1, 2, 6})},
-                       {0x0040, exif::kTypeLong, 1, be_longs({12345})}})},
+                          {{0x0001, exif::kTypeShort, 8, le_shorts({16, 2, 0, 3, 4, 0, 1, 5})},
+                           {0x0006, exif::kTypeAscii, 18, std::string("IMG:EOS 400D JPEG\0", 18)},
+                           {0x0007, exif::kTypeAscii, 14, std::string("Firmware 1.1\0", 14)}})},
+        {"minolta", maker_note_block(ByteOrder::Big, "Minolta Co., Ltd.", "DiMAGE A2",
+                                     {{0x0003, exif::kTypeLong, 12,
+                                       be_longs({0, 1, 0, 2, 1, 0, 3, 4, 0, 1, 2, 6})},
+                                      {0x0040, exif::kTypeLong, 1, be_longs({12345})}})},
     };
     for (const Camera& camera : cameras) {
         SCOPED_TRACE(camera.name);
         const fs::path src = dir_ / "in" / (std::string(camera.name) + ".jpg");
         fs::create_directories(src.parent_path());
-        testing::spit(src, testing::jpeg_with_segments(
-                               testing::encode_jpeg(48, 32),
-                               {testing::jpeg_segment(
-                                   0xE1, std::string("Exif\0\0", 6) + camera.block)}));
+        testing::spit(
+            src, testing::jpeg_with_segments(
+                     testing::encode_jpeg(48, 32),
+                     {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) + camera.block)}));
         const std::string out = std::string("out-") + camera.name;
         const fs::path tiff = process(src, out, MetadataConfig::KeepAll{}, ImageFormat::Tiff);
-        const fs::path no_gps =
-            process(src, out + "-gps", MetadataConfig::Custom{.strip_gps = true}, ImageFormat::Tiff);
+        const fs::path no_gps = process(
+            src, out + "-gps", MetadataConfig::Custom{.strip_gps = true}, ImageFormat::Tiff);
         // And on from the TIFF, as a source of its own.
-        const fs::path again = process(tiff, out + "-again", MetadataConfig::KeepAll{},
-                                       ImageFormat::Jpeg);
+        const fs::path again =
+            process(tiff, out + "-again", MetadataConfig::KeepAll{}, ImageFormat::Jpeg);
 
         // The note sits where its offsets point: at its offset in the block,
         // which opens the TIFF.
@@ -238,8 +237,8 @@ TEST_F(TiffOutputs, StateTheirResolution) {
     fs::create_directories(src.parent_path());
     testing::spit(src, testing::jpeg_with_segments(
                            testing::encode_jpeg(48, 32),
-                           {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) +
-                                                             exif::serialise_block(stated))}));
+                           {testing::jpeg_segment(
+                               0xE1, std::string("Exif\0\0", 6) + exif::serialise_block(stated))}));
     struct Case {
         const char* name;
         MetadataConfig rule;

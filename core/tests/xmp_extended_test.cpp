@@ -11,23 +11,6 @@ namespace {
 
 constexpr size_t kStandardLimit = 0xFFFF - 2 - 29;
 
-// A packet as Photoshop leaves it after many saves: a long list of document
-// ancestors beside a few small properties, with padding before its end.
-std::string ancestors_packet(size_t count, size_t padding = 2048) {
-    std::string bag;
-    for (size_t i = 0; i < count; ++i)
-        bag += "<rdf:li>xmp.did:" + std::to_string(1000000 + i) + "</rdf:li>";
-    return R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)"
-           R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
-           R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
-           R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
-           R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" photoshop:City="Munich">)"
-           R"(<dc:creator><rdf:Seq><rdf:li>Jane Roe</rdf:li></rdf:Seq></dc:creator>)"
-           R"(<photoshop:DocumentAncestors><rdf:Bag>)" +
-           bag + R"(</rdf:Bag></photoshop:DocumentAncestors></rdf:Description></rdf:RDF>)" +
-           R"(</x:xmpmeta>)" + std::string(padding, ' ') + R"(<?xpacket end="w"?>)";
-}
-
 size_t count_of(std::string_view text, std::string_view what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
@@ -53,9 +36,9 @@ TEST(XmpExtended, SplitsWhatIsTooLargeAndJoinsItBack) {
         bool extended;  // an extended packet is needed
     };
     const Case cases[] = {
-        {"small", ancestors_packet(3), true, false},
-        {"padding alone too much", ancestors_packet(3, 70000), true, false},
-        {"200 KB of ancestors", ancestors_packet(8000), true, true},
+        {"small", testing::ancestors_xmp(3), true, false},
+        {"padding alone too much", testing::ancestors_xmp(3, 70000), true, false},
+        {"200 KB of ancestors", testing::ancestors_xmp(8000), true, true},
         // One simple value larger than a segment cannot move anywhere.
         {"one huge attribute",
          R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
@@ -88,10 +71,12 @@ TEST(XmpExtended, SplitsWhatIsTooLargeAndJoinsItBack) {
         EXPECT_EQ(count_of(*joined, "<rdf:li>"), items);
         EXPECT_EQ(count_of(*joined, "DocumentAncestors>"), 2u);
         EXPECT_FALSE(extended_xmp_guid(*joined));
-        // What was joined splits again the same way.
+        // What was joined splits again the same way, and nothing piles up
+        // from one generation to the next.
         const auto again = split_xmp(*joined, kStandardLimit);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->extended, split->extended);
+        EXPECT_EQ(join_extended_xmp(again->standard, again->extended), joined);
     }
 }
 
@@ -111,7 +96,7 @@ std::vector<std::pair<uint8_t, std::string>> jpeg_segments_of(const std::string&
 constexpr std::string_view kExtendedHeader{"http://ns.adobe.com/xmp/extension/\0", 35};
 
 TEST(XmpExtended, JpegCarriesALargePacketInPartsAndReadsItWhole) {
-    const std::string packet = ancestors_packet(8000);
+    const std::string packet = testing::ancestors_xmp(8000);
     const size_t items = count_of(packet, "<rdf:li>");
     Rewrite r;
     r.xmp = packet;
@@ -159,9 +144,9 @@ TEST(XmpExtended, BlocksAJpegCannotHoldAreNamedAndLeftOut) {
     };
     Rewrite big_exif, big_iptc, big_xmp, huge_value;
     big_exif.exif = "II*" + std::string(70000, '\0');
-    big_exif.xmp = ancestors_packet(3);
+    big_exif.xmp = testing::ancestors_xmp(3);
     big_iptc.iptc = std::string(70000, 'i');
-    big_xmp.xmp = ancestors_packet(8000);
+    big_xmp.xmp = testing::ancestors_xmp(8000);
     huge_value.xmp = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
                      R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description )"
                      R"(rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" dc:format=")" +

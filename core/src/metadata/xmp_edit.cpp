@@ -287,9 +287,12 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
                 for (const auto& a : tag.attributes) {
                     std::string_view ap, al;
                     split_name(a.name, ap, al);
-                    if (al == "about" && resolve(scope, ap) == kRdfNs) d.about = a.value;
                     if (a.name == "xmlns" || a.name.starts_with("xmlns:"))
                         d.own.append(s.substr(a.begin, a.end - a.begin));
+                    else if (!ap.empty() && resolve(scope, ap) != kRdfNs)
+                        d.attribute_properties = true;
+                    else if (al == "about")
+                        d.about = a.value;
                 }
                 // What the ancestors declare and the element does not.
                 for (size_t b = scope_before; b-- > 0;) {

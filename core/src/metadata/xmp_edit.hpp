@@ -40,9 +40,10 @@ std::optional<std::string> edit_xmp_properties(std::string_view packet,
 struct XmpLayout {
     // An rdf:Description directly inside rdf:RDF.
     struct Description {
-        size_t begin = 0, end = 0;  // the whole element
-        std::string_view name;      // as written ("rdf:Description")
-        std::string_view about;     // its rdf:about value as written
+        size_t begin = 0, end = 0;          // the whole element
+        std::string_view name;              // as written ("rdf:Description")
+        std::string_view about;             // its rdf:about value as written
+        bool attribute_properties = false;  // properties written as attributes
         // Namespace declarations as attribute text (` xmlns:p="uri"`): those
         // of the ancestors still in force that it does not redeclare, and
         // its own.

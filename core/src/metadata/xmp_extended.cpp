@@ -58,8 +58,9 @@ std::optional<std::string> extended_xmp_guid(std::string_view standard) {
     const size_t at = standard.find("HasExtendedXMP");
     if (at == std::string_view::npos) return std::nullopt;
     size_t p = at + std::string_view("HasExtendedXMP").size();
-    while (p < standard.size() && (standard[p] == '=' || standard[p] == '"' ||
-                                   standard[p] == '\'' || standard[p] == '>' || is_space(standard[p])))
+    while (p < standard.size() &&
+           (standard[p] == '=' || standard[p] == '"' || standard[p] == '\'' || standard[p] == '>' ||
+            is_space(standard[p])))
         ++p;
     if (standard.size() - p < 32) return std::nullopt;
     const std::string_view guid = standard.substr(p, 32);
@@ -67,15 +68,25 @@ std::optional<std::string> extended_xmp_guid(std::string_view standard) {
     return std::string(guid);
 }
 
-std::optional<std::string> join_extended_xmp(std::string_view standard,
-                                             std::string_view extended) {
+std::optional<std::string> join_extended_xmp(std::string_view standard, std::string_view extended) {
     const auto parts = xmp_layout(extended);
     if (!parts) return std::nullopt;
     auto joined = remove_xmp_properties(standard, [](std::string_view ns, std::string_view name) {
         return ns == kNoteNs && name == "HasExtendedXMP";
     });
     if (!joined) return std::nullopt;
-    const auto layout = xmp_layout(*joined);
+    auto layout = xmp_layout(*joined);
+    if (!layout) return std::nullopt;
+    // Descriptions left empty (the one that held only the note) go.
+    for (size_t d = layout->descriptions.size(); d-- > 0;) {
+        const auto& desc = layout->descriptions[d];
+        const bool holds_properties =
+            desc.attribute_properties ||
+            std::any_of(layout->properties.begin(), layout->properties.end(),
+                        [&](const XmpLayout::Property& p) { return p.description == d; });
+        if (!holds_properties) joined->erase(desc.begin, desc.end - desc.begin);
+    }
+    layout = xmp_layout(*joined);
     if (!layout) return std::nullopt;
     // Each description moves with the declarations its old ancestors made.
     std::string descriptions;
@@ -104,10 +115,9 @@ std::optional<SplitXmp> split_xmp(std::string_view packet, size_t limit) {
     const std::string rdf(first.name.substr(0, colon));
     // The note naming the extended packet, in a description of its own.
     const auto note = [&](std::string_view guid) {
-        return "<" + rdf + ":Description xmlns:" + rdf + "=\"" + std::string(kRdfNs) + "\" " +
-               rdf + ":about=" + quoted(first.about) + " xmlns:xmpNote=\"" +
-               std::string(kNoteNs) + "\" xmpNote:HasExtendedXMP=\"" + std::string(guid) +
-               "\"/>";
+        return "<" + rdf + ":Description xmlns:" + rdf + "=\"" + std::string(kRdfNs) + "\" " + rdf +
+               ":about=" + quoted(first.about) + " xmlns:xmpNote=\"" + std::string(kNoteNs) +
+               "\" xmpNote:HasExtendedXMP=\"" + std::string(guid) + "\"/>";
     };
 
     // The largest properties move first, until the rest fits; a description
@@ -131,8 +141,8 @@ std::optional<SplitXmp> split_xmp(std::string_view packet, size_t limit) {
     }
     if (standard_size > limit) return std::nullopt;
 
-    out.extended = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" +
-                   std::string(kRdfNs) + "\">";
+    out.extended =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(kRdfNs) + "\">";
     std::string standard;
     size_t copied = 0;
     for (size_t d = 0; d < layout->descriptions.size(); ++d) {
@@ -148,9 +158,8 @@ std::optional<SplitXmp> split_xmp(std::string_view packet, size_t limit) {
         if (body.empty()) continue;
         const std::string_view prefix = desc.name.substr(0, desc.name.find(':'));
         out.extended += "<" + std::string(desc.name) + " " + std::string(prefix) +
-                        ":about=" + quoted(desc.about) +
-                        desc.inherited + desc.own + ">" + body + "</" + std::string(desc.name) +
-                        ">";
+                        ":about=" + quoted(desc.about) + desc.inherited + desc.own + ">" + body +
+                        "</" + std::string(desc.name) + ">";
     }
     out.extended += "</rdf:RDF></x:xmpmeta>";
     out.guid = md5_hex(out.extended);

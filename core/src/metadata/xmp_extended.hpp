@@ -17,8 +17,7 @@ std::optional<std::string> extended_xmp_guid(std::string_view standard);
 
 // The standard packet with the extended packet's descriptions joined in and
 // its HasExtendedXMP note removed; nullopt when either cannot be read.
-std::optional<std::string> join_extended_xmp(std::string_view standard,
-                                             std::string_view extended);
+std::optional<std::string> join_extended_xmp(std::string_view standard, std::string_view extended);
 
 struct SplitXmp {
     std::string standard;
