@@ -123,7 +123,7 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
             return codecs::encode_gif(pixels);
         case ImageFormat::Tiff:
             return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())),
-                                       metadata);
+                                       metadata, output_dpi);
         case ImageFormat::Bmp:
             return codecs::encode_bmp(pixels);
         default:

@@ -267,11 +267,11 @@ std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
 }
 
 // An EXIF block with the tags removed; for a re-encoded output also with
-// Orientation 1, the density and without a thumbnail that no longer
-// matches. Kept bytes stay where they were, so maker notes that count
-// offsets from the block's start stay readable; only an edit that needs a
-// new tag lays the block out anew. Empty when nothing is left or the block
-// cannot be read.
+// Orientation 1, the density, the picture's size and without a thumbnail
+// that no longer matches. Kept bytes stay where they were, so maker notes
+// that count offsets from the block's start stay readable; only an edit
+// that needs a new tag lays the block out anew. Empty when nothing is left
+// or the block cannot be read.
 std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remove,
                         const std::optional<ReencodeEdits>& reencode) {
     exif::InPlaceEdit e;
@@ -280,6 +280,8 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
         if (reencode->upright) e.orientation = 1;
         e.drop_thumbnail = reencode->pixels_changed;
         e.dpi = reencode->dpi;
+        e.width = reencode->width;
+        e.height = reencode->height;
     }
     std::string out;
     if (auto edited = exif::edit_in_place(raw, e)) {
@@ -293,6 +295,13 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
             block->set_u16(exif::Ifd::Primary, exif::kTagOrientation, 1);
         if (reencode && reencode->dpi != 0 && !block->tags.empty())
             set_density(*block, reencode->dpi);
+        for (auto& t : block->tags) {
+            const uint32_t size = !reencode || t.ifd != exif::Ifd::Exif   ? 0
+                                  : t.number == exif::kTagPixelXDimension ? reencode->width
+                                  : t.number == exif::kTagPixelYDimension ? reencode->height
+                                                                          : 0;
+            if (size != 0) t = {t.number, exif::kTypeLong, 1, block->encode_u32(size), t.ifd};
+        }
         out = exif::serialise_block(*block);
     }
     auto left = exif::parse_block(out);
@@ -418,6 +427,14 @@ std::string extension_of(const std::filesystem::path& path) {
     return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
 }
 
+bool has_maker_note(std::string_view block) {
+    const auto parsed = exif::parse_block(block);
+    return parsed && parsed->find(exif::kTagMakerNote);
+}
+
+constexpr std::string_view kMakerNotesLeftOut =
+    "the maker notes, which could not stay where the offsets they hold point";
+
 // Main-directory tags of a TIFF that are metadata rather than the image's
 // own structure.
 bool is_tiff_metadata_tag(uint16_t number) {
@@ -465,6 +482,8 @@ EmbeddedMetadata tiff_blocks(std::string_view file) {
         if (bare_iptc.size() & 1) m.iptc.push_back('\0');
     }
     m.exif = exif::serialise_block(kept);
+    if (kept.find(exif::kTagMakerNote) && !has_maker_note(m.exif))
+        m.left_out.emplace_back(kMakerNotesLeftOut);
     return m;
 }
 
@@ -511,6 +530,7 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     if (auto raw = exif::find_exif(*bytes, *c)) m.exif = std::move(*raw);
     m.xmp = exif::find_xmp(*bytes, *c).value_or("");
     m.iptc = exif::find_iptc(*bytes, *c).value_or("");
+    m.comments = exif::find_comments(*bytes, *c);
     return m;
 }
 
@@ -521,7 +541,14 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     auto m = source_blocks(source);
     if (!m) return std::nullopt;
     const auto removed = categories_removed(rule);
-    if (!m->exif.empty()) m->exif = edited_exif(m->exif, strip_list(rule), edits);
+    const std::vector<uint16_t> strip = strip_list(rule);
+    if (!m->exif.empty()) {
+        const bool had_note = has_maker_note(m->exif);
+        m->exif = edited_exif(m->exif, strip, edits);
+        if (had_note && !has_maker_note(m->exif) &&
+            std::find(strip.begin(), strip.end(), exif::kTagMakerNote) == strip.end())
+            m->left_out.emplace_back(kMakerNotesLeftOut);
+    }
     if (!m->xmp.empty()) {
         auto xmp = edited_xmp(m->xmp, removed, edits.upright);
         // Kept as it is when the rule removes nothing from it anyway.
@@ -553,87 +580,25 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     return m;
 }
 
-bool embed_in(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
+std::optional<std::vector<std::string>> embed_in(std::string& file, exif::Container c,
+                                                 const EmbeddedMetadata& blocks) {
     exif::Rewrite r;
     r.exif = blocks.exif;
     r.xmp = blocks.xmp;
     r.iptc = blocks.iptc;
+    r.comments = blocks.comments;
+    std::vector<std::string> left_out;
+    // A block too large for the file goes alone; the others are kept.
+    if (c == exif::Container::Jpeg)
+        for (auto& what : exif::leave_out_jpeg_misfits(r))
+            left_out.push_back(what + " does not fit in a JPEG file");
     auto out = exif::rewrite(file, c, r);
-    if (!out) return false;
+    if (!out) return std::nullopt;
     file = std::move(*out);
-    return true;
-}
-
-uint16_t tiff_u16(std::string_view d, size_t at, bool little) {
-    const auto b0 = static_cast<uint8_t>(d[at]), b1 = static_cast<uint8_t>(d[at + 1]);
-    return little ? static_cast<uint16_t>(b0 | b1 << 8) : static_cast<uint16_t>(b0 << 8 | b1);
-}
-
-uint32_t tiff_u32(std::string_view d, size_t at, bool little) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = v << 8 | static_cast<uint8_t>(d[at + (little ? 3 - i : i)]);
-    return v;
-}
-
-void tiff_put(std::string& d, size_t at, uint32_t v, int bytes, bool little) {
-    for (int i = 0; i < bytes; ++i)
-        d[at + i] = static_cast<char>((v >> (8 * (little ? i : bytes - 1 - i))) & 0xFF);
-}
-
-bool embed_tiff_in(std::string& tiff, std::string_view exif) {
-    if (tiff.size() < 8 || exif.size() < 8 || tiff.compare(0, 4, exif.substr(0, 4)) != 0)
-        return false;
-    const bool little = tiff[0] == 'I';
-    auto block = exif::parse_block(exif);
-    if (!block) return false;
-    exif::Block sub{block->order, {}};
-    for (auto& t : block->tags)
-        if (t.ifd != exif::Ifd::Primary || t.number == exif::kTagExifLink ||
-            t.number == exif::kTagGpsLink)
-            sub.tags.push_back(std::move(t));
-    // The main directory of the file as written.
-    const uint32_t main = tiff_u32(tiff, 4, little);
-    if (main < 8 || main > tiff.size() || tiff.size() - main < 6) return false;
-    const uint16_t n = tiff_u16(tiff, main, little);
-    if ((tiff.size() - main - 6) / 12 < n) return false;
-    const uint32_t next = tiff_u32(tiff, main + 2 + 12 * size_t{n}, little);
-
-    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
-    const auto base = static_cast<uint32_t>(tiff.size());
-    const std::string appended = exif::serialise_block(sub, base);
-    // The appended block's own main directory holds only the links, with
-    // their offsets already counted from the file's start.
-    std::vector<std::string> entries;
-    for (uint16_t i = 0; i < n; ++i) {
-        const std::string e = tiff.substr(main + 2 + 12 * size_t{i}, 12);
-        const uint16_t number = tiff_u16(e, 0, little);
-        if (number != exif::kTagExifLink && number != exif::kTagGpsLink) entries.push_back(e);
-    }
-    const uint16_t links = tiff_u16(appended, 8, little);
-    if (links == 0) return true;
-    for (uint16_t i = 0; i < links; ++i)
-        entries.push_back(appended.substr(10 + 12 * size_t{i}, 12));
-    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-        return tiff_u16(a, 0, little) < tiff_u16(b, 0, little);
-    });
-    tiff += appended;
-    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
-    const size_t dir = tiff.size();
-    tiff.append(2 + 12 * entries.size() + 4, '\0');
-    tiff_put(tiff, dir, static_cast<uint32_t>(entries.size()), 2, little);
-    for (size_t i = 0; i < entries.size(); ++i)
-        tiff.replace(dir + 2 + 12 * i, 12, entries[i]);
-    tiff_put(tiff, dir + 2 + 12 * entries.size(), next, 4, little);
-    tiff_put(tiff, 4, static_cast<uint32_t>(dir), 4, little);
-    return true;
+    return left_out;
 }
 
 }  // namespace
-
-bool embed_exif_in_tiff(std::string& tiff, std::string_view exif) {
-    return guarded([&] { return embed_tiff_in(tiff, exif); }, false);
-}
 
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
@@ -642,8 +607,10 @@ std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path&
                    std::optional<EmbeddedMetadata>());
 }
 
-bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
-    return guarded([&] { return embed_in(file, c, blocks); }, false);
+std::optional<std::vector<std::string>> embed_metadata(std::string& file, exif::Container c,
+                                                       const EmbeddedMetadata& blocks) {
+    return guarded([&] { return embed_in(file, c, blocks); },
+                   std::optional<std::vector<std::string>>());
 }
 
 bool strip_all_metadata(std::string& file, exif::Container c) {

@@ -89,27 +89,27 @@ bool keep_orientation_only(const std::filesystem::path& source,
 
 // How a re-encoded output differs from its source.
 struct ReencodeEdits {
-    bool upright = true;          // written as shown: Orientation becomes 1
-    bool pixels_changed = false;  // an EXIF thumbnail no longer matches
-    uint32_t dpi = 0;             // output density, 0 for none
+    bool upright = true;             // written as shown: Orientation becomes 1
+    bool pixels_changed = false;     // an EXIF thumbnail no longer matches
+    uint32_t dpi = 0;                // output density, 0 for none
+    uint32_t width = 0, height = 0;  // the written picture's size, 0 when unknown
 };
 
-// The source's EXIF, XMP and IPTC as a re-encoded output takes them under
-// `rule`: the rule's categories removed from all three alike, Orientation
-// (EXIF and XMP) and density as the output has them. Strip-all gives none.
-// Nullopt when the source's metadata cannot be read.
+// The source's EXIF, XMP, IPTC and JPEG comments as a re-encoded output
+// takes them under `rule`: the rule's categories removed from all three
+// alike, Orientation (EXIF and XMP), density and the EXIF picture size as
+// the output has them. Strip-all gives none. Nullopt when the source's
+// metadata cannot be read.
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
                                                     const ReencodeEdits& edits);
 
 // Writes the blocks into an encoded JPEG, PNG or WebP file (WebP has no
-// place for IPTC). False when the file cannot be rewritten.
-bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks);
-
-// Adds the Exif and GPS directories of `exif` to a TIFF file written in the
-// same byte order, after its data, with links from a new main directory.
-// False when the orders differ or the file's main directory is unusable.
-bool embed_exif_in_tiff(std::string& tiff, std::string_view exif);
+// place for IPTC, only JPEG for comments). A block the file cannot hold is
+// left out alone; the result names each such block as a clause for a
+// warning. Nullopt when the file cannot be rewritten.
+std::optional<std::vector<std::string>> embed_metadata(std::string& file, exif::Container c,
+                                                       const EmbeddedMetadata& blocks);
 
 // The same rules on a file held in memory (`file` is its whole content, `c`
 // its container), so an output is finished before it is written. A rule
