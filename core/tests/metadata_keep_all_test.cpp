@@ -1,7 +1,8 @@
 // What a re-encoded output keeps of its source's metadata when a block is
 // larger than a JPEG segment, when IPTC comes from a PNG written by
-// exiftool, for JPEG comments and for the EXIF picture size; read back with
+// exiftool, for JPEG comments and for the picture size (EXIF and XMP); read back with
 // this module's readers and, where installed, with exiftool.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -282,12 +283,21 @@ std::pair<uint32_t, uint32_t> exif_picture_size(const std::string& jpeg) {
 // The comment was dropped on every re-encode, and ExifImageWidth and
 // ExifImageHeight kept the source's size on a resized output.
 TEST_F(KeepAll, CommentsAndPictureSizeFollowTheOutput) {
+    // XMP states the size too: as attributes (exif:) and as elements (tiff:).
+    const std::string xmp =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+        R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" )"
+        R"(xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/" )"
+        R"(exif:PixelXDimension="48" exif:PixelYDimension="32"><tiff:ImageWidth>48</tiff:ImageWidth>)"
+        R"(<tiff:ImageLength>32</tiff:ImageLength></rdf:Description></rdf:RDF></x:xmpmeta>)";
     const fs::path src = source(
-        "photo.jpg", testing::jpeg_with_segments(
-                         testing::encode_jpeg(48, 32),
-                         {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) + artist_exif()),
-                          testing::jpeg_segment(0xFE, "shot by Jane"),
-                          testing::jpeg_segment(0xFE, "second comment")}));
+        "photo.jpg",
+        testing::jpeg_with_segments(
+            testing::encode_jpeg(48, 32),
+            {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) + artist_exif()),
+             testing::jpeg_segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp),
+             testing::jpeg_segment(0xFE, "shot by Jane"),
+             testing::jpeg_segment(0xFE, "second comment")}));
     struct Case {
         const char* name;
         MetadataConfig rule;
@@ -319,12 +329,25 @@ TEST_F(KeepAll, CommentsAndPictureSizeFollowTheOutput) {
         ASSERT_TRUE(written);
         EXPECT_EQ(exif_picture_size(bytes), std::make_pair(written->width(), written->height()));
         if (have_exiftool()) {
-            const auto tags =
-                exiftool_tags("-ExifImageWidth -ExifImageHeight -Comment", out.output_path);
+            const auto tags = exiftool_tags(
+                "-ExifImageWidth -ExifImageHeight -XMP-exif:ExifImageWidth "
+                "-XMP-exif:ExifImageHeight -XMP-tiff:ImageWidth -XMP-tiff:ImageHeight -Comment",
+                out.output_path);
             EXPECT_EQ(tags.at("ExifImageWidth"), std::to_string(written->width()));
             EXPECT_EQ(tags.at("ExifImageHeight"), std::to_string(written->height()));
+            EXPECT_EQ(tags.at("ImageWidth"), std::to_string(written->width()));
+            EXPECT_EQ(tags.at("ImageHeight"), std::to_string(written->height()));
             EXPECT_EQ(tags.count("Comment"), 1u);
         }
+        // The XMP twins were left at the source's 48 x 32.
+        const auto packet = exif::find_xmp(bytes, exif::Container::Jpeg);
+        ASSERT_TRUE(packet);
+        for (const std::string& stated :
+             {fmt::format(R"(exif:PixelXDimension="{}")", written->width()),
+              fmt::format(R"(exif:PixelYDimension="{}")", written->height()),
+              fmt::format("<tiff:ImageWidth>{}</tiff:ImageWidth>", written->width()),
+              fmt::format("<tiff:ImageLength>{}</tiff:ImageLength>", written->height())})
+            EXPECT_NE(packet->find(stated), std::string::npos) << stated;
     }
 }
 

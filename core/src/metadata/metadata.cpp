@@ -311,20 +311,34 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
 
 constexpr std::string_view kPacketEnd = "<?xpacket end";
 
-// An XMP packet without the removed categories' properties and, upright,
-// with tiff:Orientation 1. A shorter packet is padded with white space
-// where the packet keeps its padding, so what follows it keeps its place.
-// Nullopt when it cannot be edited.
+// The size a picture-size property of XMP states for the written picture,
+// or 0 when the property is not one or the size is unknown.
+uint32_t xmp_picture_side(std::string_view ns, std::string_view name, const ReencodeEdits& e) {
+    const bool exif_ns = ns == kNsExif, tiff_ns = ns == kNsTiff;
+    if ((exif_ns && name == "PixelXDimension") || (tiff_ns && name == "ImageWidth")) return e.width;
+    if ((exif_ns && name == "PixelYDimension") || (tiff_ns && name == "ImageLength"))
+        return e.height;
+    return 0;
+}
+
+// An XMP packet without the removed categories' properties and, for a
+// re-encoded output, with tiff:Orientation 1 when upright and the picture's
+// size as written. A shorter packet is padded with white space where the
+// packet keeps its padding, so what follows it keeps its place. Nullopt
+// when it cannot be edited.
 std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
-                                      bool upright) {
+                                      const ReencodeEdits* reencode) {
     auto edited = exif::edit_xmp_properties(
         packet,
         [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
             for (size_t i : removed)
                 if (category_removes(kCategories[i], ns, name, false))
                     return {exif::XmpChange::Kind::Remove, {}};
-            if (upright && ns == kNsTiff && name == "Orientation")
+            if (!reencode) return {};
+            if (reencode->upright && ns == kNsTiff && name == "Orientation")
                 return {exif::XmpChange::Kind::Replace, "1"};
+            if (const uint32_t side = xmp_picture_side(ns, name, *reencode))
+                return {exif::XmpChange::Kind::Replace, std::to_string(side)};
             return {};
         },
         [&](std::string_view ns, std::string_view name) {
@@ -348,7 +362,7 @@ bool strip_selective_in(std::string& file, exif::Container c, const MetadataConf
     exif::Rewrite r;
     r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, tags, std::nullopt); };
     // A packet that cannot be read or edited goes whole.
-    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, false); };
+    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, nullptr); };
     r.drop_iptc_datasets = iptc_datasets(removed);
     // Images after the main one (a second image, a depth map) carry their
     // own blocks; anything else there could carry anything.
@@ -550,7 +564,7 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
             m->left_out.emplace_back(kMakerNotesLeftOut);
     }
     if (!m->xmp.empty()) {
-        auto xmp = edited_xmp(m->xmp, removed, edits.upright);
+        auto xmp = edited_xmp(m->xmp, removed, &edits);
         // Kept as it is when the rule removes nothing from it anyway.
         m->xmp = xmp ? std::move(*xmp) : removed.empty() ? std::move(m->xmp) : std::string();
     }

@@ -97,7 +97,7 @@ struct ReencodeEdits {
 
 // The source's EXIF, XMP, IPTC and JPEG comments as a re-encoded output
 // takes them under `rule`: the rule's categories removed from all three
-// alike, Orientation (EXIF and XMP), density and the EXIF picture size as
+// alike, Orientation and the picture's size (EXIF and XMP) and density as
 // the output has them. Strip-all gives none. Nullopt when the source's
 // metadata cannot be read.
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
