@@ -117,8 +117,8 @@ TEST_F(GtkPreviewsAsWritten, TurnedPhotoIsShownAsTheBatchWritesIt) {
     // The thumbnail: portrait, the band on top.
     GtkWidget* thumbnail = nullptr;
     ASSERT_TRUE(testing::pump_until([&] {
-        thumbnail = find_widget_by_accessible_label(ui.pages.images.root,
-                                                    "Thumbnail of portrait.jpg");
+        thumbnail =
+            find_widget_by_accessible_label(ui.pages.images.root, "Thumbnail of portrait.jpg");
         return thumbnail && gtk_picture_get_paintable(GTK_PICTURE(thumbnail));
     }));
     const testing::ShownPixels thumb = testing::shown_pixels(thumbnail);
@@ -136,8 +136,8 @@ TEST_F(GtkPreviewsAsWritten, TurnedPhotoIsShownAsTheBatchWritesIt) {
     ASSERT_TRUE(resized);
     GtkWidget* caption = nullptr;
     walk_widgets(ui.pages.resize.root, [&](GtkWidget* l) {
-        if (GTK_IS_LABEL(l) && std::string(gtk_label_get_text(GTK_LABEL(l))).find(" -> ") !=
-                                   std::string::npos)
+        if (GTK_IS_LABEL(l) &&
+            std::string(gtk_label_get_text(GTK_LABEL(l))).find(" -> ") != std::string::npos)
             caption = l;
     });
     ASSERT_TRUE(caption);
@@ -184,8 +184,8 @@ TEST_F(GtkPreviewsAsWritten, TurnedPhotoIsShownAsTheBatchWritesIt) {
         preview_box = testing::shown_red_box(marked, size);
         return !preview_box.empty();
     }));
-    const testing::RedBox file_box = testing::red_box(
-        marked_rgba->data(), marked_rgba->stride(), size.width, size.height, 0, 1);
+    const testing::RedBox file_box =
+        testing::red_box(marked_rgba->data(), marked_rgba->stride(), size.width, size.height, 0, 1);
     ASSERT_FALSE(file_box.empty());
     const double tolerance = 3.0 * size.height / 1024;
     EXPECT_NEAR(preview_box.x0, file_box.x0, tolerance);
@@ -239,8 +239,8 @@ std::optional<double> caption_bytes(const std::string& text) {
 // for a PNG that stays PNG, and compares it with the source file.
 TEST_F(GtkPreviewsAsWritten, CompressionFigureEstimatesTheWrittenFile) {
     const fs::path jpeg = home_ / "field.jpg";
-    ASSERT_TRUE(OutputEncoder().encode_to_file(photo_like(2400, 1600, 14), jpeg,
-                                               ImageFormat::Jpeg, 92));
+    ASSERT_TRUE(
+        OutputEncoder().encode_to_file(photo_like(2400, 1600, 14), jpeg, ImageFormat::Jpeg, 92));
     const fs::path png = home_ / "chart.png";
     ASSERT_TRUE(OutputEncoder().encode_to_file(photo_like(1600, 1200, 3), png, ImageFormat::Png,
                                                std::nullopt));
@@ -255,7 +255,8 @@ TEST_F(GtkPreviewsAsWritten, CompressionFigureEstimatesTheWrittenFile) {
         area, "zintavel-compression-preview");
     ASSERT_TRUE(held && *held);
     preview::CompressionPreview& preview = **held;
-    GtkWidget* level = find_widget_by_accessible_label(page, "Compression quality, from Low to Maximum");
+    GtkWidget* level =
+        find_widget_by_accessible_label(page, "Compression quality, from Low to Maximum");
     ASSERT_TRUE(level);
 
     struct Case {

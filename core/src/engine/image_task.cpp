@@ -211,9 +211,11 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // always written as shown.
     const bool pixels_changed = !orientation.is_identity() || job.resize ||
                                 (job.adjustments && job.adjustments->is_active()) || job.watermark;
-    OutputMetadata metadata =
-        metadata_for(job, source, format, ReencodeEdits{true, pixels_changed, job.output_dpi});
+    OutputMetadata metadata = metadata_for(
+        job, source, format,
+        ReencodeEdits{true, pixels_changed, job.output_dpi, image.width(), image.height()});
     MetadataShortfall shortfall = metadata.shortfall;
+    std::vector<std::string> left_out = metadata.blocks.left_out;
     // Without a stated size the image waits for room here, where encoding
     // needs most, and holds it until the file is written.
     if (!reserved)
@@ -229,13 +231,15 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto bytes = with_metadata.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written
-    // A TIFF's Exif and GPS directories, and JPEG, PNG and WebP blocks, go
-    // in once encoded.
-    if (format == ImageFormat::Tiff && !with_metadata.metadata.exif.empty())
-        embed_exif_in_tiff(*bytes, with_metadata.metadata.exif);
+    // JPEG, PNG and WebP blocks go in once encoded.
     if (const auto c = exif::container_for_path(claim->path);
-        c && !with_metadata.metadata.empty() && !embed_metadata(*bytes, *c, with_metadata.metadata))
-        shortfall = MetadataShortfall::CopyFailed;
+        c && !with_metadata.metadata.empty()) {
+        if (auto missing = embed_metadata(*bytes, *c, with_metadata.metadata))
+            left_out.insert(left_out.end(), missing->begin(), missing->end());
+        else
+            shortfall = MetadataShortfall::CopyFailed;
+    }
+    if (shortfall == MetadataShortfall::CopyFailed) left_out.clear();
     auto file = storage::PendingFile::create(claim->path);
     if (file) context.hold_pending(file->temporary_path());
     if (file)
@@ -247,6 +251,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                              decode_warnings.end());
     if (shortfall != MetadataShortfall::None)
         outcome->warnings.push_back(shortfall_warning(shortfall, format, claim->path));
+    for (const std::string& what : left_out)
+        outcome->warnings.push_back("metadata left out of " + display_path(claim->path) + ": " +
+                                    what);
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }
@@ -303,6 +310,16 @@ bool takes_copy_path(const ProcessingJob& job, const ImageSource& source) {
            (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
            !job.watermark && job.output_dpi == 0 &&
            metadata_allows_copy(job.metadata, source.original_format);
+}
+
+std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageSource& source,
+                                          Dimensions stored, std::optional<uint16_t> orientation) {
+    if (takes_copy_path(job, source)) return stored;
+    Dimensions size = OrientationStep::of(orientation, job.rotation, job.flip).shown(stored);
+    if (job.resize) size = job.resize->target_for(size.width, size.height);
+    if (job.adjustments && job.adjustments->is_active())
+        return adjusted_size(*job.adjustments, size);
+    return size;
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -17,15 +17,19 @@ bool turns(Rotation rotation) {
 
 }  // namespace
 
-OrientationStep OrientationStep::for_file(const std::filesystem::path& path,
-                                          std::optional<Rotation> rotation,
-                                          std::optional<Flip> flip) {
+OrientationStep OrientationStep::of(std::optional<uint16_t> exif_value,
+                                    std::optional<Rotation> rotation, std::optional<Flip> flip) {
     OrientationStep step;
-    if (const auto value = exif::read_orientation(path); exif::needs_turning(value))
-        step.exif = value;
+    if (exif::needs_turning(exif_value)) step.exif = exif_value;
     step.rotation = rotation.value_or(Rotation::None);
     step.flip = flip.value_or(Flip::None);
     return step;
+}
+
+OrientationStep OrientationStep::for_file(const std::filesystem::path& path,
+                                          std::optional<Rotation> rotation,
+                                          std::optional<Flip> flip) {
+    return of(exif::read_orientation(path), rotation, flip);
 }
 
 bool OrientationStep::swaps_sides() const {

@@ -23,8 +23,12 @@ struct OrientationStep {
     Rotation rotation = Rotation::None;
     Flip flip = Flip::None;
 
-    // The step for the file at `path` (its EXIF orientation read from it)
-    // under a job's rotation and flip.
+    // The step for a file of EXIF orientation `exif_value` (as read by
+    // exif::read_orientation) under a job's rotation and flip.
+    static OrientationStep of(std::optional<uint16_t> exif_value,
+                              std::optional<Rotation> rotation = std::nullopt,
+                              std::optional<Flip> flip = std::nullopt);
+    // The same with the orientation read from the file at `path`.
     static OrientationStep for_file(const std::filesystem::path& path,
                                     std::optional<Rotation> rotation = std::nullopt,
                                     std::optional<Flip> flip = std::nullopt);
