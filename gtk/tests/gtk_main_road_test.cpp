@@ -106,6 +106,16 @@ class GtkMainRoad : public GtkWindowTest {
             testing::save_snapshot_png(GTK_WIDGET(w), fs::path(dir) / name);
         }
     }
+    // Six large images run one by one: a batch that takes a while.
+    std::vector<fs::path> slow_batch() {
+        write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
+        std::vector<fs::path> images;
+        for (int i = 0; i < 6; ++i) {
+            images.push_back(home_ / "big" / ("p" + std::to_string(i) + ".png"));
+            if (!testing::write_test_image(images.back(), 1200, 900)) return {};
+        }
+        return images;
+    }
     std::vector<std::string> notified_;
 };
 
@@ -154,12 +164,8 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
 }
 
 TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
-    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
-    std::vector<fs::path> images;
-    for (int i = 0; i < 6; ++i) {
-        images.push_back(home_ / "big" / ("p" + std::to_string(i) + ".png"));
-        ASSERT_TRUE(testing::write_test_image(images.back(), 1200, 900));
-    }
+    const std::vector<fs::path> images = slow_batch();
+    ASSERT_EQ(images.size(), 6u);
     GtkWindow* w = open_images(images);
     ASSERT_TRUE(w);
     const std::vector<std::string> lockable(std::begin(kBatchLockedActions),
@@ -193,12 +199,8 @@ TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
 // A file handed over by the desktop while a batch ran was dropped without a
 // word: it is said to wait, then joins the next batch.
 TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheNextOne) {
-    write_config_file("config.json", R"({"thread_count": {"Manual": 1}})");
-    std::vector<fs::path> images;
-    for (int i = 0; i < 6; ++i) {
-        images.push_back(home_ / "big" / ("p" + std::to_string(i) + ".png"));
-        ASSERT_TRUE(testing::write_test_image(images.back(), 1200, 900));
-    }
+    const std::vector<fs::path> images = slow_batch();
+    ASSERT_EQ(images.size(), 6u);
     const fs::path late = home_ / "later" / "late.jpg";
     ASSERT_TRUE(testing::write_test_image(late));
     GtkWindow* w = open_images(images);

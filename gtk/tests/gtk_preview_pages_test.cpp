@@ -770,11 +770,7 @@ TEST_F(GtkPreviewPages, WatermarkPreviewIsToScaleWithTheOutput) {
                     k.what, output.width, output.height, shown.x0, shown.x1, shown.y0, shown.y1,
                     wrote.x0, wrote.x1, wrote.y0, wrote.y1);
         // Three preview pixels (the preview is 1024 wide).
-        const double kTolerance = 3.0 * output.width / 1024;
-        EXPECT_NEAR(shown.x0, wrote.x0, kTolerance);
-        EXPECT_NEAR(shown.x1, wrote.x1, kTolerance);
-        EXPECT_NEAR(shown.y0, wrote.y0, kTolerance);
-        EXPECT_NEAR(shown.y1, wrote.y1, kTolerance);
+        testing::expect_same_box(shown, wrote, 3.0 * output.width / 1024);
     }
     screenshot(w, "watermark-to-scale.png");
 }

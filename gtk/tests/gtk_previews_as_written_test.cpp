@@ -187,11 +187,7 @@ TEST_F(GtkPreviewsAsWritten, TurnedPhotoIsShownAsTheBatchWritesIt) {
     const testing::RedBox file_box =
         testing::red_box(marked_rgba->data(), marked_rgba->stride(), size.width, size.height, 0, 1);
     ASSERT_FALSE(file_box.empty());
-    const double tolerance = 3.0 * size.height / 1024;
-    EXPECT_NEAR(preview_box.x0, file_box.x0, tolerance);
-    EXPECT_NEAR(preview_box.x1, file_box.x1, tolerance);
-    EXPECT_NEAR(preview_box.y0, file_box.y0, tolerance);
-    EXPECT_NEAR(preview_box.y1, file_box.y1, tolerance);
+    testing::expect_same_box(preview_box, file_box, 3.0 * size.height / 1024);
     screenshot(w, "watermark-turned-photo.png");
 }
 

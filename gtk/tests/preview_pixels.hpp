@@ -2,6 +2,7 @@
 // window tests that hold a preview against the batch's output.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -61,6 +62,14 @@ inline RedBox shown_red_box(GtkWidget* picture, Dimensions output) {
     const double kx = double(output.width) / shown.width, ky = double(output.height) / shown.height;
     b.x0 *= kx, b.x1 *= kx, b.y0 *= ky, b.y1 *= ky;
     return b;
+}
+
+// The two boxes agree within `tolerance` on every side.
+inline void expect_same_box(const RedBox& shown, const RedBox& written, double tolerance) {
+    EXPECT_NEAR(shown.x0, written.x0, tolerance);
+    EXPECT_NEAR(shown.x1, written.x1, tolerance);
+    EXPECT_NEAR(shown.y0, written.y0, tolerance);
+    EXPECT_NEAR(shown.y1, written.y1, tolerance);
 }
 
 }  // namespace zintavel::gtk::testing
