@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
             job.convert_format = zintavel::ImageFormat::WebP;
             job.compress_enabled = true;
             job.webp_quality = 85;
-            job.overwrite_behavior = 1;
+            job.overwrite_behavior = zintavel::config::OverwriteBehavior::AutoRename;
             GapProbe probe;
             probe.start(GTK_WIDGET(window));
             const long gui_faults_before = minor_faults(RUSAGE_SELF);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,21 +301,21 @@ int main(int argc, char** argv) {
         std::printf("  (kept source %u x %u, fitted %u x %u)\n", (*source)->reduced.width(),
                     (*source)->reduced.height(), (*source)->fitted.width(),
                     (*source)->fitted.height());
-        // rotation 5: 90 and 270 in turn, a new orientation at every change.
-        auto adjust = [&](uint32_t rotation, bool sharpen) {
+        // No rotation given: 90 and 270 in turn, a new orientation at every change.
+        auto adjust = [&](std::optional<Rotation> rotation, bool sharpen) {
             return time_runs(rounds, [&, rotation, sharpen](int i) {
                 JobConfig cfg;
-                cfg.rotation = rotation == 5 ? (i % 2 ? 3 : 1) : rotation;
+                cfg.rotation = rotation.value_or(i % 2 ? Rotation::Cw270 : Rotation::Cw90);
                 cfg.sharpen = sharpen;
                 cfg.brightness = 5 + i * 7 % 80;
                 if (!preview::render_adjustments(**source, preview_settings::adjustments(cfg)))
                     std::abort();
             });
         };
-        print_render("adjustments: brightness", adjust(0, false));
-        print_render("adjustments: brightness, sharpen", adjust(0, true));
-        print_render("adjustments: brightness, rotated 90, sharpen", adjust(1, true));
-        print_render("adjustments: new rotation each time, sharpen", adjust(5, true));
+        print_render("adjustments: brightness", adjust(Rotation::None, false));
+        print_render("adjustments: brightness, sharpen", adjust(Rotation::None, true));
+        print_render("adjustments: brightness, rotated 90, sharpen", adjust(Rotation::Cw90, true));
+        print_render("adjustments: new rotation each time, sharpen", adjust(std::nullopt, true));
         print_render(
             "resize: Lanczos3 to 1000 wide", time_runs(rounds, [&](int i) {
                 const uint32_t w = 1000 - uint32_t(i);

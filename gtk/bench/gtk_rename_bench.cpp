@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     c.state.job_config->rename_enabled = true;
     c.state.job_config->rename_find = "IMG (\\d+)";
     c.state.job_config->rename_replace = "photo-$1";
-    c.state.job_config->rename_case = 3;
+    c.state.job_config->rename_case = zintavel::CaseMode::Title;
     show_step(c, StepId::Rename);
     GtkWidget* page = c.pages.rename.root;
     steps::RenamePreviewView* view = steps::find_rename_preview(page);
