@@ -341,7 +341,6 @@ TEST_F(GtkBatchRun, AllSkippedSaysNothingWasProcessed) {
     EXPECT_TRUE(has(shown, "Nothing Processed"));
     EXPECT_TRUE(has(shown, "3 images skipped (already exist)"));
     EXPECT_FALSE(has(shown, "Processing Complete"));
-    EXPECT_TRUE(has(shown, "0 images"));  // processed
     EXPECT_EQ(subtitle_, "Nothing Processed");
     // No success check on the page.
     walk_widgets(nav_, [&](GtkWidget* w) {

@@ -210,6 +210,7 @@ TEST_F(GtkPresets, DeletedPresetComesBackWithTheToastsUndo) {
         return toast && std::string_view(adw_toast_get_title(toast)) == "Deleted preset: Web 1200";
     }));
     ASSERT_STREQ(adw_toast_get_button_label(toast), "Undo");
+    ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(window_), 30));  // the toast slid in
     ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), shots() / "preset-deleted.png"));
     g_signal_emit_by_name(toast, "button-clicked");
     EXPECT_EQ(read(), before);

@@ -50,7 +50,7 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
                                       : nothing ? "dialog-information-symbolic"
                                                 : "emblem-ok-symbolic",
                                       48);
-    if (!nothing) gtk_widget_add_css_class(icon, attention ? "warning" : "success");
+    gtk_widget_add_css_class(icon, attention ? "warning" : nothing ? "dim-label" : "success");
     gtk_widget_set_halign(icon, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(content), icon);
     p.title = gtk_label_new(results_title(result).c_str());
@@ -101,6 +101,8 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
     add(stat_row(stats.space_title.c_str(), stats.space_saved,
                  stats.outputs_grew ? "dialog-information-symbolic" : "emblem-ok-symbolic"));
     add(stat_row("Processing time", stats.processing_time, "preferences-system-time-symbolic"));
+    // Nothing written: no sizes or savings to speak of.
+    gtk_widget_set_visible(figures, !nothing);
     gtk_box_append(GTK_BOX(content), figures);
 
     GtkWidget* next = compat::preferences_group_new(nullptr, nullptr);
