@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "common.hpp"
 #include "engine/batch_history.hpp"
+#include "stop_signals.hpp"
 #include "storage/config_store.hpp"
 #include "storage/undo.hpp"
 
@@ -52,6 +53,10 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
         console.err << fmt::format("\r[{}/{}] {}...", u.current, u.total, u.file_name);
         console.err.flush();
     };
+    // From the run until the entry is written a stop signal only waits for
+    // the entry: the batch's own handlers end with the run, and a signal
+    // between them and the entry would lose the record undo needs.
+    const StopSignals until_recorded(std::make_shared<std::atomic<bool>>(false), kSavingNote);
     auto result = services.execute(in.job, progress);
     if (!result) {
         console.err << "\nProcessing failed: " << result.error().message() << "\n";

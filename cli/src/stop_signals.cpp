@@ -4,38 +4,45 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace zintavel::cli {
 
 namespace {
 
 std::atomic<bool>* volatile g_cancel = nullptr;
+const char* volatile g_note = kAbandonNote;
 volatile sig_atomic_t g_signal = 0;
+
+void say(const char* text) {
+    (void)!::write(STDERR_FILENO, text, std::strlen(text));
+}
 
 void on_stop(int sig) {
     if (g_signal != 0) {
         // Asked again: nothing is waited for any more but the history
         // entry, which is never given up.
-        static constexpr char kAgain[] = "\nStopping: saving the history entry...\n";
-        (void)!::write(STDERR_FILENO, kAgain, sizeof kAgain - 1);
+        say(kSavingNote);
         return;
     }
     g_signal = sig;
     if (g_cancel) g_cancel->store(true);
-    static constexpr char kNote[] = "\nStopping: abandoning the images in progress...\n";
-    (void)!::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    say(g_note);
 }
 
 }  // namespace
 
-StopSignals::StopSignals(SharedFlag cancel) : cancel_(std::move(cancel)), previous_(g_cancel) {
+StopSignals::StopSignals(SharedFlag cancel, const char* note)
+    : cancel_(std::move(cancel)), previous_(g_cancel), previous_note_(g_note) {
     static_assert(std::atomic<bool>::is_always_lock_free);
     g_cancel = cancel_.get();
+    g_note = note;
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, &old_int_);
     ::sigaction(SIGTERM, &sa, &old_term_);
+    ::sigaction(SIGHUP, &sa, &old_hup_);
 }
 
 StopSignals::~StopSignals() {
@@ -43,9 +50,11 @@ StopSignals::~StopSignals() {
     // arrived the handlers stay, so another cannot end the program before
     // the batch is recorded; end_as_stopped answers it.
     g_cancel = previous_;
+    g_note = previous_note_;
     if (g_signal != 0) return;
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGTERM, &old_term_, nullptr);
+    ::sigaction(SIGHUP, &old_hup_, nullptr);
 }
 
 int stop_signal_received() {

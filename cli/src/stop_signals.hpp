@@ -1,7 +1,8 @@
-// Interrupting a batch: the first SIGINT or SIGTERM stops it at once (no
-// image is started, those running are abandoned), its summary and history
-// entry are still written, and the program then ends as the signal asks. A
-// later signal never cuts that short: the history entry is always written.
+// Interrupting a batch: the first SIGINT, SIGTERM or SIGHUP (a closed
+// terminal) stops it at once (no image is started, those running are
+// abandoned), its summary and history entry are still written, and the
+// program then ends as the signal asks. A later signal never cuts that
+// short: the history entry is always written.
 #pragma once
 
 #include <signal.h>
@@ -12,12 +13,16 @@
 
 namespace zintavel::cli {
 
+inline constexpr const char kAbandonNote[] = "\nStopping: abandoning the images in progress...\n";
+inline constexpr const char kSavingNote[] = "\nStopping: saving the history entry...\n";
+
 class StopSignals {
   public:
-    // Sets `cancel` on the first signal while this value lives. Values nest:
-    // the newest one's flag is set, and its end brings the one before back.
-    // Once a signal came, the handlers stay until end_as_stopped.
-    explicit StopSignals(SharedFlag cancel);
+    // Sets `cancel` on the first signal while this value lives, and writes
+    // `note` (a literal) to standard error. Values nest: the newest one's
+    // flag and note count, and its end brings the one before back. Once a
+    // signal came, the handlers stay until end_as_stopped.
+    explicit StopSignals(SharedFlag cancel, const char* note = kAbandonNote);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -25,8 +30,10 @@ class StopSignals {
   private:
     SharedFlag cancel_;
     std::atomic<bool>* previous_;
+    const char* previous_note_;
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+    struct sigaction old_hup_ {};
 };
 
 // The signal that asked a batch to stop, or 0.

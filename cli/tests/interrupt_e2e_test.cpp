@@ -2,6 +2,7 @@
 // pipe, through the built program.
 #include <avif/avif.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -94,11 +95,13 @@ class Interrupted : public testing::ScratchHome {
     static constexpr int kImages = 16;
 };
 
-// Guards that SIGINT and SIGTERM stop the batch between images, print the
-// summary, record the interrupted batch and end with the signal's status.
+// Guards that SIGINT, SIGTERM and SIGHUP stop the batch between images,
+// print the summary, record the interrupted batch and end with the signal's
+// status. SIGHUP (a closed terminal) once ended the program with no entry.
 TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     int round = 0;
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
         const std::string out = "out" + std::to_string(round++);
         // The last round's output would otherwise show progress before this
         // run has even installed its handlers.
@@ -111,7 +114,7 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
         ::kill(pid, sig);
         int raw = 0;
         ::waitpid(pid, &raw, 0);
-        ASSERT_TRUE(WIFSIGNALED(raw)) << sig;
+        ASSERT_TRUE(WIFSIGNALED(raw));
         EXPECT_EQ(WTERMSIG(raw), sig);
         const std::string stdout_text = testing::slurp(root_ / "run.out");
         EXPECT_NE(stdout_text.find("Processing complete:"), std::string::npos) << stdout_text;
@@ -131,8 +134,59 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     // Undo takes back the newest batch, interrupted as it was.
     Ran undo = run({"undo"});
     EXPECT_EQ(undo.status, 0) << undo.err;
-    EXPECT_TRUE(fs::is_empty(work() / "out1"));
-    EXPECT_FALSE(fs::is_empty(work() / "out0"));
+    EXPECT_TRUE(fs::is_empty(work() / "out2"));
+    EXPECT_FALSE(fs::is_empty(work() / "out1"));
+}
+
+// Guards that a signal sent as the summary is printed, when the batch is
+// done but its entry not yet written, still leaves the entry. The handlers
+// were once taken down with the run, so with a history of some megabytes
+// (slow to rewrite) most such signals ended the program without one.
+TEST_F(Interrupted, SignalAtTheSummaryStillRecordsTheBatch) {
+    // About 8 MB of earlier batches, all recent enough to be kept.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::vector<HistoryEntry> earlier(20);
+    for (size_t i = 0; i < earlier.size(); ++i) {
+        HistoryEntry& e = earlier[i];
+        e.timestamp = std::to_string(now - 600 + static_cast<long>(i));
+        e.input_dir = "/photos/in";
+        e.output_dir = "/photos/out";
+        for (int f = 0; f < 3000; ++f)
+            e.output_files.push_back("/photos/out/a-rather-long-folder-name/for-a-big-history/" +
+                                     std::string(60, 'x') + std::to_string(f) + ".webp");
+        e.total = e.succeeded = e.output_files.size();
+    }
+    int round = 0;
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(sig));
+        ASSERT_TRUE(history().write_all(earlier).has_value());
+        const std::string out = "sum" + std::to_string(round++);
+        fs::remove(root_ / "run.out");
+        const pid_t pid = spawn({"process", "in", "-o", out, "--format", "webp"});
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (testing::slurp(root_ / "run.out").find("Processing complete:") ==
+                   std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(200us);
+        ::kill(pid, sig);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << raw;
+
+        const auto entries = history().list().value();
+        ASSERT_EQ(entries.size(), earlier.size() + 1);
+        const HistoryEntry& e = entries.back();
+        // The batch had finished: the entry is whole, not interrupted.
+        EXPECT_FALSE(e.interrupted);
+        EXPECT_EQ(e.succeeded, static_cast<uint64_t>(kImages));
+        std::set<std::string> recorded;
+        for (const auto& f : e.output_files)
+            recorded.insert(fs::path(f).filename().native());
+        EXPECT_EQ(recorded, whole_outputs(work() / out));
+        EXPECT_EQ(recorded.size(), static_cast<size_t>(kImages));
+    }
 }
 
 // Guards that the first signal abandons the images being encoded (the

@@ -1,6 +1,7 @@
 // Parses arbitrary bytes as an EXIF block, as each container and as an XMP
 // packet; whatever parses must serialise, reparse to the same tags and
-// serialise identically, and rewritten containers must hold the new block.
+// serialise identically, rewritten containers must hold the new block and a
+// packet split for extended XMP must join back.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/xmp_edit.hpp"
+#include "metadata/xmp_extended.hpp"
 
 using namespace zintavel::exif;
 
@@ -34,6 +36,7 @@ void check_block(std::string_view bytes) {
     e.orientation = 1;
     e.drop_thumbnail = true;
     e.dpi = bytes.size() & 1 ? 300 : 0;
+    e.width = e.height = bytes.size() & 2 ? 70000 : 0;
     if (auto edited = edit_in_place(bytes, e)) {
         if (edited->size() != bytes.size() || !parse_block(*edited)) std::abort();
     }
@@ -48,9 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto gps = [](std::string_view ns, std::string_view name) {
         return ns == "http://ns.adobe.com/exif/1.0/" && name.starts_with("GPS");
     };
-    if (auto once = remove_xmp_properties(bytes, gps)) {
-        auto twice = remove_xmp_properties(*once, gps);
+    const auto remove_gps = [&](std::string_view ns, std::string_view name) {
+        return gps(ns, name) ? XmpChange{XmpChange::Kind::Remove, {}} : XmpChange{};
+    };
+    const auto when = [](std::string_view, std::string_view name) { return name == "when"; };
+    if (auto once = edit_xmp_properties(bytes, remove_gps, when)) {
+        auto twice = edit_xmp_properties(*once, remove_gps, when);
         if (!twice || *twice != *once) std::abort();
+    }
+    // A packet split for extended XMP fits and joins back.
+    if (auto split = split_xmp(bytes, bytes.size() / 2)) {
+        if (split->standard.size() > bytes.size() / 2) std::abort();
+        if (!split->extended.empty() && !join_extended_xmp(split->standard, split->extended))
+            std::abort();
     }
     for (Container c : {Container::Jpeg, Container::Png, Container::WebP}) {
         if (auto raw = find_exif(bytes, c)) check_block(*raw);
@@ -70,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Selective edits reach every block and each image after the first.
         Rewrite edit;
         edit.edit_exif = [](std::string_view raw) {
-            return edit_in_place(raw, InPlaceEdit{{kTagGpsLink}, {}, false, 0}).value_or("");
+            return edit_in_place(raw, InPlaceEdit{.remove = {kTagGpsLink}}).value_or("");
         };
         edit.edit_xmp = [&](std::string_view packet) { return remove_xmp_properties(packet, gps); };
         edit.drop_iptc_datasets = {90};

@@ -449,8 +449,8 @@ Bytes encode_tiff(const Image& img, const TiffOptions& opt) {
         const int bpc = bytes_per_channel(img.layout());
         const bool is_float = bpc == 4;
         const int channels = img.channels();
-        const int alpha = has_alpha(img.layout()) ? 1 : 0;
-        const int spp = opt.float_gray ? 1 + alpha : channels;
+        const int alpha = (opt.cmyk ? !opt.cmyk_alpha.empty() : has_alpha(img.layout())) ? 1 : 0;
+        const int spp = opt.float_gray ? 1 + alpha : opt.cmyk ? 4 + alpha : channels;
         const bool gray = opt.float_gray || is_gray(img.layout());
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
@@ -458,13 +458,15 @@ Bytes encode_tiff(const Image& img, const TiffOptions& opt) {
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, is_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                     gray ? (opt.min_is_white ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
-                          : PHOTOMETRIC_RGB);
+                     opt.cmyk ? PHOTOMETRIC_SEPARATED
+                     : gray   ? (opt.min_is_white ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
+                              : PHOTOMETRIC_RGB);
+        if (opt.cmyk) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
                      opt.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, opt.compression);
         if (alpha) {
-            uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            uint16_t extra = opt.associated_alpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
         if (!opt.icc.empty())
@@ -472,7 +474,8 @@ Bytes encode_tiff(const Image& img, const TiffOptions& opt) {
                          opt.icc.data());
         const size_t sb = static_cast<size_t>(bpc);
         // Sample s of pixel (x, y) as the file stores it.
-        const auto sample = [&](uint32_t x, uint32_t y, int s) {
+        const auto sample = [&](uint32_t x, uint32_t y, int s) -> const uint8_t* {
+            if (opt.cmyk && s == 4) return &opt.cmyk_alpha[static_cast<size_t>(y) * w + x];
             const int c = opt.float_gray && s == 1 ? 3 : s;
             return img.row(y) + (static_cast<size_t>(x) * channels + static_cast<size_t>(c)) * sb;
         };

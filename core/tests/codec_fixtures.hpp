@@ -87,6 +87,9 @@ Bytes encode_avif(const Image& img, const AvifOptions& opt = {});
 
 // TIFF through libtiff: samples as the layout holds them (float gray when
 // `float_gray` is set and the layout is RgbF32, using the first channel).
+// With `cmyk` the four channels of an Rgba8 image are ink amounts (0 none)
+// stored as CMYK, followed by `cmyk_alpha` (one sample a pixel, row by row)
+// when given.
 struct TiffOptions {
     bool tiled = false;
     bool separate = false;
@@ -94,6 +97,9 @@ struct TiffOptions {
     bool min_is_white = false;
     uint16_t compression = 1;  // COMPRESSION_NONE
     Bytes icc{};
+    bool cmyk = false;
+    Bytes cmyk_alpha{};
+    bool associated_alpha = false;
 };
 Bytes encode_tiff(const Image& img, const TiffOptions& opt = {});
 // A palette TIFF (8-bit indices), read by the RGBA path.

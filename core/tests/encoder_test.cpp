@@ -345,10 +345,10 @@ TEST(Encoder, DensityWrittenForJpegAndPng) {
             EXPECT_EQ(phys->ppu_y, c.png_ppm);
             EXPECT_EQ(phys->unit_specifier, 1);
         }
-        // No other format carries a density: their bytes do not change.
+        // WebP, GIF and BMP carry no density: their bytes do not change.
+        // (TIFF states one always; TiffOutputs tests it.)
         OutputEncoder plain;
-        for (ImageFormat f :
-             {ImageFormat::WebP, ImageFormat::Gif, ImageFormat::Tiff, ImageFormat::Bmp})
+        for (ImageFormat f : {ImageFormat::WebP, ImageFormat::Gif, ImageFormat::Bmp})
             EXPECT_EQ(*enc.encode(img, f, std::nullopt), *plain.encode(img, f, std::nullopt));
     }
 }

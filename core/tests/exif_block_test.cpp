@@ -199,13 +199,15 @@ TEST(ExifBlock, RemovingALinkRemovesItsDirectory) {
 }
 
 // Maker notes often hold offsets counted from the block start, so a rewrite
-// keeps them where they were whenever the new layout leaves room.
-TEST(ExifBlock, MakerNoteKeepsItsOffsetWhenItCan) {
+// keeps them where they were, laying the rest out around them; one that
+// would sit far beyond the rest is left out rather than moved (a moved one
+// once gave readers wrong camera values).
+TEST(ExifBlock, MakerNoteKeepsItsOffsetOrIsLeftOut) {
     struct Case {
         uint32_t source_offset;
         bool kept;
     };
-    const std::vector<Case> cases = {{600, true}, {601, true}, {20, false}, {1000000, false}};
+    const std::vector<Case> cases = {{600, true}, {601, true}, {20, true}, {1000000, false}};
     for (const auto& c : cases) {
         Block b{ByteOrder::Big, {}};
         b.add({0x010F, kTypeAscii, 6, std::string("Canon\0", 6), Ifd::Primary});
@@ -217,11 +219,14 @@ TEST(ExifBlock, MakerNoteKeepsItsOffsetWhenItCan) {
         auto back = parse_block(bytes);
         ASSERT_TRUE(back) << c.source_offset;
         const Tag* t = back->find(kTagMakerNote);
-        ASSERT_TRUE(t);
-        EXPECT_EQ(*t, note);
-        EXPECT_EQ(t->source_offset == c.source_offset, c.kept) << c.source_offset;
+        ASSERT_EQ(t != nullptr, c.kept) << c.source_offset;
+        if (t) {
+            EXPECT_EQ(*t, note);
+            EXPECT_EQ(t->source_offset, c.source_offset);
+        }
         EXPECT_LT(bytes.size(), 2000u);
-        EXPECT_TRUE(back->find(0x0001) && back->find(0xA434)) << c.source_offset;
+        EXPECT_TRUE(back->find(0x010F) && back->find(0x0001) && back->find(0xA434))
+            << c.source_offset;
         // Writing what was read places everything exactly as before.
         EXPECT_EQ(serialise_block(*back), bytes);
     }

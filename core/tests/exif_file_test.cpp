@@ -227,6 +227,44 @@ TEST(ExifFile, PngXmpIsReadFromBothForms) {
     }
 }
 
+// exiftool writes IPTC into PNG as a Photoshop resource block under a
+// two-word name ("IPTC profile"), other writers as bare datasets; the
+// two-word name once stopped the reader, and every IPTC field was lost.
+TEST(ExifFile, PngIptcIsReadFromBothForms) {
+    std::string datasets;
+    for (const auto& [dataset, text] : std::initializer_list<std::pair<uint8_t, std::string>>{
+             {80, "Jane IPTC"}, {90, "Munich"}}) {
+        datasets +=
+            {'\x1C', '\x02', static_cast<char>(dataset), '\0', static_cast<char>(text.size())};
+        datasets += text;
+    }
+    std::string resources = std::string("8BIM\x04\x04\0\0", 8);
+    resources += {'\0', '\0', '\0', static_cast<char>(datasets.size())};
+    resources += datasets;
+    if (datasets.size() & 1) resources += '\0';
+    const auto profile = [](const std::string& data) {
+        std::string hex;
+        for (size_t i = 0; i < data.size(); ++i) {
+            static const char* digits = "0123456789abcdef";
+            if (i % 36 == 0) hex += '\n';
+            hex += digits[static_cast<uint8_t>(data[i]) >> 4];
+            hex += digits[static_cast<uint8_t>(data[i]) & 15];
+        }
+        std::string size = std::to_string(data.size());
+        return "\nIPTC profile\n" + std::string(8 - size.size(), ' ') + size + hex + "\n";
+    };
+    const std::string key("Raw profile type iptc\0", 22);
+    const std::vector<std::pair<const char*, std::string>> chunks = {
+        {"zTXt", key + std::string(1, '\0') + zlib(profile(resources))},
+        {"tEXt", key + profile(datasets)},
+    };
+    const std::string png = testing::encode_png(8, 8);
+    for (const auto& [type, data] : chunks) {
+        const std::string file = png.substr(0, 33) + png_chunk(type, data) + png.substr(33);
+        EXPECT_EQ(find_iptc(file, Container::Png), resources) << type;
+    }
+}
+
 uint32_t le32(const std::string& s, size_t at) {
     return uint32_t{static_cast<uint8_t>(s[at])} | uint32_t{static_cast<uint8_t>(s[at + 1])} << 8 |
            uint32_t{static_cast<uint8_t>(s[at + 2])} << 16 |

@@ -70,6 +70,19 @@ std::vector<uint8_t> save(cmsHPROFILE h) {
 
 }  // namespace
 
+Image ink_ramp(uint32_t w, uint32_t h, bool adobe_inverted) {
+    auto img = *Image::allocate(w, h, PixelLayout::Rgba8);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = img.row(y) + x * 4;
+            const unsigned ink[4] = {x * 255 / (w - 1), y * 255 / (h - 1),
+                                     (x + y) * 255 / (w + h - 2), (x * y) % 7 * 12};
+            for (int c = 0; c < 4; ++c)
+                p[c] = static_cast<uint8_t>(adobe_inverted ? 255 - ink[c] : ink[c]);
+        }
+    return img;
+}
+
 std::vector<uint8_t> cmyk_profile(double gain) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
@@ -96,13 +109,30 @@ std::vector<uint8_t> cmyk_profile(double gain) {
     return save(h);
 }
 
-std::vector<uint8_t> gray_profile(double gamma) {
-    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+namespace {
+
+std::vector<uint8_t> gray_profile_of(cmsToneCurve* curve) {
     require(curve != nullptr, "lcms curve");
     cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
     cmsFreeToneCurve(curve);
     require(h != nullptr, "lcms gray profile");
     return save(h);
+}
+
+}  // namespace
+
+std::vector<uint8_t> gray_profile(double gamma) {
+    return gray_profile_of(cmsBuildGamma(nullptr, gamma));
+}
+
+std::vector<uint8_t> lstar_gray_profile() {
+    // Y = ((L + 0.16) / 1.16)^3 above L = 0.08, L / 9.033 below.
+    const cmsFloat64Number lstar[5] = {3.0, 1 / 1.16, 0.16 / 1.16, 1 / 9.033, 0.08};
+    return gray_profile_of(cmsBuildParametricToneCurve(nullptr, 4, lstar));
+}
+
+double lstar_to_y(double lstar) {
+    return lstar >= 0.08 ? std::pow((lstar + 0.16) / 1.16, 3.0) : lstar / 9.033;
 }
 
 }  // namespace zintavel::fixtures

@@ -1,5 +1,5 @@
-// Small encoded images made in code for metadata tests, and decoders that
-// read them back with the format libraries directly.
+// Small encoded images and XMP packets made in code for metadata tests, and
+// decoders that read the images back with the format libraries directly.
 #pragma once
 
 #include <spng.h>
@@ -164,6 +164,24 @@ inline std::string jpeg_segment(uint8_t marker, const std::string& payload) {
     std::string s = {'\xFF', static_cast<char>(marker), static_cast<char>(len >> 8),
                      static_cast<char>(len & 0xFF)};
     return s + payload;
+}
+
+// An XMP packet as Photoshop leaves it after many saves: a creator, a city
+// and `ancestors` document ancestors (some 40 bytes each), with `padding`
+// spaces before its end.
+inline std::string ancestors_xmp(size_t ancestors, size_t padding = 0) {
+    std::string bag;
+    for (size_t i = 0; i < ancestors; ++i)
+        bag += "<rdf:li>xmp.did:" + std::to_string(1000000 + i) + "</rdf:li>";
+    return R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)"
+           R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+           R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+           R"(<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/" )"
+           R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" photoshop:City="Munich">)"
+           R"(<dc:creator><rdf:Seq><rdf:li>Jane Roe</rdf:li></rdf:Seq></dc:creator>)"
+           R"(<photoshop:DocumentAncestors><rdf:Bag>)" +
+           bag + R"(</rdf:Bag></photoshop:DocumentAncestors></rdf:Description></rdf:RDF>)" +
+           R"(</x:xmpmeta>)" + std::string(padding, ' ') + R"(<?xpacket end="w"?>)";
 }
 
 // A fresh, empty folder under the test temporary directory.

@@ -19,21 +19,6 @@ namespace {
 
 using fixtures::Bytes;
 
-// Ink amounts 0..255 over the picture (k lighter than the others, so
-// colours show), stored Adobe-inverted as CMYK JPEGs carry them.
-Image inks(uint32_t w, uint32_t h) {
-    auto img = *Image::allocate(w, h, PixelLayout::Rgba8);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            uint8_t* p = img.row(y) + x * 4;
-            const unsigned ink[4] = {x * 255 / (w - 1), y * 255 / (h - 1),
-                                     (x + y) * 255 / (w + h - 2), (x * y) % 7 * 12};
-            for (int c = 0; c < 4; ++c)
-                p[c] = static_cast<uint8_t>(255 - ink[c]);
-        }
-    return img;
-}
-
 // What the ink amounts look like on the made-up press of `cmyk_profile`.
 uint8_t pressed(uint8_t inverted_ink, uint8_t inverted_k, double gain) {
     const double v = (inverted_ink / 255.0) * (inverted_k / 255.0);
@@ -53,7 +38,7 @@ double mean_from_inks(const Image& got, const Image& cmyk, double gain) {
 // CMYK photos with a profile came out as the plain formula paints them,
 // 16.8 away from the original where the colour library is 6.7 away.
 TEST(JpegColour, CmykGoesThroughItsProfile) {
-    const Image cmyk = inks(40, 32);
+    const Image cmyk = fixtures::ink_ramp(40, 32, true);
     const double gain = 1.8;
     const Bytes press = fixtures::cmyk_profile(gain);
     struct Case {

@@ -50,6 +50,22 @@ std::vector<std::string> exif_blocks(const std::string& d, size_t at = 0) {
     return out;
 }
 
+constexpr const char* kExiftoolPath = "/usr/bin/exiftool";
+
+// What exiftool prints for the file with these options, errors included.
+std::string exiftool_says(const std::string& options, const fs::path& path) {
+    const std::string cmd =
+        std::string(kExiftoolPath) + " -a -G1 -s " + options + " '" + path.string() + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return "cannot run exiftool";
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+        text += buf;
+    ::pclose(p);
+    return text;
+}
+
 class MetadataCopy : public ::testing::Test {
   protected:
     void SetUp() override { dir_ = testing::fresh_dir("metadata-copy-rules"); }
@@ -218,17 +234,8 @@ TEST_F(MetadataCopy, MakerNotesStayWhereTheirOffsetsPoint) {
     EXPECT_EQ(out.substr(kThumbAt, 12), "thumb pixels");
 
     // exiftool reads the maker note without moving its base.
-    if (::access("/usr/bin/exiftool", X_OK) == 0) {
-        FILE* p = ::popen(
-            ("/usr/bin/exiftool -a -G1 -s -Warning -CanonImageType '" + path.string() + "' 2>&1")
-                .c_str(),
-            "r");
-        ASSERT_NE(p, nullptr);
-        std::string text;
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            text += buf;
-        ::pclose(p);
+    if (::access(kExiftoolPath, X_OK) == 0) {
+        const std::string text = exiftool_says("-Warning -CanonImageType", path);
         EXPECT_NE(text.find(kImageType), std::string::npos) << text;
         EXPECT_EQ(text.find("Adjusted MakerNotes"), std::string::npos) << text;
         EXPECT_EQ(text.find("maker notes offsets"), std::string::npos) << text;
@@ -279,6 +286,123 @@ TEST_F(MetadataCopy, StrayBytesBetweenSegmentsAreSkipped) {
         EXPECT_FALSE(kept->find(kGpsRef));
         EXPECT_EQ(kept->u16(*kept->find(exif::kTagOrientation)), 6);
         EXPECT_TRUE(testing::decode(exif::Container::Jpeg, out));
+    }
+}
+
+// The APP2 segment of a multi-picture index in either byte order: its TIFF
+// header, one directory (version, number of images, the entries) and an
+// entry per image (attributes, size, offset from the TIFF header).
+std::string mpf_segment(bool little, const std::vector<std::pair<uint32_t, uint32_t>>& images) {
+    std::string d = little ? std::string("II*\0", 4) : std::string("MM\0*", 4);
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            d.push_back(static_cast<char>((v >> (8 * (little ? i : bytes - 1 - i))) & 0xFF));
+    };
+    const auto n = static_cast<uint32_t>(images.size());
+    put(8, 4);
+    put(3, 2);
+    put(0xB000, 2), put(7, 2), put(4, 4), d += "0100";
+    put(0xB001, 2), put(4, 2), put(1, 4), put(n, 4);
+    put(0xB002, 2), put(7, 2), put(16 * n, 4), put(50, 4);
+    put(0, 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        put(i == 0 ? 0x20030000 : 0x00020002, 4);
+        put(images[i].first, 4);
+        put(images[i].second, 4);
+        put(0, 4);
+    }
+    return jpeg_segment(0xE2, std::string("MPF\0", 4) + d);
+}
+
+// The index's entries as (size, offset), read from the first image.
+std::vector<std::pair<uint32_t, uint32_t>> mpf_entries(const std::string& file, size_t& header) {
+    header = file.find(std::string("MPF\0", 4)) + 4;
+    const bool little = file[header] == 'I';
+    const auto get = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<uint8_t>(file[header + at + (little ? 3 - i : i)]);
+        return v;
+    };
+    // The third directory entry holds the entries' length and place.
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (size_t i = 0, at = get(42); i < get(38) / 16; ++i, at += 16)
+        out.emplace_back(get(at + 4), get(at + 8));
+    return out;
+}
+
+// A segment after the index once shrank under a location rule while the
+// index kept its old offsets, and readers lost the images after the first.
+TEST_F(MetadataCopy, MultiPictureIndexFollowsItsImages) {
+    // An IPTC block naming a city, which location rules remove.
+    std::string iptc("\x1C\x02\x5A\x00\x06Zurich", 11);
+    iptc = std::string(
+               "Photoshop 3.0\0"
+               "8BIM\x04\x04\0\0\0\0\0\x0B",
+               26) +
+           iptc + '\0';
+    struct Case {
+        const char* name;
+        bool little;
+        size_t images;
+        MetadataConfig rule;
+    };
+    const Case cases[] = {
+        {"privacy", false, 2, MetadataConfig::Privacy{}},
+        {"strip-gps, little-endian", true, 2, MetadataConfig::Custom{.strip_gps = true}},
+        {"three images", false, 3, MetadataConfig::Custom{.strip_gps = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> images;
+        for (size_t i = 1; i < c.images; ++i)
+            images.push_back(testing::jpeg_with_segments(
+                testing::encode_jpeg(8, 8),
+                {exif_segment(geotagged("Other")), jpeg_segment(0xED, iptc)}));
+        const auto first_with = [&](const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+            return testing::jpeg_with_segments(
+                testing::encode_jpeg(16, 12),
+                {exif_segment(geotagged("Main")), mpf_segment(c.little, entries),
+                 jpeg_segment(0xED, iptc)});
+        };
+        std::vector<std::pair<uint32_t, uint32_t>> entries(c.images);
+        std::string file = first_with(entries);
+        const size_t header = file.find(std::string("MPF\0", 4)) + 4;
+        entries[0].first = static_cast<uint32_t>(file.size());
+        for (size_t i = 1; i < c.images; ++i) {
+            entries[i] = {static_cast<uint32_t>(images[i - 1].size()),
+                          static_cast<uint32_t>(file.size() - header)};
+            file += images[i - 1];
+        }
+        file = first_with(entries);
+        for (const auto& image : images)
+            file += image;
+
+        const fs::path path = dir_ / "photo.jpg";
+        spit(path, file);
+        strip_selective_metadata(path, c.rule);
+        const std::string out = slurp(path);
+        ASSERT_LT(out.size(), file.size());
+        EXPECT_EQ(out.find("Zurich"), std::string::npos);
+        std::vector<size_t> starts;
+        for (size_t at = 0; at != std::string::npos; at = out.find("\xFF\xD8\xFF", at + 2))
+            starts.push_back(at);
+        ASSERT_EQ(starts.size(), c.images);
+        starts.push_back(out.size());
+        size_t out_header = 0;
+        const auto got = mpf_entries(out, out_header);
+        ASSERT_EQ(got.size(), c.images);
+        for (size_t i = 0; i < c.images; ++i) {
+            EXPECT_EQ(got[i].first, starts[i + 1] - starts[i]) << "image " << i;
+            EXPECT_EQ(got[i].second, i == 0 ? 0 : starts[i] - out_header) << "image " << i;
+        }
+        // exiftool finds the images after the first.
+        if (::access(kExiftoolPath, X_OK) == 0) {
+            const std::string text = exiftool_says("-ee -Warning -Error -MPImage2", path);
+            EXPECT_NE(text.find("MPImage2"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+        }
     }
 }
 

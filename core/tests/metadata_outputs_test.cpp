@@ -36,6 +36,34 @@ std::string srgb_profile() {
     return out;
 }
 
+const std::string kPhotoshopHeader("Photoshop 3.0\0", 14);
+
+// IPTC application-record datasets.
+std::string iptc_records(std::initializer_list<std::pair<uint8_t, std::string>> records) {
+    std::string out;
+    for (const auto& [dataset, text] : records) {
+        out += {'\x1C', '\x02', static_cast<char>(dataset), static_cast<char>(text.size() >> 8),
+                static_cast<char>(text.size() & 0xFF)};
+        out += text;
+    }
+    return out;
+}
+
+void put_be32(std::string& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<char>((v >> s) & 0xFF));
+}
+
+// One resource of a Photoshop resource block, without a name.
+std::string photoshop_resource(uint16_t id, const std::string& data) {
+    std::string out = "8BIM";
+    out += {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF), '\0', '\0'};
+    put_be32(out, static_cast<uint32_t>(data.size()));
+    out += data;
+    if (data.size() & 1) out += '\0';
+    return out;
+}
+
 // A portrait photo stored sideways (Orientation 6) with one item of each
 // category in each block.
 std::string photo() {
@@ -58,16 +86,11 @@ std::string photo() {
         R"(<dc:creator><rdf:Seq><rdf:li>Jane XMP</rdf:li></rdf:Seq></dc:creator>)"
         R"(<dc:rights><rdf:Alt><rdf:li xml:lang="x-default">XMP rights</rdf:li></rdf:Alt>)"
         R"(</dc:rights></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
-    std::string iptc;
-    for (const auto& [dataset, text] : std::initializer_list<std::pair<uint8_t, std::string>>{
-             {80, "Jane IPTC"}, {90, "Munich"}, {65, "Editor 2"}, {55, "20240315"}}) {
-        iptc += {'\x1C', '\x02', static_cast<char>(dataset), '\0', static_cast<char>(text.size())};
-        iptc += text;
-    }
-    std::string irb = std::string("Photoshop 3.0\0", 14) + "8BIM" + std::string("\x04\x04\0\0", 4);
-    irb += {'\0', '\0', '\0', static_cast<char>(iptc.size())};
-    irb += iptc;
-    if (iptc.size() & 1) irb += '\0';
+    const std::string irb =
+        kPhotoshopHeader +
+        photoshop_resource(
+            0x0404,
+            iptc_records({{80, "Jane IPTC"}, {90, "Munich"}, {65, "Editor 2"}, {55, "20240315"}}));
     return testing::jpeg_with_segments(
         testing::encode_jpeg(48, 32),
         {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) + exif::serialise_block(b)),
@@ -78,9 +101,11 @@ std::string photo() {
 
 using Tags = std::map<std::string, std::string>;
 
-// exiftool's tags of each file (one run for all) as "Group:Name" to value.
-std::map<fs::path, Tags> read_tags(const std::vector<fs::path>& files) {
-    std::string cmd = std::string(kExiftool) + " -n -G0 -S -a";
+// exiftool's tags of each file (one run for all) as "Group:Name" to value,
+// the group of the family given ("-G0" the carrier, "-G1" its namespace or
+// directory).
+std::map<fs::path, Tags> read_tags(const std::vector<fs::path>& files, const char* groups = "-G0") {
+    std::string cmd = std::string(kExiftool) + " -n " + groups + " -S -a";
     for (const auto& f : files)
         cmd += " '" + f.string() + "'";
     std::map<fs::path, Tags> out;
@@ -122,12 +147,75 @@ constexpr std::array<std::array<const char*, 3>, 5> kProbe = {{
     {"EXIF:Artist", "XMP:Creator", "IPTC:By-line"},
 }};
 
+// A metadata rule and the categories it removes (by Category).
+struct RuleMode {
+    const char* name;
+    MetadataConfig rule;
+    std::array<bool, 5> removed;
+};
+
+std::vector<RuleMode> rule_modes() {
+    using M = MetadataConfig;
+    return {
+        {"keep-all", M::KeepAll{}, {}},
+        {"strip-all", M::StripAll{}, {true, true, true, true, true}},
+        {"privacy", M::Privacy{}, {true, true, true, false, false}},
+        {"strip-gps", M::Custom{.strip_gps = true}, {true, false, false, false, false}},
+        {"strip-timestamps", M::Custom{.strip_timestamps = true}, {false, false, false, true}},
+        // The desktop's Photographer choice.
+        {"photographer",
+         M::Custom{.strip_gps = true, .strip_software = true},
+         {true, false, true, false, false}},
+        {"strip-copyright", M::Custom{.strip_copyright = true}, {false, false, false, false, true}},
+    };
+}
+
+// A source file written into a fresh folder of its own (the file's
+// grandparent, removed by the test).
+fs::path source_file(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const fs::path src = testing::fresh_dir(folder) / "in" / name;
+    fs::create_directories(src.parent_path());
+    testing::spit(src, bytes);
+    return src;
+}
+
+// Runs `src` through a job for every output under every rule (`setup` fills
+// in the output's part), reads every file back in one exiftool run and
+// hands each one's tags to `check`. No job may warn.
+template <typename Output, size_t N, typename Setup, typename Check>
+void run_grid(const fs::path& src, const Output (&outputs)[N], const char* groups, Setup setup,
+              Check check) {
+    const auto modes = rule_modes();
+    std::vector<fs::path> files;
+    for (const Output& o : outputs) {
+        for (const RuleMode& m : modes) {
+            ProcessingJob job;
+            job.metadata = m.rule;
+            setup(o, job);
+            job.input_dir = src.parent_path();
+            job.output_dir = src.parent_path().parent_path() / "out" / std::to_string(files.size());
+            job.sources.push_back(ImageSource::from_path(src));
+            auto written = process_single_static(job, job.sources[0], ImageLoader(),
+                                                 encoder_for_job(job, 1), 0);
+            EXPECT_TRUE(written) << o.name << " " << m.name << ": " << written.error().message();
+            if (written) {
+                EXPECT_TRUE(written->warnings.empty()) << written->warnings.front();
+            }
+            files.push_back(written ? written->output_path : fs::path());
+        }
+    }
+    const auto all = read_tags(files, groups);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Output& o = outputs[i / modes.size()];
+        const RuleMode& m = modes[i % modes.size()];
+        SCOPED_TRACE(std::string(o.name) + " " + m.name);
+        check(o, m, all.count(files[i]) ? all.at(files[i]) : Tags{});
+    }
+}
+
 TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
-    const fs::path dir = testing::fresh_dir("metadata-outputs");
-    const fs::path src = dir / "in" / "photo.jpg";
-    fs::create_directories(src.parent_path());
-    testing::spit(src, photo());
+    const fs::path src = source_file("metadata-outputs", "photo.jpg", photo());
 
     struct Output {
         const char* name;
@@ -144,60 +232,12 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
         {"tiff", ImageFormat::Tiff, false, true, true, true, true},
         {"avif", ImageFormat::Avif, false, true, true, true, false},
     };
-    using M = MetadataConfig;
-    struct Mode {
-        const char* name;
-        MetadataConfig rule;
-        std::array<bool, 5> removed;  // by Category
+    const auto setup = [&](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        if (o.resize) job.resize = ResizeConfig::ByWidth{16};
+        EXPECT_EQ(takes_copy_path(job, ImageSource::from_path(src)), !o.format && !o.resize);
     };
-    const Mode modes[] = {
-        {"keep-all", M::KeepAll{}, {}},
-        {"strip-all", M::StripAll{}, {true, true, true, true, true}},
-        {"privacy", M::Privacy{}, {true, true, true, false, false}},
-        {"strip-gps", M::Custom{.strip_gps = true}, {true, false, false, false, false}},
-        {"strip-timestamps", M::Custom{.strip_timestamps = true}, {false, false, false, true}},
-        // The desktop's Photographer choice.
-        {"photographer",
-         M::Custom{.strip_gps = true, .strip_software = true},
-         {true, false, true, false, false}},
-        {"strip-copyright", M::Custom{.strip_copyright = true}, {false, false, false, false, true}},
-    };
-    struct Run {
-        const Output* output;
-        const Mode* mode;
-        bool copied;
-        fs::path path;
-    };
-    std::vector<Run> runs;
-    for (const Output& o : outputs) {
-        for (const Mode& m : modes) {
-            SCOPED_TRACE(std::string(o.name) + " " + m.name);
-            ProcessingJob job;
-            job.input_dir = src.parent_path();
-            job.output_dir = dir / "out" / o.name / m.name;
-            job.metadata = m.rule;
-            if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
-            if (o.resize) job.resize = ResizeConfig::ByWidth{16};
-            job.sources.push_back(ImageSource::from_path(src));
-            const bool copied = takes_copy_path(job, job.sources[0]);
-            EXPECT_EQ(copied, !o.format && !o.resize);
-            auto out = process_single_static(job, job.sources[0], ImageLoader(),
-                                             encoder_for_job(job, 1), 0);
-            ASSERT_TRUE(out) << out.error().message();
-            EXPECT_TRUE(out->warnings.empty()) << out->warnings.front();
-            runs.push_back({&o, &m, copied, out->output_path});
-        }
-    }
-    std::vector<fs::path> files;
-    for (const Run& r : runs)
-        files.push_back(r.path);
-    const auto all = read_tags(files);
-    for (const Run& r : runs) {
-        const Output& o = *r.output;
-        const Mode& m = *r.mode;
-        SCOPED_TRACE(std::string(o.name) + " " + m.name);
-        ASSERT_TRUE(all.count(r.path));
-        const Tags& tags = all.at(r.path);
+    const auto check = [&](const Output& o, const RuleMode& m, const Tags& tags) {
         for (size_t cat = 0; cat < kProbe.size(); ++cat) {
             const std::array<bool, 3> carried = {cat == Gps ? o.exif_gps : o.exif, o.xmp, o.iptc};
             for (size_t car = 0; car < 3; ++car) {
@@ -209,27 +249,27 @@ TEST(MetadataOutputs, EachFormatKeepsWhatTheRuleKeeps) {
         // The profile stays under every rule.
         EXPECT_EQ(tags.count("ICC_Profile:ProfileDescription"), 1u);
         // Re-encoded pixels are upright; a copy keeps the stored turn.
-        const std::string orientation = r.copied ? "6" : "1";
+        const std::string orientation = !o.format && !o.resize ? "6" : "1";
         for (const char* tag : {"EXIF:Orientation", "XMP:Orientation"}) {
             if (tags.count(tag)) {
                 EXPECT_EQ(tags.at(tag), orientation) << tag;
             }
         }
-        if (!m.rule.is<M::StripAll>()) {
+        const bool strip_all = m.rule.is<MetadataConfig::StripAll>();
+        if (!strip_all) {
             EXPECT_EQ(tags.count("EXIF:Orientation"), 1u);
         }
-        EXPECT_EQ(tags.count("XMP:Orientation"), m.rule.is<M::StripAll>() ? 0u : 1u);
-    }
-    fs::remove_all(dir);
+        EXPECT_EQ(tags.count("XMP:Orientation"), strip_all ? 0u : 1u);
+    };
+    run_grid(src, outputs, "-G0", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
 }
 
 // TIFF and AVIF sources hand their metadata on as JPEG sources do.
 TEST(MetadataOutputs, TiffAndAvifSourcesHandTheirMetadataOn) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
-    const fs::path dir = testing::fresh_dir("metadata-sources");
-    const fs::path src = dir / "in" / "photo.jpg";
-    fs::create_directories(src.parent_path());
-    testing::spit(src, photo());
+    const fs::path src = source_file("metadata-sources", "photo.jpg", photo());
+    const fs::path dir = src.parent_path().parent_path();
     const auto run = [&](const fs::path& from, ImageFormat format, const fs::path& out_dir,
                          MetadataConfig rule) {
         ProcessingJob job;
@@ -281,6 +321,190 @@ TEST(MetadataOutputs, TiffAndAvifSourcesHandTheirMetadataOn) {
         EXPECT_EQ(tags.at("EXIF:Orientation"), "1");
     }
     fs::remove_all(dir);
+}
+
+// Photoshop's thumbnail resource: its header (format, size, row bytes,
+// total and compressed sizes, bits per pixel, planes), then a JPEG.
+std::string photoshop_thumbnail(uint32_t w, uint32_t h) {
+    const std::string jpeg = testing::encode_jpeg(static_cast<int>(w), static_cast<int>(h));
+    const uint32_t row = (w * 24 + 31) / 32 * 4;
+    std::string out;
+    for (uint32_t v : {1u, w, h, row, row * h, static_cast<uint32_t>(jpeg.size())})
+        put_be32(out, v);
+    out += {'\0', '\x18', '\0', '\x01'};
+    return out + jpeg;
+}
+
+// A drone photo as an editor exports it: DJI's location, the software and
+// times in XMP where real files carry them, rights fields in IPTC with their
+// XMP twins, the GPS directory's date and time, and Photoshop's thumbnails
+// of the whole frame.
+std::string drone_export() {
+    exif::Block b{exif::ByteOrder::Little, {}};
+    const auto rationals = [&](std::initializer_list<uint32_t> v) {
+        std::string out;
+        for (uint32_t n : v)
+            out += b.encode_u32(n);
+        return out;
+    };
+    b.add(ascii(0x010F, "DJI"));
+    b.add(ascii(0x0131, "Lightroom"));
+    b.add({0x829A, 5, 1, rationals({1, 500}), Ifd::Exif});
+    b.add(ascii(0x0001, "N", Ifd::Gps));
+    b.add({0x0002, 5, 3, rationals({47, 1, 22, 1, 3684, 100}), Ifd::Gps});
+    b.add({0x0007, 5, 3, rationals({13, 1, 22, 1, 1, 1}), Ifd::Gps});
+    b.add(ascii(0x001D, "2024:03:15", Ifd::Gps));
+    const std::string xmp =
+        R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)"
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+        R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" )"
+        R"(xmlns:drone-dji="http://www.dji.com/drone-dji/1.0/" )"
+        R"(xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" )"
+        R"(xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#" )"
+        R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" )"
+        R"(xmlns:plus="http://ns.useplus.org/ldf/xmp/1.0/" )"
+        R"(drone-dji:GpsLatitude="+47.376900" drone-dji:GpsLongitude="+8.541700" )"
+        R"(drone-dji:AbsoluteAltitude="+480.50" drone-dji:RelativeAltitude="+35.20" )"
+        R"(exif:Software="Capture One 8 Windows" exif:DateTime="2024-03-15T14:22:01" )"
+        R"(exif:GPSTimeStamp="2024-03-15T13:22:01Z" exif:ExposureTime="1/500" )"
+        R"(photoshop:Source="www.vogliaditerra.com" photoshop:AuthorsPosition="Pilot" )"
+        R"(photoshop:CaptionWriter="Jane Roe"><xmpMM:History><rdf:Seq>)"
+        R"(<rdf:li stEvt:action="saved" stEvt:when="2024-03-16T09:00:00+01:00"/>)"
+        R"(<rdf:li rdf:parseType="Resource"><stEvt:action>derived</stEvt:action>)"
+        R"(<stEvt:when>2024-03-16T09:05:00+01:00</stEvt:when></rdf:li></rdf:Seq></xmpMM:History>)"
+        R"(<plus:CopyrightOwner><rdf:Seq><rdf:li rdf:parseType="Resource">)"
+        R"(<plus:CopyrightOwnerName>Jane Roe</plus:CopyrightOwnerName></rdf:li></rdf:Seq>)"
+        R"(</plus:CopyrightOwner></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+    const std::string irb = kPhotoshopHeader +
+                            photoshop_resource(0x0404, iptc_records({{85, "Pilot"},
+                                                                     {90, "Zurich"},
+                                                                     {115, "www.vogliaditerra.com"},
+                                                                     {122, "Jane Roe"}})) +
+                            photoshop_resource(0x040C, photoshop_thumbnail(48, 32)) +
+                            photoshop_resource(0x0409, photoshop_thumbnail(48, 32));
+    return testing::jpeg_with_segments(
+        testing::encode_jpeg(48, 32),
+        {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) + exif::serialise_block(b)),
+         testing::jpeg_segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp),
+         testing::jpeg_segment(0xED, irb)});
+}
+
+// Whether exiftool read the tag, named with its "-G1" group; it names IPTC
+// data in a TIFF's Photoshop resources IPTC2.
+bool has_tag(const Tags& tags, const std::string& tag) {
+    return tags.count(tag) || (tag.starts_with("IPTC:") && tags.count("IPTC2" + tag.substr(4)));
+}
+
+// Drone GPS in XMP, software and times in XMP, the GPS stamps, and the XMP
+// twins of IPTC rights fields once survived the rules meant to remove them.
+TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
+    if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
+    const fs::path src = source_file("metadata-vendor", "drone.jpg", drone_export());
+
+    struct Output {
+        const char* name;
+        std::optional<ImageFormat> format;
+        bool resize;
+        bool iptc;  // the format carries IPTC here
+    };
+    const Output outputs[] = {
+        {"copy", std::nullopt, false, true},       {"jpeg", std::nullopt, true, true},
+        {"png", ImageFormat::Png, false, true},    {"tiff", ImageFormat::Tiff, false, true},
+        {"webp", ImageFormat::WebP, false, false}, {"avif", ImageFormat::Avif, false, false},
+    };
+    struct Probe {
+        std::string tag;
+        std::vector<Category> removed_by;
+    };
+    const Probe probes[] = {
+        {"XMP-drone-dji:GPSLatitude", {Gps}},
+        {"XMP-drone-dji:GPSLongitude", {Gps}},
+        {"XMP-drone-dji:AbsoluteAltitude", {Gps}},
+        {"XMP-drone-dji:RelativeAltitude", {Gps}},
+        {"GPS:GPSLatitude", {Gps}},
+        {"XMP-exif:Software", {Software}},
+        // The history stays with its times removed, unless software goes.
+        {"XMP-xmpMM:HistoryAction", {Software}},
+        {"XMP-xmpMM:HistoryWhen", {Software, Timestamps}},
+        {"XMP-exif:DateTime", {Timestamps}},
+        {"XMP-exif:GPSDateTime", {Gps, Timestamps}},
+        {"GPS:GPSDateStamp", {Gps, Timestamps}},
+        {"GPS:GPSTimeStamp", {Gps, Timestamps}},
+        {"XMP-photoshop:Source", {Copyright}},
+        {"XMP-photoshop:AuthorsPosition", {Copyright}},
+        {"XMP-photoshop:CaptionWriter", {Copyright}},
+        {"XMP-plus:CopyrightOwnerName", {Copyright}},
+        {"IPTC:Source", {Copyright}},
+        {"IPTC:By-lineTitle", {Copyright}},
+        {"IPTC:Writer-Editor", {Copyright}},
+        {"IPTC:City", {Gps}},
+        {"XMP-exif:ExposureTime", {}},
+    };
+    const auto setup = [](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        if (o.resize) job.resize = ResizeConfig::ByWidth{24};
+    };
+    const auto check = [&](const Output& o, const RuleMode& m, const Tags& tags) {
+        for (const Probe& p : probes) {
+            if (p.tag.starts_with("IPTC:") && !o.iptc) continue;
+            bool removed = m.rule.is<MetadataConfig::StripAll>();
+            for (Category c : p.removed_by)
+                removed = removed || m.removed[c];
+            EXPECT_EQ(has_tag(tags, p.tag), !removed) << p.tag;
+        }
+    };
+    run_grid(src, outputs, "-G1", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
+}
+
+// Photoshop's thumbnail of the whole frame once stayed in cropped and
+// turned outputs; it follows the EXIF thumbnail's rule.
+TEST(MetadataOutputs, PhotoshopThumbnailGoesWithChangedPixels) {
+    if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
+    const fs::path src = source_file("metadata-thumbnail", "drone.jpg", drone_export());
+    const fs::path thumb = src.parent_path().parent_path() / "thumb.jpg";
+    testing::spit(thumb, testing::encode_jpeg(24, 16));
+    const std::string add_thumbnail =
+        std::string(kExiftool) + " -q -overwrite_original '-ThumbnailImage<=" + thumb.string() +
+        "' '" + src.string() + "'";
+    ASSERT_EQ(std::system(add_thumbnail.c_str()), 0);
+
+    AdjustmentsConfig crop;
+    crop.crop_aspect_ratio = std::pair{1.0, 3.0};
+    struct Output {
+        const char* name;
+        std::optional<ImageFormat> format;
+        std::optional<AdjustmentsConfig> adjustments;
+        std::optional<Rotation> rotation;
+        bool pixels_changed;
+        bool exif_thumbnail;  // the format carries the EXIF one here
+    };
+    const Output outputs[] = {
+        {"copy", std::nullopt, std::nullopt, std::nullopt, false, true},
+        {"png", ImageFormat::Png, std::nullopt, std::nullopt, false, true},
+        {"tiff", ImageFormat::Tiff, std::nullopt, std::nullopt, false, false},
+        {"cropped-jpeg", std::nullopt, crop, std::nullopt, true, true},
+        {"turned-jpeg", std::nullopt, std::nullopt, Rotation::Cw90, true, true},
+        {"cropped-png", ImageFormat::Png, crop, std::nullopt, true, true},
+        {"turned-tiff", ImageFormat::Tiff, std::nullopt, Rotation::Cw90, true, false},
+    };
+    const auto setup = [](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        job.adjustments = o.adjustments;
+        job.rotation = o.rotation;
+    };
+    const auto check = [](const Output& o, const RuleMode& m, const Tags& tags) {
+        const bool kept = !o.pixels_changed && !m.rule.is<MetadataConfig::StripAll>();
+        EXPECT_EQ(tags.count("Photoshop:PhotoshopThumbnail"), kept ? 1u : 0u);
+        EXPECT_EQ(tags.count("Photoshop:PhotoshopBGRThumbnail"), kept ? 1u : 0u);
+        if (o.exif_thumbnail) {
+            EXPECT_EQ(tags.count("IFD1:ThumbnailImage"), kept ? 1u : 0u);
+        }
+        // The rest of the resources stays.
+        EXPECT_EQ(has_tag(tags, "IPTC:Source"), !m.removed[Copyright]);
+    };
+    run_grid(src, outputs, "-G1", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ TEST(OperationsJson, Resize) {
         {R"({"Exact": [800, 600]})", R"({"Exact": {"width": 800,"height": 600}})"},
         {R"({"Exact": {"width": 4294967295, "height": 1}})",
          R"({"Exact": {"width": 4294967295,"height": 1}})"},
+        {R"({"Percent": {"width": 50, "height": 50, "max_side": 10000}})",
+         R"({"Percent": {"width": 50,"height": 50,"max_side": 10000}})"},
+        {R"({"Percent": {"width": 50, "height": 25}})",
+         R"({"Percent": {"width": 50,"height": 25,"max_side": 0}})"},
+        {R"({"Percent": {"width": 50}})", "ERR missing field `height` at line 1 column 25"},
         {R"("ByWidth")",
          "ERR invalid type: unit variant, expected newtype variant at line 1 column 9"},
         {R"("FitInBox")",
@@ -56,8 +61,8 @@ TEST(OperationsJson, Resize) {
         {R"({"FitInBox": {"max": [1, 2], "allow_upscale": 1}})",
          "ERR invalid type: integer `1`, expected a boolean at line 1 column 47"},
         {R"({"Width": 5})",
-         "ERR unknown variant `Width`, expected one of `ByWidth`, `ByHeight`, `FitInBox`, `Exact` "
-         "at line 1 column 8"},
+         "ERR unknown variant `Width`, expected one of `ByWidth`, `ByHeight`, `FitInBox`, `Exact`, "
+         "`Percent` at line 1 column 8"},
         {R"({"ByWidth": 1, "ByHeight": 2})", "ERR expected value at line 1 column 13"},
         {"12", "ERR expected value at line 1 column 1"},
     });

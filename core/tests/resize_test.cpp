@@ -76,6 +76,18 @@ TEST(ResizeConfig, TargetFor) {
         {R::Exact{{500, 0}}, 4000, 3000, {4000, 3000}},
         {R::ByWidth{100}, 0, 30, {0, 30}},  // empty images never change
         {R::Exact{{5, 5}}, 30, 0, {30, 0}},
+        // A percentage of each image's own sides.
+        {R::Percent{50, 50, 0}, 2560, 1600, {1280, 800}},
+        {R::Percent{50, 50, 0}, 1920, 1280, {960, 640}},
+        {R::Percent{50, 50, 0}, 200, 150, {100, 75}},
+        {R::Percent{50, 25, 0}, 200, 150, {100, 38}},  // 37.5 rounds up
+        {R::Percent{1, 1, 0}, 40, 30, {1, 1}},         // at least 1
+        {R::Percent{0, 50, 0}, 40, 30, {40, 30}},
+        // Past the limit both sides shrink by one factor: the shape is kept.
+        {R::Percent{1000, 1000, 10000}, 2560, 1600, {10000, 6250}},
+        {R::Percent{1000, 1000, 10000}, 200, 150, {2000, 1500}},
+        {R::Percent{1000, 1000, 10000}, 1600, 2560, {6250, 10000}},
+        {R::Percent{1000, 1000, 0}, 2560, 1600, {25600, 16000}},
     };
     for (const auto& c : cases) {
         const Dimensions got = c.config.target_for(c.w, c.h);

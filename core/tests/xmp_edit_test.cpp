@@ -84,6 +84,49 @@ TEST(XmpEdit, ReplacesSimpleValues) {
         EXPECT_EQ(edit_xmp_properties(c.in, upright), c.out);
 }
 
+// An edit history's event times once survived a rule removing times; the
+// field goes in each way it is written, and the history stays.
+TEST(XmpEdit, RemovesFieldsInsideKeptProperties) {
+    const auto keep = [](std::string_view, std::string_view) { return XmpChange{}; };
+    const auto when = [](std::string_view ns, std::string_view name) {
+        return ns == "urn:evt#" && name == "when";
+    };
+    const std::string d = R"(<rdf:Description xmlns:mm="urn:mm/" xmlns:evt="urn:evt#")";
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"attributes of list items",
+         d + R"(><mm:History><rdf:Seq><rdf:li evt:action="saved" evt:when="2024"/>)"
+             R"(</rdf:Seq></mm:History></rdf:Description>)",
+         d + R"(><mm:History><rdf:Seq><rdf:li evt:action="saved"/>)"
+             R"(</rdf:Seq></mm:History></rdf:Description>)"},
+        {"elements of resource items",
+         d + R"(><mm:History><rdf:Seq><rdf:li rdf:parseType="Resource"><evt:action>saved)"
+             R"(</evt:action><evt:when>2024</evt:when></rdf:li></rdf:Seq></mm:History>)"
+             R"(</rdf:Description>)",
+         d + R"(><mm:History><rdf:Seq><rdf:li rdf:parseType="Resource"><evt:action>saved)"
+             R"(</evt:action></rdf:li></rdf:Seq></mm:History></rdf:Description>)"},
+        {"nested descriptions",
+         d + R"(><mm:History><rdf:Seq><rdf:li><rdf:Description evt:action="saved">)"
+             R"(<evt:when>2024</evt:when></rdf:Description></rdf:li></rdf:Seq></mm:History>)"
+             R"(</rdf:Description>)",
+         d + R"(><mm:History><rdf:Seq><rdf:li><rdf:Description evt:action="saved">)"
+             R"(</rdf:Description></rdf:li></rdf:Seq></mm:History></rdf:Description>)"},
+        {"attributes of a property element",
+         d + R"(><mm:Last evt:when="2024" evt:action="saved"/></rdf:Description>)",
+         d + R"(><mm:Last evt:action="saved"/></rdf:Description>)"},
+        // Fields are not top-level properties: a property of that name stays.
+        {"top-level property of the same name", d + R"( evt:when="2024"/>)", ""},
+    };
+    for (const auto& c : cases) {
+        auto got = edit_xmp_properties(packet(c.in), keep, when);
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(*got, packet(c.out.empty() ? c.in : c.out)) << c.what;
+    }
+}
+
 TEST(XmpEdit, MalformedPacketsAreRefused) {
     const std::vector<std::string> bad = {
         packet("<rdf:Description><a:b>"),                 // unclosed, unknown prefix

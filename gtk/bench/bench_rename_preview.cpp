@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 using namespace zintavel;
 using namespace zintavel::gtk;
 
-RenamePreviewInput five_thousand(const JobConfig& config, TemplateExifCache* exif) {
+RenamePreviewInput five_thousand(const JobConfig& config, FileFactsCache* exif) {
     RenamePreviewInput in;
     for (int i = 0; i < 5000; ++i) {
         in.files.push_back(fs::path("/home/user/Pictures/day one") /
                            ("IMG " + std::to_string(i) + (i % 4 == 3 ? ".png" : ".JPG")));
-        if (exif) (*exif)[in.files.back()] = {"2024-03-15", "Cam_5"};
+        if (exif) (*exif)[in.files.back()] = {{"2024-03-15", "Cam_5"}, Dimensions{4000, 3000}, {}};
     }
     in.rename = rename_config_of(config);
     in.job = build_processing_job({in.files.front()}, std::nullopt, config);
@@ -34,7 +34,7 @@ void BM_SimpleRules(benchmark::State& state) {
     config.rename_find = "IMG (\\d+)";
     config.rename_replace = "photo-$1";
     config.rename_case = CaseMode::Title;
-    TemplateExifCache exif;
+    FileFactsCache exif;
     const RenamePreviewInput in = five_thousand(config, &exif);
     for (auto _ : state)
         benchmark::DoNotOptimize(compute_rename_preview(in, exif));
@@ -44,7 +44,7 @@ BENCHMARK(BM_SimpleRules)->Unit(benchmark::kMillisecond);
 void BM_ExifTemplate(benchmark::State& state) {
     JobConfig config;
     config.rename_template = "{exif_date}_{camera}_{name}_{counter:4}";
-    TemplateExifCache exif;
+    FileFactsCache exif;
     const RenamePreviewInput in = five_thousand(config, &exif);
     for (auto _ : state)
         benchmark::DoNotOptimize(compute_rename_preview(in, exif));

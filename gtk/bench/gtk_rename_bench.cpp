@@ -235,8 +235,8 @@ int main(int argc, char** argv) {
     }
     // EXIF values are read ahead once the page shows its first names.
     const auto shown_at = Clock::now();
-    pump_until([&] { return view->exif_files_read() >= static_cast<size_t>(kFiles); }, 60000);
-    std::printf("EXIF values of %zu files read ahead in %.0f ms\n", view->exif_files_read(),
+    pump_until([&] { return view->files_read() >= static_cast<size_t>(kFiles); }, 60000);
+    std::printf("EXIF values of %zu files read ahead in %.0f ms\n", view->files_read(),
                 ms_between(shown_at, Clock::now()));
     pump_until([&] { return !shown_names(page).empty(); }, 10000);
     pump_for(500);
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
     run("All 5,000 rows from EXIF dates", tmpl, "{exif_date}_{name}_x",
         first_shown_starts("2024-03-15_Photo-0_X"));
     std::printf("EXIF reads after %d typed templates: %zu for %d files\n", rounds,
-                view->exif_files_read(), kFiles);
+                view->files_read(), kFiles);
 
     gtk_window_destroy(window);
     fs::remove_all(work);

@@ -1,9 +1,13 @@
 // The main road through the real window: images opened from the file
 // manager, Ctrl+Return, the results page, the files on disk, the history
 // entry, Ctrl+Z into the trash; the run locking every batch-changing action;
-// Ctrl+Q saving the session.
+// Ctrl+Q saving the session; Ctrl+Q and stop signals ending a run cleanly.
 #include <adwaita.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -66,6 +70,38 @@ class GtkMainRoad : public GtkWindowTest {
         return found;
     }
     static fs::path trash_files() { return fs::path(g_get_user_data_dir()) / "Trash" / "files"; }
+    // `count` large images in home/many, the second broken: one by one,
+    // pausing on the error, a batch of them is always unfinished when
+    // something ends it, however long the main loop takes between frames.
+    std::vector<fs::path> batch_that_pauses(int count) {
+        write_config_file("config.json",
+                          R"({"error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
+        std::vector<fs::path> images;
+        for (int i = 0; i < count; ++i) {
+            images.push_back(home_ / "many" / ("p" + std::to_string(i) + ".png"));
+            if (i == 1)
+                std::ofstream(images.back()) << "not a picture";
+            else
+                EXPECT_TRUE(testing::write_test_image(images.back(), 1600, 1200));
+        }
+        return images;
+    }
+    // The files the newest history entry names are the files in `out`.
+    static void expect_interrupted_entry(size_t entries, size_t total, const fs::path& out) {
+        const auto history = storage::HistoryStore().list();
+        ASSERT_TRUE(history && history->size() == entries);
+        const auto& e = history->back();
+        EXPECT_EQ(e.total, total);
+        EXPECT_TRUE(e.interrupted);
+        EXPECT_LE(e.succeeded, 1u);
+        size_t files = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out, ec)) {
+            ++files;
+            EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
+        }
+        EXPECT_EQ(files, e.output_files.size());
+    }
     void snapshot(GtkWindow* w, const char* name) {
         if (const char* dir = g_getenv("ZINTAVEL_SCREENSHOT_DIR")) {
             testing::pump_for(1000ms);
@@ -208,20 +244,9 @@ TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {
 }
 
 TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
-    // The broken second image pauses the batch, so the quit always finds it
-    // unfinished: while the first image is being made, or once it waits.
-    // However long the main loop takes between frames, the batch never runs
-    // to its end before the quit.
-    write_config_file("config.json",
-                      R"({"error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
-    std::vector<fs::path> images;
-    for (int i = 0; i < 8; ++i) {
-        images.push_back(home_ / "many" / ("p" + std::to_string(i) + ".png"));
-        if (i == 1)
-            std::ofstream(images.back()) << "not a picture";
-        else
-            ASSERT_TRUE(testing::write_test_image(images.back(), 1600, 1200));
-    }
+    // The quit always finds the batch unfinished: while the first image is
+    // being made, or once it waits.
+    const auto images = batch_that_pauses(8);
     GtkWindow* w = open_images(images);
     ASSERT_TRUE(w);
     window_context(w)->state.job_config->convert_enabled = true;
@@ -232,20 +257,30 @@ TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w)));  // gone from the screen at once
     ASSERT_TRUE(
         testing::pump_until([&] { return !find_main_window(testing::test_application()); }, 30s));
-    const auto history = storage::HistoryStore().list();
-    ASSERT_TRUE(history && history->size() == 1);
-    const auto& e = history->back();
-    EXPECT_EQ(e.total, 8u);
-    EXPECT_TRUE(e.interrupted);
-    EXPECT_LE(e.succeeded, 1u);
-    size_t files = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(home_ / "many" / "processed", ec)) {
-        ++files;
-        EXPECT_GT(fs::file_size(entry.path()), 0u) << entry.path();
-    }
-    EXPECT_EQ(files, e.output_files.size());
+    expect_interrupted_entry(1, 8, home_ / "many" / "processed");
     EXPECT_TRUE(storage::SessionStore().load()->window_width.has_value());
+}
+
+// SIGTERM (logout, shutdown) once ended the program mid-batch with no
+// history entry at all, and SIGHUP and SIGINT the same. Each now ends the
+// run as Quit does, and the entry is written, marked interrupted.
+TEST_F(GtkMainRoad, StopSignalDuringARunRecordsTheInterruptedBatch) {
+    const auto images = batch_that_pauses(6);
+    size_t round = 0;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        ++round;
+        GtkWindow* w = open_images(images);
+        ASSERT_TRUE(w);
+        const fs::path out = home_ / ("out" + std::to_string(round));
+        *window_context(w)->state.output_dir = out;
+        activate(w, "win.process");
+        ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "processing"; }));
+        ASSERT_EQ(kill(getpid(), sig), 0);
+        ASSERT_TRUE(testing::pump_until(
+            [&] { return !find_main_window(testing::test_application()); }, 30s));
+        expect_interrupted_entry(round, images.size(), out);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "compat/plain_text.hpp"
 #include "compat/toast_line.hpp"
@@ -313,7 +314,9 @@ TEST_F(GtkPresets, SaveDialogWritesAndAsksBeforeReplacing) {
     const auto replaced = storage::PresetStore().load("Web_Small");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->name, "Web_Small");
-    EXPECT_EQ(std::get<ResizeConfig::ByWidth>(replaced->resize->value()).width, 1024u);
+    // The width as the batch runs it: upscaling is off, smaller images stay.
+    EXPECT_EQ(replaced->resize, ResizeConfig(ResizeConfig::FitInBox{
+                                    {1024, std::numeric_limits<uint32_t>::max()}, false}));
 }
 
 TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {

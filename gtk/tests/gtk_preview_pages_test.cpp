@@ -259,26 +259,32 @@ TEST_F(GtkPreviewPages, Resize) {
     show_step(w, 2);
     ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
 
-    // The lock keeps the first image's 4:3 in pixels.
+    // The lock: a width typed is every image's width, the height follows
+    // each image's shape and shows what it is for the image in the preview.
     set(width, 1000);
     EXPECT_EQ(c.resize_width, 1000u);
-    EXPECT_EQ(c.resize_height, 750u);
+    EXPECT_EQ(c.resize_height, 0u);
     EXPECT_DOUBLE_EQ(shown(height), 750);
     set(height, 600);
-    EXPECT_EQ(c.resize_width, 800u);
+    EXPECT_EQ(c.resize_width, 0u);
+    EXPECT_EQ(c.resize_height, 600u);
+    EXPECT_DOUBLE_EQ(shown(width), 800);
 
-    // Percent and back gives the same size; what the fields show is stored.
+    // Percent: the same percentage of each image's own size.
     g_signal_emit_by_name(control(page, "Percentage"), "clicked");
     EXPECT_DOUBLE_EQ(shown(width), 40);
-    EXPECT_EQ(c.resize_width, 800u);
-    set(width, 700);  // 14000 px, more than the pixel field can hold
-    EXPECT_EQ(c.resize_width, 10000u);
-    EXPECT_EQ(c.resize_height, 7500u);
-    EXPECT_DOUBLE_EQ(shown(width), 500);
-    EXPECT_DOUBLE_EQ(shown(height), 500);
+    EXPECT_DOUBLE_EQ(shown(height), 40);
+    set(width, 700);  // 14000 px of the first image, past the pixel limit
+    EXPECT_DOUBLE_EQ(shown(width), 700);
+    EXPECT_DOUBLE_EQ(shown(height), 700);
+    EXPECT_EQ(build_processing_job(*ui.state.loaded_files, std::nullopt, c).resize,
+              ResizeConfig(ResizeConfig::Percent{700, 700, kResizePixelLimit}));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption_of(picture))),
+                 "2000 x 1500 -> 10000 x 7500 (500%) (clamped) [1/2]");
     g_signal_emit_by_name(control(page, "Pixels"), "clicked");
     EXPECT_DOUBLE_EQ(shown(width), 10000);
     EXPECT_EQ(c.resize_width, 10000u);
+    EXPECT_EQ(c.resize_height, 0u);
 
     // A preset fills both fields; Blog Standard leaves the height to the image.
     adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Category")), 2);
@@ -393,8 +399,8 @@ TEST_F(GtkPreviewPages, LateRefreshAfterThePageIsGoneStartsNothing) {
     EXPECT_EQ(counters->preview_generation, generation);
 }
 
-// Percent mode at the pixel limit keeps the first image's shape in the
-// fields, the caption and the written file; "Allow Upscaling" off leaves a
+// Percent mode past the pixel limit stops each image there, its shape kept,
+// in the caption and the written file; "Allow Upscaling" off leaves a
 // smaller image as it is in every mode it applies to, says so in the
 // caption, and is insensitive (saying why) where it applies to nothing.
 TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
@@ -407,9 +413,6 @@ TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
     GtkWidget* upscale = control(page, "Allow Upscaling");
     const auto set = [](GtkWidget* spin, double value) {
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
-    };
-    const auto shown = [](GtkWidget* spin) {
-        return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin));
     };
     GtkWidget* caption = caption_of(picture);
     JobConfig& c = *ui.state.job_config;
@@ -430,20 +433,21 @@ TEST_F(GtkPreviewPages, ResizeLimitAndUpscaling) {
     show_step(w, 2);
     ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
     g_signal_emit_by_name(control(page, "Percentage"), "clicked");
-    // 1000 % of 1600 x 1200 would pass the 10000 px limit: both stop at 625 %.
+    // 1000 % of 1600 x 1200 would pass the 10000 px limit: the image stops
+    // there, its shape kept, and the caption says so.
     gtk_editable_set_text(GTK_EDITABLE(width), "1000");
     gtk_spin_button_update(GTK_SPIN_BUTTON(width));
-    EXPECT_EQ(c.resize_width, 10000u);
-    EXPECT_EQ(c.resize_height, 7500u);
-    EXPECT_DOUBLE_EQ(shown(width), 625);
-    EXPECT_DOUBLE_EQ(shown(height), 625);
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(width)), "625");
+    EXPECT_EQ(c.resize_width_percent, 1000u);
+    EXPECT_EQ(c.resize_height_percent, 1000u);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(width)), "1000");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(height)), "1000");
     // Typed past the field's own range: the field shows what is stored.
     gtk_editable_set_text(GTK_EDITABLE(height), "1500");
     gtk_spin_button_update(GTK_SPIN_BUTTON(height));
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(height)), "625");
-    EXPECT_EQ(c.resize_height, 7500u);
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "1600 x 1200 -> 10000 x 7500 (625%)");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(height)), "1000");
+    EXPECT_EQ(c.resize_height_percent, 1000u);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)),
+                 "1600 x 1200 -> 10000 x 7500 (625%) (clamped)");
     EXPECT_EQ(written(), (Dimensions{10000, 7500}));
 
     // Upscaling off, a 1600 x 1200 photo, targets larger than it.

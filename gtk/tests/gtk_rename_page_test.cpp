@@ -276,7 +276,7 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
         k.set(job);
         type_and_wait(row_titled(k.entry), k.text);
         // The first refresh after a new template may wait for the EXIF values.
-        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 30s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().facts_missing.empty(); }, 30s));
         const auto expected = batch_names(files, job);
         EXPECT_EQ(preview_names(view().last()), expected);
         // The rows on screen take the names at a later layout.
@@ -287,7 +287,75 @@ TEST_F(GtkRenamePage, EveryRowIsTheNameTheBatchWrites) {
         }
     }
     // Each file's EXIF values were read once, across two templates.
-    EXPECT_EQ(view().exif_files_read(), files.size());
+    EXPECT_EQ(view().files_read(), files.size());
+}
+
+// Once the preview named {width} and {height} 0x0 while the batch wrote the
+// real sizes: the preview names each file with the size the batch writes,
+// resized, turned upright, or as stored when the file is copied.
+TEST_F(GtkRenamePage, SizesInNamesAreTheSizesWritten) {
+    const fs::path in = home_ / "in";
+    const std::vector<fs::path> files = {in / "wide.jpg", in / "portrait.jpg", in / "small.png"};
+    ASSERT_TRUE(testing::write_test_image(files[0], 320, 200));
+    ASSERT_TRUE(testing::write_test_image(files[1], 120, 90));
+    exif::Block turned;
+    turned.set_u16(exif::Ifd::Primary, exif::kTagOrientation, 6);
+    ASSERT_TRUE(exif::write_exif(files[1], turned));
+    ASSERT_TRUE(testing::write_test_image(files[2], 40, 30));
+    WindowContext& c = open_on_rename(files);
+    JobConfig& job = *c.state.job_config;
+    type_and_wait(row_titled("Template"), "{name}_{width}x{height}");
+    struct Case {
+        const char* what;
+        std::function<void(JobConfig&)> set;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"half of each",
+         [](JobConfig& j) {
+             j.resize_enabled = true;
+             j.resize_unit = ResizeUnit::Percent;
+             j.resize_width_percent = j.resize_height_percent = 50;
+         },
+         {"wide_160x100.jpg", "portrait_45x60.jpg", "small_20x15.png"}},
+        {"100 wide, smaller ones kept",
+         [](JobConfig& j) {
+             j.resize_unit = ResizeUnit::Pixels;
+             j.resize_width = 100, j.resize_height = 0, j.allow_upscale = false;
+         },
+         {"wide_100x63.jpg", "portrait_90x120.jpg", "small_40x30.png"}},
+        {"copied as stored",
+         [](JobConfig& j) { j.resize_enabled = j.compress_enabled = j.metadata_enabled = false; },
+         {"wide_320x200.jpg", "portrait_120x90.jpg", "small_40x30.png"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.set(job);
+        const auto key = Clock::now();
+        view().refresh();
+        ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 30s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().facts_missing.empty(); }, 30s));
+        EXPECT_EQ(preview_names(view().last()), k.names);
+        if (const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR"); dir && &k == &cases[0]) {
+            testing::pump_until([&] { return shown_names() == k.names; }, 30s);
+            ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(window_)));
+            ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_),
+                                                   fs::path(dir) / "rename-sizes.png"));
+        }
+
+        const fs::path out = home_ / "out";
+        fs::remove_all(out);
+        auto result = PipelineExecutor().execute(build_processing_job(files, out, job),
+                                                 [](ProgressUpdate) {});
+        ASSERT_TRUE(result);
+        std::vector<std::string> written;
+        for (const auto& f : result->output_files)
+            written.push_back(fs::path(f).filename().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> expected = k.names;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+    }
 }
 
 // Every chip and typed template names files that end in the output's
@@ -328,7 +396,7 @@ TEST_F(GtkRenamePage, TemplateNamesEndInTheOutputExtension) {
         const auto key = Clock::now();
         k.act();
         ASSERT_TRUE(testing::pump_until([&] { return view().timings().requested > key; }, 30s));
-        ASSERT_TRUE(testing::pump_until([&] { return view().last().exif_missing.empty(); }, 30s));
+        ASSERT_TRUE(testing::pump_until([&] { return view().last().facts_missing.empty(); }, 30s));
         ASSERT_FALSE(job.rename_template.empty());
         const ProcessingJob run = build_processing_job(files, out, job);
         std::vector<std::string> extensions;
@@ -386,9 +454,7 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
     GtkWidget* tmpl = row_titled("Template");
     type_and_wait(tmpl, "{exif_date}_{name}");
     ASSERT_TRUE(testing::pump_until(
-        [&] {
-            return view().exif_files_read() == files.size() && view().last().exif_missing.empty();
-        },
+        [&] { return view().files_read() == files.size() && view().last().facts_missing.empty(); },
         30s));
     double worst_main_work = 0, worst_main_cpu = 0, worst_after_debounce = 0;
     for (const char* text : {"{exif_date}_{name}_a", "{exif_date}_{name}_ab", "{exif_date}-{name}",
@@ -403,7 +469,7 @@ TEST_F(GtkRenamePage, FiveThousandFilesKeepTheWindowResponsive) {
         worst_main_cpu = std::max(
             worst_main_cpu, std::chrono::duration<double, std::milli>(t.main_thread_cpu).count());
         worst_after_debounce = std::max(worst_after_debounce, ms(t.requested, t.shown));
-        EXPECT_EQ(view().exif_files_read(), files.size()) << text;
+        EXPECT_EQ(view().files_read(), files.size()) << text;
     }
     std::printf(
         "5000 files: names in the list %.0f ms after the debounce, the preview's "

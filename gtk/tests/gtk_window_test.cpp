@@ -158,50 +158,58 @@ TEST_F(GtkMainWindow, OpensMaximisedWhenRecorded) {
 }
 
 // A session.json the window cannot use was once replaced silently by a
-// fresh file, and a linked one by a regular file: now each is reported once
-// and left as it is.
-TEST_F(GtkMainWindow, UnusableSessionIsReportedAndLeftAlone) {
-    const auto path = config_dir() / "session.json";
-    const auto elsewhere = home_ / "kept-session.json";
+// fresh file, and a linked one by a regular file; a config.json linked to a
+// file elsewhere made every settings save fail without a word. Now each is
+// reported once and left as it is.
+TEST_F(GtkMainWindow, UnusableUserFilesAreReportedOnceAndLeftAlone) {
+    const auto elsewhere = home_ / "kept" / "file.json";
     struct Case {
         const char* what;
-        std::function<void()> make;
+        const char* file;
+        const char* content;  // of the file, or of the file it links to
+        bool link;
         const char* said;
     } cases[] = {
-        {"corrupt", [&] { std::ofstream(path) << "{\"current_step\": "; }, kSessionUnreadableText},
-        {"not UTF-8", [&] { std::ofstream(path) << "{\"last_input_dir\": \"\xff\"}"; },
+        {"corrupt session", "session.json", "{\"current_step\": ", false, kSessionUnreadableText},
+        {"session not UTF-8", "session.json", "{\"last_input_dir\": \"\xff\"}", false,
          kSessionUnreadableText},
-        {"a link",
-         [&] {
-             std::ofstream(elsewhere) << "{\"window_width\": 1000}";
-             std::filesystem::create_symlink(elsewhere, path);
-         },
-         kSessionLinkText},
+        {"linked session", "session.json", "{\"window_width\": 1000}", true, kSessionLinkText},
+        {"linked settings", "config.json", "{\"first_run_complete\": true}", true,
+         kSettingsLinkText},
+    };
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(path);
+        const auto path = config_dir() / c.file;
+        std::filesystem::remove_all(config_dir());
         std::filesystem::create_directories(config_dir());
-        c.make();
-        const auto read = [](const std::filesystem::path& p) {
-            std::ifstream in(p, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        };
+        std::filesystem::create_directories(elsewhere.parent_path());
+        std::ofstream(c.link ? elsewhere : path) << c.content;
+        if (c.link) std::filesystem::create_symlink(elsewhere, path);
         const std::string before = read(path);
         GtkWindow* w = open_window();
         const auto& ui = ui_of(w);
-        EXPECT_TRUE(testing::pump_until([&] {
-            bool found = false;
+        const auto times_said = [&] {
+            int n = 0;
             walk_widgets(ui.toast_overlay, [&](GtkWidget* x) {
-                found = found || (GTK_IS_LABEL(x) &&
-                                  c.said == std::string_view(gtk_label_get_text(GTK_LABEL(x))));
+                if (GTK_IS_LABEL(x) && c.said == std::string_view(gtk_label_get_text(GTK_LABEL(x))))
+                    ++n;
             });
-            return found;
-        }));
+            return n;
+        };
+        EXPECT_TRUE(testing::pump_until([&] { return times_said() > 0; }));
+        EXPECT_EQ(times_said(), 1);
         gtk_window_set_default_size(w, 1111, 777);
         gtk_window_close(w);  // saves the session, or not, at once
+        // A settings save is refused as before, only no longer unsaid.
+        if (std::string_view(c.file) == "config.json") {
+            EXPECT_FALSE(storage::ConfigStore().save(config::AppConfig{}).has_value());
+        }
         EXPECT_EQ(read(path), before);
-        EXPECT_EQ(std::filesystem::is_symlink(path), std::string_view(c.what) == "a link");
+        EXPECT_EQ(std::filesystem::is_symlink(path), c.link);
     }
 }
 

@@ -12,9 +12,12 @@ cleanup() {
 trap cleanup EXIT
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
 export XDG_RUNTIME_DIR=$home/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_A11Y=none GDK_BACKEND=x11
+# Batches of pasted images write to the user's Pictures folder or home: a
+# fresh one, never the real one.
+export HOME=$home/home
 # A critical warning is a bug (often a widget used after it was freed): fail on it.
 export G_DEBUG=fatal-criticals
-mkdir -p "$XDG_RUNTIME_DIR" "$home/tmp" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR" "$home/tmp" "$HOME" && chmod 700 "$XDG_RUNTIME_DIR"
 # The server picks a free display itself and reports it once it accepts
 # connections (-displayfd), so runs started together never race for a number
 # the way a search of /tmp/.X*-lock does.

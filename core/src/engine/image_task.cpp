@@ -163,6 +163,16 @@ OutputMetadata metadata_for(const ProcessingJob& job, const ImageSource& source,
     return {std::move(*blocks), MetadataShortfall::None};
 }
 
+// Whether the EXIF turn and the job's rotation together swap width and height.
+bool turns_sideways(const ProcessingJob& job, std::optional<uint16_t> orientation) {
+    const bool orientation_swaps =
+        exif::needs_turning(orientation) &&
+        exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90;
+    const bool rotation_swaps =
+        job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
+    return orientation_swaps != rotation_swaps;
+}
+
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
                                  size_t index, uint64_t input_size, BatchContext& context) {
@@ -171,11 +181,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // and resized. The resize target is worked out on that picture.
     const std::optional<uint16_t> orientation = exif::read_orientation(source.path);
     const bool upright_first = exif::needs_turning(orientation);
-    const bool orientation_swaps =
-        upright_first && exif::orientation_steps(*orientation).clockwise_degrees % 180 == 90;
-    const bool rotation_swaps =
-        job.rotation && (*job.rotation == Rotation::Cw90 || *job.rotation == Rotation::Cw270);
-    const bool swaps_sides = orientation_swaps != rotation_swaps;
+    const bool swaps_sides = turns_sideways(job, orientation);
     const ImageFormat format = output_format_for(job, source);
     // An image whose size the header states reserves its whole way through
     // before it is decoded, so decoded pictures waiting for room count too;
@@ -276,9 +282,11 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                                  *job.rotation != Rotation::AutoOrient) ||
                                 (job.flip && *job.flip != Flip::None) || resize || scaled ||
                                 (job.adjustments && job.adjustments->is_active()) || job.watermark;
-    OutputMetadata metadata =
-        metadata_for(job, source, format, ReencodeEdits{true, pixels_changed, job.output_dpi});
+    OutputMetadata metadata = metadata_for(
+        job, source, format,
+        ReencodeEdits{true, pixels_changed, job.output_dpi, image.width(), image.height()});
     MetadataShortfall shortfall = metadata.shortfall;
+    std::vector<std::string> left_out = metadata.blocks.left_out;
     // Without a stated size the image waits for room here, where encoding
     // needs most, and holds it until the file is written.
     if (!reserved)
@@ -294,13 +302,15 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     auto bytes = with_metadata.encode(image, format, quality);
     if (!bytes) return std::unexpected(bytes.error());
     image = Image();  // release the pixels before the file is written
-    // A TIFF's Exif and GPS directories, and JPEG, PNG and WebP blocks, go
-    // in once encoded.
-    if (format == ImageFormat::Tiff && !with_metadata.metadata.exif.empty())
-        embed_exif_in_tiff(*bytes, with_metadata.metadata.exif);
+    // JPEG, PNG and WebP blocks go in once encoded.
     if (const auto c = exif::container_for_path(claim->path);
-        c && !with_metadata.metadata.empty() && !embed_metadata(*bytes, *c, with_metadata.metadata))
-        shortfall = MetadataShortfall::CopyFailed;
+        c && !with_metadata.metadata.empty()) {
+        if (auto missing = embed_metadata(*bytes, *c, with_metadata.metadata))
+            left_out.insert(left_out.end(), missing->begin(), missing->end());
+        else
+            shortfall = MetadataShortfall::CopyFailed;
+    }
+    if (shortfall == MetadataShortfall::CopyFailed) left_out.clear();
     auto file = storage::PendingFile::create(claim->path);
     if (file) context.hold_pending(file->temporary_path());
     if (file)
@@ -312,6 +322,9 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                              decode_warnings.end());
     if (shortfall != MetadataShortfall::None)
         outcome->warnings.push_back(shortfall_warning(shortfall, format, claim->path));
+    for (const std::string& what : left_out)
+        outcome->warnings.push_back("metadata left out of " + display_path(claim->path) + ": " +
+                                    what);
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }
@@ -333,6 +346,17 @@ bool takes_copy_path(const ProcessingJob& job, const ImageSource& source) {
            (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
            !job.watermark && job.output_dpi == 0 &&
            metadata_allows_copy(job.metadata, source.original_format);
+}
+
+std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageSource& source,
+                                          Dimensions stored, std::optional<uint16_t> orientation) {
+    if (takes_copy_path(job, source)) return stored;
+    Dimensions size =
+        turns_sideways(job, orientation) ? Dimensions{stored.height, stored.width} : stored;
+    if (job.resize) size = job.resize->target_for(size.width, size.height);
+    if (job.adjustments && job.adjustments->is_active())
+        return adjusted_size(*job.adjustments, size);
+    return size;
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -33,6 +33,13 @@ OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads);
 // True when the image is copied unchanged instead of decoded and re-encoded.
 bool takes_copy_path(const ProcessingJob& job, const ImageSource& source);
 
+// The size the image is written at, from the size its header states and its
+// EXIF orientation, without decoding: a copy keeps the stored size, an
+// encoded image is turned upright, rotated, resized and adjusted. None when
+// it depends on the pixels (a trimmed border).
+std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageSource& source,
+                                          Dimensions stored, std::optional<uint16_t> orientation);
+
 // Processes one image. Safe to call from many threads on one job; `context`
 // is shared by every image of the batch.
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -52,15 +52,20 @@ void MemoryGate::release(uint64_t bytes) {
 uint64_t default_memory_budget() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
-    uint64_t half = (pages <= 0 || page_size <= 0)
-                        ? uint64_t{4} << 30
-                        : static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
+    uint64_t budget = (pages <= 0 || page_size <= 0)
+                          ? uint64_t{4} << 30
+                          : static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
     // An address-space limit (ulimit -v) is a harder wall than physical
     // memory: past it the codecs' allocations fail, and libavif aborts.
     struct rlimit limit;
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        half = std::min<uint64_t>(half, static_cast<uint64_t>(limit.rlim_cur) / 2);
-    return half;
+        budget = std::min<uint64_t>(budget, static_cast<uint64_t>(limit.rlim_cur) / 2);
+    // A control group's limit (a container, a systemd slice) is where the
+    // kernel kills. It counts only memory in use, not address space, so
+    // three quarters go to images; the rest is the program's own.
+    if (const auto group = memory::cgroup_memory_limit())
+        budget = std::min<uint64_t>(budget, *group / 4 * 3);
+    return budget;
 }
 
 uint64_t encode_memory_estimate(Dimensions size, ImageFormat format) {

@@ -60,7 +60,8 @@ class MemoryGate {
     uint64_t serving_ = 0;    // in order: the turn admitted next
 };
 
-// Half of the machine's physical memory (4 GiB when it cannot be read).
+// Half of the machine's physical memory (4 GiB when it cannot be read), less
+// under an address-space limit or a control group's memory limit.
 uint64_t default_memory_budget();
 
 // What encoding a picture of `size` to `format` takes at its peak, the

@@ -24,10 +24,6 @@ std::optional<Dimensions> source_dimensions(const fs::path& path) {
     return img->full;
 }
 
-bool names_dimensions(const std::string& tmpl) {
-    return tmpl.find("{width}") != std::string::npos || tmpl.find("{height}") != std::string::npos;
-}
-
 }  // namespace
 
 ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source) {
@@ -102,7 +98,7 @@ fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
     if (job.rename) {
         const std::string extension = copied_extension(source);
         std::optional<Dimensions> size;
-        if (job.rename->template_ && names_dimensions(*job.rename->template_))
+        if (job.rename->template_ && rename::template_names_size(*job.rename->template_))
             size = source_dimensions(source.path);
         return compute_renamed_path(job.output_dir, *job.rename, source.path, extension, index,
                                     size);
@@ -111,7 +107,8 @@ fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
 }
 
 bool rename_names_size(const ProcessingJob& job) {
-    return job.rename && job.rename->template_ && names_dimensions(*job.rename->template_);
+    return job.rename && job.rename->template_ &&
+           rename::template_names_size(*job.rename->template_);
 }
 
 fs::path encoded_output_path(const ProcessingJob& job, const ImageSource& source,

@@ -102,22 +102,34 @@ bool gray_profile_samples_to_srgb(std::span<const uint8_t> icc, Image& rgb) {
         for (uint32_t x = 0; x < rgb.width(); ++x, p += n)
             p[0] = table[p[0]], p[1] = table[p[1]], p[2] = table[p[2]];
     }
+    // A gamma chunk beside the profile told of the gray samples as they were.
+    rgb.set_png_colour(PngColourChunks{});
     return true;
 }
 
-bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const Image& cmyk, bool inverted,
-                          Image& out) {
-    if (icc.empty()) return false;
+std::optional<Image> to_rgba8_as_shown(const Image& image) {
+    auto out = image.to_rgba8();
+    if (out && is_gray(image.layout())) gray_profile_samples_to_srgb(image.icc_profile(), *out);
+    return out;
+}
+
+bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const CmykRows& cmyk, Image& out) {
+    const cmsUInt32Number out_format = lcms_format(out.layout());
+    if (icc.empty() || out_format == 0 || is_gray(out.layout()) ||
+        bytes_per_channel(out.layout()) > 2)
+        return false;
     ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
     if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return false;
     ProfilePtr srgb(cmsCreate_sRGBProfile());
     if (!srgb) return false;
-    TransformPtr transform(cmsCreateTransform(source.get(),
-                                              inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(),
-                                              TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+    const cmsUInt32Number in_format = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) |
+                                      BYTES_SH(cmyk.bytes) | EXTRA_SH(cmyk.extra) |
+                                      FLAVOR_SH(cmyk.inverted ? 1 : 0);
+    TransformPtr transform(
+        cmsCreateTransform(source.get(), in_format, srgb.get(), out_format, INTENT_PERCEPTUAL, 0));
     if (!transform) return false;
-    for (uint32_t y = 0; y < cmyk.height(); ++y)
-        cmsDoTransform(transform.get(), cmyk.row(y), out.row(y), cmyk.width());
+    for (uint32_t y = 0; y < out.height(); ++y)
+        cmsDoTransform(transform.get(), cmyk.data + y * cmyk.stride, out.row(y), out.width());
     return true;
 }
 

@@ -15,8 +15,13 @@ struct EmbeddedMetadata {
     // The EXIF main directory's text tags (Make, Artist, Copyright, ...) by
     // number, for formats that hold them as their own tags (TIFF).
     std::vector<std::pair<uint16_t, std::string>> text_tags;
+    // JPEG comments, for JPEG outputs.
+    std::vector<std::string> comments;
+    // What of the source's metadata could not be carried, each a clause
+    // for a warning ("the maker notes ...").
+    std::vector<std::string> left_out;
 
-    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty(); }
+    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty() && comments.empty(); }
 };
 
 }  // namespace zintavel

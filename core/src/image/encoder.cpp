@@ -22,11 +22,11 @@ codecs::IccProfile profile_for(const Image& image, bool colour_samples) {
                : codecs::IccProfile();
 }
 
-// 8-bit RGBA, borrowed when the image already has that layout.
-Result<const Image*> as_rgba8(const Image& image, std::optional<Image>& holder,
-                              const char* operation) {
-    if (image.layout() == PixelLayout::Rgba8) return &image;
-    holder = image.to_rgba8();
+// The image in `layout`, borrowed when it already has it.
+Result<const Image*> as_layout(const Image& image, PixelLayout layout, std::optional<Image>& holder,
+                               const char* operation) {
+    if (image.layout() == layout) return &image;
+    holder = image.convert(layout);
     if (!holder)
         return std::unexpected(
             ZintavelError(ZintavelError::Processing{operation, "out of memory converting pixels"}));
@@ -89,7 +89,7 @@ Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format
             if (!src) return std::unexpected(src.error());
             Result<const Image*> pixels = *src;
             if ((*src)->layout() != PixelLayout::Rgb8)
-                pixels = as_rgba8(**src, holder, "avif_encode");
+                pixels = as_layout(**src, PixelLayout::Rgba8, holder, "avif_encode");
             if (!pixels) return std::unexpected(pixels.error());
             codecs::AvifSettings s;
             s.quality = std::min<int>(quality.value_or(63), 100);
@@ -123,7 +123,7 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
             return codecs::encode_gif(pixels);
         case ImageFormat::Tiff:
             return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())),
-                                       metadata);
+                                       metadata, output_dpi);
         case ImageFormat::Bmp:
             return codecs::encode_bmp(pixels);
         default:
@@ -136,13 +136,17 @@ Result<std::string> OutputEncoder::encode_png(const Image& image,
                                               std::optional<uint8_t> quality) const {
     // The optimiser reads 8-bit pixels directly, which gives the same file as
     // a first encoding decoded again, without the round trip through a
-    // full-size stream; other layouts go through 8-bit RGBA.
+    // full-size stream; other layouts go through 8-bit gray or RGBA.
     std::optional<Image> holder;
     const Image* src = &image;
     if (bytes_per_channel(image.layout()) != 1) {
-        auto rgba = as_rgba8(image, holder, "png_encode");
-        if (!rgba) return std::unexpected(rgba.error());
-        src = *rgba;
+        // Deep gray stays gray, which its gray profile still describes.
+        const PixelLayout eight = !is_gray(image.layout())    ? PixelLayout::Rgba8
+                                  : has_alpha(image.layout()) ? PixelLayout::GrayAlpha8
+                                                              : PixelLayout::Gray8;
+        auto converted = as_layout(image, eight, holder, "png_encode");
+        if (!converted) return std::unexpected(converted.error());
+        src = *converted;
     }
     codecs::PngOptimizeSettings s;
     // Gray pixels may be written as gray or colour samples, colour ones only

@@ -192,6 +192,8 @@ class InPlaceEditor {
                 edit(load_u32(d_, at + 8, o_), *target, false);
             } else if (main) {
                 set_main_value(at, number);
+            } else if (ifd == Ifd::Exif) {
+                set_exif_value(at, number);
             }
             kept.push_back(d_.substr(at, 12));
         }
@@ -214,7 +216,7 @@ class InPlaceEditor {
         return true;
     }
 
-    bool resolution_complete() const { return e_.dpi == 0 || resolution_found_ == 3; }
+    bool complete() const { return (e_.dpi == 0 || resolution_found_ == 3) && sizes_fit_; }
 
   private:
     std::optional<uint16_t> entries(uint32_t off) {
@@ -286,11 +288,31 @@ class InPlaceEditor {
         }
     }
 
+    void set_exif_value(size_t at, uint16_t number) {
+        const uint32_t size = number == kTagPixelXDimension   ? e_.width
+                              : number == kTagPixelYDimension ? e_.height
+                                                              : 0;
+        if (size == 0 || load_u32(d_, at + 4, o_) != 1) return;
+        std::string v;
+        const uint16_t type = load_u16(d_, at + 2, o_);
+        if (type == kTypeLong) {
+            store_u32(v, size, o_);
+        } else if (type == kTypeShort && size <= 0xFFFF) {
+            store_u16(v, static_cast<uint16_t>(size), o_);
+            store_u16(v, 0, o_);
+        } else {
+            sizes_fit_ = false;
+            return;
+        }
+        std::memcpy(d_.data() + at + 8, v.data(), 4);
+    }
+
     std::string& d_;
     ByteOrder o_;
     const InPlaceEdit& e_;
     std::vector<uint32_t> visited_;
     int resolution_found_ = 0;
+    bool sizes_fit_ = true;
 };
 
 }  // namespace
@@ -391,10 +413,6 @@ std::expected<Block, std::string> parse_block(std::string_view bytes) {
 }
 
 std::string serialise_block(const Block& block) {
-    return serialise_block(block, 0);
-}
-
-std::string serialise_block(const Block& block, uint32_t base) {
     const ByteOrder o = block.order;
     std::array<std::vector<Entry>, 4> dirs;
     std::array<bool, 4> has_link{};
@@ -412,49 +430,74 @@ std::string serialise_block(const Block& block, uint32_t base) {
             dir.push_back({t.number, t.type, t.count, t.value, std::nullopt, t.source_offset});
     }
     const auto idx = [](Ifd i) { return static_cast<size_t>(i); };
+    // A maker note read from a block keeps the offset it had there, since
+    // many count their own offsets from the block's start: everything else
+    // is laid out around it. One whose offset lies too far beyond the rest
+    // is left out rather than written where its offsets point elsewhere.
+    auto& exif_dir = dirs[idx(Ifd::Exif)];
+    const auto note = std::find_if(exif_dir.begin(), exif_dir.end(), [](const Entry& e) {
+        return e.number == kTagMakerNote && e.value.size() > 4 && e.source_offset >= 8;
+    });
+    const bool pin = note != exif_dir.end() && has_link[idx(Ifd::Exif)];
+    const uint64_t pin_begin = pin ? note->source_offset : 0;
+    const uint64_t pin_end = pin ? pin_begin + note->value.size() : 0;
+
     std::array<bool, 4> written{};
-    written[idx(Ifd::Primary)] = true;
-    written[idx(Ifd::Interop)] =
-        has_link[idx(Ifd::Exif)] && has_link[idx(Ifd::Interop)] && !dirs[idx(Ifd::Interop)].empty();
-    written[idx(Ifd::Exif)] =
-        has_link[idx(Ifd::Exif)] && (!dirs[idx(Ifd::Exif)].empty() || written[idx(Ifd::Interop)]);
-    written[idx(Ifd::Gps)] = has_link[idx(Ifd::Gps)] && !dirs[idx(Ifd::Gps)].empty();
-
-    const auto add_link = [&](Ifd parent, uint16_t number, Ifd target) {
-        if (written[idx(target)]) dirs[idx(parent)].push_back({number, kTypeLong, 1, {}, target});
-    };
-    add_link(Ifd::Primary, kTagExifLink, Ifd::Exif);
-    add_link(Ifd::Primary, kTagGpsLink, Ifd::Gps);
-    add_link(Ifd::Exif, kTagInteropLink, Ifd::Interop);
-
-    // Layout: header, then each written directory followed by its values;
-    // a maker note comes last among its directory's values, at its old
-    // offset when that lies ahead.
-    static constexpr std::array<Ifd, 4> kOrder = {Ifd::Primary, Ifd::Exif, Ifd::Interop, Ifd::Gps};
     std::array<uint32_t, 4> offset{};
+    static constexpr std::array<Ifd, 4> kOrder = {Ifd::Primary, Ifd::Exif, Ifd::Interop, Ifd::Gps};
     uint64_t pos = 8;
-    for (Ifd i : kOrder) {
-        auto& dir = dirs[idx(i)];
-        if (!written[idx(i)]) continue;
-        std::stable_sort(dir.begin(), dir.end(),
-                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
-        offset[idx(i)] = static_cast<uint32_t>(pos);
-        pos += 2 + 12 * uint64_t{dir.size()} + 4;
-        for (int pass = 0; pass < 2; ++pass) {
+    // Lays the block out, the maker note at its old offset when `pinned`;
+    // returns where the data ends.
+    const auto lay_out = [&](bool pinned) {
+        written = {};
+        written[idx(Ifd::Primary)] = true;
+        written[idx(Ifd::Interop)] = has_link[idx(Ifd::Exif)] && has_link[idx(Ifd::Interop)] &&
+                                     !dirs[idx(Ifd::Interop)].empty();
+        written[idx(Ifd::Exif)] = has_link[idx(Ifd::Exif)] &&
+                                  (!dirs[idx(Ifd::Exif)].empty() || written[idx(Ifd::Interop)]);
+        written[idx(Ifd::Gps)] = has_link[idx(Ifd::Gps)] && !dirs[idx(Ifd::Gps)].empty();
+        for (auto& dir : dirs)
+            std::erase_if(dir, [](const Entry& e) { return e.link.has_value(); });
+        const auto add_link = [&](Ifd parent, uint16_t number, Ifd target) {
+            if (written[idx(target)])
+                dirs[idx(parent)].push_back({number, kTypeLong, 1, {}, target});
+        };
+        add_link(Ifd::Primary, kTagExifLink, Ifd::Exif);
+        add_link(Ifd::Primary, kTagGpsLink, Ifd::Gps);
+        add_link(Ifd::Exif, kTagInteropLink, Ifd::Interop);
+        const auto take = [&](uint64_t size) {
+            if (pinned && pos < pin_end && pos + size > pin_begin)
+                pos = (pin_end + 1) & ~uint64_t{1};
+            const uint64_t at = pos;
+            pos = (pos + size + 1) & ~uint64_t{1};
+            return at;
+        };
+        pos = 8;
+        for (Ifd i : kOrder) {
+            auto& dir = dirs[idx(i)];
+            if (!written[idx(i)]) continue;
+            std::stable_sort(dir.begin(), dir.end(),
+                             [](const Entry& a, const Entry& b) { return a.number < b.number; });
+            offset[idx(i)] = static_cast<uint32_t>(take(2 + 12 * uint64_t{dir.size()} + 4));
             for (auto& e : dir) {
-                if (e.link || e.value.size() <= 4) continue;
                 const bool maker_note = i == Ifd::Exif && e.number == kTagMakerNote;
-                if (maker_note != (pass == 1)) continue;
-                if (maker_note && e.source_offset > pos &&
-                    e.source_offset - pos <= kMaxMakerNoteGap)
-                    pos = e.source_offset;
-                e.at = pos;
-                pos = (pos + e.value.size() + 1) & ~uint64_t{1};
+                if (e.link || e.value.size() <= 4 || (maker_note && pinned)) continue;
+                e.at = take(e.value.size());
             }
         }
+        if (!pinned) return pos;
+        const auto it = std::find_if(exif_dir.begin(), exif_dir.end(),
+                                     [](const Entry& e) { return e.number == kTagMakerNote; });
+        if (it != exif_dir.end()) it->at = pin_begin;
+        return std::max(pos, pin_end);
+    };
+    uint64_t size = lay_out(pin);
+    if (pin && pin_begin > pos + kMaxMakerNoteGap) {
+        std::erase_if(exif_dir, [](const Entry& e) { return e.number == kTagMakerNote; });
+        size = lay_out(false);
     }
 
-    std::string out(static_cast<size_t>(pos), '\0');
+    std::string out(static_cast<size_t>(size), '\0');
     // Plain copies over bytes already there: GCC 12 warns (-Wrestrict, a
     // false positive) on same-length string::replace at -O3.
     const auto put = [&](uint64_t at, std::string_view b) {
@@ -471,7 +514,7 @@ std::string serialise_block(const Block& block, uint32_t base) {
         put(at, b);
     };
     put(0, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
-    put32(4, 8 + base);
+    put32(4, offset[idx(Ifd::Primary)]);
     for (Ifd i : kOrder) {
         if (!written[idx(i)]) continue;
         const auto& dir = dirs[idx(i)];
@@ -483,11 +526,11 @@ std::string serialise_block(const Block& block, uint32_t base) {
             put16(at + 2, e.type);
             put32(at + 4, e.count);
             if (e.link)
-                put32(at + 8, offset[idx(*e.link)] + base);
+                put32(at + 8, offset[idx(*e.link)]);
             else if (e.value.size() <= 4)
                 put(at + 8, e.value);
             else
-                put32(at + 8, static_cast<uint32_t>(e.at) + base);
+                put32(at + 8, static_cast<uint32_t>(e.at));
             at += 12;
         }
         // The next-directory link stays 0: the thumbnail is not kept.
@@ -503,7 +546,7 @@ std::optional<std::string> edit_in_place(std::string_view bytes, const InPlaceEd
     std::string out(bytes);
     InPlaceEditor editor(out, parsed->order, edit);
     if (!editor.edit(load_u32(out, 4, parsed->order), Ifd::Primary, true)) return std::nullopt;
-    if (!editor.resolution_complete()) return std::nullopt;
+    if (!editor.complete()) return std::nullopt;
     return out;
 }
 

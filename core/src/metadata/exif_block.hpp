@@ -25,6 +25,8 @@ inline constexpr uint16_t kTagExifLink = 0x8769;
 inline constexpr uint16_t kTagGpsLink = 0x8825;
 inline constexpr uint16_t kTagInteropLink = 0xA005;
 inline constexpr uint16_t kTagMakerNote = 0x927C;
+inline constexpr uint16_t kTagPixelXDimension = 0xA002;
+inline constexpr uint16_t kTagPixelYDimension = 0xA003;
 
 // TIFF field types.
 inline constexpr uint16_t kTypeByte = 1;
@@ -88,11 +90,10 @@ std::expected<Block, std::string> parse_block(std::string_view bytes);
 // Writes a block: the header, then each directory followed by its values.
 // Entries are sorted by number within a directory; a sub-directory is written
 // when it has tags and its parent holds its link; tags whose value length
-// does not match their type and count are left out.
+// does not match their type and count are left out. A maker note read from
+// a block keeps its offset there (the rest is laid out around it), or is
+// left out when that offset lies more than 64 KB beyond the rest.
 std::string serialise_block(const Block& block);
-// The same with every offset counted from `base` bytes before the block's
-// start, for a block appended to a TIFF file at `base`.
-std::string serialise_block(const Block& block, uint32_t base);
 
 // Edits that leave every kept byte where it was, so offsets held inside
 // values (maker notes counting from the block's start) stay right.
@@ -106,10 +107,14 @@ struct InPlaceEdit {
     bool drop_thumbnail = false;
     // Resolution in dots per inch for the resolution tags (0: unchanged).
     uint32_t dpi = 0;
+    // The picture's size for PixelXDimension and PixelYDimension, where the
+    // Exif directory has them (0: unchanged).
+    uint32_t width = 0, height = 0;
 };
 
 // The block with the edit applied, the same size as before; nullopt when
-// the block cannot be parsed or an edit needs a tag the block lacks.
+// the block cannot be parsed, an edit needs a tag the block lacks or a
+// value does not fit its tag's type.
 std::optional<std::string> edit_in_place(std::string_view bytes, const InPlaceEdit& edit);
 
 }  // namespace zintavel::exif

@@ -10,6 +10,8 @@
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "metadata/iptc_edit.hpp"
+#include "metadata/mpf_index.hpp"
+#include "metadata/xmp_extended.hpp"
 
 namespace zintavel::exif {
 
@@ -115,23 +117,30 @@ size_t jpeg_image_end(Bytes d, size_t p) {
     return d.size();
 }
 
+// The next marker at or after `p`, with `p` moved just past it; 0 at the
+// end of the data. Stray bytes before a marker are skipped, as the decoder
+// skips them (with a warning); a zero after 0xFF is no marker either.
+uint8_t next_marker(Bytes d, size_t& p) {
+    uint8_t m = 0;
+    while (m == 0) {
+        while (p < d.size() && byte_at(d, p) != 0xFF)
+            ++p;
+        while (p < d.size() && byte_at(d, p) == 0xFF)
+            ++p;
+        if (p >= d.size()) return 0;
+        m = byte_at(d, p++);
+    }
+    return m;
+}
+
 std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
     if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8)
         return std::unexpected("not a JPEG file");
     JpegFile f;
     size_t p = 2;
     for (;;) {
-        // Stray bytes before a marker are skipped, as the decoder skips them
-        // (with a warning); a zero after 0xFF is no marker either.
-        uint8_t m = 0;
-        while (m == 0) {
-            while (p < d.size() && byte_at(d, p) != 0xFF)
-                ++p;
-            while (p < d.size() && byte_at(d, p) == 0xFF)
-                ++p;
-            if (p >= d.size()) return std::unexpected("truncated JPEG file");
-            m = byte_at(d, p++);
-        }
+        const uint8_t m = next_marker(d, p);
+        if (m == 0) return std::unexpected("truncated JPEG file");
         const size_t begin = p - 2;
         if (m == 0xD9 || m == 0xD8) return std::unexpected("JPEG file without image data");
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
@@ -163,6 +172,59 @@ std::expected<std::string, std::string> jpeg_segment(uint8_t marker, Bytes heade
     return s;
 }
 
+// What a segment holds after its marker and length.
+constexpr size_t kSegmentPayload = 0xFFFF - 2;
+// Data in one extended XMP part, after its header, digest, total length
+// and offset.
+constexpr size_t kExtendedPart = kSegmentPayload - kXmpExtHeader.size() - 40;
+
+// The segments of an XMP packet: one standard segment, then, for a packet
+// too large for it, the parts of its extended packet.
+std::expected<std::string, std::string> xmp_segments(Bytes packet) {
+    if (packet.size() <= kSegmentPayload - kXmpHeader.size())
+        return jpeg_segment(0xE1, kXmpHeader, packet);
+    auto split = split_xmp(packet, kSegmentPayload - kXmpHeader.size());
+    if (!split) return std::unexpected("XMP packet too large for a JPEG file");
+    auto out = jpeg_segment(0xE1, kXmpHeader, split->standard);
+    if (!out) return out;
+    const Bytes extended = split->extended;
+    for (size_t at = 0; at < extended.size(); at += kExtendedPart) {
+        std::string head(kXmpExtHeader);
+        head += split->guid;
+        put_be32(head, static_cast<uint32_t>(extended.size()));
+        put_be32(head, static_cast<uint32_t>(at));
+        auto part = jpeg_segment(0xE1, head, extended.substr(at, kExtendedPart));
+        if (!part) return part;
+        *out += *part;
+    }
+    return out;
+}
+
+// A standard packet from a JPEG header with the extended packet it names
+// joined in; as it is when the parts are missing, incomplete or unreadable.
+std::string with_extended_xmp(const std::vector<Piece>& header, Bytes standard) {
+    const auto guid = extended_xmp_guid(standard);
+    if (!guid) return std::string(standard);
+    std::vector<std::pair<uint32_t, Bytes>> parts;
+    uint32_t total = 0;
+    for (const Piece& p : header) {
+        if (p.kind != Kind::Xmp || !p.payload.starts_with(kXmpExtHeader)) continue;
+        const Bytes rest = p.payload.substr(kXmpExtHeader.size());
+        if (rest.size() < 40 || rest.substr(0, 32) != *guid) continue;
+        total = be32(rest, 32);
+        parts.emplace_back(be32(rest, 36), rest.substr(40));
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string extended;
+    for (const auto& [offset, data] : parts) {
+        if (offset != extended.size()) return std::string(standard);
+        extended.append(data);
+    }
+    if (extended.empty() || extended.size() != total) return std::string(standard);
+    return join_extended_xmp(standard, extended).value_or(std::string(standard));
+}
+
 // An APP13 segment without the given application-record datasets; empty
 // (the segment goes) when it cannot be parsed or nothing is left.
 std::string edited_iptc_segment(Bytes payload, const std::vector<uint8_t>& datasets) {
@@ -190,7 +252,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         exif_seg = std::move(*s);
     }
     if (r.xmp && !r.xmp->empty()) {
-        auto s = jpeg_segment(0xE1, kXmpHeader, *r.xmp);
+        auto s = xmp_segments(*r.xmp);
         if (!s) return std::unexpected(s.error());
         xmp_seg = std::move(*s);
     }
@@ -206,8 +268,15 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
     while (insert_at < f->header.size() && f->header[insert_at].kind == Kind::Colour &&
            byte_at(f->header[insert_at].bytes, 1) == 0xE0)
         ++insert_at;
+    std::string comment_segs;
+    for (const auto& text : r.comments) {
+        auto s = jpeg_segment(0xFE, {}, text);
+        if (!s) return std::unexpected(s.error());
+        comment_segs += *s;
+    }
     std::string out = "\xFF\xD8";
-    out.reserve(d.size() + exif_seg.size() + xmp_seg.size() + iptc_seg.size());
+    out.reserve(d.size() + exif_seg.size() + xmp_seg.size() + iptc_seg.size() +
+                comment_segs.size());
     auto emit = [&](std::string& seg) {
         out += seg;
         seg.clear();
@@ -216,6 +285,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         emit(exif_seg);
         emit(xmp_seg);
         emit(iptc_seg);
+        emit(comment_segs);
     };
     const bool iptc_replaced = r.iptc.has_value();
     for (size_t i = 0; i < f->header.size(); ++i) {
@@ -228,12 +298,12 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         } else if (p.kind == Kind::Iptc && iptc_replaced) {
             emit(iptc_seg);
         } else if (p.kind == Kind::Xmp && r.edit_xmp) {
+            // Extended parts go out with the packet that names them.
             if (!p.payload.starts_with(kXmpHeader)) continue;
-            const auto packet = r.edit_xmp(p.payload.substr(kXmpHeader.size()));
+            const auto packet =
+                r.edit_xmp(with_extended_xmp(f->header, p.payload.substr(kXmpHeader.size())));
             if (!packet || packet->empty()) continue;
-            auto s = jpeg_segment(0xE1, kXmpHeader, *packet);
-            if (!s) return std::unexpected(s.error());
-            out += *s;
+            if (auto s = xmp_segments(*packet)) out += *s;
         } else if (p.kind == Kind::Exif && r.edit_exif) {
             const std::string block = r.edit_exif(p.payload.substr(kExifHeader.size()));
             if (block.empty()) continue;
@@ -256,20 +326,27 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     Bytes trailer;
     auto out = rewrite_jpeg_image(d, r, trailer);
     if (!out || r.drop_other) return out;
+    // Where each image went, so a multi-picture index still finds them.
+    std::vector<MovedSpan> spans = {{0, d.size() - trailer.size(), 0, out->size(), true}};
     if (!r.edit_trailer) {
+        spans.push_back(
+            {d.size() - trailer.size(), trailer.size(), out->size(), trailer.size(), false});
         *out += trailer;
-        return out;
     }
     // Each JPEG after the image (a second image, a depth map) is rewritten
     // the same way, one after another; anything else could carry anything
     // and is dropped.
-    while (trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF && byte_at(trailer, 1) == 0xD8) {
+    while (r.edit_trailer && trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF &&
+           byte_at(trailer, 1) == 0xD8) {
         Bytes rest;
         auto image = rewrite_jpeg_image(trailer, r, rest);
         if (!image) break;
+        spans.push_back({d.size() - trailer.size(), trailer.size() - rest.size(), out->size(),
+                         image->size(), true});
         *out += *image;
         trailer = rest;
     }
+    update_mpf_index(d, *out, spans);
     return out;
 }
 
@@ -380,13 +457,14 @@ bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// The "Raw profile type" form: "\n<name>\n<length>\n<hex digits...>".
+// The "Raw profile type" form: "\n<name>\n<length>\n<hex digits...>". The
+// name may hold spaces ("IPTC profile", as exiftool writes it).
 std::optional<std::string> decode_raw_profile(Bytes text) {
     size_t p = 0;
     while (p < text.size() && is_space(text[p]))
         ++p;
-    while (p < text.size() && !is_space(text[p]))
-        ++p;
+    p = text.find('\n', p);
+    if (p == Bytes::npos) return std::nullopt;
     while (p < text.size() && is_space(text[p]))
         ++p;
     uint64_t length = 0;
@@ -516,6 +594,23 @@ std::expected<std::string, std::string> rewrite_webp(Bytes d, const Rewrite& r) 
 
 }  // namespace
 
+std::optional<std::string_view> find_jpeg_segment(std::string_view d, uint8_t marker,
+                                                  std::string_view prefix) {
+    if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8) return std::nullopt;
+    size_t p = 2;
+    for (;;) {
+        const uint8_t m = next_marker(d, p);
+        if (m == 0 || m == 0xDA || m == 0xD9 || m == 0xD8) return std::nullopt;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
+        if (d.size() - p < 2) return std::nullopt;
+        const size_t len = size_t{byte_at(d, p)} << 8 | byte_at(d, p + 1);
+        if (len < 2 || d.size() - p < len) return std::nullopt;
+        const Bytes payload = d.substr(p + 2, len - 2);
+        if (m == marker && payload.starts_with(prefix)) return payload;
+        p += len;
+    }
+}
+
 std::optional<Container> container_for_path(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
@@ -555,7 +650,7 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
             if (!f) return std::nullopt;
             for (const auto& p : f->header)
                 if (p.kind == Kind::Xmp && p.payload.starts_with(kXmpHeader))
-                    return std::string(p.payload.substr(kXmpHeader.size()));
+                    return with_extended_xmp(f->header, p.payload.substr(kXmpHeader.size()));
             return std::nullopt;
         }
         case Container::Png: {
@@ -604,6 +699,32 @@ std::optional<std::string> find_iptc(std::string_view file, Container c) {
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> find_comments(std::string_view file, Container c) {
+    std::vector<std::string> out;
+    if (c != Container::Jpeg) return out;
+    auto f = split_jpeg(file);
+    if (!f) return out;
+    for (const auto& p : f->header)
+        if (p.bytes.size() >= 4 && byte_at(p.bytes, 1) == 0xFE) out.emplace_back(p.bytes.substr(4));
+    return out;
+}
+
+std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r) {
+    std::vector<std::string> out;
+    const auto too_large = [&](std::optional<std::string>& block, Bytes header,
+                               std::string_view what) {
+        if (!block || block->size() <= kSegmentPayload - header.size()) return;
+        if (header == kXmpHeader && split_xmp(*block, kSegmentPayload - header.size())) return;
+        out.push_back(std::string(what) + " (" + std::to_string((block->size() + 1023) / 1024) +
+                      " KB)");
+        block = std::string();
+    };
+    too_large(r.exif, kExifHeader, "the EXIF block");
+    too_large(r.xmp, kXmpHeader, "the XMP packet");
+    too_large(r.iptc, kPhotoshopHeader, "the IPTC data");
+    return out;
 }
 
 std::expected<std::string, std::string> rewrite(std::string_view file, Container c,

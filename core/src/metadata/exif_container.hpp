@@ -24,11 +24,19 @@ std::optional<Container> container_for_path(const std::filesystem::path& path);
 // The file's EXIF block (starting at the TIFF header), or why there is none.
 std::expected<std::string, std::string> find_exif(std::string_view file, Container c);
 
-// The file's XMP packet, when it has one.
+// The file's XMP packet, when it has one; a JPEG's extended XMP joined in.
 std::optional<std::string> find_xmp(std::string_view file, Container c);
 
 // The file's IPTC data as a Photoshop resource block, when it has some.
 std::optional<std::string> find_iptc(std::string_view file, Container c);
+
+// The payload of the first segment before a JPEG's image data with this
+// marker whose payload starts with `prefix`, as a view into `file`.
+std::optional<std::string_view> find_jpeg_segment(std::string_view file, uint8_t marker,
+                                                  std::string_view prefix);
+
+// A JPEG file's comments (COM segments), in file order; none elsewhere.
+std::vector<std::string> find_comments(std::string_view file, Container c);
 
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.
@@ -52,14 +60,23 @@ struct Rewrite {
     // giving the block to keep in its place (empty removes it).
     std::function<std::string(std::string_view)> edit_exif;
     // When `xmp` is absent: applied to every XMP packet, giving the packet
-    // to keep (nullopt removes it). JPEG extended XMP parts, which cannot be
-    // edited one by one, are removed.
+    // to keep (nullopt removes it). A JPEG's extended XMP is joined to the
+    // packet that names it first; a packet too large for one segment is
+    // written as extended XMP again, or removed when it cannot be split.
     std::function<std::optional<std::string>(std::string_view)> edit_xmp;
     // Data after the end of a JPEG image: each JPEG there (a second image,
     // a depth map) is rewritten the same way and anything else dropped.
     // Otherwise it is kept unless `drop_other` drops it.
     bool edit_trailer = false;
+    // JPEG comments to add, after the blocks a rewrite adds.
+    std::vector<std::string> comments;
 };
+
+// The new blocks of `r` that a JPEG file cannot hold (EXIF or IPTC data
+// over a segment's 64 KB, an XMP packet that cannot be split into extended
+// XMP): each is set to be removed instead and named with its size, so that
+// rewrite writes the rest.
+std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r);
 
 // The file with its metadata changed as asked, or why that cannot be done
 // (the file is not well-formed, a block is too large for its container).

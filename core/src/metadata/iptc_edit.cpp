@@ -1,5 +1,6 @@
 #include "metadata/iptc_edit.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace zintavel::exif {
@@ -57,7 +58,8 @@ std::optional<std::string> filter_datasets(std::string_view d, bool& removed,
 }  // namespace
 
 std::optional<std::string> remove_iptc_datasets(std::string_view d,
-                                                const std::function<bool(uint8_t, uint8_t)>& drop) {
+                                                const std::function<bool(uint8_t, uint8_t)>& drop,
+                                                std::span<const uint16_t> drop_resources) {
     struct Resource {
         uint16_t id;
         std::string_view name;  // the padded Pascal string as stored
@@ -90,6 +92,8 @@ std::optional<std::string> remove_iptc_datasets(std::string_view d,
     std::string out;
     for (const Resource& r : resources) {
         if (removed && r.id == kIptcDigest) continue;
+        if (std::find(drop_resources.begin(), drop_resources.end(), r.id) != drop_resources.end())
+            continue;
         if (r.id == kIptcResource && r.data.empty()) continue;
         out += "8BIM";
         put_be(out, r.id, 2);

@@ -2,19 +2,26 @@
 // payload of a JPEG APP13 segment after its "Photoshop 3.0" header).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace zintavel::exif {
 
+// Photoshop's thumbnails of the picture (the Photoshop 5 and the older
+// Photoshop 4 form).
+inline constexpr std::array<uint16_t, 2> kThumbnailResources = {0x040C, 0x0409};
+
 // The resource block with every IPTC dataset for which `drop(record,
-// dataset)` holds removed; the IPTC digest resource goes too when anything
-// was removed, as it no longer matches. Nullopt when the block cannot be
-// parsed.
+// dataset)` holds removed, and the resources whose ids are listed in
+// `drop_resources`; the IPTC digest resource goes too when a dataset was
+// removed, as it no longer matches. Nullopt when the block cannot be parsed.
 std::optional<std::string> remove_iptc_datasets(std::string_view resources,
-                                                const std::function<bool(uint8_t, uint8_t)>& drop);
+                                                const std::function<bool(uint8_t, uint8_t)>& drop,
+                                                std::span<const uint16_t> drop_resources = {});
 
 }  // namespace zintavel::exif

@@ -27,27 +27,36 @@ constexpr std::string_view kNsAux = "http://ns.adobe.com/exif/1.0/aux/";
 constexpr std::string_view kNsXmp = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kNsXmpMM = "http://ns.adobe.com/xap/1.0/mm/";
 constexpr std::string_view kNsXmpRights = "http://ns.adobe.com/xap/1.0/rights/";
+constexpr std::string_view kNsStEvt = "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#";
 constexpr std::string_view kNsDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kNsPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 constexpr std::string_view kNsIptcCore = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
 constexpr std::string_view kNsIptcExt = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
+constexpr std::string_view kNsPlus = "http://ns.useplus.org/ldf/xmp/1.0/";
+constexpr std::string_view kNsDji = "http://www.dji.com/drone-dji/1.0/";
+// Matches every namespace.
+constexpr std::string_view kAnyNs = "*";
 
 constexpr std::array<uint16_t, 1> kGpsTags = {0x8825};
 constexpr std::array<uint16_t, 7> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433,
                                                  0xA431, 0xA435, 0xA432};
 constexpr std::array<uint16_t, 2> kSoftwareTags = {0x0131, 0x927C};
-constexpr std::array<uint16_t, 9> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291,
-                                                    0x9292, 0x9010, 0x9011, 0x9012};
+// Then the GPS directory's time and date stamps (numbers no other directory
+// uses).
+constexpr std::array<uint16_t, 11> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291, 0x9292,
+                                                     0x9010, 0x9011, 0x9012, 0x0007, 0x001D};
 constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
 
-constexpr std::array<XmpProperty, 10> kGpsXmp = {{
-    {kNsExif, "GPS*"},
-    {kNsExifEx, "GPS*"},
-    {kNsPhotoshop, "City"},
-    {kNsPhotoshop, "State"},
-    {kNsPhotoshop, "Country"},
-    {kNsIptcCore, "Location"},
-    {kNsIptcCore, "CountryCode"},
+// XMP properties without an IPTC twin (those are paired in the IPTC tables
+// below).
+constexpr std::array<XmpProperty, 8> kGpsXmp = {{
+    // Vendors write GPS data in namespaces of their own (DJI drones as
+    // drone-dji:GpsLatitude).
+    {kAnyNs, "GPS*"},
+    {kNsDji, "Latitude"},
+    {kNsDji, "Longitude"},
+    {kNsDji, "AbsoluteAltitude"},
+    {kNsDji, "RelativeAltitude"},
     {kNsIptcExt, "LocationCreated"},
     {kNsIptcExt, "LocationShown"},
     {kNsIptcExt, "Sublocation"},
@@ -67,53 +76,102 @@ constexpr std::array<XmpProperty, 10> kCameraXmp = {{
 }};
 constexpr std::array<XmpProperty, 3> kSoftwareXmp = {{
     {kNsTiff, "Software"},
-    {kNsXmp, "CreatorTool"},
+    // Where some programs and cameras write it.
+    {kNsExif, "Software"},
     {kNsXmpMM, "History"},
 }};
-constexpr std::array<XmpProperty, 9> kTimestampXmp = {{
+constexpr std::array<XmpProperty, 7> kTimestampXmp = {{
     {kNsTiff, "DateTime"},
-    {kNsExif, "DateTimeOriginal"},
-    {kNsExif, "DateTimeDigitized"},
+    {kNsExif, "DateTime*"},
     {kNsExif, "SubSecTime*"},
     {kNsExif, "OffsetTime*"},
-    {kNsXmp, "CreateDate"},
+    {kNsExif, "GPSTimeStamp"},
     {kNsXmp, "ModifyDate"},
     {kNsXmp, "MetadataDate"},
-    {kNsPhotoshop, "DateCreated"},
 }};
-constexpr std::array<XmpProperty, 8> kCopyrightXmp = {{
-    {kNsDc, "rights"},
-    {kNsDc, "creator"},
+// The time of each event in an edit history: the history itself stays.
+constexpr std::array<XmpProperty, 1> kTimestampXmpFields = {{{kNsStEvt, "when"}}};
+constexpr std::array<XmpProperty, 7> kCopyrightXmp = {{
     {kNsTiff, "Artist"},
     {kNsTiff, "Copyright"},
     {kNsXmpRights, "*"},
     {kNsExifEx, "CameraOwnerName"},
     {kNsIptcCore, "CreatorContactInfo"},
-    {kNsPhotoshop, "Credit"},
+    {kNsPlus, "CopyrightOwner"},
+    {kNsPlus, "ImageCreator"},
 }};
 
-// Content location code and name, city, sub-location, province or state,
-// country code and name.
-constexpr std::array<uint8_t, 7> kGpsIptc = {26, 27, 90, 92, 95, 100, 101};
-// Originating program and its version.
-constexpr std::array<uint8_t, 2> kSoftwareIptc = {65, 70};
-// Release, expiration, creation and digital creation dates and times.
-constexpr std::array<uint8_t, 8> kTimestampIptc = {30, 35, 37, 38, 55, 60, 62, 63};
-// By-line and its title, credit, source, copyright notice, contact, writer.
-constexpr std::array<uint8_t, 7> kCopyrightIptc = {80, 85, 110, 115, 116, 118, 122};
+// Each IPTC dataset a category removes, paired with the XMP property that
+// carries the same field, so a rule removes both.
+constexpr XmpProperty kNoTwin = {};
+constexpr std::array<IptcField, 7> kGpsIptc = {{
+    {26, kNoTwin},                        // content location code
+    {27, kNoTwin},                        // content location name
+    {90, {kNsPhotoshop, "City"}},         // city
+    {92, {kNsIptcCore, "Location"}},      // sub-location
+    {95, {kNsPhotoshop, "State"}},        // province or state
+    {100, {kNsIptcCore, "CountryCode"}},  // country code
+    {101, {kNsPhotoshop, "Country"}},     // country name
+}};
+constexpr std::array<IptcField, 2> kSoftwareIptc = {{
+    {65, {kNsXmp, "CreatorTool"}},  // originating program
+    {70, kNoTwin},                  // its version
+}};
+constexpr std::array<IptcField, 8> kTimestampIptc = {{
+    {30, kNoTwin},                        // release date
+    {35, kNoTwin},                        // release time
+    {37, kNoTwin},                        // expiration date
+    {38, kNoTwin},                        // expiration time
+    {55, {kNsPhotoshop, "DateCreated"}},  // date created
+    {60, {kNsPhotoshop, "DateCreated"}},  // time created
+    {62, {kNsXmp, "CreateDate"}},         // digital creation date
+    {63, {kNsXmp, "CreateDate"}},         // digital creation time
+}};
+constexpr std::array<IptcField, 7> kCopyrightIptc = {{
+    {80, {kNsDc, "creator"}},                 // by-line
+    {85, {kNsPhotoshop, "AuthorsPosition"}},  // by-line title
+    {110, {kNsPhotoshop, "Credit"}},          // credit
+    {115, {kNsPhotoshop, "Source"}},          // source
+    {116, {kNsDc, "rights"}},                 // copyright notice
+    {118, kNoTwin},                           // contact
+    {122, {kNsPhotoshop, "CaptionWriter"}},   // writer or editor
+}};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, kGpsIptc},
-    {"camera", kCameraTags, kCameraXmp, {}},
-    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc},
-    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc},
-    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc},
+    {"gps", kGpsTags, kGpsXmp, kGpsIptc, {}},
+    {"camera", kCameraTags, kCameraXmp, {}, {}},
+    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}},
+    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields},
+    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}},
 }};
 
+bool same_letters(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
-    if (p.ns != ns) return false;
-    if (p.name.ends_with('*')) return name.starts_with(p.name.substr(0, p.name.size() - 1));
+    if (p.ns.empty() || (p.ns != kAnyNs && p.ns != ns)) return false;
+    if (p.name.ends_with('*')) {
+        // Vendors spell prefixes freely ("Gps" for "GPS").
+        const std::string_view prefix = p.name.substr(0, p.name.size() - 1);
+        return name.size() >= prefix.size() && same_letters(name.substr(0, prefix.size()), prefix);
+    }
     return p.name == name;
+}
+
+// Whether a category removes the property (a top-level property, or with
+// `fields` a field inside a kept property's value).
+bool category_removes(const MetadataCategory& c, std::string_view ns, std::string_view name,
+                      bool fields) {
+    if (fields)
+        return std::any_of(c.xmp_fields.begin(), c.xmp_fields.end(),
+                           [&](const XmpProperty& p) { return matches(p, ns, name); });
+    return std::any_of(c.xmp_properties.begin(), c.xmp_properties.end(),
+                       [&](const XmpProperty& p) { return matches(p, ns, name); }) ||
+           std::any_of(c.iptc.begin(), c.iptc.end(),
+                       [&](const IptcField& f) { return matches(f.xmp_twin, ns, name); });
 }
 
 // An EXIF block holding only an Orientation that asks for a turn, or no
@@ -203,17 +261,17 @@ void set_density(exif::Block& block, uint32_t dpi) {
 std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
     std::vector<uint8_t> out;
     for (size_t i : removed)
-        out.insert(out.end(), kCategories[i].iptc_datasets.begin(),
-                   kCategories[i].iptc_datasets.end());
+        for (const IptcField& f : kCategories[i].iptc)
+            out.push_back(f.dataset);
     return out;
 }
 
 // An EXIF block with the tags removed; for a re-encoded output also with
-// Orientation 1, the density and without a thumbnail that no longer
-// matches. Kept bytes stay where they were, so maker notes that count
-// offsets from the block's start stay readable; only an edit that needs a
-// new tag lays the block out anew. Empty when nothing is left or the block
-// cannot be read.
+// Orientation 1, the density, the picture's size and without a thumbnail
+// that no longer matches. Kept bytes stay where they were, so maker notes
+// that count offsets from the block's start stay readable; only an edit
+// that needs a new tag lays the block out anew. Empty when nothing is left
+// or the block cannot be read.
 std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remove,
                         const std::optional<ReencodeEdits>& reencode) {
     exif::InPlaceEdit e;
@@ -222,6 +280,8 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
         if (reencode->upright) e.orientation = 1;
         e.drop_thumbnail = reencode->pixels_changed;
         e.dpi = reencode->dpi;
+        e.width = reencode->width;
+        e.height = reencode->height;
     }
     std::string out;
     if (auto edited = exif::edit_in_place(raw, e)) {
@@ -235,6 +295,13 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
             block->set_u16(exif::Ifd::Primary, exif::kTagOrientation, 1);
         if (reencode && reencode->dpi != 0 && !block->tags.empty())
             set_density(*block, reencode->dpi);
+        for (auto& t : block->tags) {
+            const uint32_t size = !reencode || t.ifd != exif::Ifd::Exif   ? 0
+                                  : t.number == exif::kTagPixelXDimension ? reencode->width
+                                  : t.number == exif::kTagPixelYDimension ? reencode->height
+                                                                          : 0;
+            if (size != 0) t = {t.number, exif::kTypeLong, 1, block->encode_u32(size), t.ifd};
+        }
         out = exif::serialise_block(*block);
     }
     auto left = exif::parse_block(out);
@@ -244,20 +311,40 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
 
 constexpr std::string_view kPacketEnd = "<?xpacket end";
 
-// An XMP packet without the removed categories' properties and, upright,
-// with tiff:Orientation 1. A shorter packet is padded with white space
-// where the packet keeps its padding, so what follows it keeps its place.
-// Nullopt when it cannot be edited.
+// The size a picture-size property of XMP states for the written picture,
+// or 0 when the property is not one or the size is unknown.
+uint32_t xmp_picture_side(std::string_view ns, std::string_view name, const ReencodeEdits& e) {
+    const bool exif_ns = ns == kNsExif, tiff_ns = ns == kNsTiff;
+    if ((exif_ns && name == "PixelXDimension") || (tiff_ns && name == "ImageWidth")) return e.width;
+    if ((exif_ns && name == "PixelYDimension") || (tiff_ns && name == "ImageLength"))
+        return e.height;
+    return 0;
+}
+
+// An XMP packet without the removed categories' properties and, for a
+// re-encoded output, with tiff:Orientation 1 when upright and the picture's
+// size as written. A shorter packet is padded with white space where the
+// packet keeps its padding, so what follows it keeps its place. Nullopt
+// when it cannot be edited.
 std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
-                                      bool upright) {
+                                      const ReencodeEdits* reencode) {
     auto edited = exif::edit_xmp_properties(
-        packet, [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
+        packet,
+        [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
             for (size_t i : removed)
-                for (const auto& p : kCategories[i].xmp_properties)
-                    if (matches(p, ns, name)) return {exif::XmpChange::Kind::Remove, {}};
-            if (upright && ns == kNsTiff && name == "Orientation")
+                if (category_removes(kCategories[i], ns, name, false))
+                    return {exif::XmpChange::Kind::Remove, {}};
+            if (!reencode) return {};
+            if (reencode->upright && ns == kNsTiff && name == "Orientation")
                 return {exif::XmpChange::Kind::Replace, "1"};
+            if (const uint32_t side = xmp_picture_side(ns, name, *reencode))
+                return {exif::XmpChange::Kind::Replace, std::to_string(side)};
             return {};
+        },
+        [&](std::string_view ns, std::string_view name) {
+            return std::any_of(removed.begin(), removed.end(), [&](size_t i) {
+                return category_removes(kCategories[i], ns, name, true);
+            });
         });
     if (!edited) return std::nullopt;
     if (edited->size() < packet.size()) {
@@ -275,7 +362,7 @@ bool strip_selective_in(std::string& file, exif::Container c, const MetadataConf
     exif::Rewrite r;
     r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, tags, std::nullopt); };
     // A packet that cannot be read or edited goes whole.
-    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, false); };
+    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, nullptr); };
     r.drop_iptc_datasets = iptc_datasets(removed);
     // Images after the main one (a second image, a depth map) carry their
     // own blocks; anything else there could carry anything.
@@ -354,6 +441,14 @@ std::string extension_of(const std::filesystem::path& path) {
     return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
 }
 
+bool has_maker_note(std::string_view block) {
+    const auto parsed = exif::parse_block(block);
+    return parsed && parsed->find(exif::kTagMakerNote);
+}
+
+constexpr std::string_view kMakerNotesLeftOut =
+    "the maker notes, which could not stay where the offsets they hold point";
+
 // Main-directory tags of a TIFF that are metadata rather than the image's
 // own structure.
 bool is_tiff_metadata_tag(uint16_t number) {
@@ -401,6 +496,8 @@ EmbeddedMetadata tiff_blocks(std::string_view file) {
         if (bare_iptc.size() & 1) m.iptc.push_back('\0');
     }
     m.exif = exif::serialise_block(kept);
+    if (kept.find(exif::kTagMakerNote) && !has_maker_note(m.exif))
+        m.left_out.emplace_back(kMakerNotesLeftOut);
     return m;
 }
 
@@ -447,6 +544,7 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     if (auto raw = exif::find_exif(*bytes, *c)) m.exif = std::move(*raw);
     m.xmp = exif::find_xmp(*bytes, *c).value_or("");
     m.iptc = exif::find_iptc(*bytes, *c).value_or("");
+    m.comments = exif::find_comments(*bytes, *c);
     return m;
 }
 
@@ -457,9 +555,16 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     auto m = source_blocks(source);
     if (!m) return std::nullopt;
     const auto removed = categories_removed(rule);
-    if (!m->exif.empty()) m->exif = edited_exif(m->exif, strip_list(rule), edits);
+    const std::vector<uint16_t> strip = strip_list(rule);
+    if (!m->exif.empty()) {
+        const bool had_note = has_maker_note(m->exif);
+        m->exif = edited_exif(m->exif, strip, edits);
+        if (had_note && !has_maker_note(m->exif) &&
+            std::find(strip.begin(), strip.end(), exif::kTagMakerNote) == strip.end())
+            m->left_out.emplace_back(kMakerNotesLeftOut);
+    }
     if (!m->xmp.empty()) {
-        auto xmp = edited_xmp(m->xmp, removed, edits.upright);
+        auto xmp = edited_xmp(m->xmp, removed, &edits);
         // Kept as it is when the rule removes nothing from it anyway.
         m->xmp = xmp ? std::move(*xmp) : removed.empty() ? std::move(m->xmp) : std::string();
     }
@@ -472,97 +577,42 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
                 m->text_tags.emplace_back(t.number, t.value.substr(0, t.value.find('\0')));
         }
     }
-    if (!m->iptc.empty() && !removed.empty()) {
+    // Photoshop's thumbnail goes with changed pixels, as the EXIF one does.
+    const std::span<const uint16_t> thumbnails =
+        edits.pixels_changed ? std::span<const uint16_t>(exif::kThumbnailResources)
+                             : std::span<const uint16_t>();
+    if (!m->iptc.empty() && (!removed.empty() || !thumbnails.empty())) {
         const auto drop = iptc_datasets(removed);
-        auto kept = exif::remove_iptc_datasets(m->iptc, [&](uint8_t record, uint8_t dataset) {
-            return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
-        });
+        auto kept = exif::remove_iptc_datasets(
+            m->iptc,
+            [&](uint8_t record, uint8_t dataset) {
+                return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
+            },
+            thumbnails);
         m->iptc = kept ? std::move(*kept) : std::string();
     }
     return m;
 }
 
-bool embed_in(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
+std::optional<std::vector<std::string>> embed_in(std::string& file, exif::Container c,
+                                                 const EmbeddedMetadata& blocks) {
     exif::Rewrite r;
     r.exif = blocks.exif;
     r.xmp = blocks.xmp;
     r.iptc = blocks.iptc;
+    r.comments = blocks.comments;
+    std::vector<std::string> left_out;
+    // A block too large for the file goes alone; the others are kept.
+    if (c == exif::Container::Jpeg)
+        for (auto& what : exif::leave_out_jpeg_misfits(r))
+            left_out.push_back(what + " does not fit in a JPEG file");
     auto out = exif::rewrite(file, c, r);
-    if (!out) return false;
+    if (!out) return std::nullopt;
     file = std::move(*out);
-    return true;
-}
-
-uint16_t tiff_u16(std::string_view d, size_t at, bool little) {
-    const auto b0 = static_cast<uint8_t>(d[at]), b1 = static_cast<uint8_t>(d[at + 1]);
-    return little ? static_cast<uint16_t>(b0 | b1 << 8) : static_cast<uint16_t>(b0 << 8 | b1);
-}
-
-uint32_t tiff_u32(std::string_view d, size_t at, bool little) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = v << 8 | static_cast<uint8_t>(d[at + (little ? 3 - i : i)]);
-    return v;
-}
-
-void tiff_put(std::string& d, size_t at, uint32_t v, int bytes, bool little) {
-    for (int i = 0; i < bytes; ++i)
-        d[at + i] = static_cast<char>((v >> (8 * (little ? i : bytes - 1 - i))) & 0xFF);
-}
-
-bool embed_tiff_in(std::string& tiff, std::string_view exif) {
-    if (tiff.size() < 8 || exif.size() < 8 || tiff.compare(0, 4, exif.substr(0, 4)) != 0)
-        return false;
-    const bool little = tiff[0] == 'I';
-    auto block = exif::parse_block(exif);
-    if (!block) return false;
-    exif::Block sub{block->order, {}};
-    for (auto& t : block->tags)
-        if (t.ifd != exif::Ifd::Primary || t.number == exif::kTagExifLink ||
-            t.number == exif::kTagGpsLink)
-            sub.tags.push_back(std::move(t));
-    // The main directory of the file as written.
-    const uint32_t main = tiff_u32(tiff, 4, little);
-    if (main < 8 || main > tiff.size() || tiff.size() - main < 6) return false;
-    const uint16_t n = tiff_u16(tiff, main, little);
-    if ((tiff.size() - main - 6) / 12 < n) return false;
-    const uint32_t next = tiff_u32(tiff, main + 2 + 12 * size_t{n}, little);
-
-    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
-    const auto base = static_cast<uint32_t>(tiff.size());
-    const std::string appended = exif::serialise_block(sub, base);
-    // The appended block's own main directory holds only the links, with
-    // their offsets already counted from the file's start.
-    std::vector<std::string> entries;
-    for (uint16_t i = 0; i < n; ++i) {
-        const std::string e = tiff.substr(main + 2 + 12 * size_t{i}, 12);
-        const uint16_t number = tiff_u16(e, 0, little);
-        if (number != exif::kTagExifLink && number != exif::kTagGpsLink) entries.push_back(e);
-    }
-    const uint16_t links = tiff_u16(appended, 8, little);
-    if (links == 0) return true;
-    for (uint16_t i = 0; i < links; ++i)
-        entries.push_back(appended.substr(10 + 12 * size_t{i}, 12));
-    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-        return tiff_u16(a, 0, little) < tiff_u16(b, 0, little);
-    });
-    tiff += appended;
-    tiff.resize((tiff.size() + 1) & ~size_t{1}, '\0');
-    const size_t dir = tiff.size();
-    tiff.append(2 + 12 * entries.size() + 4, '\0');
-    tiff_put(tiff, dir, static_cast<uint32_t>(entries.size()), 2, little);
-    for (size_t i = 0; i < entries.size(); ++i)
-        tiff.replace(dir + 2 + 12 * i, 12, entries[i]);
-    tiff_put(tiff, dir + 2 + 12 * entries.size(), next, 4, little);
-    tiff_put(tiff, 4, static_cast<uint32_t>(dir), 4, little);
-    return true;
+    return left_out;
 }
 
 }  // namespace
-
-bool embed_exif_in_tiff(std::string& tiff, std::string_view exif) {
-    return guarded([&] { return embed_tiff_in(tiff, exif); }, false);
-}
 
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
@@ -571,8 +621,10 @@ std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path&
                    std::optional<EmbeddedMetadata>());
 }
 
-bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks) {
-    return guarded([&] { return embed_in(file, c, blocks); }, false);
+std::optional<std::vector<std::string>> embed_metadata(std::string& file, exif::Container c,
+                                                       const EmbeddedMetadata& blocks) {
+    return guarded([&] { return embed_in(file, c, blocks); },
+                   std::optional<std::vector<std::string>>());
 }
 
 bool strip_all_metadata(std::string& file, exif::Container c) {

@@ -1,7 +1,8 @@
 // Metadata rules applied to written files: strip everything personal, strip
 // chosen categories, or carry the source's EXIF, XMP and IPTC into a
 // re-encoded output. One table of categories gives each category's EXIF
-// tags, XMP properties and IPTC datasets.
+// tags, XMP properties and IPTC datasets, each dataset paired with its XMP
+// twin.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +19,29 @@
 
 namespace zintavel {
 
-// An XMP property: namespace URI and local name; a name ending in '*'
-// matches every name that starts with the rest.
+// An XMP property: namespace URI ("*" for any) and local name; a name
+// ending in '*' matches every name that starts with the rest, in any case.
 struct XmpProperty {
     std::string_view ns;
     std::string_view name;
 };
 
+// An IPTC application-record dataset and the XMP property that carries the
+// same field (none when its namespace is empty).
+struct IptcField {
+    uint8_t dataset;
+    XmpProperty xmp_twin;
+};
+
 struct MetadataCategory {
     std::string_view name;
     std::span<const uint16_t> exif_tags;
+    // XMP properties without an IPTC twin.
     std::span<const XmpProperty> xmp_properties;
-    // IPTC application-record datasets the category removes.
-    std::span<const uint8_t> iptc_datasets;
+    // IPTC datasets the category removes, each with its XMP twin.
+    std::span<const IptcField> iptc;
+    // Fields removed wherever they sit inside a kept XMP property's value.
+    std::span<const XmpProperty> xmp_fields;
 };
 
 // GPS, camera, software, timestamps, copyright, in this order.
@@ -78,27 +89,27 @@ bool keep_orientation_only(const std::filesystem::path& source,
 
 // How a re-encoded output differs from its source.
 struct ReencodeEdits {
-    bool upright = true;          // written as shown: Orientation becomes 1
-    bool pixels_changed = false;  // an EXIF thumbnail no longer matches
-    uint32_t dpi = 0;             // output density, 0 for none
+    bool upright = true;             // written as shown: Orientation becomes 1
+    bool pixels_changed = false;     // an EXIF thumbnail no longer matches
+    uint32_t dpi = 0;                // output density, 0 for none
+    uint32_t width = 0, height = 0;  // the written picture's size, 0 when unknown
 };
 
-// The source's EXIF, XMP and IPTC as a re-encoded output takes them under
-// `rule`: the rule's categories removed from all three alike, Orientation
-// (EXIF and XMP) and density as the output has them. Strip-all gives none.
-// Nullopt when the source's metadata cannot be read.
+// The source's EXIF, XMP, IPTC and JPEG comments as a re-encoded output
+// takes them under `rule`: the rule's categories removed from all three
+// alike, Orientation and the picture's size (EXIF and XMP) and density as
+// the output has them. Strip-all gives none. Nullopt when the source's
+// metadata cannot be read.
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
                                                     const ReencodeEdits& edits);
 
 // Writes the blocks into an encoded JPEG, PNG or WebP file (WebP has no
-// place for IPTC). False when the file cannot be rewritten.
-bool embed_metadata(std::string& file, exif::Container c, const EmbeddedMetadata& blocks);
-
-// Adds the Exif and GPS directories of `exif` to a TIFF file written in the
-// same byte order, after its data, with links from a new main directory.
-// False when the orders differ or the file's main directory is unusable.
-bool embed_exif_in_tiff(std::string& tiff, std::string_view exif);
+// place for IPTC, only JPEG for comments). A block the file cannot hold is
+// left out alone; the result names each such block as a clause for a
+// warning. Nullopt when the file cannot be rewritten.
+std::optional<std::vector<std::string>> embed_metadata(std::string& file, exif::Container c,
+                                                       const EmbeddedMetadata& blocks);
 
 // The same rules on a file held in memory (`file` is its whole content, `c`
 // its container), so an output is finished before it is written. A rule

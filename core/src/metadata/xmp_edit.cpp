@@ -83,6 +83,7 @@ struct Element {
     std::string_view name;
     size_t scope_size;  // namespace bindings in force before this element
     bool is_description;
+    bool in_value;   // a property or part of one's value
     bool removing;   // inside a property being removed (or replaced)
     bool replacing;  // a property whose content is replaced; its tags stay
 };
@@ -105,6 +106,57 @@ void split_name(std::string_view q, std::string_view& prefix, std::string_view& 
     local = colon == std::string_view::npos ? q : q.substr(colon + 1);
 }
 
+// One piece of markup, from its '<' to just after its '>'.
+struct Markup {
+    enum class Kind : uint8_t { Other, Start, End };  // Other: PI, comment, CDATA
+    Kind kind = Kind::Other;
+    size_t end = 0;
+    StartTag start;         // Kind::Start
+    std::string_view name;  // Kind::End: the element it closes
+};
+
+// The markup whose '<' is at `i`; nullopt when it is malformed or has no
+// place in XMP (a document type declaration).
+std::optional<Markup> read_markup(std::string_view s, size_t i) {
+    const std::string_view rest = s.substr(i);
+    Markup m;
+    const auto closed_by = [&](std::string_view open, std::string_view close) {
+        const size_t end = s.find(close, i + open.size());
+        if (end == std::string_view::npos) return false;
+        m.end = end + close.size();
+        return true;
+    };
+    if (rest.starts_with("<?")) return closed_by("<?", "?>") ? std::optional(m) : std::nullopt;
+    if (rest.starts_with("<!--")) return closed_by("<!--", "-->") ? std::optional(m) : std::nullopt;
+    if (rest.starts_with("<![CDATA["))
+        return closed_by("<![CDATA[", "]]>") ? std::optional(m) : std::nullopt;
+    if (rest.starts_with("<!")) return std::nullopt;
+    if (rest.starts_with("</")) {
+        const size_t end = s.find('>', i);
+        if (end == std::string_view::npos) return std::nullopt;
+        m.kind = Markup::Kind::End;
+        m.name = s.substr(i + 2, end - i - 2);
+        while (!m.name.empty() && is_ws(m.name.back()))
+            m.name.remove_suffix(1);
+        m.end = end + 1;
+        return m;
+    }
+    auto tag = parse_start_tag(s, i);
+    if (!tag) return std::nullopt;
+    m.kind = Markup::Kind::Start;
+    m.end = tag->end;
+    m.start = std::move(*tag);
+    return m;
+}
+
+// Adds the namespace declarations of a start tag to the bindings in force.
+void bind(const StartTag& tag, std::vector<Binding>& scope) {
+    for (const auto& a : tag.attributes) {
+        if (a.name == "xmlns") scope.push_back({"", a.value});
+        if (a.name.starts_with("xmlns:")) scope.push_back({a.name.substr(6), a.value});
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> remove_xmp_properties(std::string_view s,
@@ -114,7 +166,8 @@ std::optional<std::string> remove_xmp_properties(std::string_view s,
     });
 }
 
-std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpPropertyEditor& edit) {
+std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpPropertyEditor& edit,
+                                               const XmpPropertyFilter& remove_fields) {
     std::string out;
     out.reserve(s.size());
     std::vector<Element> stack;
@@ -127,66 +180,55 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
         if (!removing()) out.append(s.substr(i, text_end - i));
         if (lt == std::string_view::npos) break;
         i = lt;
-        const std::string_view rest = s.substr(i);
-        size_t end;
-        if (rest.starts_with("<?")) {
-            end = s.find("?>", i + 2);
-            if (end == std::string_view::npos) return std::nullopt;
-            end += 2;
-        } else if (rest.starts_with("<!--")) {
-            end = s.find("-->", i + 4);
-            if (end == std::string_view::npos) return std::nullopt;
-            end += 3;
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = s.find("]]>", i + 9);
-            if (end == std::string_view::npos) return std::nullopt;
-            end += 3;
-        } else if (rest.starts_with("<!")) {
-            return std::nullopt;  // document type declarations have no place in XMP
-        } else if (rest.starts_with("</")) {
-            end = s.find('>', i);
-            if (end == std::string_view::npos || stack.empty()) return std::nullopt;
-            std::string_view name = s.substr(i + 2, end - i - 2);
-            while (!name.empty() && is_ws(name.back()))
-                name.remove_suffix(1);
-            if (name != stack.back().name) return std::nullopt;
-            ++end;
+        auto m = read_markup(s, i);
+        if (!m) return std::nullopt;
+        if (m->kind == Markup::Kind::Other) {
+            if (!removing()) out.append(s.substr(i, m->end - i));
+            i = m->end;
+        } else if (m->kind == Markup::Kind::End) {
+            if (stack.empty() || m->name != stack.back().name) return std::nullopt;
             const bool was_removing = removing() && !stack.back().replacing;
             scope.resize(stack.back().scope_size);
             stack.pop_back();
-            if (!was_removing) out.append(s.substr(i, end - i));
-            i = end;
-            continue;
+            if (!was_removing) out.append(s.substr(i, m->end - i));
+            i = m->end;
         } else {
-            auto tag = parse_start_tag(s, i);
-            if (!tag) return std::nullopt;
+            const StartTag* tag = &m->start;
             const size_t scope_before = scope.size();
-            for (const auto& a : tag->attributes) {
-                if (a.name == "xmlns") scope.push_back({"", a.value});
-                if (a.name.starts_with("xmlns:")) scope.push_back({a.name.substr(6), a.value});
-            }
+            bind(*tag, scope);
             std::string_view prefix, local;
             split_name(tag->name, prefix, local);
             const auto ns = resolve(scope, prefix);
             if (!ns && !prefix.empty()) return std::nullopt;
             const bool parent_is_description = !stack.empty() && stack.back().is_description;
-            const XmpChange change =
+            const bool parent_in_value = !stack.empty() && stack.back().in_value;
+            const bool in_value = parent_is_description || parent_in_value;
+            // Fields of structured values, at any depth within a property:
+            // elements below it, and attributes of it and of what it holds.
+            const bool edit_fields = in_value && remove_fields;
+            XmpChange change =
                 !removing() && parent_is_description && ns ? edit(*ns, local) : XmpChange{};
+            if (change.kind == XmpChange::Kind::Keep && !removing() && parent_in_value &&
+                remove_fields && ns && *ns != kRdfNs && remove_fields(*ns, local))
+                change.kind = XmpChange::Kind::Remove;
             const bool remove_this = removing() || change.kind == XmpChange::Kind::Remove;
             const bool replace_this = change.kind == XmpChange::Kind::Replace;
             const bool is_description = ns && *ns == kRdfNs && local == "Description";
             if (!remove_this) {
-                // Properties written as attributes of rdf:Description.
+                // Properties written as attributes of rdf:Description, and
+                // fields written as attributes.
                 size_t copied = i;
                 for (const auto& a : tag->attributes) {
-                    if (!is_description || a.name.starts_with("xmlns")) continue;
+                    if ((!is_description && !edit_fields) || a.name.starts_with("xmlns")) continue;
                     std::string_view ap, al;
                     split_name(a.name, ap, al);
                     if (ap.empty()) continue;
                     const auto ans = resolve(scope, ap);
                     if (!ans) return std::nullopt;
                     if (*ans == kRdfNs) continue;
-                    const XmpChange ac = edit(*ans, al);
+                    XmpChange ac = is_description ? edit(*ans, al) : XmpChange{};
+                    if (ac.kind == XmpChange::Kind::Keep && edit_fields && remove_fields(*ans, al))
+                        ac.kind = XmpChange::Kind::Remove;
                     if (ac.kind == XmpChange::Kind::Keep) continue;
                     out.append(s.substr(copied, a.begin - copied));
                     if (ac.kind == XmpChange::Kind::Replace) {
@@ -204,16 +246,94 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
             if (tag->self_closing)
                 scope.resize(scope_before);
             else
-                stack.push_back({tag->name, scope_before, is_description,
+                stack.push_back({tag->name, scope_before, is_description, in_value,
                                  remove_this || replace_this, replace_this});
             i = tag->end;
-            continue;
         }
-        if (!removing()) out.append(s.substr(i, end - i));
-        i = end;
     }
     if (!stack.empty()) return std::nullopt;
     return out;
+}
+
+std::optional<XmpLayout> xmp_layout(std::string_view s) {
+    XmpLayout layout;
+    struct Open {
+        std::string_view name;
+        size_t scope_size;
+        bool is_rdf;          // rdf:RDF
+        bool is_description;  // an rdf:Description directly inside rdf:RDF
+    };
+    std::vector<Open> stack;
+    std::vector<Binding> scope = {{"xml", "http://www.w3.org/XML/1998/namespace"}};
+    bool rdf_closed = false;
+    for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i)) {
+        auto m = read_markup(s, i);
+        if (!m) return std::nullopt;
+        if (m->kind == Markup::Kind::End) {
+            if (stack.empty() || m->name != stack.back().name) return std::nullopt;
+            if (stack.back().is_description) layout.descriptions.back().end = m->end;
+            if (stack.size() >= 2 && stack[stack.size() - 2].is_description)
+                layout.properties.back().end = m->end;
+            if (stack.back().is_rdf && !rdf_closed) {
+                layout.rdf_close = i;
+                rdf_closed = true;
+            }
+            scope.resize(stack.back().scope_size);
+            stack.pop_back();
+        } else if (m->kind == Markup::Kind::Start) {
+            const StartTag& tag = m->start;
+            const size_t scope_before = scope.size();
+            bind(tag, scope);
+            std::string_view prefix, local;
+            split_name(tag.name, prefix, local);
+            const auto ns = resolve(scope, prefix);
+            if (!ns && !prefix.empty()) return std::nullopt;
+            const bool in_rdf = !stack.empty() && stack.back().is_rdf;
+            const bool in_description = !stack.empty() && stack.back().is_description;
+            const bool is_rdf = ns == kRdfNs && local == "RDF";
+            const bool is_description = in_rdf && ns == kRdfNs && local == "Description";
+            if (is_description) {
+                XmpLayout::Description d;
+                d.begin = i;
+                d.end = m->end;
+                d.name = tag.name;
+                for (const auto& a : tag.attributes) {
+                    std::string_view ap, al;
+                    split_name(a.name, ap, al);
+                    if (a.name == "xmlns" || a.name.starts_with("xmlns:"))
+                        d.own.append(s.substr(a.begin, a.end - a.begin));
+                    else if (!ap.empty() && resolve(scope, ap) != kRdfNs)
+                        d.attribute_properties = true;
+                    else if (al == "about")
+                        d.about = a.value;
+                }
+                // What the ancestors declare and the element does not.
+                for (size_t b = scope_before; b-- > 0;) {
+                    const Binding& binding = scope[b];
+                    if (binding.prefix == "xml") continue;
+                    bool shadowed = false;
+                    for (size_t later = b + 1; later < scope.size(); ++later)
+                        shadowed = shadowed || scope[later].prefix == binding.prefix;
+                    if (shadowed) continue;
+                    d.inherited += binding.prefix.empty()
+                                       ? std::string(" xmlns=\"")
+                                       : " xmlns:" + std::string(binding.prefix) + "=\"";
+                    d.inherited += std::string(binding.uri) + '"';
+                }
+                layout.descriptions.push_back(std::move(d));
+            } else if (in_description) {
+                layout.properties.push_back({i, m->end, layout.descriptions.size() - 1});
+            }
+            if (is_rdf) layout.rdf_name = tag.name;
+            if (tag.self_closing)
+                scope.resize(scope_before);
+            else
+                stack.push_back({tag.name, scope_before, is_rdf, is_description});
+        }
+        i = m->end;
+    }
+    if (!stack.empty() || !rdf_closed) return std::nullopt;
+    return layout;
 }
 
 }  // namespace zintavel::exif

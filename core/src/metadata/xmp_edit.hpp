@@ -1,6 +1,9 @@
 // Removing properties from an XMP packet (RDF/XML) without rewriting the rest
 // of it: the matching top-level properties of each rdf:Description, whether
-// written as child elements or as attributes, are cut out of the text.
+// written as child elements or as attributes, are cut out of the text, and
+// on request chosen fields inside the values of the properties kept. The
+// layout of a packet's descriptions and properties, for moving them between
+// packets.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zintavel::exif {
 
@@ -29,8 +33,38 @@ struct XmpChange {
 using XmpPropertyEditor = std::function<XmpChange(std::string_view ns, std::string_view name)>;
 
 // The packet with each property kept, removed or given a new simple value
-// (attribute or element text); nullopt as above.
+// (attribute or element text), and without the fields of structured values
+// (at any depth within a kept property) for which `remove_fields` holds;
+// nullopt as above.
 std::optional<std::string> edit_xmp_properties(std::string_view packet,
-                                               const XmpPropertyEditor& edit);
+                                               const XmpPropertyEditor& edit,
+                                               const XmpPropertyFilter& remove_fields = {});
+
+// Where a packet's top-level parts lie, as offsets into its text.
+struct XmpLayout {
+    // An rdf:Description directly inside rdf:RDF.
+    struct Description {
+        size_t begin = 0, end = 0;          // the whole element
+        std::string_view name;              // as written ("rdf:Description")
+        std::string_view about;             // its rdf:about value as written
+        bool attribute_properties = false;  // properties written as attributes
+        // Namespace declarations as attribute text (` xmlns:p="uri"`): those
+        // of the ancestors still in force that it does not redeclare, and
+        // its own.
+        std::string inherited, own;
+    };
+    // A property written as an element of a description.
+    struct Property {
+        size_t begin = 0, end = 0;
+        size_t description = 0;  // index into descriptions
+    };
+    std::vector<Description> descriptions;
+    std::vector<Property> properties;
+    size_t rdf_close = 0;       // where the rdf:RDF end tag begins
+    std::string_view rdf_name;  // the rdf:RDF element's name as written
+};
+
+// Nullopt when the packet is not well-formed or has no rdf:RDF element.
+std::optional<XmpLayout> xmp_layout(std::string_view packet);
 
 }  // namespace zintavel::exif

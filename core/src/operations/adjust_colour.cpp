@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "image/colour_convert.hpp"
 #include "operations/adjust_steps.hpp"
 #include "operations/tone_rows.hpp"
 
@@ -94,7 +95,7 @@ bool map_colour_by_table(Image& img, F f) {
 
 bool ensure_rgba8(Image& image) {
     if (image.layout() == PixelLayout::Rgba8) return true;
-    auto rgba = image.to_rgba8();
+    auto rgba = to_rgba8_as_shown(image);
     if (!rgba) return false;
     image = std::move(*rgba);
     return true;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "image/colour_convert.hpp"
 #include "image/memory_budget.hpp"
 #include "operations/adjust_steps.hpp"
 
@@ -42,19 +43,21 @@ Result<Image> crop(const Image& image, uint32_t left, uint32_t top, uint32_t wid
     return std::move(*out);
 }
 
-Result<Image> crop_to_aspect_ratio(Image image, double ratio_width, double ratio_height) {
+Dimensions aspect_crop_size(Dimensions size, double ratio_width, double ratio_height) {
     if (!std::isfinite(ratio_width) || !std::isfinite(ratio_height) || !(ratio_width > 0) ||
-        !(ratio_height > 0) || image.empty())
-        return image;
-    const uint32_t w = image.width(), h = image.height();
+        !(ratio_height > 0) || size.width == 0 || size.height == 0)
+        return size;
+    const uint32_t w = size.width, h = size.height;
     const double r = ratio_width / ratio_height;
-    uint32_t new_w = w, new_h = h;
-    if (static_cast<double>(w) / h > r)
-        new_w = side_within(h * r, w);
-    else
-        new_h = side_within(w / r, h);
-    if (new_w == w && new_h == h) return image;
-    return crop(image, (w - new_w) / 2, (h - new_h) / 2, new_w, new_h);
+    if (static_cast<double>(w) / h > r) return {side_within(h * r, w), h};
+    return {w, side_within(w / r, h)};
+}
+
+Result<Image> crop_to_aspect_ratio(Image image, double ratio_width, double ratio_height) {
+    const uint32_t w = image.width(), h = image.height();
+    const Dimensions to = aspect_crop_size({w, h}, ratio_width, ratio_height);
+    if (to == Dimensions{w, h}) return image;
+    return crop(image, (w - to.width) / 2, (h - to.height) / 2, to.width, to.height);
 }
 
 Result<Image> trim_border(Image image) {
@@ -107,12 +110,22 @@ Result<Image> trim_border(Image image) {
     return crop(image, left, top, new_w, new_h);
 }
 
+namespace {
+
+constexpr uint64_t kMaxPadding = 10000, kMaxSide = 65535;
+
+}  // namespace
+
+Dimensions padded_size(Dimensions size, uint32_t padding) {
+    const uint64_t p = std::min<uint64_t>(padding, kMaxPadding);
+    return {static_cast<uint32_t>(std::min(size.width + 2 * p, kMaxSide)),
+            static_cast<uint32_t>(std::min(size.height + 2 * p, kMaxSide))};
+}
+
 Result<Image> pad(Image image, uint32_t padding) {
-    constexpr uint64_t kMaxPadding = 10000, kMaxSide = 65535;
     const uint64_t p = std::min<uint64_t>(padding, kMaxPadding);
     const uint32_t w = image.width(), h = image.height();
-    const auto new_w = static_cast<uint32_t>(std::min(w + 2 * p, kMaxSide));
-    const auto new_h = static_cast<uint32_t>(std::min(h + 2 * p, kMaxSide));
+    const auto [new_w, new_h] = padded_size({w, h}, padding);
     // The picture, its RGBA copy and the canvas live together for a moment.
     const uint64_t need = image.size_bytes() +
                           (image.layout() != PixelLayout::Rgba8 ? uint64_t{w} * h * 4 : 0) +
@@ -122,7 +135,7 @@ Result<Image> pad(Image image, uint32_t padding) {
             fmt::format("padding an image of {}x{} pixels to {}x{}", w, h, new_w, new_h)))
         return std::unexpected(std::move(*over));
     if (image.layout() != PixelLayout::Rgba8) {
-        auto rgba = image.to_rgba8();
+        auto rgba = to_rgba8_as_shown(image);
         if (!rgba) return std::unexpected(out_of_memory());
         image = std::move(*rgba);
     }

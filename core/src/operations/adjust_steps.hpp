@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/error.hpp"
+#include "base/types.hpp"
 #include "image/image.hpp"
 
 namespace zintavel::adjust {
@@ -15,6 +16,9 @@ inline ZintavelError out_of_memory() {
 
 // Geometry (adjust_geometry.cpp); layouts are kept.
 Result<Image> crop_to_aspect_ratio(Image image, double ratio_width, double ratio_height);
+// The sizes those steps give, without pixels.
+Dimensions aspect_crop_size(Dimensions size, double ratio_width, double ratio_height);
+Dimensions padded_size(Dimensions size, uint32_t padding);
 Result<Image> trim_border(Image image);
 // Copy of a rectangle that lies inside the image.
 Result<Image> crop(const Image& image, uint32_t left, uint32_t top, uint32_t width,

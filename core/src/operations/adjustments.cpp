@@ -29,4 +29,13 @@ Result<Image> apply_adjustments(Image image, const AdjustmentsConfig& config) {
     return img;
 }
 
+std::optional<Dimensions> adjusted_size(const AdjustmentsConfig& config, Dimensions size) {
+    if (config.trim_whitespace) return std::nullopt;
+    if (config.crop_aspect_ratio)
+        size = adjust::aspect_crop_size(size, config.crop_aspect_ratio->first,
+                                        config.crop_aspect_ratio->second);
+    if (config.canvas_padding > 0) size = adjust::padded_size(size, config.canvas_padding);
+    return size;
+}
+
 }  // namespace zintavel

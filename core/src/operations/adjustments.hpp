@@ -3,6 +3,8 @@
 // and canvas padding, always in that order.
 #pragma once
 
+#include <optional>
+
 #include "base/error.hpp"
 #include "image/image.hpp"
 #include "records/operation_settings.hpp"
@@ -13,5 +15,9 @@ namespace zintavel {
 // neutral leave the image untouched. Settings never fail; the only error is
 // exhausted memory, a Processing error of the "adjustments" operation.
 Result<Image> apply_adjustments(Image image, const AdjustmentsConfig& config);
+
+// The size apply_adjustments gives an image of `size`; none when it depends
+// on the pixels (a trimmed border).
+std::optional<Dimensions> adjusted_size(const AdjustmentsConfig& config, Dimensions size);
 
 }  // namespace zintavel

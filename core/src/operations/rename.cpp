@@ -404,6 +404,10 @@ bool template_reads_exif(std::string_view tmpl) {
     return tmpl.find("{exif_date}") != tmpl.npos || tmpl.find("{camera}") != tmpl.npos;
 }
 
+bool template_names_size(std::string_view tmpl) {
+    return tmpl.find("{width}") != tmpl.npos || tmpl.find("{height}") != tmpl.npos;
+}
+
 std::string output_file_name(const RenameConfig& config, const std::filesystem::path& source,
                              const NameInputs& in) {
     const std::string raw_stem = source.stem().native();

@@ -73,6 +73,8 @@ struct TemplateExif {
 TemplateExif read_template_exif(const std::filesystem::path& source);
 // True when the template names a variable read from the source's EXIF.
 bool template_reads_exif(std::string_view tmpl);
+// True when the template names the output's width or height.
+bool template_names_size(std::string_view tmpl);
 
 // What one output name is made of besides the settings. `regex` is the
 // settings' compiled find pattern (null: none); `exif`, when given, is used

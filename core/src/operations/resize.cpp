@@ -89,6 +89,16 @@ Dimensions ResizeConfig::target_for(uint32_t width, uint32_t height) const {
                 if (c.size.width == 0 || c.size.height == 0) return same;
                 return c.size;
             },
+            [&](const Percent& c) {
+                if (c.width == 0 || c.height == 0) return same;
+                double tw = w * (c.width / 100.0), th = h * (c.height / 100.0);
+                if (c.max_side != 0 && (tw > c.max_side || th > c.max_side)) {
+                    const double s = std::min(c.max_side / tw, c.max_side / th);
+                    tw *= s;
+                    th *= s;
+                }
+                return Dimensions{scaled_side(tw), scaled_side(th)};
+            },
         },
         value());
 }

@@ -10,6 +10,7 @@
 
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
+#include "image/colour_convert.hpp"
 #include "image/loader.hpp"
 #include "operations/resample.hpp"
 #include "operations/text_render.hpp"
@@ -41,7 +42,7 @@ uint32_t to_u32(float v) {
 // An 8-bit RGBA image from any layout, reusing the buffer when it already is.
 Result<Image> into_rgba8(Image image) {
     if (image.layout() == PixelLayout::Rgba8) return image;
-    auto out = image.to_rgba8();
+    auto out = to_rgba8_as_shown(image);
     if (!out) return std::unexpected(watermark_error("out of memory"));
     return std::move(*out);
 }
@@ -206,7 +207,7 @@ Result<Image> rotate_watermark_image(const Image& image, const WatermarkRotation
     }
     const float radians = rotation_radians(rotation);
     if (image.layout() == PixelLayout::Rgba8) return rotate_on_expanded_canvas(image, radians);
-    auto rgba = image.to_rgba8();
+    auto rgba = to_rgba8_as_shown(image);
     if (!rgba) return std::unexpected(watermark_error("out of memory"));
     return rotate_on_expanded_canvas(*rgba, radians);
 }

@@ -40,7 +40,16 @@ struct ResizeConfigVariants {
         Dimensions size;
         friend bool operator==(const Exact&, const Exact&) = default;
     };
-    using Variant = std::variant<ByWidth, ByHeight, FitInBox, Exact>;
+    // Each side a percentage of the image's own, so every image of a batch
+    // keeps its proportions. A side that would pass `max_side` pixels stops
+    // there and the other follows (0: no limit).
+    struct Percent {
+        uint32_t width = 100;
+        uint32_t height = 100;
+        uint32_t max_side = 0;
+        friend bool operator==(const Percent&, const Percent&) = default;
+    };
+    using Variant = std::variant<ByWidth, ByHeight, FitInBox, Exact, Percent>;
 };
 
 class ResizeConfig : public VariantRecord<ResizeConfigVariants> {

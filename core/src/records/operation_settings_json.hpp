@@ -25,12 +25,21 @@ struct Codec<ResizeConfig::FitInBox> : Record<ResizeConfig::FitInBox> {
 };
 
 template <>
+struct Codec<ResizeConfig::Percent> : Record<ResizeConfig::Percent> {
+    using T = ResizeConfig::Percent;
+    static constexpr std::string_view name = "struct variant ResizeConfig::Percent";
+    static constexpr auto fields =
+        std::make_tuple(required("width", &T::width), required("height", &T::height),
+                        defaulted("max_side", &T::max_side));
+};
+
+template <>
 struct Codec<ResizeConfig> : TaggedUnion<ResizeConfig> {
     using T = ResizeConfig;
     static constexpr auto variants = std::make_tuple(
         newtype_variant("ByWidth", &T::ByWidth::width),
         newtype_variant("ByHeight", &T::ByHeight::height), struct_variant<T::FitInBox>("FitInBox"),
-        newtype_variant("Exact", &T::Exact::size));
+        newtype_variant("Exact", &T::Exact::size), struct_variant<T::Percent>("Percent"));
 };
 
 template <>

@@ -2,6 +2,8 @@
 
 #include <adwaita.h>
 #include <fmt/format.h>
+#include <glib-unix.h>
+#include <signal.h>
 
 #include <string_view>
 
@@ -69,6 +71,25 @@ void on_open(GtkApplication* app, GFile** files, int n_files) {
     gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
 }
 
+// SIGTERM (logout, shutdown), SIGHUP (a closed terminal) and SIGINT end the
+// program the way app.quit does, on the main loop: a running batch is
+// cancelled and recorded before its window goes. A signal that finds no
+// window ends the application at once.
+void install_stop_signals(GApplication* app) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        g_unix_signal_add(
+            sig,
+            [](gpointer data) -> gboolean {
+                auto* a = static_cast<GApplication*>(data);
+                if (gtk_application_get_windows(GTK_APPLICATION(a)))
+                    g_action_group_activate_action(G_ACTION_GROUP(a), "quit", nullptr);
+                else
+                    g_application_quit(a);
+                return G_SOURCE_CONTINUE;
+            },
+            app);
+}
+
 }  // namespace
 
 std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths) {
@@ -94,6 +115,7 @@ GtkApplication* create_application() {
     connect<void(GtkApplication*, GFile**, int, const char*)>(
         gapp, "open",
         [](GtkApplication* a, GFile** files, int n, const char*) { on_open(a, files, n); });
+    connect<void(GApplication*)>(gapp, "startup", [](GApplication* a) { install_stop_signals(a); });
     register_accelerators(gapp);
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
     // Quitting closes each window as its close button does, so the session

@@ -119,7 +119,9 @@ void add_current_batch_to_queue(const QueueWindow& window) {
         std::error_code ec;
         if (auto abs = fs::absolute(p, ec); !ec) p = std::move(abs);
     }
-    const fs::path output = queued_output_dir(files, *window.state.output_dir);
+    const fs::path output =
+        queued_output_dir(files, *window.state.output_dir, *window.state.output_defaults,
+                          window.state.private_folders());
     window.state.batch_queue->add(std::move(files), output, *window.state.job_config);
     if (window.queue_toggle) gtk_widget_set_visible(window.queue_toggle, TRUE);
     refresh_queue_list(window);

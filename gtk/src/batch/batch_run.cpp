@@ -13,6 +13,7 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/toast_line.hpp"
+#include "state/forms/output_location.hpp"
 #include "state/job/batch_job.hpp"
 #include "state/job/batch_report.hpp"
 #include "state/texts/user_files.hpp"
@@ -131,7 +132,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     actions.process_another = host.process_another;
     actions.save_preset = host.save_preset;
     actions.add_to_queue = host.add_to_queue;
-    const ResultsPage page = build_results_page(result, std::move(actions),
+    const ResultsPage page = build_results_page(result, output_dir, std::move(actions),
                                                 recorded ? std::string() : kHistoryUnreadableText);
     compat::navigation_view_push(host.nav_view, page.page);
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
@@ -312,6 +313,11 @@ void run_processing(const BatchHost& host) {
     }
     const JobConfig config = *host.state.job_config;
     ProcessingJob job = build_processing_job(included, *host.state.output_dir, config);
+    // Never into a private folder of pasted or downloaded images, which the
+    // window deletes.
+    const BatchFolders folders = batch_folders_of(host.state, included);
+    job.input_dir = folders.input;
+    job.output_dir = folders.output;
     if (!existing_files_prompt_applies(job, config))
         return continue_processing(host, std::move(job));
     const auto names = predict_existing_outputs(job);

@@ -2,6 +2,7 @@
 
 #include <adwaita.h>
 
+#include "base/text.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "state/job/batch_report.hpp"
@@ -33,7 +34,8 @@ GtkWidget* action_row(const char* title, const char* subtitle, const char* icon,
 
 }  // namespace
 
-ResultsPage build_results_page(const BatchResult& result, ResultsActions actions,
+ResultsPage build_results_page(const BatchResult& result,
+                               const std::filesystem::path& output_folder, ResultsActions actions,
                                const std::string& notice) {
     ResultsPage p;
     const ResultStats stats = result_stats(result);
@@ -101,7 +103,8 @@ ResultsPage build_results_page(const BatchResult& result, ResultsActions actions
     add(stat_row(stats.space_title.c_str(), stats.space_saved,
                  stats.outputs_grew ? "dialog-information-symbolic" : "emblem-ok-symbolic"));
     add(stat_row("Processing time", stats.processing_time, "preferences-system-time-symbolic"));
-    // Nothing written: no sizes or savings to speak of.
+    add(stat_row("Saved in", display_path(output_folder), "folder-symbolic"));
+    // Nothing written: no sizes, savings or folder to speak of.
     gtk_widget_set_visible(figures, !nothing);
     gtk_box_append(GTK_BOX(content), figures);
 

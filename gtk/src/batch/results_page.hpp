@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -28,9 +29,11 @@ struct ResultsPage {
     GtkWidget* errors_expander = nullptr;
 };
 
-// `notice`: a line about the batch beyond its images (its history entry
-// could not be written), shown under the title; "" for none.
-ResultsPage build_results_page(const BatchResult& result, ResultsActions actions,
+// `output_folder`: where the batch wrote. `notice`: a line about the batch
+// beyond its images (its history entry could not be written), shown under
+// the title; "" for none.
+ResultsPage build_results_page(const BatchResult& result,
+                               const std::filesystem::path& output_folder, ResultsActions actions,
                                const std::string& notice = {});
 
 }  // namespace zintavel::gtk

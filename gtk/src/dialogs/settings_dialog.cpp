@@ -274,13 +274,16 @@ void save_once(Dialog& d) {
     if (d.saved || !d.may_save) return;
     d.saved = true;
     // A failed save is not reported: the dialog is already going away.
-    (void)storage::ConfigStore().save(settings_from_form(d.form, d.loaded));
+    const config::AppConfig settings = settings_from_form(d.form, d.loaded);
+    if (storage::ConfigStore().save(settings) && d.on_saved) d.on_saved(settings);
 }
 
 }  // namespace
 
-GtkWidget* show_settings_dialog(GtkWindow* parent) {
+GtkWidget* show_settings_dialog(GtkWindow* parent,
+                                std::function<void(const config::AppConfig&)> saved) {
     auto d = std::make_shared<Dialog>();
+    d->on_saved = std::move(saved);
     std::string load_error;
     if (auto loaded = storage::ConfigStore().load()) {
         d->loaded = std::move(*loaded);

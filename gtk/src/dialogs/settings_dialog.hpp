@@ -7,9 +7,15 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
+#include "records/config.hpp"
+
 namespace zintavel::gtk {
 
-// Builds the dialog and presents it over the window; returns it.
-GtkWidget* show_settings_dialog(GtkWindow* parent);
+// Builds the dialog and presents it over the window; returns it. `saved`
+// hears the settings once they are written, so the window can use them at once.
+GtkWidget* show_settings_dialog(GtkWindow* parent,
+                                std::function<void(const config::AppConfig&)> saved = {});
 
 }  // namespace zintavel::gtk

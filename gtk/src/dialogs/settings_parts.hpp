@@ -22,6 +22,7 @@ struct Dialog {
     // False when config.json could not be read: nothing is saved then.
     bool may_save = true;
     bool saved = false;
+    std::function<void(const config::AppConfig&)> on_saved;
     SettingsForm form;
     std::vector<std::string> watch_presets;
     GtkWidget* watch_list = nullptr;

@@ -158,7 +158,9 @@ void start_download(const IntakeWindow& window, const std::string& url) {
     run_off_main<std::optional<fs::path>>(
         window, [url, dir = *folder] { return download_image(url, dir); },
         [](const IntakeWindow& c, std::optional<fs::path> path) {
-            if (path) add_paths(c, {*path});
+            if (!path) return;
+            c.state.download_folder->add_source(*path);
+            add_paths(c, {*path});
         });
 }
 
@@ -255,6 +257,7 @@ void save_pasted(const IntakeWindow& window, GdkTexture* texture) {
                 toast(c, "Failed to save clipboard image. The image format may be unsupported.");
                 return;
             }
+            c.state.clipboard_folder->add_source(*path);
             add_paths(c, {*path});
             toast(c, "Pasted image from clipboard", 2);
         });

@@ -237,9 +237,9 @@ void RenamePreviewView::refresh() {
         self->timings_.main_thread_cpu = *handing_cpu + (thread_cpu_time() - cpu_arrived);
     });
     try {
-        std::thread([in = std::move(in), exif = exif_, end = std::move(end)]() mutable {
+        std::thread([in = std::move(in), facts = facts_, end = std::move(end)]() mutable {
             try {
-                RenamePreview preview = compute_rename_preview(in, *exif);
+                RenamePreview preview = compute_rename_preview(in, *facts);
                 end.send(Made{std::move(preview), Clock::now()});
             } catch (...) {
                 // Nothing is sent; the list stays as it was.
@@ -256,7 +256,7 @@ void RenamePreviewView::show(RenamePreview preview) {
     rows_->preview = std::move(preview);
     const RenamePreview& p = rows_->preview;
     std::string count = p.count_text;
-    if (!p.exif_missing.empty()) count += " - reading photo dates…";
+    if (!p.facts_missing.empty()) count += " - reading photo details…";
     gtk_label_set_text(GTK_LABEL(count_label_), count.c_str());
     gtk_button_set_label(GTK_BUTTON(toggle_), p.button_label.c_str());
     gtk_widget_set_visible(toggle_, p.show_all_button);
@@ -270,31 +270,31 @@ void RenamePreviewView::show(RenamePreview preview) {
     for (GtkListItem* item : std::vector<GtkListItem*>(rows_->bound))
         fill_row(item, p);
 
-    if (!p.exif_unread.empty() && !reading_) read_exif(p.exif_unread);
+    if (!p.facts_unread.empty() && !reading_) read_facts(p.facts_unread);
 }
 
-void RenamePreviewView::read_exif(std::vector<fs::path> paths) {
+void RenamePreviewView::read_facts(std::vector<fs::path> paths) {
     reading_ = true;
     // The worker also makes the new cache, so the main thread only swaps it in.
-    using Read = std::pair<std::shared_ptr<const TemplateExifCache>, size_t>;
+    using Read = std::pair<std::shared_ptr<const FileFactsCache>, size_t>;
     // Nothing sent (no thread, or it failed): the names keep empty values.
     auto end = take_on_main<Read>([weak = weak_from_this()](std::optional<Read> read) {
         auto self = weak.lock();
         if (!self) return;
         self->reading_ = false;
         if (read) {
-            self->exif_ = std::move(read->first);
-            self->exif_files_read_ += read->second;
+            self->facts_ = std::move(read->first);
+            self->files_read_ += read->second;
             self->refresh();
         }
     });
     try {
-        std::thread([paths = std::move(paths), base = exif_, end = std::move(end)]() mutable {
+        std::thread([paths = std::move(paths), base = facts_, end = std::move(end)]() mutable {
             try {
-                auto merged = std::make_shared<TemplateExifCache>(*base);
+                auto merged = std::make_shared<FileFactsCache>(*base);
                 base.reset();
                 for (const auto& path : paths)
-                    (*merged)[path] = rename::read_template_exif(path);
+                    (*merged)[path] = read_file_facts(path);
                 end.send(Read{std::move(merged), paths.size()});
             } catch (...) {
                 // Nothing is sent; the names keep empty values.

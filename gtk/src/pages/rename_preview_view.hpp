@@ -1,8 +1,8 @@
 // The Rename page's left column: the new name of every image the batch will
 // process, a duplicate warning and a statistics line. Names come from the
-// engine's own naming (state/forms/rename_preview.hpp); the EXIF values a template
-// can name are read once per file on a worker thread, ahead of need, and
-// kept. Main thread only.
+// engine's own naming (state/forms/rename_preview.hpp); the EXIF values and
+// sizes a template can name are read once per file on a worker thread, ahead
+// of need, and kept. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -37,13 +37,13 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
         std::chrono::nanoseconds main_thread_cpu{0};
     };
     const Timings& timings() const { return timings_; }
-    // Files whose EXIF values were read, over the view's life.
-    size_t exif_files_read() const { return exif_files_read_; }
+    // Files whose facts were read, over the view's life.
+    size_t files_read() const { return files_read_; }
 
   private:
     explicit RenamePreviewView(const AppState& state);
     void build();
-    void read_exif(std::vector<std::filesystem::path> paths);
+    void read_facts(std::vector<std::filesystem::path> paths);
     void show(RenamePreview preview);
 
     AppState state_;
@@ -56,7 +56,7 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     GtkWidget* warning_label_ = nullptr;
     GtkWidget* stats_label_ = nullptr;
     Timings timings_;
-    size_t exif_files_read_ = 0;
+    size_t files_read_ = 0;
     bool show_all_ = false;
     bool reading_ = false;
     uint32_t generation_ = 0;  // only the newest refresh's result is shown
@@ -64,7 +64,7 @@ class RenamePreviewView : public std::enable_shared_from_this<RenamePreviewView>
     struct ListRows;
     std::shared_ptr<ListRows> rows_;
     // Replaced, never changed in place: workers read the snapshot they got.
-    std::shared_ptr<const TemplateExifCache> exif_ = std::make_shared<TemplateExifCache>();
+    std::shared_ptr<const FileFactsCache> facts_ = std::make_shared<FileFactsCache>();
 };
 
 // The preview view inside `page` (the Rename page or a widget holding it),

@@ -30,10 +30,10 @@ using resize_form::Unit;
 constexpr std::string_view kModes[] = {"Exact Size", "Fit Within Box"};
 constexpr std::string_view kAlgorithms[] = {"Lanczos3 (Best quality)", "CatmullRom (Good, faster)",
                                             "Bilinear (Fast)", "Nearest (Pixelated)"};
-constexpr ChoiceRowSpec kModeRow{"Mode", "How dimensions are applied to images",
-                                 "Exact stretches to dimensions; Fit keeps aspect ratio", kModes,
-                                 choice_field<&JobConfig::resize_mode>()};
-// Its subtitle and tooltip change with the mode (show_upscale).
+// Its subtitle changes with the sizes (show_row_looks).
+constexpr ChoiceRowSpec kModeRow{"Mode", resize_form::kModeSubtitle, resize_form::kModeTooltip,
+                                 kModes, choice_field<&JobConfig::resize_mode>()};
+// Its subtitle and tooltip change with the mode (show_row_looks).
 constexpr SwitchRowSpec kUpscaleRow{"Allow Upscaling", resize_form::kUpscaleSubtitle, "",
                                     &JobConfig::allow_upscale};
 constexpr ChoiceRowSpec kAlgorithmRow{"Resize Algorithm", "", "", kAlgorithms,
@@ -68,7 +68,6 @@ struct ResizeView {
     GtkWidget* mode = nullptr;
     GtkWidget* upscale = nullptr;
     std::shared_ptr<LivePreview> preview;
-    Unit unit = Unit::Pixels;
 
     void refresh() {
         if (preview) preview->refresh();
@@ -77,14 +76,27 @@ struct ResizeView {
         if (state.loaded_files->empty()) return std::nullopt;
         return preview::read_image_size(state.loaded_files->front());
     }
-    double field(GtkWidget* spin) const { return gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)); }
+    // The image the preview shows, whose size a following side shows.
+    std::optional<Dimensions> preview_image() const {
+        const auto& files = *state.loaded_files;
+        if (files.empty()) return std::nullopt;
+        const size_t index = preview ? preview->counters()->preview_index : 0;
+        return preview::read_image_size(files[index % files.size()]);
+    }
     void set_field(GtkWidget* spin, double value) {
+        // Left alone when it shows the value already: a field being edited
+        // keeps its text.
+        if (gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)) == value) return;
         rows.syncing = true;
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
         rows.syncing = false;
     }
+    void show_fields() {
+        const auto shown = resize_form::shown_fields(*state.job_config, lock_on(), preview_image());
+        set_field(width, shown.width);
+        set_field(height, shown.height);
+    }
     void set_unit_looks(Unit to) {
-        unit = to;
         const bool pixels = to == Unit::Pixels;
         gtk_widget_remove_css_class(pixels ? percent : px, "suggested-action");
         gtk_widget_add_css_class(pixels ? px : percent, "suggested-action");
@@ -103,35 +115,24 @@ struct ResizeView {
         }
         rows.syncing = false;
     }
-    void store(uint32_t w, uint32_t h) {
-        state.job_config->resize_width = w;
-        state.job_config->resize_height = h;
-    }
     void switch_unit(Unit to) {
-        if (unit == to) return;
-        const auto s = resize_form::switch_unit(to, field(width), field(height), first_image());
+        if (state.job_config->resize_unit == to) return;
+        resize_form::switch_unit(*state.job_config, to, first_image());
         set_unit_looks(to);
-        set_field(width, s.width_field);
-        set_field(height, s.height_field);
-        store(s.width_pixels, s.height_pixels);
+        show_fields();
+        show_row_looks();
         refresh();
     }
     void edit(Side side, double value) {
         if (rows.syncing) return;
-        const auto e = resize_form::edit_dimension(side, value, unit, lock_on(), first_image());
-        JobConfig& c = *state.job_config;
-        (side == Side::Width ? c.resize_width : c.resize_height) = e.edited_pixels;
-        if (e.edited_field) set_field(side == Side::Width ? width : height, *e.edited_field);
+        resize_form::edit_dimension(*state.job_config, side, value, lock_on());
         if (adw_combo_row_get_selected(ADW_COMBO_ROW(size)) != 0) {
             rows.syncing = true;
             adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);
             rows.syncing = false;
         }
-        if (e.other_field) {
-            set_field(side == Side::Width ? height : width, *e.other_field);
-            (side == Side::Width ? c.resize_height : c.resize_width) = *e.other_pixels;
-        }
-        show_upscale();
+        show_fields();
+        show_row_looks();
         refresh();
     }
     bool lock_on() const { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(lock)); }
@@ -142,39 +143,36 @@ struct ResizeView {
         gtk_widget_set_tooltip_text(lock, on ? "Aspect ratio locked" : "Aspect ratio unlocked");
         set_accessible_label(lock, on ? "Aspect ratio locked - click to unlock"
                                       : "Aspect ratio unlocked - click to lock");
+        show_fields();
     }
     void show_mode_tooltips(guint mode_index) {
         gtk_widget_set_tooltip_text(width, mode_index == 1 ? "Maximum width" : "Width");
         gtk_widget_set_tooltip_text(height, mode_index == 1 ? "Maximum height" : "Height");
     }
-    // The switch is insensitive, and says why, where it would change nothing.
-    void show_upscale() {
-        const bool applies = resize_form::upscale_applies(*state.job_config);
-        gtk_widget_set_sensitive(upscale, applies);
-        compat::row_set_subtitle(upscale,
-                                 std::string(applies ? resize_form::kUpscaleSubtitle
-                                                     : resize_form::kUpscaleExactSubtitle));
-        gtk_widget_set_tooltip_text(
-            upscale,
-            std::string(applies ? resize_form::kUpscaleTooltip : resize_form::kUpscaleExactTooltip)
-                .c_str());
+    // The mode and upscaling rows are insensitive, and say why, where they
+    // would change nothing.
+    void show_row_looks() {
+        for (const auto& [row, look] : {std::pair{mode, resize_form::mode_look(*state.job_config)},
+                                        {upscale, resize_form::upscale_look(*state.job_config)}}) {
+            gtk_widget_set_sensitive(row, look.applies);
+            compat::row_set_subtitle(row, std::string(look.subtitle));
+            gtk_widget_set_tooltip_text(row, std::string(look.tooltip).c_str());
+        }
     }
     void pick_preset(guint item) {
         if (rows.syncing) return;
         const auto preset =
             resize_form::preset_at(adw_combo_row_get_selected(ADW_COMBO_ROW(category)), item);
         if (!preset) return;
+        resize_form::choose_size_preset(*state.job_config, *preset);
         set_unit_looks(Unit::Pixels);
-        set_field(width, preset->width);
-        set_field(height, preset->height);
         if (!lock_on()) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(lock), TRUE);
-        store(preset->width, preset->height);
-        show_upscale();
+        show_fields();
+        show_row_looks();
         refresh();
     }
     // The controls show JobConfig as it is now (a preset or a queued batch
-    // may have changed it). A percentage that no longer stands for the
-    // stored size goes back to pixels.
+    // may have changed it).
     void sync_from_config() {
         const JobConfig c = *state.job_config;
         rows.syncing = true;
@@ -182,21 +180,9 @@ struct ResizeView {
         rows.show(c);
         rows.syncing = false;
         show_mode_tooltips(adw_combo_row_get_selected(ADW_COMBO_ROW(mode)));
-        show_upscale();
-        if (unit == Unit::Percent) {
-            const Dimensions ref = resize_form::reference_size(first_image());
-            const uint32_t pw = resize_form::pixels_to_percent(c.resize_width, ref.width);
-            const uint32_t ph = resize_form::pixels_to_percent(c.resize_height, ref.height);
-            if (resize_form::percent_to_pixels(pw, ref.width) == c.resize_width &&
-                resize_form::percent_to_pixels(ph, ref.height) == c.resize_height) {
-                set_field(width, pw);
-                set_field(height, ph);
-                return;
-            }
-            set_unit_looks(Unit::Pixels);
-        }
-        set_field(width, c.resize_width);
-        set_field(height, c.resize_height);
+        show_row_looks();
+        set_unit_looks(c.resize_unit);
+        show_fields();
     }
 };
 
@@ -287,10 +273,14 @@ GtkWidget* dimensions_group(ResizeView& v) {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), dimensions_row(v));
     v.mode = v.rows.add(kModeRow, [&v] {
         v.show_mode_tooltips(v.state.job_config->resize_mode);
-        v.show_upscale();
+        v.show_row_looks();
+        v.show_fields();
         v.refresh();
     });
-    v.upscale = v.rows.add(kUpscaleRow, [&v] { v.refresh(); });
+    v.upscale = v.rows.add(kUpscaleRow, [&v] {
+        v.show_fields();
+        v.refresh();
+    });
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.mode);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.upscale);
     return group;
@@ -345,6 +335,9 @@ LivePreview::Options preview_options(ResizeView* v, GtkWidget* placeholder) {
         return std::nullopt;
     };
     options.caption = [v](const std::filesystem::path& path, size_t index, size_t count) {
+        // The picked image may be another one now (a click cycles them): a
+        // side that follows the other shows its size for this one.
+        v->show_fields();
         const auto plan =
             resize_form::resize_preview_plan(*v->state.job_config, preview::read_image_size(path));
         return plan ? resize_form::resize_caption(*plan, index, count) : std::string();

@@ -48,4 +48,10 @@ bool forward_to_text_field(GtkWidget* window, TextCommand command) {
     return true;
 }
 
+void take_typed_number(GtkWidget* window) {
+    if (!window || !GTK_IS_ROOT(window)) return;
+    for (GtkWidget* w = gtk_root_get_focus(GTK_ROOT(window)); w; w = gtk_widget_get_parent(w))
+        if (GTK_IS_SPIN_BUTTON(w)) return gtk_spin_button_update(GTK_SPIN_BUTTON(w));
+}
+
 }  // namespace zintavel::gtk

@@ -13,4 +13,9 @@ enum class TextCommand { Paste, SelectAll, SelectNone, Undo };
 // field and returns true; otherwise returns false and does nothing.
 bool forward_to_text_field(GtkWidget* window, TextCommand command);
 
+// A number typed into a spin button counts once the field is left or Enter
+// is pressed, and an accelerator does neither: when the window's focus is in
+// a spin button, its typed number is taken now.
+void take_typed_number(GtkWidget* window);
+
 }  // namespace zintavel::gtk

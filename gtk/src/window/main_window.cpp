@@ -20,6 +20,7 @@
 #include "state/model/session_mapping.hpp"
 #include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
+#include "storage/store_io.hpp"
 #include "support/accessible.hpp"
 #include "support/application_id.hpp"
 #include "support/gobject_ptr.hpp"
@@ -165,7 +166,11 @@ void report_unreadable_user_files(const WindowContext& context) {
         say(kSessionLinkText);
     else if (!session.load())
         say(kSessionUnreadableText);
-    if (!storage::ConfigStore().load()) say(kSettingsUnreadableText);
+    const storage::ConfigStore settings;
+    if (!storage::save_target(settings.path()))
+        say(kSettingsLinkText);
+    else if (!settings.load())
+        say(kSettingsUnreadableText);
 }
 
 // What the pages may ask of the window: its state, toasts and navigation.
@@ -188,7 +193,20 @@ steps::PageContext page_context(WindowContext& context) {
     return page;
 }
 
+// The user's Pictures folder, when the desktop names one that exists.
+std::optional<std::filesystem::path> pictures_folder() {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    std::error_code ec;
+    if (!dir || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
+    return std::filesystem::path(dir);
+}
+
 }  // namespace
+
+void apply_output_settings(AppState& state, const config::AppConfig& settings) {
+    *state.output_defaults =
+        starting_output_defaults(settings, pictures_folder(), g_get_home_dir());
+}
 
 bool session_may_be_saved() {
     const storage::SessionStore store;
@@ -234,6 +252,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     *state.expanded_sections = session.expanded_sections;
     state.detailed_mode = settings.skill_level == config::SkillLevel::Detailed;
     *state.output_dir = starting_output_dir(settings);
+    apply_output_settings(state, settings);
 
     // Header bar.
     GtkWidget* title = adw_window_title_new("Zintavel", "Batch Image Processor");

@@ -25,6 +25,10 @@ bool session_may_be_saved();
 // The settings as the window reads them: the defaults on any error.
 config::AppConfig load_settings_or_default();
 
+// Where outputs go when no folder is chosen, from the settings: at the
+// window's start and again whenever the Settings dialog saves.
+void apply_output_settings(AppState& state, const config::AppConfig& settings);
+
 // Removes the pasted and downloaded images' temporary folders.
 void remove_temporary_folders(const AppState& state);
 

@@ -135,7 +135,9 @@ void install_window_actions(WindowContext& context) {
         if (p && g_variant_is_of_type(p, G_VARIANT_TYPE_INT32))
             go_to_step(c, g_variant_get_int32(p));
     });
-    add_action(group, "process", nullptr, weak, [](WindowContext& c, GVariant*) {
+    // Ctrl+Return runs with the number still being typed, as the field shows it.
+    add_action(group, "process", nullptr, weak, [win](WindowContext& c, GVariant*) {
+        take_typed_number(win);
         if (c.state.included_files().empty()) {
             c.toast("No images selected - go to Step 2 to add images");
             return;
@@ -151,7 +153,8 @@ void install_window_actions(WindowContext& context) {
         if (forward_to_text_field(win, TextCommand::SelectNone)) return;
         set_all_images(c, false);
     });
-    add_action(group, "add-to-queue", nullptr, weak, [](WindowContext& c, GVariant*) {
+    add_action(group, "add-to-queue", nullptr, weak, [win](WindowContext& c, GVariant*) {
+        take_typed_number(win);
         const size_t before = c.state.batch_queue->batches().size();
         run(c, &WindowServices::add_current_batch_to_queue);
         // Queued: the wizard is ready for the next batch's images.

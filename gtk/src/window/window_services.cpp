@@ -13,6 +13,7 @@
 #include "support/widget_tree.hpp"
 #include "watch_folders/watch_monitor.hpp"
 #include "window/batch_window.hpp"
+#include "window/main_window.hpp"
 #include "window/window_context.hpp"
 
 namespace zintavel::gtk {
@@ -150,7 +151,11 @@ WindowServices default_window_services() {
     services.desktop = real_desktop_services();
     services.save_preset_dialog = [](WindowContext& c) { save_preset_dialog(preset_window(c)); };
     services.import_preset = [](WindowContext& c) { import_preset(preset_window(c)); };
-    services.build_settings_dialog = [](WindowContext& c) { show_settings_dialog(c.window); };
+    services.build_settings_dialog = [](WindowContext& c) {
+        show_settings_dialog(c.window, [weak = c.weak()](const config::AppConfig& saved) {
+            if (auto context = weak.lock()) apply_output_settings(context->state, saved);
+        });
+    };
     services.add_current_batch_to_queue = [](WindowContext& c) {
         add_current_batch_to_queue(queue_window(c));
     };

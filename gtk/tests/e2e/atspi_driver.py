@@ -22,10 +22,12 @@ warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
 import pyatspi  # noqa: E402
 from gi.repository import Gio, GLib  # noqa: E402
 
-# Keysyms and the X modifier mask for Control.
+# Keysyms and the X modifier masks for Control and Alt.
 KEY_RETURN = 0xFF0D
+KEY_RIGHT = 0xFF53
 KEY_Z = ord("z")
 CONTROL_MASK = 1 << 2
+ALT_MASK = 1 << 3
 
 # Roles a user can act on or type into: each must carry a name of its own.
 INTERACTIVE_ROLES = {
@@ -132,14 +134,19 @@ def press(node):
     raise AssertionError(f"{node.getRoleName()} {node.name!r} has no press action: {names}")
 
 
-def control_key(keysym):
-    """Types Control+key through the registry's key synthesis."""
+def modified_key(mask, keysym):
+    """Types a key with the modifiers of `mask` held, through the registry's key synthesis."""
     registry = pyatspi.Registry
-    registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    registry.generateKeyboardEvent(mask, None, pyatspi.KEY_LOCKMODIFIERS)
     try:
         registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
     finally:
-        registry.generateKeyboardEvent(CONTROL_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+        registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+def control_key(keysym):
+    """Types Control+key."""
+    modified_key(CONTROL_MASK, keysym)
 
 
 def name_fault(name):

@@ -393,6 +393,54 @@ class EndToEnd(unittest.TestCase):
         d.press(d.find_one(results, "list item", "Process Another Batch"))
         d.page_named(window, "Choose a Workflow")
 
+    @reports_failures
+    def test_percent_and_locked_width_keep_each_image_shape(self):
+        # Once a percentage, or a width with the lock on, became both sides
+        # of the first image, and every image was written at that size.
+        self.write_config(skill_level="Detailed", overwrite_behavior="Overwrite")
+        with open(self.config_file("session.json"), "w", encoding="utf-8") as f:
+            json.dump({"resize_enabled": True, "resize_width": 1200, "resize_height": 0}, f)
+        shutil.rmtree(self.photos)
+        self.sources = {}
+        for name, w, h in [("a-wide.png", 640, 400), ("b-photo.png", 480, 320),
+                           ("c-small.png", 200, 150)]:
+            path = os.path.join(self.photos, name)
+            self.sources[path] = d.write_png(path, w, h, (120, 90, 200))
+        out_dir = os.path.join(self.photos, "processed")
+
+        def sizes_after(steps):
+            """Starts the program with the images, takes Alt+Right to the
+            Resize page, runs `steps` there, then Ctrl+Return; the sizes written."""
+            program = self.start()
+            window = program.window("Zintavel")
+            d.page_named(window, "Add Images")
+            d.modified_key(d.ALT_MASK, d.KEY_RIGHT)
+            resize = d.page_named(window, "Resize")
+            steps(resize, d.find_one(resize, "spin button", "Width"),
+                  d.find_one(resize, "spin button", "Height"))
+            d.control_key(d.KEY_RETURN)
+            d.page_named(window, "Results", 60)
+            sizes = [d.decode_png_size(os.path.join(out_dir, os.path.basename(p)))
+                     for p in sorted(self.sources)]
+            program.stop()
+            return sizes
+
+        def percent(resize, width, height):
+            d.press(d.find_one(resize, "push button", "Percentage"))
+            d.find_one(resize, "push button", "Percentage - currently active")
+            width.queryValue().currentValue = 50.0
+            d.wait_for("the height to take the same percentage",
+                       lambda: height.queryValue().currentValue == 50.0, 10)
+
+        self.assertEqual(sizes_after(percent), [(320, 200), (240, 160), (100, 75)])
+
+        def locked_width(resize, width, height):
+            width.queryValue().currentValue = 300.0
+            # The height shows what it is for the image in the preview.
+            d.wait_for("the height of the first image",
+                       lambda: height.queryValue().currentValue == 188.0, 10)
+
+        self.assertEqual(sizes_after(locked_width), [(300, 188), (300, 200), (200, 150)])
 
 def main():
     global BINARY

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
+#include "state/model/presets.hpp"
 #include "state/model/session_mapping.hpp"
 
 namespace zintavel::gtk {
@@ -237,6 +239,51 @@ TEST(BatchJob, SessionValuesReachTheJob) {
                               ? ResizeConfig(ResizeConfig::ByHeight{640})
                               : ResizeConfig(ResizeConfig::FitInBox{
                                     {std::numeric_limits<uint32_t>::max(), 640}, false}));
+}
+
+// Once every desktop job carried 72 DPI, so a batch that only renamed or
+// only kept or cleaned metadata re-encoded every JPEG at a lower quality.
+TEST(BatchJob, BatchesWithoutPixelChangesCopy) {
+    const auto only = [](auto&& change) {
+        JobConfig c;
+        c.resize_enabled = c.compress_enabled = c.metadata_enabled = false;
+        change(c);
+        return c;
+    };
+    Preset privacy;
+    for (auto& p : Preset::all_builtins())
+        if (p.name == "Privacy Clean") privacy = p;
+    JobConfig privacy_applied;
+    apply_preset_to_config(privacy_applied, privacy);
+    struct Case {
+        const char* what;
+        JobConfig config;
+        bool copies;
+    } cases[] = {
+        {"no operations", only([](JobConfig&) {}), true},
+        {"rename only", only([](JobConfig& c) { c.rename_enabled = true, c.rename_prefix = "x-"; }),
+         true},
+        {"keep all", only([](JobConfig& c) {
+             c.metadata_enabled = true, c.metadata_mode = MetadataMode::KeepAll;
+         }),
+         true},
+        {"privacy mode", only([](JobConfig& c) {
+             c.metadata_enabled = true, c.metadata_mode = MetadataMode::Privacy;
+         }),
+         true},
+        {"Privacy Clean preset", privacy_applied, true},
+        // A resolution asked for on the Resize step is written.
+        {"resize step with a resolution", only([](JobConfig& c) {
+             c.resize_enabled = true, c.resize_width = 0, c.output_dpi = 300;
+         }),
+         false},
+        {"compress step", only([](JobConfig& c) { c.compress_enabled = true; }), false},
+    };
+    for (const auto& c : cases) {
+        const auto job = build_processing_job({"/a/1.jpg"}, std::nullopt, c.config);
+        EXPECT_EQ(takes_copy_path(job, job.sources[0]), c.copies) << c.what;
+        EXPECT_EQ(job.output_dpi, c.config.resize_enabled ? c.config.output_dpi : 0u) << c.what;
+    }
 }
 
 TEST(BatchJob, MetadataRule) {

@@ -167,6 +167,10 @@ TEST_F(ImageIntakeTree, PrivateFolderIsOwnAndExclusiveFilesNeverFollowLinks) {
         EXPECT_EQ(first.path, made / "a_1.png");
         EXPECT_EQ(second.path, made / "a_2.png");
         EXPECT_FALSE(fs::exists(root / "victim.png"));
+        // Holding only its sources, the folder goes with its owner.
+        fs::remove(made / "a.png");
+        folder.add_source(first.path);
+        folder.add_source(second.path);
     }
     EXPECT_FALSE(fs::exists(made));
     EXPECT_TRUE(fs::exists(root / "zintavel-downloads"));

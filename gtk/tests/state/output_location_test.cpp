@@ -12,6 +12,7 @@ TEST(OutputLocation, ChosenElseTheImagesRealFolder) {
         std::vector<std::filesystem::path> excluded;
         std::optional<std::filesystem::path> chosen;
         std::string expected;
+        std::string subfolder = "processed";
     };
     const std::vector<Case> cases = {
         {{}, {}, std::nullopt, "processed/ (subfolder next to originals)"},
@@ -23,12 +24,16 @@ TEST(OutputLocation, ChosenElseTheImagesRealFolder) {
          std::nullopt,
          "processed/ (subfolder next to originals)"},
         {{"/p/trip/a.jpg"}, {}, "/out/web", "/out/web"},
+        // The settings' subfolder, once ignored here and by the batch.
+        {{}, {}, std::nullopt, "out2/ (subfolder next to originals)", "out2"},
+        {{"/p/trip/a.jpg"}, {}, std::nullopt, "/p/trip/out2", "out2"},
     };
     for (const auto& c : cases) {
         AppState state;
         *state.loaded_files = c.loaded;
         state.excluded_files->insert(c.excluded.begin(), c.excluded.end());
         *state.output_dir = c.chosen;
+        state.output_defaults->subfolder = c.subfolder;
         EXPECT_EQ(output_location_text(state), c.expected);
     }
 }

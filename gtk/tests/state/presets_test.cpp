@@ -156,6 +156,59 @@ TEST(Presets, SettingsBecomeAPresetAndBack) {
     EXPECT_EQ(kept->jpeg_quality, 91);
 }
 
+// Once "Save as Preset" stored a width kept from smaller images as a plain
+// width, and applying the card enlarged them.
+TEST(Presets, SavedPresetDoesWhatItsBatchDid) {
+    struct Case {
+        const char* what;
+        ResizeUnit unit;
+        uint32_t width, height, width_percent, height_percent;
+        ResizeMode mode;
+        bool upscale;
+    } cases[] = {
+        {"width, small images kept", ResizeUnit::Pixels, 1200, 0, 0, 0, ResizeMode::Exact, false},
+        {"height, small images kept", ResizeUnit::Pixels, 0, 800, 0, 0, ResizeMode::Exact, false},
+        {"width, upscaling", ResizeUnit::Pixels, 1200, 0, 0, 0, ResizeMode::Exact, true},
+        {"fit within box", ResizeUnit::Pixels, 800, 600, 0, 0, ResizeMode::FitInBox, false},
+        {"exact size", ResizeUnit::Pixels, 800, 600, 0, 0, ResizeMode::Exact, false},
+        {"percent", ResizeUnit::Percent, 1200, 0, 50, 0, ResizeMode::Exact, false},
+        {"percent by side", ResizeUnit::Percent, 1200, 0, 50, 25, ResizeMode::FitInBox, true},
+    };
+    const Dimensions images[] = {{2560, 1600}, {1920, 1280}, {200, 150}};
+    for (const auto& c : cases) {
+        JobConfig batch;
+        batch.resize_unit = c.unit;
+        batch.resize_width = c.width, batch.resize_height = c.height;
+        batch.resize_width_percent = c.width_percent;
+        batch.resize_height_percent = c.height_percent;
+        batch.resize_mode = c.mode;
+        batch.allow_upscale = c.upscale;
+        // Saved to a file and read back, as the store does.
+        const auto text = build_preset_from_config(batch, "p").to_json();
+        ASSERT_TRUE(text) << c.what;
+        const auto saved = Preset::from_json(*text);
+        ASSERT_TRUE(saved) << c.what << ": " << saved.error();
+        // Applied over settings that differ in every resize field.
+        JobConfig later;
+        later.resize_unit = c.unit == ResizeUnit::Pixels ? ResizeUnit::Percent : ResizeUnit::Pixels;
+        later.resize_width = later.resize_height = 333;
+        later.resize_width_percent = later.resize_height_percent = 7;
+        later.resize_mode = c.mode == ResizeMode::Exact ? ResizeMode::FitInBox : ResizeMode::Exact;
+        later.allow_upscale = !c.upscale;
+        apply_preset_to_config(later, *saved);
+        const auto before = resize_for(batch), after = resize_for(later);
+        ASSERT_TRUE(before && after) << c.what;
+        for (const Dimensions& d : images)
+            EXPECT_EQ(after->target_for(d.width, d.height), before->target_for(d.width, d.height))
+                << c.what << " on " << d.width << "x" << d.height;
+        EXPECT_EQ(build_preset_description(later), build_preset_description(batch)) << c.what;
+    }
+    JobConfig half;
+    half.resize_unit = ResizeUnit::Percent;
+    half.resize_width_percent = 50, half.resize_height_percent = 0;
+    EXPECT_EQ(build_preset_description(half), "Resize 50%, Compress Medium, Metadata: strip all");
+}
+
 TEST(Presets, UserCardsKeepOnlyCustomPresetsWithTheirOwnCopy) {
     std::vector<Preset> listed(3);
     listed[0].name = "A", listed[1].name = "B", listed[2].name = "C";

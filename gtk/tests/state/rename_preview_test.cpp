@@ -193,21 +193,59 @@ TEST(RenamePreview, ExifValuesComeOnlyFromTheCache) {
     JobConfig config;
     config.rename_template = "{exif_date}_{camera}_{name}";
     const auto files = paths({"a.jpg", "b.jpg"});
-    TemplateExifCache cache;
-    cache[files[0]] = {"2024-03-15", "Model_5"};
+    FileFactsCache cache;
+    cache[files[0]] = {{"2024-03-15", "Model_5"}, {}, {}};
     const RenamePreview p =
         compute_rename_preview({files, rename_config_of(config), {}, false}, cache);
     EXPECT_EQ(new_names(p), (std::vector<std::string>{"2024-03-15_Model_5_a.jpg", "__b.jpg"}));
-    EXPECT_EQ(p.exif_missing, std::vector<fs::path>{files[1]});
-    EXPECT_EQ(p.exif_unread, std::vector<fs::path>{files[1]});
+    EXPECT_EQ(p.facts_missing, std::vector<fs::path>{files[1]});
+    EXPECT_EQ(p.facts_unread, std::vector<fs::path>{files[1]});
 
     // Without EXIF in the template nothing is missing, but unread files are
     // still listed to be read ahead.
     config.rename_template = "{name}";
     const RenamePreview plain =
         compute_rename_preview({files, rename_config_of(config), {}, false}, cache);
-    EXPECT_TRUE(plain.exif_missing.empty());
-    EXPECT_EQ(plain.exif_unread, std::vector<fs::path>{files[1]});
+    EXPECT_TRUE(plain.facts_missing.empty());
+    EXPECT_EQ(plain.facts_unread, std::vector<fs::path>{files[1]});
+}
+
+// Once {width} and {height} were always previewed as 0.
+TEST(RenamePreview, SizesAreTheSizesTheJobWrites) {
+    JobConfig config;
+    config.rename_template = "{name}_{width}x{height}";
+    config.resize_width = 1000, config.resize_height = 0, config.allow_upscale = false;
+    const auto files = paths({"a.jpg", "b.jpg", "c.jpg", "d.png"});
+    FileFactsCache cache;
+    cache[files[0]] = {{}, Dimensions{4000, 3000}, std::nullopt};
+    cache[files[1]] = {{}, Dimensions{4000, 3000}, uint16_t{6}};  // shown upright, 3000 x 4000
+    cache[files[3]] = {{}, Dimensions{400, 300}, std::nullopt};
+    const auto preview = [&] {
+        return compute_rename_preview(
+            {files, rename_config_of(config),
+             build_processing_job({files[0]}, std::nullopt, config), false},
+            cache);
+    };
+    RenamePreview p = preview();
+    // c.jpg is not read yet: its size waits for the cache.
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"a_1000x750.jpg", "b_1000x1333.jpg",
+                                                      "c_0x0.jpg", "d_400x300.png"}));
+    EXPECT_EQ(p.facts_missing, std::vector<fs::path>{files[2]});
+
+    // Copied files keep the size they are stored at.
+    config.resize_enabled = config.compress_enabled = config.metadata_enabled = false;
+    p = preview();
+    EXPECT_EQ(new_names(p), (std::vector<std::string>{"a_4000x3000.jpg", "b_4000x3000.jpg",
+                                                      "c_0x0.jpg", "d_400x300.png"}));
+
+    // Cropped and padded as the adjustments say; a trimmed border depends on
+    // the pixels, and the size is left out.
+    config.resize_enabled = config.adjustments_enabled = true;
+    config.crop_aspect_ratio = CropRatio::Square;
+    config.canvas_padding = 10;
+    EXPECT_EQ(new_names(preview())[0], "a_770x770.jpg");
+    config.trim_whitespace = true;
+    EXPECT_EQ(new_names(preview())[0], "a_0x0.jpg");
 }
 
 TEST(RenamePreview, FindPatternCheckMatchesTheBatch) {

@@ -1,6 +1,6 @@
-// The Resize page's arithmetic: presets, the aspect lock and the unit switch
-// storing only what the fields can show, the job's resize for the fields,
-// and the preview's target and caption.
+// The Resize page's arithmetic: presets, the aspect lock and the unit switch,
+// the job's resize for what the fields hold on a batch of mixed shapes, what
+// the fields show, and the preview's target and caption.
 #include "state/forms/resize_form.hpp"
 
 #include <fmt/format.h>
@@ -58,116 +58,259 @@ TEST(ResizeForm, FieldRoundingAndClamping) {
     EXPECT_EQ(dpi_from_field(NAN), 0u);
 }
 
-TEST(ResizeForm, AspectLockAndPercentEdits) {
-    const Dimensions landscape{4000, 3000};
+// A batch of mixed shapes, in the order the window loads them: 16:10, 3:2,
+// a portrait (as shown, after its EXIF turn) and a small 4:3.
+constexpr Dimensions kBatch[] = {{2560, 1600}, {1920, 1280}, {1600, 2560}, {200, 150}};
+
+// One thing the page does: a unit button, a typed field, the lock toggled,
+// Exact Size chosen.
+struct PageStep {
+    enum Kind { ToPercent, ToPixels, Type, Lock, Unlock, ExactSize } kind;
+    Side side = Side::Width;
+    double value = 0;
+};
+
+// The sizes the batch writes for kBatch once `steps` ran on `start`. The
+// unit switch is the only step that reads an image's size; `reference` is
+// the one it gets (none: not read yet).
+std::vector<Dimensions> run_page(JobConfig config, const std::vector<PageStep>& steps,
+                                 std::optional<Dimensions> reference) {
+    bool locked = true;  // as the page starts
+    for (const PageStep& s : steps) {
+        switch (s.kind) {
+            case PageStep::ToPercent:
+                switch_unit(config, Unit::Percent, reference);
+                break;
+            case PageStep::ToPixels:
+                switch_unit(config, Unit::Pixels, reference);
+                break;
+            case PageStep::Type:
+                edit_dimension(config, s.side, s.value, locked);
+                break;
+            case PageStep::Lock:
+            case PageStep::Unlock:
+                locked = s.kind == PageStep::Lock;
+                break;
+            case PageStep::ExactSize:
+                config.resize_mode = ResizeMode::Exact;
+                break;
+        }
+    }
+    std::vector<Dimensions> out;
+    const ProcessingJob job = build_processing_job({"a.jpg"}, std::nullopt, config);
+    for (const Dimensions& d : kBatch)
+        out.push_back(job.resize ? job.resize->target_for(d.width, d.height) : d);
+    return out;
+}
+
+JobConfig session_config(uint32_t width, uint32_t height, ResizeMode mode, bool upscale) {
+    JobConfig c;
+    c.resize_width = width, c.resize_height = height;
+    c.resize_mode = mode;
+    c.allow_upscale = upscale;
+    return c;
+}
+
+// Once every image was written at the first image's pixels: a percentage or
+// a locked side was turned into both sides of the first image and the job
+// became an exact size, stretching a 3:2 photo and enlarging a small one.
+TEST(ResizeForm, EachImageKeepsItsOwnSizeWhateverCameBefore) {
+    using S = PageStep;
+    const S percent{S::ToPercent}, pixels{S::ToPixels}, unlock{S::Unlock}, exact{S::ExactSize};
+    const auto width = [](double v) { return S{S::Type, Side::Width, v}; };
+    const auto height = [](double v) { return S{S::Type, Side::Height, v}; };
     struct Case {
         const char* what;
-        Side side;
-        double value;
-        Unit unit;
-        bool locked;
-        std::optional<Dimensions> image;
-        uint32_t edited;
-        std::optional<uint32_t> other_field;
-        std::optional<uint32_t> other_pixels;
-        std::optional<uint32_t> edited_field = {};
+        std::vector<PageStep> steps;
+        bool upscale;
+        std::vector<Dimensions> written;
     } cases[] = {
-        {"width 1200 locks height 900", Side::Width, 1200, Unit::Pixels, true, landscape, 1200, 900,
-         900},
-        {"height 600 locks width 800", Side::Height, 600, Unit::Pixels, true, landscape, 600, 800,
-         800},
-        {"unlocked leaves the other",
-         Side::Width,
-         1200,
-         Unit::Pixels,
+        {"percent, width 50",
+         {percent, width(50)},
          false,
-         landscape,
-         1200,
-         {},
-         {}},
-        {"no image leaves the other",
-         Side::Width,
-         1200,
-         Unit::Pixels,
+         {{1280, 800}, {960, 640}, {800, 1280}, {100, 75}}},
+        {"width 50 typed before the unit switch",
+         {width(50), percent, width(50)},
+         false,
+         {{1280, 800}, {960, 640}, {800, 1280}, {100, 75}}},
+        {"percent, height 50",
+         {percent, height(50)},
          true,
-         std::nullopt,
+         {{1280, 800}, {960, 640}, {800, 1280}, {100, 75}}},
+        // Past the pixel limit every image stops there, its shape kept.
+        {"percent, width 1000",
+         {percent, width(1000)},
+         false,
+         {{10000, 6250}, {10000, 6667}, {6250, 10000}, {2000, 1500}}},
+        {"percent unlocked, 50 by 25",
+         {unlock, percent, width(50), height(25)},
+         false,
+         {{1280, 400}, {960, 320}, {800, 640}, {100, 38}}},
+        // The lock in pixels: that side for every image, the other following.
+        {"locked width 1000",
+         {width(1000)},
+         false,
+         {{1000, 625}, {1000, 667}, {1000, 1600}, {200, 150}}},
+        {"locked width 1000, upscaling",
+         {width(1000)},
+         true,
+         {{1000, 625}, {1000, 667}, {1000, 1600}, {1000, 750}}},
+        {"locked height 500",
+         {width(1000), height(500)},
+         false,
+         {{800, 500}, {750, 500}, {313, 500}, {200, 150}}},
+        {"locked width after percent",
+         {percent, width(50), pixels, width(1000)},
+         false,
+         {{1000, 625}, {1000, 667}, {1000, 1600}, {200, 150}}},
+        // Unlocked, an exact size stays exact.
+        {"unlocked exact",
+         {exact, unlock, width(1000), height(625)},
+         false,
+         {{1000, 625}, {1000, 625}, {1000, 625}, {1000, 625}}},
+    };
+    // Whatever the session held and the unit switch knew of the images.
+    const JobConfig sessions[] = {
+        session_config(1200, 0, ResizeMode::Exact, false),
+        session_config(1920, 1080, ResizeMode::Exact, false),
+        session_config(0, 900, ResizeMode::FitInBox, false),
+        session_config(10000, 10000, ResizeMode::Exact, false),
+    };
+    const std::optional<Dimensions> references[] = {kBatch[0], kBatch[3], std::nullopt};
+    for (const auto& c : cases)
+        for (JobConfig session : sessions)
+            for (const auto& reference : references) {
+                session.allow_upscale = c.upscale;
+                EXPECT_EQ(run_page(session, c.steps, reference), c.written)
+                    << c.what << " from " << session.resize_width << "x" << session.resize_height
+                    << ", reference " << (reference ? reference->width : 0);
+            }
+}
+
+TEST(ResizeForm, FieldsShowWhatEachImageGets) {
+    struct Case {
+        const char* what;
+        Unit unit;
+        uint32_t width, height, width_percent, height_percent;
+        bool locked;
+        std::optional<Dimensions> preview;
+        FieldValues shown;
+    } cases[] = {
+        // A side that follows shows its size for the image in the preview.
+        {"following height, 16:10",
+         Unit::Pixels,
+         1000,
+         0,
+         0,
+         0,
+         true,
+         Dimensions{2560, 1600},
+         {1000, 625}},
+        {"following height, 3:2",
+         Unit::Pixels,
+         1000,
+         0,
+         0,
+         0,
+         true,
+         Dimensions{1920, 1280},
+         {1000, 667}},
+        {"following width", Unit::Pixels, 0, 500, 0, 0, true, Dimensions{1920, 1280}, {750, 500}},
+        // Without upscaling a small image keeps its size, and the field says so.
+        {"small image kept", Unit::Pixels, 1000, 0, 0, 0, true, Dimensions{200, 150}, {1000, 150}},
+        {"no preview image", Unit::Pixels, 1000, 0, 0, 0, true, std::nullopt, {1000, 0}},
+        {"unlocked shows what is stored",
+         Unit::Pixels,
+         1000,
+         0,
+         0,
+         0,
+         false,
+         Dimensions{2560, 1600},
+         {1000, 0}},
+        {"both set", Unit::Pixels, 1000, 700, 0, 0, true, Dimensions{2560, 1600}, {1000, 700}},
+        {"percent", Unit::Percent, 1200, 0, 50, 25, true, Dimensions{2560, 1600}, {50, 25}},
+        {"percent following the width",
+         Unit::Percent,
          1200,
-         {},
-         {}},
-        {"zero leaves the other", Side::Width, 0, Unit::Pixels, true, landscape, 0, {}, {}},
-        // A tall image: the locked height stops at 10000 and the width follows.
-        {"locked side at the limit keeps the shape", Side::Width, 9000, Unit::Pixels, true,
-         Dimensions{1000, 3000}, 3333, 10000, 10000, 3333},
-        // 1000 % of 4000 x 3000 would be 40000 x 30000: both stop at 250 %.
-        {"locked percent at the limit keeps the shape", Side::Width, 1000, Unit::Percent, true,
-         landscape, 10000, 250, 7500, 250},
-        {"locked percent of the short side", Side::Height, 400, Unit::Percent, true, landscape,
-         7500, 250, 10000, 250},
-        {"percent uses the same percentage", Side::Width, 30, Unit::Percent, true, landscape, 1200,
-         30, 900},
-        {"percent without an image uses 4000 x 3000",
-         Side::Height,
-         50,
-         Unit::Percent,
+         0,
+         40,
+         0,
          false,
          std::nullopt,
-         1500,
-         {},
-         {}},
-        // 500 % of 8000 is 40000 px, more than the pixel field can show:
-        // the field shows the 125 % that is stored.
-        {"percent at the limit shows what is stored",
-         Side::Width,
-         500,
-         Unit::Percent,
-         false,
-         Dimensions{8000, 6000},
-         10000,
-         {},
-         {},
-         125},
+         {40, 40}},
     };
     for (const auto& c : cases) {
-        const DimensionEdit e = edit_dimension(c.side, c.value, c.unit, c.locked, c.image);
-        EXPECT_EQ(e.edited_pixels, c.edited) << c.what;
-        EXPECT_EQ(e.edited_field, c.edited_field) << c.what;
-        EXPECT_EQ(e.other_field, c.other_field) << c.what;
-        EXPECT_EQ(e.other_pixels, c.other_pixels) << c.what;
+        JobConfig config;
+        config.resize_unit = c.unit;
+        config.resize_width = c.width, config.resize_height = c.height;
+        config.resize_width_percent = c.width_percent;
+        config.resize_height_percent = c.height_percent;
+        EXPECT_EQ(shown_fields(config, c.locked, c.preview), c.shown) << c.what;
     }
 }
 
-TEST(ResizeForm, UnitSwitchStoresWhatTheFieldsShow) {
+TEST(ResizeForm, UnitSwitchConvertsAgainstTheFirstImage) {
     struct Case {
         std::optional<Dimensions> image;
-        double width, height;  // pixel fields
-        uint32_t pw, ph;       // percent fields
+        uint32_t width, height;  // pixels before
+        uint32_t pw, ph;         // percent fields
+        uint32_t back_width, back_height;
     } cases[] = {
-        {Dimensions{4000, 3000}, 1200, 900, 30, 30},
-        {std::nullopt, 1200, 900, 30, 30},
-        {Dimensions{4000, 3000}, 1234, 0, 31, 0},
-        // Larger than the percent field can show: 10000 px of 500 px is 2000 %.
-        {Dimensions{500, 400}, 10000, 400, 1000, 100},
-        {Dimensions{0, 0}, 640, 480, 100, 100},
+        {Dimensions{4000, 3000}, 1200, 900, 30, 30, 1200, 0},
+        {std::nullopt, 1200, 900, 30, 30, 1200, 0},  // 4000 x 3000 without an image
+        {Dimensions{2560, 1600}, 1200, 0, 47, 0, 1203, 0},
+        {Dimensions{4000, 3000}, 0, 600, 0, 20, 0, 600},
+        // Two percentages stay two sides.
+        {Dimensions{4000, 3000}, 1920, 1080, 48, 36, 1920, 1080},
+        // A set side never becomes 0, which would mean "follow the other".
+        {Dimensions{8000, 6000}, 10, 0, 1, 0, 80, 0},
+        {Dimensions{500, 400}, 10000, 400, 1000, 100, 5000, 400},
     };
     for (const auto& c : cases) {
-        const UnitSwitch to_percent = switch_unit(Unit::Percent, c.width, c.height, c.image);
-        EXPECT_EQ(to_percent.width_field, c.pw);
-        EXPECT_EQ(to_percent.height_field, c.ph);
-        // Back to pixels shows exactly what was stored while in percent, and
-        // a second round trip changes nothing.
-        const UnitSwitch back =
-            switch_unit(Unit::Pixels, to_percent.width_field, to_percent.height_field, c.image);
-        EXPECT_EQ(back.width_pixels, to_percent.width_pixels) << c.width;
-        EXPECT_EQ(back.height_pixels, to_percent.height_pixels) << c.height;
-        EXPECT_EQ(back.width_field, back.width_pixels);
-        const UnitSwitch again = switch_unit(
-            Unit::Pixels,
-            switch_unit(Unit::Percent, back.width_field, back.height_field, c.image).width_field,
-            switch_unit(Unit::Percent, back.width_field, back.height_field, c.image).height_field,
-            c.image);
-        EXPECT_EQ(again.width_pixels, back.width_pixels);
-        EXPECT_EQ(again.height_pixels, back.height_pixels);
-        EXPECT_LE(to_percent.width_pixels, kPixelRange.upper);
+        JobConfig config;
+        config.resize_width = c.width, config.resize_height = c.height;
+        switch_unit(config, Unit::Percent, c.image);
+        EXPECT_EQ(config.resize_unit, Unit::Percent);
+        EXPECT_EQ(config.resize_width_percent, c.pw) << c.width;
+        EXPECT_EQ(config.resize_height_percent, c.ph) << c.height;
+        switch_unit(config, Unit::Pixels, c.image);
+        EXPECT_EQ(config.resize_width, c.back_width) << c.width;
+        EXPECT_EQ(config.resize_height, c.back_height) << c.height;
+    }
+    // A size preset returns to pixels with both sides as given.
+    JobConfig config;
+    config.resize_unit = Unit::Percent;
+    choose_size_preset(config, *preset_at(2, 4));
+    EXPECT_EQ(config.resize_unit, Unit::Pixels);
+    EXPECT_EQ(config.resize_width, 800u);
+    EXPECT_EQ(config.resize_height, 0u);
+}
+
+TEST(ResizeForm, RowsApplyOnlyWhereTheyChangeSomething) {
+    struct Case {
+        Unit unit;
+        uint32_t width, height;
+        ResizeMode mode;
+        std::string_view mode_subtitle, upscale_subtitle;
+    } cases[] = {
+        {Unit::Pixels, 1200, 0, ResizeMode::Exact, kModeOneSideSubtitle, kUpscaleSubtitle},
+        {Unit::Pixels, 0, 800, ResizeMode::FitInBox, kModeOneSideSubtitle, kUpscaleSubtitle},
+        {Unit::Pixels, 1200, 800, ResizeMode::FitInBox, kModeSubtitle, kUpscaleSubtitle},
+        {Unit::Pixels, 1200, 800, ResizeMode::Exact, kModeSubtitle, kUpscaleExactSubtitle},
+        {Unit::Percent, 1200, 800, ResizeMode::FitInBox, kModePercentSubtitle,
+         kUpscalePercentSubtitle},
+    };
+    for (const auto& c : cases) {
+        JobConfig config;
+        config.resize_unit = c.unit;
+        config.resize_width = c.width, config.resize_height = c.height;
+        config.resize_mode = c.mode;
+        const RowLook mode = mode_look(config), upscale = upscale_look(config);
+        EXPECT_EQ(mode.subtitle, c.mode_subtitle);
+        EXPECT_EQ(mode.applies, c.mode_subtitle == kModeSubtitle);
+        EXPECT_EQ(upscale.subtitle, c.upscale_subtitle);
+        EXPECT_EQ(upscale.applies, c.upscale_subtitle == kUpscaleSubtitle);
     }
 }
 
@@ -264,6 +407,13 @@ TEST(ResizeForm, PreviewPlanAndCaption) {
         const ProcessingJob job = build_processing_job({"a.png"}, std::nullopt, cfg);
         EXPECT_EQ(plan->target, job.resize->target_for(src.width, src.height));
     }
+    // A percentage past the pixel limit says it stopped there.
+    JobConfig percent;
+    percent.resize_unit = Unit::Percent;
+    percent.resize_width_percent = percent.resize_height_percent = 1000;
+    const auto capped = resize_preview_plan(percent, Dimensions{2560, 1600});
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(resize_caption(*capped, 0, 1), "2560 x 1600 -> 10000 x 6250 (391%) (clamped)");
     JobConfig none;
     none.resize_width = 0;
     EXPECT_FALSE(resize_preview_plan(none, Dimensions{10, 10}));

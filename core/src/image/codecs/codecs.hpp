@@ -87,8 +87,12 @@ inline constexpr int kAvifFullChromaQuality = 90;
 inline constexpr uint32_t kAvifTileSplit = 1024;
 
 Result<std::string> encode_gif(const Image& image);
+// The EXIF block, when there is one, opens the file as it is, so offsets
+// counted from its start (maker notes hold such) stay right; the main
+// directory links to its Exif and GPS directories. The resolution is the
+// block's, else `dpi`, else 72 dots per inch.
 Result<std::string> encode_tiff(const Image& image, IccProfile icc,
-                                const EmbeddedMetadata& metadata = {});
+                                const EmbeddedMetadata& metadata = {}, uint32_t dpi = 0);
 Result<std::string> encode_bmp(const Image& image);
 
 }  // namespace zintavel::codecs

@@ -1,7 +1,8 @@
 // TIFF decoding with libtiff: the first page. Gray, gray+alpha, RGB and RGBA
-// in 8 or 16 bits and 32-bit float keep their depth; every other kind
-// (palette, bilevel, CMYK, YCbCr, ...) goes through libtiff's RGBA reader.
-// Messages from libtiff are captured per file, never printed.
+// in 8 or 16 bits and 32-bit float keep their depth; CMYK with an embedded
+// CMYK profile goes through the profile to sRGB; every other kind (palette,
+// bilevel, CMYK without a profile, YCbCr, ...) goes through libtiff's RGBA
+// reader. Messages from libtiff are captured per file, never printed.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "image/codecs/decoders.hpp"
+#include "image/colour_convert.hpp"
 
 namespace zintavel::codecs {
 
@@ -89,6 +91,20 @@ struct Plan {
     bool separate;  // one plane per sample
 };
 
+// Where read_native puts the samples: rows of pixels `pixel_bytes` wide.
+struct Raster {
+    uint8_t* data;
+    size_t stride;
+    size_t pixel_bytes;
+    uint32_t width, height;
+
+    static Raster of(Image& img) {
+        return {img.data(), img.stride(), static_cast<size_t>(bytes_per_pixel(img.layout())),
+                img.width(), img.height()};
+    }
+    uint8_t* row(uint32_t y) const { return data + y * stride; }
+};
+
 std::optional<Plan> native_plan(TIFF* tif) {
     uint16_t bps = 1, spp = 1, fmt = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photo = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -132,10 +148,9 @@ std::optional<Plan> native_plan(TIFF* tif) {
 // Copies a decoded chunk (a strip or a tile: `w` x `h` pixels at x0, y0;
 // `plane` is the sample of a separate plane, or -1 for all samples) into the image.
 void place(const Plan& p, const uint8_t* src, size_t src_stride, uint32_t x0, uint32_t y0,
-           uint32_t w, uint32_t h, int plane, Image& img) {
+           uint32_t w, uint32_t h, int plane, const Raster& img) {
     const size_t sb = static_cast<size_t>(p.sample_bytes);
-    const size_t dst_bpp = static_cast<size_t>(bytes_per_pixel(img.layout()));
-    const size_t channels = static_cast<size_t>(img.channels());
+    const size_t dst_bpp = img.pixel_bytes;
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* in = src + y * src_stride;
         uint8_t* out = img.row(y0 + y) + x0 * dst_bpp;
@@ -148,7 +163,7 @@ void place(const Plan& p, const uint8_t* src, size_t src_stride, uint32_t x0, ui
                 const uint8_t* px = in + x * sb * static_cast<size_t>(p.spp);
                 for (size_t c = 0; c < 3; ++c)
                     std::memcpy(out + c * sb, px, sb);
-                if (channels == 4) std::memcpy(out + 3 * sb, px + sb, sb);
+                if (p.spp == 2) std::memcpy(out + 3 * sb, px + sb, sb);
                 continue;
             }
             const uint8_t* s = in + x * sb;
@@ -161,6 +176,33 @@ void place(const Plan& p, const uint8_t* src, size_t src_stride, uint32_t x0, ui
             }
         }
     }
+}
+
+// An 8-bit CMYK file: four inks, then any extra samples, the first of them
+// taken as alpha when the file marks it so.
+std::optional<Plan> cmyk_plan(TIFF* tif) {
+    uint16_t bps = 1, spp = 1, fmt = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photo = 0,
+             inkset = INKSET_CMYK, extra_count = 0;
+    uint16_t* extra = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo) || photo != PHOTOMETRIC_SEPARATED)
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &fmt);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    if (inkset != INKSET_CMYK || spp < 4 || bps != 8) return std::nullopt;
+    if (fmt != SAMPLEFORMAT_UINT && fmt != SAMPLEFORMAT_VOID) return std::nullopt;
+    const bool alpha = spp > 4 && extra_count > 0 && extra &&
+                       (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    Plan p{};
+    p.layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+    p.spp = spp;
+    p.sample_bytes = 1;
+    p.premultiplied = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    p.separate = planar == PLANARCONFIG_SEPARATE;
+    return p;
 }
 
 template <typename T>
@@ -184,8 +226,8 @@ void fix_samples(Image& img, bool invert, bool premultiplied, float full) {
     }
 }
 
-std::optional<std::string> read_native(TIFF* tif, const Plan& p, Image& img, Source& src) {
-    const uint32_t width = img.width(), height = img.height();
+std::optional<std::string> read_native(TIFF* tif, const Plan& p, const Raster& img, Source& src) {
+    const uint32_t width = img.width, height = img.height;
     const size_t sb = static_cast<size_t>(p.sample_bytes);
     const size_t pixel_bytes = p.separate ? sb : sb * static_cast<size_t>(p.spp);
     const int planes = p.separate ? p.spp : 1;
@@ -234,6 +276,12 @@ std::optional<std::string> read_native(TIFF* tif, const Plan& p, Image& img, Sou
             }
         }
     }
+    return std::nullopt;
+}
+
+// Reads the samples the plan maps straight onto an image layout.
+std::optional<std::string> read_image(TIFF* tif, const Plan& p, Image& img, Source& src) {
+    if (auto err = read_native(tif, p, Raster::of(img), src)) return err;
     if (p.invert || p.premultiplied) {
         switch (p.sample_bytes) {
             case 1:
@@ -247,6 +295,43 @@ std::optional<std::string> read_native(TIFF* tif, const Plan& p, Image& img, Sou
         }
     }
     return std::nullopt;
+}
+
+// CMYK inks through their profile to sRGB, the first extra sample kept as
+// alpha where it is one. Nullopt when the library cannot use the profile:
+// the RGBA reader's plain formula then stands.
+std::optional<Decoded> read_cmyk(TIFF* tif, const Plan& p, uint32_t width, uint32_t height,
+                                 Bytes profile, size_t max_pixel_bytes, Source& src) {
+    auto out = allocate_output(width, height, p.layout, max_pixel_bytes);
+    if (!out) return out;
+    // The file's samples as stored, the inks and every extra sample.
+    const auto spp = static_cast<size_t>(p.spp);
+    const uint64_t raw_size = uint64_t{width} * height * spp;
+    if (raw_size > max_pixel_bytes)
+        return std::unexpected("Image of " + std::to_string(width) + "x" + std::to_string(height) +
+                               " pixels of " + std::to_string(spp) +
+                               " samples exceeds the memory limit of " +
+                               std::to_string(max_pixel_bytes >> 20) + " MiB");
+    std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[raw_size]);
+    if (!raw) return std::unexpected("Out of memory for the CMYK samples");
+    const Raster samples{raw.get(), width * spp, spp, width, height};
+    if (auto err = read_native(tif, p, samples, src)) return std::unexpected(std::move(*err));
+    const bool alpha = has_alpha(p.layout);
+    if (p.premultiplied)
+        for (size_t i = 0; i < raw_size; i += spp)
+            if (const unsigned a = raw[i + 4]; a > 0 && a < 255)
+                for (size_t c = i; c < i + 4; ++c)
+                    raw[c] = static_cast<uint8_t>(std::min(255u, (raw[c] * 255u + a / 2) / a));
+    const CmykRows inks{raw.get(), samples.stride, 1, p.spp - 4, false};
+    if (!cmyk_profile_to_srgb(profile, inks, *out)) return std::nullopt;
+    if (alpha)
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* in = samples.row(y) + 4;
+            uint8_t* o = out->row(y) + 3;
+            for (uint32_t x = 0; x < width; ++x, in += spp, o += 4)
+                *o = *in;
+        }
+    return out;
 }
 
 // libtiff's RGBA reader, for every kind the native path does not take.
@@ -304,21 +389,27 @@ Decoded decode_tiff(Bytes data, size_t max_pixel_bytes) {
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
 
+    uint32_t icc_size = 0;
+    void* icc = nullptr;
+    Bytes profile;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc)
+        profile = {static_cast<const uint8_t*>(icc), icc_size};
+
     Decoded img = [&]() -> Decoded {
+        if (auto cmyk = cmyk_plan(tif.get()); cmyk && !profile.empty())
+            if (auto done =
+                    read_cmyk(tif.get(), *cmyk, width, height, profile, max_pixel_bytes, src))
+                return std::move(*done);
         auto plan = native_plan(tif.get());
         if (!plan) return read_rgba(tif.get(), width, height, max_pixel_bytes, src);
         auto out = allocate_output(width, height, plan->layout, max_pixel_bytes);
         if (!out) return out;
-        if (auto err = read_native(tif.get(), *plan, *out, src))
+        if (auto err = read_image(tif.get(), *plan, *out, src))
             return std::unexpected(std::move(*err));
         return out;
     }();
-    if (!img) return img;
-
-    uint32_t icc_size = 0;
-    void* icc = nullptr;
-    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc)
-        attach_icc_profile(*img, {static_cast<const uint8_t*>(icc), icc_size});
+    // Attached only where it describes the samples: never a CMYK one.
+    if (img && !profile.empty()) attach_icc_profile(*img, profile);
     return img;
 }
 

@@ -1,4 +1,6 @@
-// TIFF through libtiff, written into memory; deflate with a predictor.
+// TIFF through libtiff, written into memory; deflate with a predictor. A
+// TIFF's metadata goes in as it is written: text tags, XMP, IPTC and the
+// EXIF block.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -6,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "image/codecs/codecs.hpp"
@@ -94,11 +98,61 @@ bool is_text_tag(uint16_t number) {
     }
 }
 
+// What an EXIF block's main directory gives the file's own: the offsets of
+// its Exif and GPS directories (0 for none) and its resolution.
+struct BlockLinks {
+    uint32_t exif = 0, gps = 0;
+    double x_resolution = 0, y_resolution = 0;
+    uint16_t resolution_unit = RESUNIT_INCH;
+};
+
+// Nullopt when the block's header or main directory is unusable.
+std::optional<BlockLinks> read_block_links(std::string_view b) {
+    if (b.size() < 8) return std::nullopt;
+    const bool little = b.starts_with(std::string_view("II*\0", 4));
+    if (!little && !b.starts_with(std::string_view("MM\0*", 4))) return std::nullopt;
+    const auto u16 = [&](size_t at) {
+        const auto b0 = static_cast<uint8_t>(b[at]), b1 = static_cast<uint8_t>(b[at + 1]);
+        return little ? static_cast<uint16_t>(b0 | b1 << 8) : static_cast<uint16_t>(b0 << 8 | b1);
+    };
+    const auto u32 = [&](size_t at) {
+        return little ? uint32_t{u16(at)} | uint32_t{u16(at + 2)} << 16
+                      : uint32_t{u16(at)} << 16 | u16(at + 2);
+    };
+    const uint32_t dir = u32(4);
+    if (dir < 8 || dir > b.size() || b.size() - dir < 2) return std::nullopt;
+    const uint16_t n = u16(dir);
+    if ((b.size() - dir - 2) / 12 < n) return std::nullopt;
+    BlockLinks links;
+    for (uint16_t i = 0; i < n; ++i) {
+        const size_t e = dir + 2 + 12 * size_t{i};
+        const uint16_t tag = u16(e), type = u16(e + 2);
+        const uint32_t count = u32(e + 4), value = u32(e + 8);
+        if (count != 1) continue;
+        const bool offset_type = type == TIFF_LONG || type == TIFF_IFD;
+        if (tag == TIFFTAG_EXIFIFD && offset_type && value >= 8 && value < b.size())
+            links.exif = value;
+        if (tag == TIFFTAG_GPSIFD && offset_type && value >= 8 && value < b.size())
+            links.gps = value;
+        if (tag == TIFFTAG_RESOLUTIONUNIT && type == TIFF_SHORT) links.resolution_unit = u16(e + 8);
+        if ((tag == TIFFTAG_XRESOLUTION || tag == TIFFTAG_YRESOLUTION) && type == TIFF_RATIONAL &&
+            value >= 8 && value <= b.size() && b.size() - value >= 8 && u32(value + 4) != 0) {
+            const double v = static_cast<double>(u32(value)) / u32(value + 4);
+            (tag == TIFFTAG_XRESOLUTION ? links.x_resolution : links.y_resolution) = v;
+        }
+    }
+    return links;
+}
+
 }  // namespace
 
 Result<std::string> encode_tiff(const Image& image, IccProfile icc,
-                                const EmbeddedMetadata& metadata) {
+                                const EmbeddedMetadata& metadata, uint32_t dpi) {
     MemFile file;
+    // The writer appends the strips and its directory after what the file
+    // holds and then writes its own header over the block's.
+    const auto links = read_block_links(metadata.exif);
+    if (links) file.data = metadata.exif;
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
                                                                           &TIFFOpenOptionsFree);
     if (!opts) return std::unexpected(failure(file, "out of memory"));
@@ -133,6 +187,17 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
                  is_float ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
     if (!icc.empty())
         TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    // Readers of baseline TIFF require a resolution.
+    const bool stated = links && links->x_resolution > 0 && links->y_resolution > 0 &&
+                        links->resolution_unit >= RESUNIT_NONE &&
+                        links->resolution_unit <= RESUNIT_CENTIMETER;
+    const double fallback = dpi != 0 ? dpi : 72.0;
+    TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, stated ? links->x_resolution : fallback);
+    TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, stated ? links->y_resolution : fallback);
+    TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT,
+                 stated ? links->resolution_unit : uint16_t{RESUNIT_INCH});
+    if (links && links->exif != 0) TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t{links->exif});
+    if (links && links->gps != 0) TIFFSetField(tif.get(), TIFFTAG_GPSIFD, uint64_t{links->gps});
     // Text tags of the structure's own kinds only: the image's tags above
     // stay as written.
     for (const auto& [number, text] : metadata.text_tags)

@@ -8,6 +8,8 @@
 #include "base/text.hpp"
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
+#include "image/header_size.hpp"
+#include "metadata/orientation.hpp"
 
 namespace zintavel::gtk {
 
@@ -68,7 +70,12 @@ std::string output_extension_for(const ProcessingJob& job, const std::filesystem
     return std::string(output_format_for(job, image).extension());
 }
 
-RenamePreview compute_rename_preview(const RenamePreviewInput& in, const TemplateExifCache& exif) {
+FileFacts read_file_facts(const std::filesystem::path& path) {
+    return {rename::read_template_exif(path), header_dimensions(path),
+            exif::read_orientation(path)};
+}
+
+RenamePreview compute_rename_preview(const RenamePreviewInput& in, const FileFactsCache& facts) {
     RenamePreview out;
     const size_t n = in.files.size();
     if (n == 0) {
@@ -84,8 +91,9 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const Templat
 
     // Compiled once per refresh, not once per file.
     const RenameRegexHandle regex = in.rename.compile_regex();
-    const bool needs_exif =
-        in.rename.template_ && rename::template_reads_exif(*in.rename.template_);
+    const bool needs_facts =
+        in.rename.template_ && (rename::template_reads_exif(*in.rename.template_) ||
+                                rename::template_names_size(*in.rename.template_));
     const rename::TemplateExif pending;
 
     out.rows.reserve(n);
@@ -102,11 +110,15 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const Templat
         inputs.regex = regex.get();
         // Never read a file here: values come from the cache only.
         inputs.exif = &pending;
-        if (const auto it = exif.find(path); it == exif.end()) {
-            out.exif_unread.push_back(path);
-            if (needs_exif) out.exif_missing.push_back(path);
-        } else if (needs_exif) {
-            inputs.exif = &it->second;
+        if (const auto it = facts.find(path); it == facts.end()) {
+            out.facts_unread.push_back(path);
+            if (needs_facts) out.facts_missing.push_back(path);
+        } else if (needs_facts) {
+            const FileFacts& f = it->second;
+            inputs.exif = &f.exif;
+            if (f.stored)
+                inputs.size =
+                    output_size_for(in.job, ImageSource::from_path(path), *f.stored, f.orientation);
         }
         RenamePreviewRow row;
         row.old_name = utf8_lossy(path.filename().native());

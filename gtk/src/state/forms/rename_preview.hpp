@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/types.hpp"
 #include "operations/rename.hpp"
 #include "records/job.hpp"
 #include "records/operation_settings.hpp"
@@ -46,10 +47,21 @@ struct WrittenPathEqual {
     }
 };
 
-// EXIF values of the loaded files, read once per file off the main thread
-// and kept; a file not read yet has no entry.
-using TemplateExifCache = std::unordered_map<std::filesystem::path, rename::TemplateExif,
-                                             WrittenPathHash, WrittenPathEqual>;
+// What a template can name of a file besides its name: its EXIF values, and
+// the size its header states with its EXIF orientation, from which the size
+// the batch writes follows.
+struct FileFacts {
+    rename::TemplateExif exif;
+    std::optional<Dimensions> stored;
+    std::optional<uint16_t> orientation;
+};
+// Reads the file (not for the main thread).
+FileFacts read_file_facts(const std::filesystem::path& path);
+
+// The facts of the loaded files, read once per file off the main thread and
+// kept; a file not read yet has no entry.
+using FileFactsCache =
+    std::unordered_map<std::filesystem::path, FileFacts, WrittenPathHash, WrittenPathEqual>;
 
 // What the preview needs of the job besides the rename settings.
 struct RenamePreviewInput {
@@ -58,7 +70,7 @@ struct RenamePreviewInput {
     RenameConfig rename;
     // The job's other settings (its sources and rename are not read): they
     // decide whether the batch copies a file or encodes it, and so the
-    // extension it gets.
+    // extension it gets, and the size it is written at.
     ProcessingJob job;
     bool show_all = false;
 };
@@ -78,16 +90,15 @@ struct RenamePreview {
     size_t conflicts = 0;      // files whose name clashes with another's
     std::string warning_text;  // empty without clashes
     std::string statistics_text;
-    // Files whose EXIF values the template needs but the cache lacks; their
-    // names use empty values until the cache has them.
-    std::vector<std::filesystem::path> exif_missing;
+    // Files whose EXIF values or size the template names but the cache
+    // lacks; their names use empty values and a size of 0 until it has them.
+    std::vector<std::filesystem::path> facts_missing;
     // Every file the cache lacks, needed or not: read ahead, so a template
-    // that comes to name EXIF values finds them ready.
-    std::vector<std::filesystem::path> exif_unread;
+    // that comes to name them finds them ready.
+    std::vector<std::filesystem::path> facts_unread;
 };
 
-RenamePreview compute_rename_preview(const RenamePreviewInput& input,
-                                     const TemplateExifCache& exif);
+RenamePreview compute_rename_preview(const RenamePreviewInput& input, const FileFactsCache& facts);
 
 // The output extension of a source under the job, as the batch writes it:
 // its own when the batch copies it, its output format's when it encodes it.

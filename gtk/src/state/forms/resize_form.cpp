@@ -101,70 +101,82 @@ uint32_t pixels_to_percent(double pixels, uint32_t reference_side) {
 
 namespace {
 
-// The largest percentage of `reference_side` the pixel field can hold.
-uint32_t percent_limit(uint32_t reference_side) {
-    if (reference_side == 0) return static_cast<uint32_t>(kPercentRange.upper);
-    const double limit = std::floor(kPixelRange.upper * 100.0 / reference_side);
-    return static_cast<uint32_t>(std::min(limit, kPercentRange.upper));
+uint32_t& side_of(JobConfig& c, Side side, bool percent) {
+    if (percent) return side == Side::Width ? c.resize_width_percent : c.resize_height_percent;
+    return side == Side::Width ? c.resize_width : c.resize_height;
+}
+
+Side other_side(Side side) {
+    return side == Side::Width ? Side::Height : Side::Width;
 }
 
 }  // namespace
 
-DimensionEdit edit_dimension(Side side, double value, Unit unit, bool locked,
-                             std::optional<Dimensions> first_image) {
-    const Dimensions ref = reference_size(first_image);
-    const uint32_t own_ref = side == Side::Width ? ref.width : ref.height;
-    const uint32_t other_ref = side == Side::Width ? ref.height : ref.width;
-    DimensionEdit edit;
-    uint32_t shown = to_field(value, unit);
-    if (unit == Unit::Percent) {
-        // Past the pixel limit the percentage stops where both sides still fit.
-        const uint32_t limit = locked ? std::min(percent_limit(own_ref), percent_limit(other_ref))
-                                      : percent_limit(own_ref);
-        if (shown > limit) edit.edited_field = shown = limit;
-        edit.edited_pixels = percent_to_pixels(shown, own_ref);
-        if (shown == 0 || !locked) return edit;
-        edit.other_field = shown;
-        edit.other_pixels = percent_to_pixels(shown, other_ref);
-        return edit;
-    }
-    edit.edited_pixels = shown;
-    if (shown == 0 || !locked) return edit;
-    if (!first_image || first_image->width == 0 || first_image->height == 0) return edit;
-    // Other side per edited side.
-    const double ratio = side == Side::Width
-                             ? static_cast<double>(first_image->height) / first_image->width
-                             : static_cast<double>(first_image->width) / first_image->height;
-    const uint32_t other = to_field(shown * ratio, unit);  // at most the limit
-    if (shown * ratio > kPixelRange.upper) {
-        shown = std::max<uint32_t>(1, to_field(kPixelRange.upper / ratio, unit));
-        edit.edited_field = edit.edited_pixels = shown;
-    }
-    edit.other_field = other;
-    edit.other_pixels = other;
-    return edit;
+void edit_dimension(JobConfig& c, Side side, double value, bool locked) {
+    const bool percent = c.resize_unit == Unit::Percent;
+    const uint32_t v = to_field(value, c.resize_unit);
+    side_of(c, side, percent) = v;
+    if (!locked || v == 0) return;
+    side_of(c, other_side(side), percent) = percent ? v : 0;
 }
 
-UnitSwitch switch_unit(Unit to, double width_field, double height_field,
-                       std::optional<Dimensions> first_image) {
-    const Dimensions ref = reference_size(first_image);
-    UnitSwitch out;
-    if (to == Unit::Pixels) {
-        out.width_field = out.width_pixels = percent_to_pixels(width_field, ref.width);
-        out.height_field = out.height_pixels = percent_to_pixels(height_field, ref.height);
+void switch_unit(JobConfig& c, Unit to, std::optional<Dimensions> reference) {
+    if (c.resize_unit == to) return;
+    const Dimensions ref = reference_size(reference);
+    // A side that is set never turns into 0, which means "follow the other".
+    const auto kept = [](uint32_t from, uint32_t converted) {
+        return from == 0 ? 0 : std::max<uint32_t>(1, converted);
+    };
+    if (to == Unit::Percent) {
+        c.resize_width_percent = kept(c.resize_width, pixels_to_percent(c.resize_width, ref.width));
+        c.resize_height_percent =
+            kept(c.resize_height, pixels_to_percent(c.resize_height, ref.height));
     } else {
-        out.width_field = pixels_to_percent(width_field, ref.width);
-        out.height_field = pixels_to_percent(height_field, ref.height);
-        // The pixels the shown percentages stand for, so switching back
-        // returns to what the job was going to use.
-        out.width_pixels = percent_to_pixels(out.width_field, ref.width);
-        out.height_pixels = percent_to_pixels(out.height_field, ref.height);
+        const uint32_t pw = c.resize_width_percent, ph = c.resize_height_percent;
+        c.resize_width = kept(pw, percent_to_pixels(pw, ref.width));
+        c.resize_height = kept(ph, percent_to_pixels(ph, ref.height));
+        // One percentage for both sides keeps every image's shape: one side
+        // in pixels, the other following each image.
+        if (pw == ph) c.resize_height = 0;
     }
+    c.resize_unit = to;
+}
+
+void choose_size_preset(JobConfig& c, const SizePreset& preset) {
+    c.resize_unit = Unit::Pixels;
+    c.resize_width = preset.width;
+    c.resize_height = preset.height;
+}
+
+FieldValues shown_fields(const JobConfig& c, bool locked, std::optional<Dimensions> preview_image) {
+    if (c.resize_unit == Unit::Percent) {
+        const uint32_t w = c.resize_width_percent, h = c.resize_height_percent;
+        return {w ? w : h, h ? h : w};
+    }
+    FieldValues out{c.resize_width, c.resize_height};
+    if (!locked || !preview_image || (out.width == 0) == (out.height == 0)) return out;
+    const auto plan = resize_preview_plan(c, preview_image);
+    if (!plan) return out;
+    if (out.width == 0)
+        out.width = to_field(plan->target.width, Unit::Pixels);
+    else
+        out.height = to_field(plan->target.height, Unit::Pixels);
     return out;
 }
 
-bool upscale_applies(const JobConfig& c) {
-    return c.resize_width == 0 || c.resize_height == 0 || c.resize_mode == ResizeMode::FitInBox;
+RowLook mode_look(const JobConfig& c) {
+    if (c.resize_unit == Unit::Percent) return {false, kModePercentSubtitle, kModeTooltip};
+    if (c.resize_width == 0 || c.resize_height == 0)
+        return {false, kModeOneSideSubtitle, kModeTooltip};
+    return {true, kModeSubtitle, kModeTooltip};
+}
+
+RowLook upscale_look(const JobConfig& c) {
+    if (c.resize_unit == Unit::Percent)
+        return {false, kUpscalePercentSubtitle, kUpscalePercentTooltip};
+    if (c.resize_width != 0 && c.resize_height != 0 && c.resize_mode == ResizeMode::Exact)
+        return {false, kUpscaleExactSubtitle, kUpscaleExactTooltip};
+    return {true, kUpscaleSubtitle, kUpscaleTooltip};
 }
 
 uint32_t dpi_from_field(double value) {
@@ -192,10 +204,13 @@ std::optional<ResizePreviewPlan> resize_preview_plan(const JobConfig& config,
     plan.target = resize->target_for(plan.source.width, plan.source.height);
     // Only a fit without upscaling holds a small image back (a width or
     // height alone without upscaling is such a fit); an exact size is reached.
-    if (const auto* fit = resize->get_if<ResizeConfig::FitInBox>(); fit && !fit->allow_upscale) {
-        const ResizeConfig free = ResizeConfig::FitInBox{fit->max, true};
-        plan.clamped = free.target_for(plan.source.width, plan.source.height) != plan.target;
-    }
+    std::optional<ResizeConfig> free;
+    if (const auto* fit = resize->get_if<ResizeConfig::FitInBox>(); fit && !fit->allow_upscale)
+        free = ResizeConfig::FitInBox{fit->max, true};
+    // A percentage past the pixel limit stops there.
+    if (const auto* p = resize->get_if<ResizeConfig::Percent>())
+        free = ResizeConfig::Percent{p->width, p->height, 0};
+    if (free) plan.clamped = free->target_for(plan.source.width, plan.source.height) != plan.target;
     plan.preview = fit_within(plan.target, kPreviewBox);
     return plan;
 }

@@ -35,17 +35,18 @@ std::vector<std::string> size_model_items(size_t category);
 // The preset behind drop-down item `item` (item 0 picks nothing).
 std::optional<SizePreset> preset_at(size_t category, size_t item);
 
-enum class Unit { Pixels, Percent };
+using Unit = ResizeUnit;
 
-inline constexpr FieldRange kPixelRange{0, 10000, 1, 100};
-inline constexpr FieldRange kPercentRange{0, 1000, 1, 10};
+inline constexpr FieldRange kPixelRange{0, kResizePixelLimit, 1, 100};
+inline constexpr FieldRange kPercentRange{0, kResizePercentLimit, 1, 10};
 const FieldRange& field_range(Unit unit);
 
 // Rounds half away from zero into the field's range: the value the field
 // shows, and so the value stored. Not-a-number counts as 0.
 uint32_t to_field(double value, Unit unit);
 
-// The size percentages refer to: the first image's, else 4000 x 3000.
+// The size the unit switch converts against: the first image's, else
+// 4000 x 3000.
 inline constexpr Dimensions kFallbackReference{4000, 3000};
 Dimensions reference_size(std::optional<Dimensions> first_image);
 
@@ -57,44 +58,64 @@ uint32_t pixels_to_percent(double pixels, uint32_t reference_side);
 
 enum class Side { Width, Height };
 
-// What one edit of a dimension field stores and shows.
-struct DimensionEdit {
-    uint32_t edited_pixels = 0;
-    // Set when the edited field must show another value than the one typed:
-    // a size past the pixel limit is brought back to it, the shape kept.
-    std::optional<uint32_t> edited_field;
-    // Set when the lock moves the other field (its new value, in the field's unit).
-    std::optional<uint32_t> other_field;
-    std::optional<uint32_t> other_pixels;
-};
-// `value` is the edited field's value in `unit`; the lock keeps the first
-// image's aspect ratio in pixels (nothing without a usable image size) and
-// the same percentage in percent. When a side would pass the pixel limit,
-// it stops there and the locked side follows, so the shape is kept.
-DimensionEdit edit_dimension(Side side, double value, Unit unit, bool locked,
-                             std::optional<Dimensions> first_image);
+// Stores one edit of a dimension field, `value` in the config's unit. No
+// image's size plays a part, so the job does not depend on which sizes are
+// known yet: with the lock on, a pixel side typed is that side for every
+// image, the other following each image's own shape (stored as 0), and a
+// percentage is the same for both sides.
+void edit_dimension(JobConfig& config, Side side, double value, bool locked);
 
-// What the fields show and the job stores after switching units.
-struct UnitSwitch {
-    uint32_t width_field = 0;
-    uint32_t height_field = 0;
-    uint32_t width_pixels = 0;
-    uint32_t height_pixels = 0;
-};
-// `width_field` and `height_field` are the fields' values in the other unit.
-UnitSwitch switch_unit(Unit to, double width_field, double height_field,
-                       std::optional<Dimensions> first_image);
+// Switches the fields to `to`: pixels become the percentage they are of
+// `reference` (the first image, else 4000 x 3000) and back. A percentage the
+// same for both sides becomes one side in pixels, the other following each
+// image.
+void switch_unit(JobConfig& config, Unit to, std::optional<Dimensions> reference);
 
-// Whether the Allow Upscaling switch changes what the job does: not for an
-// exact size with both sides set, which every image reaches.
-bool upscale_applies(const JobConfig& config);
+// A size preset: pixels, both sides as the preset gives them.
+void choose_size_preset(JobConfig& config, const SizePreset& preset);
+
+// What the Width and Height fields show, in the config's unit. With the lock
+// on, a pixel side that follows the other shows the size it takes for
+// `preview_image` (0 when that is unknown); a percentage of 0 shows the
+// other side's, which it takes.
+struct FieldValues {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    friend bool operator==(const FieldValues&, const FieldValues&) = default;
+};
+FieldValues shown_fields(const JobConfig& config, bool locked,
+                         std::optional<Dimensions> preview_image);
+
+// Whether the Allow Upscaling switch changes what the job does, with its
+// subtitle and tooltip saying so: not for an exact size with both sides set,
+// which every image reaches, nor for a percentage, which every image takes.
 inline constexpr std::string_view kUpscaleSubtitle = "Enlarge images smaller than target size";
 inline constexpr std::string_view kUpscaleExactSubtitle = "Exact Size always reaches the size set";
+inline constexpr std::string_view kUpscalePercentSubtitle =
+    "A percentage scales every image by that much";
 inline constexpr std::string_view kUpscaleTooltip =
     "When off, images smaller than target are left as-is";
 inline constexpr std::string_view kUpscaleExactTooltip =
     "Exact Size makes every image the size set; upscaling applies to Fit Within Box or a width "
     "or height alone";
+inline constexpr std::string_view kUpscalePercentTooltip =
+    "A percentage scales every image, small ones too; upscaling applies to sizes in pixels";
+struct RowLook {
+    bool applies = true;
+    std::string_view subtitle;
+    std::string_view tooltip;
+};
+RowLook upscale_look(const JobConfig& config);
+
+// Whether the Mode row changes what the job does: only for a width and a
+// height both set in pixels. Its subtitle says why not.
+inline constexpr std::string_view kModeSubtitle = "How dimensions are applied to images";
+inline constexpr std::string_view kModeOneSideSubtitle =
+    "A width or height alone keeps each image's shape";
+inline constexpr std::string_view kModePercentSubtitle = "A percentage keeps each image's shape";
+inline constexpr std::string_view kModeTooltip =
+    "Exact stretches to dimensions; Fit keeps aspect ratio";
+RowLook mode_look(const JobConfig& config);
 
 // The DPI row's range; the value as stored: cut toward zero, never negative.
 inline constexpr FieldRange kDpiRange{72, 600, 1, 10};

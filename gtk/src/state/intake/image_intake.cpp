@@ -168,11 +168,25 @@ std::optional<std::filesystem::path> PrivateFolder::get() {
     return path_;
 }
 
+void PrivateFolder::add_source(const std::filesystem::path& file) {
+    if (path_ && file.parent_path() == *path_) sources_.insert(file.filename().native());
+}
+
 void PrivateFolder::remove() {
     if (!path_) return;
+    // Anything but the saved sources (a batch's output, a folder) keeps the
+    // whole folder: it may be all the user has of it.
+    bool only_sources = true;
     std::error_code ec;
-    std::filesystem::remove_all(*path_, ec);
+    for (std::filesystem::directory_iterator it(*path_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const bool source = sources_.contains(it->path().filename().native()) &&
+                            it->symlink_status(ec).type() == std::filesystem::file_type::regular;
+        if (!source) only_sources = false;
+    }
+    if (!ec && only_sources) std::filesystem::remove_all(*path_, ec);
     path_.reset();
+    sources_.clear();
 }
 
 CreatedFile create_exclusive(const std::filesystem::path& dir, const std::string& name) {

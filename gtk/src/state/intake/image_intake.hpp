@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,7 @@ size_t append_new_paths(std::vector<std::filesystem::path>& loaded,
 // A folder of this user's only (mode 0700), made on first use under
 // $XDG_RUNTIME_DIR, else the temporary directory, with a random name so no
 // other user can pre-create or fill it. Only a folder this object made is
-// ever removed.
+// ever removed, and only while it holds nothing but the sources saved in it.
 class PrivateFolder {
   public:
     explicit PrivateFolder(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -77,12 +78,17 @@ class PrivateFolder {
     std::optional<std::filesystem::path> get();
     // The folder when it was made, without making it.
     const std::optional<std::filesystem::path>& made() const { return path_; }
-    // Removes the folder and what it holds; the next get() makes a new one.
+    // Records a pasted or downloaded image saved in the folder.
+    void add_source(const std::filesystem::path& file);
+    // Removes the folder with its sources when it holds nothing else (an
+    // output written there is the user's) and lets it go either way; the
+    // next get() makes a new one.
     void remove();
 
   private:
     std::string prefix_;
     std::optional<std::filesystem::path> path_;
+    std::set<std::string> sources_;
 };
 
 // Creates `dir/name` (or a free variant of it) exclusively, without following

@@ -33,8 +33,18 @@ bool starts_with(const fs::path& path, const fs::path& prefix) {
     return true;
 }
 
+}  // namespace
+
 std::optional<ResizeConfig> resize_for(const JobConfig& c) {
     if (!c.resize_enabled) return std::nullopt;
+    if (c.resize_unit == ResizeUnit::Percent) {
+        // A percentage of each image's own size, never of one image's pixels.
+        const uint32_t w =
+            c.resize_width_percent ? c.resize_width_percent : c.resize_height_percent;
+        const uint32_t h = c.resize_height_percent ? c.resize_height_percent : w;
+        if (w == 0) return std::nullopt;
+        return ResizeConfig::Percent{w, h, kResizePixelLimit};
+    }
     // A height alone resizes by height; a width alone by width. Without
     // upscaling, a fit with the other side unbounded: smaller images keep
     // their size.
@@ -52,6 +62,19 @@ std::optional<ResizeConfig> resize_for(const JobConfig& c) {
     if (c.resize_mode == ResizeMode::FitInBox) return ResizeConfig::FitInBox{box, c.allow_upscale};
     return ResizeConfig::Exact{box};
 }
+
+std::optional<std::string> resize_size_text(const JobConfig& c) {
+    const auto resize = resize_for(c);
+    if (!resize) return std::nullopt;
+    if (const auto* p = resize->get_if<ResizeConfig::Percent>())
+        return p->width == p->height ? fmt::format("{}%", p->width)
+                                     : fmt::format("{}% x {}%", p->width, p->height);
+    if (c.resize_width == 0) return fmt::format("{}px high", c.resize_height);
+    if (c.resize_height == 0) return fmt::format("{}px wide", c.resize_width);
+    return fmt::format("{}x{}", c.resize_width, c.resize_height);
+}
+
+namespace {
 
 std::optional<AdjustmentsConfig> adjustments_for(const JobConfig& c) {
     if (!c.adjustments_enabled) return std::nullopt;
@@ -247,7 +270,9 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     job.metadata = metadata_for(c);
     job.watermark = watermark_for(c);
     job.rename = rename_for(c);
-    job.output_dpi = c.output_dpi;
+    // The resolution is a setting of the Resize step: a batch without it
+    // writes none, so files it does not change are copied, not re-encoded.
+    job.output_dpi = c.resize_enabled ? c.output_dpi : 0;
     job.preserve_directory_structure = c.preserve_dirs;
     switch (c.overwrite_behavior) {
         case config::OverwriteBehavior::Overwrite:

@@ -25,6 +25,13 @@ void set_quality_level(JobConfig& config, QualityPreset level);
 // step is on: the level when they are its values, else the values as they are.
 CompressConfig compress_settings_of(const JobConfig& config);
 
+// The resize the Resize step's values stand for; none when the step is off
+// or sets no size. A percentage stays one, applied to each image's own size.
+std::optional<ResizeConfig> resize_for(const JobConfig& config);
+// That size as the summaries word it: "1200x800", "1200px wide", "900px
+// high", "50%", "50% x 25%"; none without a resize.
+std::optional<std::string> resize_size_text(const JobConfig& config);
+
 // The watermark the Watermark step's values stand for; none when the step is
 // off or has nothing to draw.
 std::optional<WatermarkConfig> watermark_for(const JobConfig& config);

@@ -20,4 +20,11 @@ std::vector<std::filesystem::path> AppState::included_files() const {
     return out;
 }
 
+std::vector<std::filesystem::path> AppState::private_folders() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& folder : {clipboard_folder, download_folder})
+        if (folder->made()) out.push_back(*folder->made());
+    return out;
+}
+
 }  // namespace zintavel::gtk

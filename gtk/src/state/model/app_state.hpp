@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "state/intake/image_intake.hpp"
+#include "state/job/output_folder.hpp"
 #include "state/model/batch_queue.hpp"
 #include "state/model/job_config.hpp"
 #include "state/model/wizard_steps.hpp"
@@ -34,6 +35,8 @@ struct AppState {
         std::make_shared<std::map<std::filesystem::path, uint64_t>>();
     Shared<std::optional<std::filesystem::path>> output_dir =
         std::make_shared<std::optional<std::filesystem::path>>();
+    // Where batches write without a chosen folder, from the settings at start.
+    Shared<OutputDefaults> output_defaults = std::make_shared<OutputDefaults>();
     Shared<JobConfig> job_config = std::make_shared<JobConfig>();
     Shared<BatchQueue> batch_queue = std::make_shared<BatchQueue>();
     Shared<std::map<std::string, bool>> expanded_sections =
@@ -50,6 +53,8 @@ struct AppState {
     void track_section_expanded(std::string_view key, bool expanded) const;
     // The loaded images not excluded, in loading order.
     std::vector<std::filesystem::path> included_files() const;
+    // The private folders made so far for pasted and downloaded images.
+    std::vector<std::filesystem::path> private_folders() const;
 };
 
 // Keys of the collapsible sections whose state is remembered.

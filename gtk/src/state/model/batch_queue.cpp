@@ -42,10 +42,12 @@ std::string QueuedBatch::subtitle() const {
 }
 
 fs::path queued_output_dir(const std::vector<fs::path>& files,
-                           const std::optional<fs::path>& chosen) {
+                           const std::optional<fs::path>& chosen, const OutputDefaults& defaults,
+                           const std::vector<fs::path>& private_folders) {
     if (chosen && !chosen->empty()) return *chosen;
-    const fs::path parent = files.empty() ? fs::path() : files.front().parent_path();
-    return (parent.empty() ? fs::path(".") : parent) / "processed";
+    // The first file's own folder.
+    const std::vector<fs::path> first(files.begin(), files.begin() + (files.empty() ? 0 : 1));
+    return batch_folders(first, std::nullopt, defaults, private_folders).output;
 }
 
 std::optional<uint64_t> BatchQueue::add(std::vector<fs::path> files, fs::path output_dir,

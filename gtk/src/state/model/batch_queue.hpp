@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/job/output_folder.hpp"
 #include "state/model/job_config.hpp"
 
 namespace zintavel::gtk {
@@ -33,10 +34,13 @@ struct QueuedBatch {
     std::string subtitle() const;
 };
 
-// The output folder a queued batch keeps: the chosen folder, else
-// `processed` in the first file's own folder ("." without one).
-std::filesystem::path queued_output_dir(const std::vector<std::filesystem::path>& files,
-                                        const std::optional<std::filesystem::path>& chosen);
+// The output folder a queued batch keeps: the chosen folder, else the
+// subfolder in the first file's own folder ("." without one), or the default
+// output location when that file waits in one of `private_folders`.
+std::filesystem::path queued_output_dir(
+    const std::vector<std::filesystem::path>& files,
+    const std::optional<std::filesystem::path>& chosen, const OutputDefaults& defaults = {},
+    const std::vector<std::filesystem::path>& private_folders = {});
 
 class BatchQueue {
   public:

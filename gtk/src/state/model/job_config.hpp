@@ -42,6 +42,23 @@ class ResizeMode : public PlainEnum<ResizeMode, ResizeModeValues> {
     using PlainEnum::PlainEnum;
 };
 
+// What the Resize step's width and height are given in.
+struct ResizeUnitValues {
+    enum Value : uint8_t { Pixels, Percent };
+    static constexpr size_t kCount = 2;
+    static constexpr std::array<std::string_view, kCount> kNames = {"Pixels", "Percent"};
+};
+
+class ResizeUnit : public PlainEnum<ResizeUnit, ResizeUnitValues> {
+  public:
+    using PlainEnum::PlainEnum;
+};
+
+// The largest side the Resize step sets, and so the largest a percentage
+// may make an image; the largest percentage it sets.
+inline constexpr uint32_t kResizePixelLimit = 10000;
+inline constexpr uint32_t kResizePercentLimit = 1000;
+
 // The aspect ratio the Adjustments step crops to, in the order of its list.
 struct CropRatioValues {
     enum Value : uint8_t {
@@ -103,6 +120,11 @@ struct JobConfig {
 
     uint32_t resize_width = 1200;
     uint32_t resize_height = 0;
+    // In percent each image is scaled by these, of its own sides; 0 takes
+    // the other side's percentage.
+    uint32_t resize_width_percent = 100;
+    uint32_t resize_height_percent = 100;
+    ResizeUnit resize_unit = ResizeUnit::Pixels;
     ResizeMode resize_mode = ResizeMode::Exact;
     ResizeAlgorithm resize_algorithm = ResizeAlgorithm::Lanczos3;
     uint32_t output_dpi = 72;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
@@ -120,22 +121,33 @@ bool is_blank(std::string_view s) {
 void apply_preset_to_config(JobConfig& c, const Preset& p) {
     c.resize_enabled = p.resize.has_value();
     if (p.resize) {
+        constexpr uint32_t kUnbounded = std::numeric_limits<uint32_t>::max();
+        const auto pixels = [&](uint32_t width, uint32_t height, bool upscale) {
+            c.resize_unit = ResizeUnit::Pixels;
+            c.resize_width = width, c.resize_height = height, c.allow_upscale = upscale;
+        };
         // A preset's width or height is reached by every image, as the
         // command line does it; the switch shows so.
         std::visit(overloaded{
-                       [&](const ResizeConfig::ByWidth& r) {
-                           c.resize_width = r.width, c.resize_height = 0, c.allow_upscale = true;
-                       },
-                       [&](const ResizeConfig::ByHeight& r) {
-                           c.resize_width = 0, c.resize_height = r.height, c.allow_upscale = true;
-                       },
+                       [&](const ResizeConfig::ByWidth& r) { pixels(r.width, 0, true); },
+                       [&](const ResizeConfig::ByHeight& r) { pixels(0, r.height, true); },
                        [&](const ResizeConfig::FitInBox& r) {
-                           c.resize_width = r.max.width, c.resize_height = r.max.height;
-                           c.allow_upscale = r.allow_upscale, c.resize_mode = ResizeMode::FitInBox;
+                           // An unbounded side is how a width or height alone
+                           // keeps smaller images as they are.
+                           const uint32_t w = r.max.width == kUnbounded ? 0 : r.max.width;
+                           const uint32_t h = r.max.height == kUnbounded ? 0 : r.max.height;
+                           pixels(w, h, r.allow_upscale);
+                           if (w != 0 && h != 0) c.resize_mode = ResizeMode::FitInBox;
                        },
                        [&](const ResizeConfig::Exact& r) {
-                           c.resize_width = r.size.width, c.resize_height = r.size.height;
-                           c.allow_upscale = true, c.resize_mode = ResizeMode::Exact;
+                           pixels(r.size.width, r.size.height, true);
+                           c.resize_mode = ResizeMode::Exact;
+                       },
+                       [&](const ResizeConfig::Percent& r) {
+                           // Held to what the percent fields can show.
+                           c.resize_unit = ResizeUnit::Percent;
+                           c.resize_width_percent = std::min(r.width, kResizePercentLimit);
+                           c.resize_height_percent = std::min(r.height, kResizePercentLimit);
                        },
                    },
                    p.resize->value());
@@ -187,12 +199,7 @@ void apply_preset_to_config(JobConfig& c, const Preset& p) {
 
 std::string build_preset_description(const JobConfig& c) {
     std::vector<std::string> parts;
-    if (c.resize_enabled && c.resize_width != 0)
-        parts.push_back(c.resize_height != 0
-                            ? fmt::format("Resize {}x{}", c.resize_width, c.resize_height)
-                            : fmt::format("Resize {}px wide", c.resize_width));
-    else if (c.resize_enabled && c.resize_height != 0)
-        parts.push_back(fmt::format("Resize {}px high", c.resize_height));
+    if (const auto size = resize_size_text(c)) parts.push_back("Resize " + *size);
     if (c.convert_enabled && c.convert_format)
         parts.push_back(fmt::format("Convert to {}", format_display_text(*c.convert_format)));
     if (c.compress_enabled) parts.push_back(fmt::format("Compress {}", c.quality_preset.name()));
@@ -218,17 +225,9 @@ Preset build_preset_from_config(const JobConfig& c, std::string name,
     p.icon = icon ? std::move(*icon) : std::string(kDefaultPresetIcon);
     p.icon_color = icon_color.value_or("");
     p.is_custom = true;
-    if (c.resize_enabled && (c.resize_width != 0 || c.resize_height != 0)) {
-        // As the job is assembled: a height alone resizes by height.
-        if (c.resize_width == 0)
-            p.resize = ResizeConfig::ByHeight{c.resize_height};
-        else if (c.resize_height == 0)
-            p.resize = ResizeConfig::ByWidth{c.resize_width};
-        else if (c.resize_mode == ResizeMode::FitInBox)
-            p.resize = ResizeConfig::FitInBox{{c.resize_width, c.resize_height}, c.allow_upscale};
-        else
-            p.resize = ResizeConfig::Exact{{c.resize_width, c.resize_height}};
-    }
+    // The job's own resize, so the preset does what the batch did: a width
+    // without upscaling keeps its bound fit, a percentage stays one.
+    p.resize = resize_for(c);
     if (c.rotation != Rotation::None) p.rotation = c.rotation;
     if (c.flip != Flip::None) p.flip = c.flip;
     if (c.convert_enabled && c.convert_format)

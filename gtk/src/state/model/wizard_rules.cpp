@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/text.hpp"
+#include "state/job/batch_job.hpp"
 
 namespace zintavel::gtk {
 
@@ -56,14 +57,7 @@ NavButtonLook nav_button_look(size_t current, size_t count) {
 
 std::vector<std::string> operation_summary_lines(const JobConfig& c) {
     std::vector<std::string> lines;
-    if (c.resize_enabled && c.resize_width != 0) {
-        lines.push_back(c.resize_height != 0
-                            ? fmt::format("Resize to {}x{}", c.resize_width, c.resize_height)
-                            : fmt::format("Resize to {}px wide", c.resize_width));
-    } else if (c.resize_enabled && c.resize_height != 0) {
-        // The job resizes by height alone.
-        lines.push_back(fmt::format("Resize to {}px high", c.resize_height));
-    }
+    if (const auto size = resize_size_text(c)) lines.push_back("Resize to " + *size);
     if (c.convert_enabled && c.convert_format)
         lines.push_back(fmt::format("Convert to {}", format_display_text(*c.convert_format)));
     if (c.compress_enabled) lines.push_back(fmt::format("Compress ({})", c.quality_preset.name()));

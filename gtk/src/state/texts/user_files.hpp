@@ -17,6 +17,10 @@ inline constexpr const char* kSessionUnreadableText =
 // session.json is a link: never replaced by a file of our own.
 inline constexpr const char* kSessionLinkText =
     "session.json is a link, so the window's state is not saved: the link stays as it is.";
+// config.json is a link out of its folder: settings are never saved through it.
+inline constexpr const char* kSettingsLinkText =
+    "config.json is a link to a file elsewhere, so your settings are not saved: the link stays "
+    "as it is.";
 // history.json: the batch has no entry, so Undo cannot take it back; said
 // on that batch's results page.
 inline constexpr const char* kHistoryUnreadableText =
