@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ int minimum_width(GtkWidget* widget) {
                        nullptr);
     return minimum;
 }
+
+bool strip_settled(const WindowContext& ui);
 
 struct DialogCase {
     const char* action;  // win.* action that opens it, or null for the welcome
@@ -84,6 +87,40 @@ class GtkKeysAndSizes : public GtkDialogTest {
         EXPECT_TRUE(sized) << width << " px";
         return sized ? w : nullptr;
     }
+    // Walks every page in a window of half a small screen with every step
+    // on, at normal and large text: `prepare` fills the window first,
+    // `check` looks at each page once it has come in and settled.
+    using PageCheck = std::function<void(GtkWindow*, const WizardStep&, GtkWidget* page,
+                                         const std::string& where)>;
+    void walk_pages_at_half_a_small_screen(int height,
+                                           const std::function<void(WindowContext&)>& prepare,
+                                           const PageCheck& check) {
+        for (const bool large : {false, true}) {
+            set_large_text(large);
+            GtkWindow* w = open_window_with_every_step(kNarrowest, height);
+            ASSERT_TRUE(w);
+            WindowContext& ui = *window_context(w);
+            if (prepare) prepare(ui);
+            const std::string where = large ? ", large text" : "";
+            for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+                if (i > 0) act(w, "next-step");
+                const auto& step = kWizardSteps[i];
+                GtkWidget* root = ui.pages.at(step.id).root;
+                // The Rename page's names come from a worker.
+                EXPECT_TRUE(testing::pump_until([&] {
+                    const auto* names = steps::find_rename_preview(root);
+                    return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
+                           strip_settled(ui) && gtk_widget_get_mapped(root) &&
+                           (!names || ui.state.loaded_files->empty() || names->last().visible > 0);
+                })) << step.name
+                    << where;
+                check(w, step, root, where);
+            }
+            gtk_window_destroy(w);
+            set_large_text(false);
+            testing::drain_main_loop();
+        }
+    }
 };
 
 TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
@@ -97,35 +134,20 @@ TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
         ASSERT_TRUE(testing::write_test_image(photos.back(), 64, 48));
     }
     // Large text too: a fixed-width control beside a longer title must give way.
-    for (const bool large : {false, true}) {
-        set_large_text(large);
-        GtkWindow* w = open_window_with_every_step(kNarrowest, 700);
-        ASSERT_TRUE(w);
-        WindowContext& ui = *window_context(w);
-        *ui.state.loaded_files = photos;
-        ui.state.job_config->rename_prefix = "holiday-photos-from-the-seaside-";
-        const std::string where = large ? ", large text" : "";
-        for (size_t i = 0; i < kWizardSteps.size(); ++i) {
-            if (i > 0) act(w, "next-step");
-            const auto& step = kWizardSteps[i];
-            GtkWidget* root = ui.pages.at(step.id).root;
-            EXPECT_TRUE(testing::pump_until([&] {
-                const auto* names = steps::find_rename_preview(root);
-                return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
-                       gtk_widget_get_mapped(root) && (!names || names->last().visible > 0);
-            })) << step.name
-                << where;
+    walk_pages_at_half_a_small_screen(
+        700,
+        [&](WindowContext& ui) {
+            *ui.state.loaded_files = photos;
+            ui.state.job_config->rename_prefix = "holiday-photos-from-the-seaside-";
+        },
+        [&](GtkWindow* w, const WizardStep& step, GtkWidget* root, const std::string& where) {
             ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
             EXPECT_LE(minimum_width(root), kNarrowest) << step.name << where;
             EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(w)), kNarrowest) << step.name << where;
-            snapshot(GTK_WIDGET(w),
-                     fmt::format("in-use-{}-{}{}.png", step.key, kNarrowest, large ? "-large" : "")
-                         .c_str());
-        }
-        gtk_window_destroy(w);
-        set_large_text(false);
-        testing::drain_main_loop();
-    }
+            snapshot(GTK_WIDGET(w), fmt::format("in-use-{}-{}{}.png", step.key, kNarrowest,
+                                                where.empty() ? "" : "-large")
+                                        .c_str());
+        });
     // Every dialog fits over the main window at its default size, so on a
     // 1366 x 768 screen: as shown, and never asking for more (a dialog whose
     // content is taller scrolls it).
@@ -424,20 +446,9 @@ TEST_F(GtkKeysAndSizes, AtHalfASmallScreenNoPageScrollsSidewaysOrCutsAWord) {
     // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
-    for (const bool large : {false, true}) {
-        set_large_text(large);
-        GtkWindow* w = open_window_with_every_step(kNarrowest, 768);
-        ASSERT_TRUE(w);
-        WindowContext& ui = *window_context(w);
-        const std::string where = large ? ", large text" : "";
-        for (size_t i = 0; i < kWizardSteps.size(); ++i) {
-            if (i > 0) act(w, "next-step");
-            const auto& step = kWizardSteps[i];
-            GtkWidget* root = ui.pages.at(step.id).root;
-            EXPECT_TRUE(testing::pump_until([&] {
-                return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
-                       strip_settled(ui) && gtk_widget_get_mapped(root);
-            }));
+    walk_pages_at_half_a_small_screen(
+        768, {},
+        [&](GtkWindow* w, const WizardStep& step, GtkWidget* root, const std::string& where) {
             // Folded rows open (the watermark's advanced sliders), so their
             // rows count too.
             std::vector<GtkWidget*> todo{root};
@@ -465,14 +476,10 @@ TEST_F(GtkKeysAndSizes, AtHalfASmallScreenNoPageScrollsSidewaysOrCutsAWord) {
                 EXPECT_LE(gtk_adjustment_get_upper(adj), gtk_adjustment_get_page_size(adj) + 1)
                     << step.name << where;
             }
-            const std::string name =
-                fmt::format("page-{}-{}{}.png", step.key, kNarrowest, large ? "-large" : "");
+            const std::string name = fmt::format("page-{}-{}{}.png", step.key, kNarrowest,
+                                                 where.empty() ? "" : "-large");
             EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;
-        }
-        gtk_window_destroy(w);
-        set_large_text(false);
-        testing::pump_for(20ms);
-    }
+        });
 }
 
 TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
