@@ -8,8 +8,10 @@
 
 #include "compat/navigation_view.hpp"
 #include "compat/switch_row.hpp"
+#include "compat/toast_line.hpp"
 #include "gtk_test_support.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
@@ -74,6 +76,43 @@ TEST_F(GtkWindowActions, SelectAndDeselectWalkTheImageCheckboxes) {
     EXPECT_EQ(bulk_seen, (std::vector<bool>(4, true)));
     EXPECT_FALSE(*ui.state.bulk_selection_update);
     EXPECT_EQ(refreshed_with, 2u);
+}
+
+// "Remove all images" once emptied the list for good with one click: the
+// toast's Undo puts it back as it was, exclusions included.
+TEST_F(GtkWindowActions, RemoveAllImagesIsUndoneFromItsToast) {
+    GtkWindow* w = build_ui(testing::test_application());
+    WindowContext& ui = *window_context(w);
+    const std::vector<std::filesystem::path> files = {make_file("a.png"), make_file("b.png"),
+                                                      make_file("c.png")};
+    *ui.state.loaded_files = files;
+    *ui.state.excluded_files = {files[1]};
+    show_step(ui, StepId::Images);
+    GtkStack* stack = GTK_STACK(ui.pages.images.stack);
+    ASSERT_STREQ(gtk_stack_get_visible_child_name(stack), "loaded");
+    GtkWidget* remove_all =
+        find_widget_by_accessible_label(ui.pages.images.loaded, "Remove all images from list");
+    ASSERT_TRUE(remove_all);
+    g_signal_emit_by_name(remove_all, "clicked");
+    EXPECT_TRUE(ui.state.loaded_files->empty());
+    EXPECT_STREQ(gtk_stack_get_visible_child_name(stack), "empty");
+
+    AdwToast* toast = nullptr;
+    ASSERT_TRUE(testing::pump_until([&] {
+        toast = compat::toast_line_shown(ui.toast_overlay);
+        return toast && std::string_view(adw_toast_get_title(toast)) == "Removed 3 images";
+    }));
+    ASSERT_STREQ(adw_toast_get_button_label(toast), "Undo");
+    g_signal_emit_by_name(toast, "button-clicked");
+    EXPECT_EQ(*ui.state.loaded_files, files);
+    EXPECT_EQ(*ui.state.excluded_files, std::set<std::filesystem::path>{files[1]});
+    EXPECT_STREQ(gtk_stack_get_visible_child_name(stack), "loaded");
+    bool counted = false;
+    walk_widgets(ui.pages.images.loaded, [&](GtkWidget* l) {
+        if (GTK_IS_LABEL(l) && gtk_widget_has_css_class(l, "heading"))
+            counted = std::string_view(gtk_label_get_text(GTK_LABEL(l))).starts_with("2/3 images");
+    });
+    EXPECT_TRUE(counted);
 }
 
 // Services belong to one window; a closed window's actions do nothing.

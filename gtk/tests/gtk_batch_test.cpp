@@ -5,16 +5,19 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 
 #include "batch/batch_run.hpp"
 #include "compat/navigation_view.hpp"
+#include "compat/toast_line.hpp"
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
 #include "state/job/batch_report.hpp"
 #include "state/texts/user_files.hpp"
+#include "state/texts/wording.hpp"
 #include "storage/history_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
@@ -304,7 +307,7 @@ TEST_F(GtkBatchRun, ExistingFilesQuestionWithEachAnswer) {
         ASSERT_TRUE(alert) << c.response;
         EXPECT_STREQ(adw_message_dialog_get_heading(alert), "Files Already Exist");
         EXPECT_STREQ(adw_message_dialog_get_body(alert),
-                     "1 files already exist in the output folder:\n\na.png");
+                     "1 file already exists in the output folder:\n\na.png");
         EXPECT_STREQ(adw_message_dialog_get_default_response(alert), "rename");
         EXPECT_STREQ(adw_message_dialog_get_close_response(alert), "rename");
         EXPECT_FALSE(batch_running(window_));  // nothing starts before the answer
@@ -316,6 +319,81 @@ TEST_F(GtkBatchRun, ExistingFilesQuestionWithEachAnswer) {
         EXPECT_TRUE(fs::exists(out / "b.png"));
         compat::navigation_view_pop(nav_);
     }
+}
+
+// Every output already there and "Skip Existing" chosen: the batch once
+// read "Processing Complete, 3 images processed" with an Undo button, the
+// completion sound and notification, though it wrote nothing.
+TEST_F(GtkBatchRun, AllSkippedSaysNothingWasProcessed) {
+    write_config_file("config.json", R"({"play_completion_sound": true})");
+    load({"a.png", "b.png", "c.png"});
+    const fs::path out = photos_ / "processed";
+    fs::create_directories(out);
+    for (const char* n : {"a.png", "b.png", "c.png"})
+        std::ofstream(out / n) << "old";
+    run_processing(host_);
+    AdwMessageDialog* alert = open_alert();
+    ASSERT_TRUE(alert);
+    adw_message_dialog_response(alert, "skip");
+    ASSERT_TRUE(wait_for_results());
+    const std::string said = "Nothing processed: 3 images skipped (already exist)";
+    const auto shown = labels(nav_);
+    EXPECT_TRUE(has(shown, "Nothing Processed"));
+    EXPECT_TRUE(has(shown, "3 images skipped (already exist)"));
+    EXPECT_FALSE(has(shown, "Processing Complete"));
+    EXPECT_EQ(subtitle_, "Nothing Processed");
+    // No success check on the page.
+    walk_widgets(nav_, [&](GtkWidget* w) {
+        if (GTK_IS_IMAGE(w)) {
+            EXPECT_FALSE(gtk_widget_has_css_class(w, "success"));
+        }
+    });
+    AdwToast* toast = nullptr;
+    ASSERT_TRUE(testing::pump_until([&] { return (toast = compat::toast_line_shown(overlay_)); }));
+    EXPECT_EQ(std::string(adw_toast_get_title(toast)), said);
+    EXPECT_EQ(adw_toast_get_button_label(toast), nullptr) << "an Undo with nothing to undo";
+    EXPECT_TRUE(notifications_.empty());
+    EXPECT_EQ(sounds_, 0);
+    for (const char* n : {"a.png", "b.png", "c.png"})
+        EXPECT_EQ(fs::file_size(out / n), 3u) << n;  // left as they were
+    snapshot("results-all-skipped.png");
+}
+
+// Outputs larger than their sources once read "Space saved -356.3%" under a
+// success mark, and "-356% space saved" in the toast.
+TEST_F(GtkBatchRun, LargerOutputsSayHowMuchLarger) {
+    load({"a.png", "b.png"});
+    state_.job_config->convert_enabled = true;
+    state_.job_config->convert_format = ImageFormat::Bmp;  // uncompressed: larger
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+    const auto history = storage::HistoryStore().list();
+    ASSERT_TRUE(history && history->size() == 1);
+    const auto& entry = history->back();
+    ASSERT_GT(entry.total_output_bytes, entry.total_input_bytes);
+    const auto grew = growth_text(entry.total_input_bytes, entry.total_output_bytes);
+    ASSERT_TRUE(grew);
+    std::map<std::string, std::string> rows;
+    walk_widgets(nav_, [&](GtkWidget* w) {
+        if (ADW_IS_ACTION_ROW(w))
+            rows[adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w))] =
+                adw_action_row_get_subtitle(ADW_ACTION_ROW(w));
+    });
+    EXPECT_EQ(rows.count("Space saved"), 0u);
+    EXPECT_EQ(rows["Size change"], *grew);
+    GtkWidget* results = compat::navigation_view_find_page(nav_, "results");
+    ASSERT_TRUE(results);
+    for (const auto& label : labels(results)) {
+        const size_t minus = label.find('-');
+        EXPECT_FALSE(minus != std::string::npos && minus + 1 < label.size() &&
+                     std::isdigit(static_cast<unsigned char>(label[minus + 1])))
+            << label;  // no negative figure
+    }
+    AdwToast* toast = nullptr;
+    ASSERT_TRUE(testing::pump_until([&] { return (toast = compat::toast_line_shown(overlay_)); }));
+    EXPECT_EQ(std::string(adw_toast_get_title(toast)), "2 images processed, output " + *grew);
+    EXPECT_STREQ(adw_toast_get_button_label(toast), "Undo");
+    snapshot("results-larger-outputs.png");
 }
 
 TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {

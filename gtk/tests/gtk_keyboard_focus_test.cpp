@@ -225,6 +225,84 @@ TEST_F(GtkGridKeys, ArrowsHomeEndAndSpaceWorkOnTheFocusedThumbnail) {
     EXPECT_EQ(name(), "photo19.png");
 }
 
+// The picture of a grid cell (its thumbnail frame), in window coordinates.
+graphene_rect_t thumbnail_in(GtkWindow* w, GtkWidget* cell) {
+    GtkWidget* frame = nullptr;
+    walk_widgets(cell, [&](GtkWidget* x) {
+        if (!frame && gtk_widget_has_css_class(x, "thumbnail-frame")) frame = x;
+    });
+    graphene_rect_t r = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+    EXPECT_TRUE(frame && gtk_widget_compute_bounds(frame, GTK_WIDGET(w), &r));
+    return r;
+}
+
+// Pixels of the accent colour in a band a few pixels wide just outside `r`:
+// where a focus ring round the picture is drawn.
+int ring_pixels(const testing::Pixels& p, const graphene_rect_t& r) {
+    int count = 0;
+    const int x0 = static_cast<int>(r.origin.x), y0 = static_cast<int>(r.origin.y);
+    const int x1 = x0 + static_cast<int>(r.size.width), y1 = y0 + static_cast<int>(r.size.height);
+    for (int y = std::max(0, y0 - 5); y < std::min(p.height, y1 + 5); ++y)
+        for (int x = std::max(0, x0 - 5); x < std::min(p.width, x1 + 5); ++x) {
+            if (x >= x0 - 1 && x < x1 + 1 && y >= y0 - 1 && y < y1 + 1) continue;
+            const uint8_t* c = p.at(x, y);
+            if (c[2] > 150 && c[2] - c[0] > 70) ++count;
+        }
+    return count;
+}
+
+// How colourful the picture inside `r` is: the mean spread of its channels.
+double colourfulness(const testing::Pixels& p, const graphene_rect_t& r) {
+    double sum = 0;
+    int n = 0;
+    for (int y = static_cast<int>(r.origin.y) + 20; y < r.origin.y + r.size.height - 4; ++y)
+        for (int x = static_cast<int>(r.origin.x) + 4; x < r.origin.x + r.size.width - 4; ++x) {
+            const uint8_t* c = p.at(x, y);
+            sum += std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
+// The focused thumbnail once showed no focus ring, and an excluded photo
+// looked like an included one but for its small check box.
+TEST_F(GtkGridKeys, FocusedThumbnailHasARingAndExcludedOnesAreDimmed) {
+    GtkWindow* w = images_page(3);
+    WindowContext& ui = *window_context(w);
+    GtkWidget* grid = steps::find_grid_view(ui.pages.images.loaded);
+    ASSERT_TRUE(
+        testing::pump_until([&] { return steps::thumbnails_pending(ui.pages.images.stack) == 0; }));
+    ASSERT_TRUE(gtk_widget_grab_focus(remove_all_button(ui)));
+    GtkWidget* first = press(w, "Tab");
+    ASSERT_EQ(first, focused_item(w, grid));
+    GtkWidget* second = gtk_widget_get_next_sibling(first);
+    GtkWidget* third = second ? gtk_widget_get_next_sibling(second) : nullptr;
+    ASSERT_TRUE(second && third);
+    testing::Pixels shown;
+    EXPECT_TRUE(testing::pump_until([&] {
+        shown = testing::snapshot_pixels(GTK_WIDGET(w));
+        return ring_pixels(shown, thumbnail_in(w, first)) > 100;
+    })) << "no ring round the focused thumbnail";
+    EXPECT_EQ(ring_pixels(shown, thumbnail_in(w, second)), 0) << "a ring round another";
+    snapshot(GTK_WIDGET(w), "images-focus-ring.png");
+
+    const double included = colourfulness(shown, thumbnail_in(w, second));
+    ASSERT_GT(included, 40);
+    GtkWidget* check = steps::find_check_button(second);
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(check), FALSE);
+    EXPECT_TRUE(testing::pump_until([&] {
+        shown = testing::snapshot_pixels(GTK_WIDGET(w));
+        return colourfulness(shown, thumbnail_in(w, second)) < included / 4;
+    })) << "the excluded photo is not dimmed";
+    EXPECT_GT(colourfulness(shown, thumbnail_in(w, third)), included * 0.9);
+    snapshot(GTK_WIDGET(w), "images-excluded-dimmed.png");
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(check), TRUE);
+    EXPECT_TRUE(testing::pump_until([&] {
+        shown = testing::snapshot_pixels(GTK_WIDGET(w));
+        return colourfulness(shown, thumbnail_in(w, second)) > included * 0.9;
+    })) << "included again, it is not dimmed";
+}
+
 // Guards against each preset card being a Tab stop of its own. A saved
 // preset's card has Export and Delete buttons: Tab visits those of the
 // focused card only.

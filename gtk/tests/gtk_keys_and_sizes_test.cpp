@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -17,9 +20,12 @@
 #include "dialogs/display_preferences.hpp"
 #include "gtk_dialogs_support.hpp"
 #include "image_fixtures.hpp"
+#include "pages/page_frame.hpp"
+#include "pages/rename_preview_view.hpp"
 #include "state/model/session_mapping.hpp"
 #include "state/model/wizard_steps.hpp"
 #include "storage/config_store.hpp"
+#include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
 #include "window/step_indicator.hpp"
 #include "window/window_context.hpp"
@@ -39,6 +45,8 @@ int minimum_width(GtkWidget* widget) {
                        nullptr);
     return minimum;
 }
+
+bool strip_settled(const WindowContext& ui);
 
 struct DialogCase {
     const char* action;  // win.* action that opens it, or null for the welcome
@@ -79,22 +87,67 @@ class GtkKeysAndSizes : public GtkDialogTest {
         EXPECT_TRUE(sized) << width << " px";
         return sized ? w : nullptr;
     }
+    // Walks every page in a window of half a small screen with every step
+    // on, at normal and large text: `prepare` fills the window first,
+    // `check` looks at each page once it has come in and settled.
+    using PageCheck = std::function<void(GtkWindow*, const WizardStep&, GtkWidget* page,
+                                         const std::string& where)>;
+    void walk_pages_at_half_a_small_screen(int height,
+                                           const std::function<void(WindowContext&)>& prepare,
+                                           const PageCheck& check) {
+        for (const bool large : {false, true}) {
+            set_large_text(large);
+            GtkWindow* w = open_window_with_every_step(kNarrowest, height);
+            ASSERT_TRUE(w);
+            WindowContext& ui = *window_context(w);
+            if (prepare) prepare(ui);
+            const std::string where = large ? ", large text" : "";
+            for (size_t i = 0; i < kWizardSteps.size(); ++i) {
+                if (i > 0) act(w, "next-step");
+                const auto& step = kWizardSteps[i];
+                GtkWidget* root = ui.pages.at(step.id).root;
+                // The Rename page's names come from a worker.
+                EXPECT_TRUE(testing::pump_until([&] {
+                    const auto* names = steps::find_rename_preview(root);
+                    return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
+                           strip_settled(ui) && gtk_widget_get_mapped(root) &&
+                           (!names || ui.state.loaded_files->empty() || names->last().visible > 0);
+                })) << step.name
+                    << where;
+                check(w, step, root, where);
+            }
+            gtk_window_destroy(w);
+            set_large_text(false);
+            testing::drain_main_loop();
+        }
+    }
 };
 
 TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
-    // Large text too: a fixed-width control beside a longer title must give way.
-    for (const bool large : {false, true}) {
-        set_large_text(large);
-        GtkWindow* w = open_window();
-        const WindowContext& ui = *window_context(w);
-        for (const auto& step : kWizardSteps) {
-            const int width = minimum_width(ui.pages.at(step.id).root);
-            EXPECT_LE(width, kNarrowest) << step.name << (large ? ", large text" : "");
-        }
-        gtk_window_destroy(w);
-        set_large_text(false);
-        testing::pump_for(20ms);
+    // Each page with what it shows in use: long file names in the previews'
+    // captions and in the Rename page's list of names. Measured empty and
+    // outside the window, Rename once passed here while it needed 675 px
+    // (720 with large text), Resize 665 with large text.
+    std::vector<std::filesystem::path> photos;
+    for (int i = 0; i < 8; ++i) {
+        photos.push_back(home_ / fmt::format("IMG_2024-07-14 Holiday at the seaside {:02}.jpg", i));
+        ASSERT_TRUE(testing::write_test_image(photos.back(), 64, 48));
     }
+    // Large text too: a fixed-width control beside a longer title must give way.
+    walk_pages_at_half_a_small_screen(
+        700,
+        [&](WindowContext& ui) {
+            *ui.state.loaded_files = photos;
+            ui.state.job_config->rename_prefix = "holiday-photos-from-the-seaside-";
+        },
+        [&](GtkWindow* w, const WizardStep& step, GtkWidget* root, const std::string& where) {
+            ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
+            EXPECT_LE(minimum_width(root), kNarrowest) << step.name << where;
+            EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(w)), kNarrowest) << step.name << where;
+            snapshot(GTK_WIDGET(w), fmt::format("in-use-{}-{}{}.png", step.key, kNarrowest,
+                                                where.empty() ? "" : "-large")
+                                        .c_str());
+        });
     // Every dialog fits over the main window at its default size, so on a
     // 1366 x 768 screen: as shown, and never asking for more (a dialog whose
     // content is taller scrolls it).
@@ -114,6 +167,16 @@ TEST_F(GtkKeysAndSizes, PagesAndDialogsFitHalfASmallScreen) {
         gtk_window_destroy(main);
         testing::drain_main_loop();
     }
+}
+
+// The width of the widest group of settings shown in `root`.
+int widest_group(GtkWidget* root) {
+    int widest = 0;
+    walk_widgets(root, [&](GtkWidget* w) {
+        if (ADW_IS_PREFERENCES_GROUP(w) && gtk_widget_get_mapped(w))
+            widest = std::max(widest, gtk_widget_get_width(w));
+    });
+    return widest;
 }
 
 // A key typed at a dialog closes it; false when keys cannot be typed here.
@@ -192,48 +255,99 @@ TEST_F(GtkKeysAndSizes, WatchPanelWithFiveFoldersKeepsTheWindowSize) {
     EXPECT_EQ(size_of(w), before);
 }
 
-// Whether `line`, in the box its scrolled window shows, lies wholly within
-// the part shown now.
-bool wholly_shown(GtkWidget* line, GtkWidget* scroller) {
-    GtkWidget* box = gtk_widget_get_parent(line);
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(line, box, &bounds)) return false;
-    GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
-    const double top = gtk_adjustment_get_value(adj);
-    const double bottom = top + gtk_adjustment_get_page_size(adj);
-    return gtk_widget_get_mapped(line) && bounds.origin.y >= top &&
-           bounds.origin.y + bounds.size.height <= bottom + 0.5;
+// How many pixels of `line` any part of the window holding it cuts off
+// (its scrolled log first); 0 when it is shown whole.
+double cut_off(GtkWidget* line) {
+    double cut = 0;
+    for (GtkWidget* a = gtk_widget_get_parent(line); a; a = gtk_widget_get_parent(a)) {
+        graphene_rect_t b;
+        if (!gtk_widget_compute_bounds(line, a, &b)) return gtk_widget_get_height(line);
+        const double bottom = b.origin.y + b.size.height;
+        cut = std::max({cut, static_cast<double>(-b.origin.y),
+                        bottom - static_cast<double>(gtk_widget_get_height(a))});
+    }
+    return cut;
 }
 
-TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineAndThePauseKeepsTheWindowSize) {
-    GtkWindow* w = open_window();
-    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_height(GTK_WIDGET(w)) > 0; }));
-    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
-    const auto before = size_of(w);
-    const ProcessingPage page = build_processing_page();
-    GtkWidget* nav = window_context(w)->nav_view;
-    compat::navigation_view_add(nav, page.page);
-    compat::navigation_view_push(nav, page.page);
-    const auto newest = [&] { return gtk_widget_get_last_child(page.log_box); };
-    for (size_t i = 1; i <= 62; ++i) {
-        show_progress(page, i, 62, "photo " + std::to_string(i) + ".jpg", "1 s");
-        if (i % 7 == 0) testing::wait_frames(GTK_WIDGET(w), 1);
+// The newest log line, checked on every frame drawn while it lives: the
+// most of it any frame cut off.
+class NewestLineWatch {
+  public:
+    NewestLineWatch(GtkWidget* window, GtkWidget* log_box)
+        : clock_(GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(window)))) {
+        id_ = connect<void(GdkFrameClock*)>(clock_, "after-paint", [this, log_box](GdkFrameClock*) {
+            GtkWidget* newest = gtk_widget_get_last_child(log_box);
+            if (!newest || !gtk_widget_get_mapped(newest)) return;
+            ++frames_;
+            worst_ = std::max(worst_, cut_off(newest));
+        });
     }
-    EXPECT_TRUE(
-        testing::pump_until([&] { return wholly_shown(newest(), page.log_scroller); }, 30s));
-    show_paused(page, PauseCause::Error, "photo 21.jpg");
-    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));  // the notice slid in
-    EXPECT_TRUE(wholly_shown(newest(), page.log_scroller));
-    EXPECT_EQ(size_of(w), before);
+    ~NewestLineWatch() {
+        g_signal_handler_disconnect(clock_, id_);
+        g_object_unref(clock_);
+    }
+    // The most cut off since the last call, and over how many frames.
+    std::pair<double, int> take() { return {std::exchange(worst_, 0), std::exchange(frames_, 0)}; }
 
-    // Scrolled up by the user, the log stays where it was.
-    GtkAdjustment* adj =
-        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(page.log_scroller));
-    gtk_adjustment_set_value(adj, 0);
-    show_progress(page, 62, 62, "last.jpg", "0 s");
-    // The frames in which it would have scrolled.
-    ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(w)));
-    EXPECT_EQ(gtk_adjustment_get_value(adj), 0);
+  private:
+    GdkFrameClock* clock_;
+    gulong id_ = 0;
+    double worst_ = 0;
+    int frames_ = 0;
+};
+
+// While a batch ran, the newest line was half hidden at every frame (the
+// scroll asked for during the log's own layout was lost), and a pause's
+// banner kept it cut for seconds; an earlier check looked only at the
+// scroll position, not at what was drawn.
+TEST_F(GtkKeysAndSizes, ActivityLogShowsItsNewestLineWholeAndThePauseKeepsTheWindowSize) {
+    for (const int width : {900, kNarrowest}) {
+        SCOPED_TRACE(fmt::format("{} px", width));
+        GtkWindow* w = open_window();
+        gtk_window_set_default_size(w, width, 700);
+        ASSERT_TRUE(
+            testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) <= width; }));
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
+        const auto before = size_of(w);
+        const ProcessingPage page = build_processing_page();
+        GtkWidget* nav = window_context(w)->nav_view;
+        compat::navigation_view_add(nav, page.page);
+        compat::navigation_view_push(nav, page.page);
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
+        NewestLineWatch watch(GTK_WIDGET(w), page.log_box);
+        // One line a frame, as a busy batch sends them, then a pause.
+        const auto add_lines = [&](size_t from, size_t to) {
+            for (size_t i = from; i <= to; ++i) {
+                show_progress(page, i, 62, "photo " + std::to_string(i) + ".jpg", "1 s");
+                ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(w), 1));
+            }
+            ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(w), 2));
+        };
+        add_lines(1, 40);
+        auto [cut, frames] = watch.take();
+        EXPECT_EQ(cut, 0) << "while lines come in, over " << frames << " frames";
+        EXPECT_GE(frames, 40);
+        show_paused(page, PauseCause::Error, "photo 21.jpg");
+        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));  // the banner slid in
+        std::tie(cut, frames) = watch.take();
+        EXPECT_EQ(cut, 0) << "as the banner slides in, over " << frames << " frames";
+        add_lines(41, 50);
+        std::tie(cut, frames) = watch.take();
+        EXPECT_EQ(cut, 0) << "below the banner, over " << frames << " frames";
+        EXPECT_EQ(size_of(w), before);
+        snapshot(GTK_WIDGET(w), fmt::format("processing-log-paused-{}.png", width).c_str());
+
+        // Scrolled up by the user, the log stays where it was.
+        GtkAdjustment* adj =
+            gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(page.log_scroller));
+        gtk_adjustment_set_value(adj, 0);
+        show_progress(page, 62, 62, "last.jpg", "0 s");
+        // The frames in which it would have scrolled.
+        ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(w)));
+        EXPECT_EQ(gtk_adjustment_get_value(adj), 0);
+        gtk_window_destroy(w);
+        testing::drain_main_loop();
+    }
 }
 
 // Where a step name lies in the strip's view: wholly inside it, hidden, or
@@ -332,20 +446,9 @@ TEST_F(GtkKeysAndSizes, AtHalfASmallScreenNoPageScrollsSidewaysOrCutsAWord) {
     // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
-    for (const bool large : {false, true}) {
-        set_large_text(large);
-        GtkWindow* w = open_window_with_every_step(kNarrowest, 768);
-        ASSERT_TRUE(w);
-        WindowContext& ui = *window_context(w);
-        const std::string where = large ? ", large text" : "";
-        for (size_t i = 0; i < kWizardSteps.size(); ++i) {
-            if (i > 0) act(w, "next-step");
-            const auto& step = kWizardSteps[i];
-            GtkWidget* root = ui.pages.at(step.id).root;
-            EXPECT_TRUE(testing::pump_until([&] {
-                return !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view)) &&
-                       strip_settled(ui) && gtk_widget_get_mapped(root);
-            }));
+    walk_pages_at_half_a_small_screen(
+        768, {},
+        [&](GtkWindow* w, const WizardStep& step, GtkWidget* root, const std::string& where) {
             // Folded rows open (the watermark's advanced sliders), so their
             // rows count too.
             std::vector<GtkWidget*> todo{root};
@@ -373,21 +476,17 @@ TEST_F(GtkKeysAndSizes, AtHalfASmallScreenNoPageScrollsSidewaysOrCutsAWord) {
                 EXPECT_LE(gtk_adjustment_get_upper(adj), gtk_adjustment_get_page_size(adj) + 1)
                     << step.name << where;
             }
-            const std::string name =
-                fmt::format("page-{}-{}{}.png", step.key, kNarrowest, large ? "-large" : "");
+            const std::string name = fmt::format("page-{}-{}{}.png", step.key, kNarrowest,
+                                                 where.empty() ? "" : "-large");
             EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;
-        }
-        gtk_window_destroy(w);
-        set_large_text(false);
-        testing::pump_for(20ms);
-    }
+        });
 }
 
 TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
     // Set ZINTAVEL_SCREENSHOT_DIR to keep the pictures for a look.
     const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
     const std::filesystem::path out = dir ? std::filesystem::path(dir) : home_;
-    const std::filesystem::path photo = home_ / "photo.jpg";
+    const std::filesystem::path photo = home_ / "IMG_2024-07-14 Holiday at the seaside.jpg";
     ASSERT_TRUE(testing::write_test_image(photo, 1600, 1000));
     AdwStyleManager* style = adw_style_manager_get_default();
     for (const bool dark : {false, true}) {
@@ -410,6 +509,11 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
                 }));
                 // A page that needs more than the width asked for would widen the window.
                 EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(w)), first) << kWizardSteps[i].name;
+                // A wide window keeps every page's settings at a readable
+                // width; Rename once ran them across all of 1920 px.
+                EXPECT_LE(widest_group(ui.pages.at(kWizardSteps[i].id).root),
+                          steps::kPreviewPageWidth)
+                    << kWizardSteps[i].name << " at " << width;
                 const std::string name = fmt::format("page-{}-{}-{}.png", kWizardSteps[i].key,
                                                      width, dark ? "dark" : "light");
                 EXPECT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out / name)) << name;

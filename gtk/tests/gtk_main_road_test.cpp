@@ -21,6 +21,8 @@
 #include "support/widget_tree.hpp"
 #include "window/batch_window.hpp"
 #include "window/main_window.hpp"
+#include "window/window_context.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -161,6 +163,39 @@ TEST_F(GtkMainRoad, OpenProcessResultsHistoryAndUndo) {
     activate(w, "win.undo-last-batch");
     EXPECT_TRUE(
         testing::pump_until([&] { return toast_shows(w, "Undo: moved 0 files to trash"); }, 30s));
+}
+
+// Leaving the results page by Escape or Alt+digit once left the step
+// indicator hidden: an empty band above the page until "Process More".
+TEST_F(GtkMainRoad, StepIndicatorComesBackWhenResultsAreLeftByKeys) {
+    const fs::path photos = home_ / "trip";
+    const std::vector<fs::path> images = {photos / "photo1.png"};
+    ASSERT_TRUE(testing::write_test_image(images[0], 64, 48));
+    // No welcome to take the keys.
+    write_config_file("config.json", R"({"first_run_complete": true, "tutorial_complete": true})");
+    GtkWindow* w = open_images(images);
+    ASSERT_TRUE(w);
+    WindowContext& ui = *window_context(w);
+    GtkWidget* indicator = ui.step_indicator->container();
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_window_is_active(w); }));
+    // Escape goes back a step from Images, Alt+2 to Images.
+    for (const auto& [key, tag] :
+         {std::pair{"Escape", "step-workflow"}, std::pair{"<Alt>2", "step-images"}}) {
+        SCOPED_TRACE(key);
+        fs::remove_all(photos / "processed");
+        show_step(ui, StepId::Images);
+        activate(w, "win.process");
+        ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 30s));
+        EXPECT_FALSE(gtk_widget_get_visible(indicator));  // hidden on the results
+        if (!testing::type_keys(w, key)) GTEST_SKIP() << "no key synthesis";
+        ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == tag; }, 30s));
+        EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(indicator); }));
+        EXPECT_GT(gtk_widget_get_height(ui.step_indicator_scroller), 0);
+        EXPECT_FALSE(ui.step_indicator->dots().empty());
+        // Back at a step, Next no longer reads "Process More".
+        EXPECT_STRNE(gtk_button_get_label(GTK_BUTTON(ui.next_button)), "Process More");
+    }
+    snapshot(w, "step-indicator-after-results.png");
 }
 
 TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {

@@ -13,6 +13,7 @@
 #include "support/accessible.hpp"
 #include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -112,7 +113,14 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     EXPECT_EQ(spot.x, static_cast<int>(expected.x));
     EXPECT_EQ(spot.y, static_cast<int>(expected.y));
     EXPECT_GT(spot.y, 40);  // below the step indicator
+    EXPECT_TRUE(shows(pop, "Choose a Workflow"));
     snapshot(pop, "tour-stop-1.png");
+    // It once explained the Workflow page while the Images page was shown:
+    // it speaks of the page shown, also when the page changes under it.
+    show_step(*window_context(w), StepId::Images);
+    EXPECT_TRUE(testing::pump_until([&] { return shows(pop, "Add Your Images"); }));
+    EXPECT_FALSE(shows(pop, "Choose a Workflow"));
+    EXPECT_EQ(accessible_label(pop), "Tour step 1 of 5: Add Your Images");
 
     // Next walks the stops; a missing part of the window is passed over.
     window_context(w)->step_indicator_scroller = nullptr;

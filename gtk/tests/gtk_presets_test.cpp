@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "compat/plain_text.hpp"
+#include "compat/toast_line.hpp"
 #include "dialogs/preset_dialogs.hpp"
 #include "gtk_test_support.hpp"
 #include "state/model/presets.hpp"
@@ -179,6 +180,45 @@ TEST_F(GtkPresets, UserGridEmptyThenTwoCardsEachWithItsOwnPreset) {
     g_signal_emit_by_name(trash, "clicked");
     EXPECT_EQ(children(user), 2u);
     EXPECT_TRUE(testing::pump_until([&] { return toast_starting("Failed to delete preset: "); }));
+}
+
+// One click on a card's trash icon once deleted the user's preset for good:
+// the toast's Undo writes the file back as it was and the card returns.
+TEST_F(GtkPresets, DeletedPresetComesBackWithTheToastsUndo) {
+    save("Web 1200");
+    const fs::path file = presets_dir() / "Web 1200.json";
+    const auto read = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read();
+    WindowContext& c = open();
+    GtkWidget* user = flow_boxes(c.pages.workflow.root)[1];
+    ASSERT_EQ(children(user), 2u);
+    GtkWidget* trash = nullptr;
+    walk_widgets(gtk_widget_get_first_child(user), [&](GtkWidget* w) {
+        const char* tip = gtk_widget_get_tooltip_text(w);
+        if (GTK_IS_BUTTON(w) && tip && std::string_view(tip) == "Delete preset") trash = w;
+    });
+    ASSERT_NE(trash, nullptr);
+    g_signal_emit_by_name(trash, "clicked");
+    EXPECT_EQ(children(user), 1u);
+    EXPECT_FALSE(fs::exists(file));
+
+    AdwToast* toast = nullptr;
+    ASSERT_TRUE(testing::pump_until([&] {
+        toast = compat::toast_line_shown(c.toast_overlay);
+        return toast && std::string_view(adw_toast_get_title(toast)) == "Deleted preset: Web 1200";
+    }));
+    ASSERT_STREQ(adw_toast_get_button_label(toast), "Undo");
+    ASSERT_TRUE(testing::wait_frames(GTK_WIDGET(window_), 30));  // the toast slid in
+    ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(window_), shots() / "preset-deleted.png"));
+    g_signal_emit_by_name(toast, "button-clicked");
+    EXPECT_EQ(read(), before);
+    ASSERT_EQ(children(user), 2u);
+    c.state.job_config->resize_width = 1;
+    g_signal_emit_by_name(user, "child-activated", gtk_widget_get_first_child(user));
+    EXPECT_EQ(c.state.job_config->resize_width, 640u);  // the card is the preset's again
 }
 
 TEST_F(GtkPresets, BuiltinCardsCarryTheirRenameIntoTheWizard) {

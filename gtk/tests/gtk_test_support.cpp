@@ -141,21 +141,27 @@ bool type_keys(GtkWindow* window, const char* accelerator) {
 
 namespace {
 
-bool try_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
+// What the widget shows now, rendered; null when it draws nothing.
+GdkTexture* render_texture(GtkWidget* widget) {
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0) return nullptr;
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
-    if (!node) return false;
+    if (!node) return nullptr;
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
     graphene_rect_t bounds =
         GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
     gsk_render_node_unref(node);
+    return texture;
+}
+
+bool try_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
+    GdkTexture* texture = render_texture(widget);
     if (!texture) return false;
     const bool ok = gdk_texture_save_to_png(texture, path.c_str());
     g_object_unref(texture);
@@ -169,6 +175,26 @@ bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path) {
     bool saved = false;
     pump_until([&] { return saved = try_snapshot_png(widget, path); });
     return saved;
+}
+
+const uint8_t* Pixels::at(int x, int y) const {
+    return rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4;
+}
+
+Pixels snapshot_pixels(GtkWidget* widget) {
+    Pixels pixels;
+    GdkTexture* texture = nullptr;
+    pump_until([&] { return (texture = render_texture(widget)) != nullptr; });
+    if (!texture) return pixels;
+    pixels.width = gdk_texture_get_width(texture);
+    pixels.height = gdk_texture_get_height(texture);
+    pixels.rgba.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
+    // The download's byte order is the machine's: B, G, R, A here.
+    gdk_texture_download(texture, pixels.rgba.data(), static_cast<size_t>(pixels.width) * 4);
+    g_object_unref(texture);
+    for (size_t i = 0; i + 3 < pixels.rgba.size(); i += 4)
+        std::swap(pixels.rgba[i], pixels.rgba[i + 2]);
+    return pixels;
 }
 
 void GtkWindowTest::SetUp() {

@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zintavel::gtk::testing {
 
@@ -43,6 +45,17 @@ bool type_keys(GtkWindow* window, const char* accelerator);
 
 // Saves what the widget shows now as a PNG; false when nothing could be rendered.
 bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path);
+
+// What the widget shows now, as 8-bit R, G, B, A; empty when nothing could
+// be rendered.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    // The pixel at (x, y): four bytes.
+    const uint8_t* at(int x, int y) const;
+};
+Pixels snapshot_pixels(GtkWidget* widget);
 
 // Per-test configuration folder (XDG_CONFIG_HOME) and window clean-up.
 class GtkWindowTest : public ::testing::Test {

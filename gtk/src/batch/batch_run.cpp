@@ -142,17 +142,22 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     const std::string text = completion_toast_text(result);
     AdwToast* t = compat::toast_new(text);
     adw_toast_set_timeout(t, 10);
-    adw_toast_set_button_label(t, "Undo");
-    connect<void(AdwToast*)>(t, "button-clicked", [entry, host](AdwToast*) {
-        const UndoCount count = undo_entry(entry, host.desktop.trash);
-        if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
-    });
+    // Undo only where the batch wrote something to take back.
+    if (!entry.output_files.empty()) {
+        adw_toast_set_button_label(t, "Undo");
+        connect<void(AdwToast*)>(t, "button-clicked", [entry, host](AdwToast*) {
+            const UndoCount count = undo_entry(entry, host.desktop.trash);
+            if (count.left_alone > 0) toast(host.toast_overlay, undo_toast_text(count), 5);
+        });
+    }
     show_batch_toast(host.toast_overlay, t);
 
+    // A batch that wrote nothing is no completion to announce.
+    const bool announce = !nothing_processed(result);
     const config::AppConfig settings = settings_or_default();
-    if (settings.notify_on_completion && host.desktop.notify)
+    if (announce && settings.notify_on_completion && host.desktop.notify)
         host.desktop.notify(kNotificationId, kNotificationTitle, text);
-    if (settings.play_completion_sound && host.desktop.play_completion_sound)
+    if (announce && settings.play_completion_sound && host.desktop.play_completion_sound)
         host.desktop.play_completion_sound();
     if (settings.auto_open_output && host.desktop.open_folder) host.desktop.open_folder(output_dir);
     if (host.ended) host.ended(&result, nullptr);

@@ -47,20 +47,40 @@ GtkWidget* build_paused_notice(GtkWidget** label_out) {
     return revealer;
 }
 
-// Keeps the log scrolled to its end while the user has not scrolled up. The
-// end is known only once the new line has been measured, so the scroll
-// follows the adjustment's growth rather than the append.
+// Keeps the log scrolled to its end while the user has not scrolled up.
+// The end is known once the new line is laid out, but a scroll asked for
+// while the log lays itself out is lost (the line stayed cut until the next
+// one came, and behind a sliding banner for seconds). So the scroll follows
+// each layout of the window, which then lays out again before it draws.
 void follow_newest_line(GtkWidget* scroller) {
     GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
     auto following = std::make_shared<bool>(true);
-    connect<void(GtkAdjustment*)>(adj, "value-changed", [following](GtkAdjustment* a) {
-        *following = gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >=
-                     gtk_adjustment_get_upper(a) - 1.0;
+    const auto at_end = [](GtkAdjustment* a) {
+        return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >=
+               gtk_adjustment_get_upper(a) - 1.0;
+    };
+    connect<void(GtkAdjustment*)>(
+        adj, "value-changed", [following, at_end](GtkAdjustment* a) { *following = at_end(a); });
+    struct Layouts {
+        GdkFrameClock* clock = nullptr;
+        gulong id = 0;
+    };
+    auto layouts = std::make_shared<Layouts>();
+    connect<void(GtkWidget*)>(scroller, "realize", [adj, following, at_end, layouts](GtkWidget* w) {
+        layouts->clock = gtk_widget_get_frame_clock(w);
+        if (!layouts->clock) return;
+        layouts->id = connect<void(GdkFrameClock*)>(
+            layouts->clock, "layout",
+            [adj, following, at_end](GdkFrameClock*) {
+                if (*following && !at_end(adj))
+                    gtk_adjustment_set_value(
+                        adj, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+            },
+            true);
     });
-    connect<void(GtkAdjustment*)>(adj, "changed", [following](GtkAdjustment* a) {
-        if (*following)
-            gtk_adjustment_set_value(a,
-                                     gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a));
+    connect<void(GtkWidget*)>(scroller, "unrealize", [layouts](GtkWidget*) {
+        if (layouts->id) g_signal_handler_disconnect(layouts->clock, layouts->id);
+        *layouts = {};
     });
 }
 

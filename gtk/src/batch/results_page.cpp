@@ -46,9 +46,13 @@ ResultsPage build_results_page(const BatchResult& result,
     gtk_widget_set_margin_end(content, 24);
 
     const bool attention = results_need_attention(result);
-    GtkWidget* icon =
-        decorative_icon(attention ? "dialog-warning-symbolic" : "emblem-ok-symbolic", 48);
-    gtk_widget_add_css_class(icon, attention ? "warning" : "success");
+    const bool nothing = nothing_processed(result);
+    // No success mark for a batch that wrote nothing.
+    GtkWidget* icon = decorative_icon(attention ? "dialog-warning-symbolic"
+                                      : nothing ? "dialog-information-symbolic"
+                                                : "emblem-ok-symbolic",
+                                      48);
+    gtk_widget_add_css_class(icon, attention ? "warning" : nothing ? "dim-label" : "success");
     gtk_widget_set_halign(icon, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(content), icon);
     p.title = gtk_label_new(results_title(result).c_str());
@@ -57,11 +61,12 @@ ResultsPage build_results_page(const BatchResult& result,
     gtk_label_set_justify(GTK_LABEL(p.title), GTK_JUSTIFY_CENTER);
     gtk_widget_set_halign(p.title, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(content), p.title);
-    p.summary = gtk_label_new(results_summary(result).c_str());
+    const std::string summary = results_summary(result);
+    p.summary = gtk_label_new(summary.c_str());
     gtk_label_set_wrap(GTK_LABEL(p.summary), TRUE);
     gtk_label_set_justify(GTK_LABEL(p.summary), GTK_JUSTIFY_CENTER);
     gtk_widget_set_halign(p.summary, GTK_ALIGN_CENTER);
-    gtk_widget_set_visible(p.summary, attention);
+    gtk_widget_set_visible(p.summary, !summary.empty());
     gtk_box_append(GTK_BOX(content), p.summary);
     if (!notice.empty()) {
         GtkWidget* line = gtk_label_new(notice.c_str());
@@ -94,9 +99,13 @@ ResultsPage build_results_page(const BatchResult& result,
     add(stat_row("Images processed", stats.images, "image-x-generic-symbolic"));
     add(stat_row("Original size", stats.original_size, "drive-harddisk-symbolic"));
     add(stat_row("Output size", stats.output_size, "drive-harddisk-symbolic"));
-    add(stat_row("Space saved", stats.space_saved, "emblem-ok-symbolic"));
+    // Outputs larger than their sources are no success to mark.
+    add(stat_row(stats.space_title.c_str(), stats.space_saved,
+                 stats.outputs_grew ? "dialog-information-symbolic" : "emblem-ok-symbolic"));
     add(stat_row("Processing time", stats.processing_time, "preferences-system-time-symbolic"));
     add(stat_row("Saved in", display_path(output_folder), "folder-symbolic"));
+    // Nothing written: no sizes, savings or folder to speak of.
+    gtk_widget_set_visible(figures, !nothing);
     gtk_box_append(GTK_BOX(content), figures);
 
     GtkWidget* next = compat::preferences_group_new(nullptr, nullptr);

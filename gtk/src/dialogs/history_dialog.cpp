@@ -6,6 +6,7 @@
 #include "compat/dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "state/texts/history_rows.hpp"
+#include "state/texts/wording.hpp"
 #include "storage/history_store.hpp"
 #include "storage/trash.hpp"
 #include "storage/undo.hpp"
@@ -31,7 +32,7 @@ void open_entry_folder(const HistoryDesktop& desktop, const storage::HistoryEntr
 
 // What undo did, in one line.
 std::string undo_summary(const storage::BatchUndo& undo) {
-    std::string text = fmt::format("{} files moved to trash", undo.moved);
+    std::string text = count_of(undo.moved, "file") + " moved to trash";
     if (const size_t kept = undo.left_alone(); kept > 0)
         text += fmt::format("; {} changed since the batch left alone", kept);
     if (!undo.failed.empty()) text += fmt::format("; {} could not be moved", undo.failed.size());

@@ -23,12 +23,29 @@ GtkWidget* text_label(std::string_view text, std::initializer_list<const char*> 
 }
 
 constexpr const char* kGuardKey = "zintavel-tour-guard";
+constexpr const char* kFollowKey = "zintavel-tour-follow";
+
+// The stop on the wizard's pages follows the page shown: its handler on the
+// page stack, taken off with the popover.
+struct PageFollow {
+    GtkWidget* stack = nullptr;
+    gulong id = 0;
+};
+
+StepId shown_step(const TourWindow& window) {
+    return window.shown_step ? window.shown_step() : StepId::Workflow;
+}
 
 // Takes the popover off its widget once it has closed.
 void remove_popover_later(GtkWidget* popover, std::function<void()> then) {
     gtk_popover_popdown(GTK_POPOVER(popover));
     g_object_ref(popover);
     idle_add_once([popover, then = std::move(then)] {
+        if (const PageFollow* follow = get_data<PageFollow>(popover, kFollowKey);
+            follow && follow->id) {
+            g_signal_handler_disconnect(follow->stack, follow->id);
+            set_data(popover, kFollowKey, PageFollow{});
+        }
         if (GtkWidget* parent = gtk_widget_get_parent(popover)) {
             if (const gulong* id = get_data<gulong>(popover, kGuardKey))
                 g_signal_handler_disconnect(parent, *id);
@@ -66,6 +83,7 @@ void show_tour_stop(const TourWindow& window, size_t index) {
     index = *shown;
     const TourStop& stop = kTourStops[index];
     GtkWidget* target = target_widget(window, stop.target);
+    const TourStopText says = tour_stop_text(index, shown_step(window));
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_widget_set_margin_top(box, 12);
@@ -81,8 +99,9 @@ void show_tour_stop(const TourWindow& window, size_t index) {
         gtk_box_append(GTK_BOX(dots), dot);
     }
     gtk_box_append(GTK_BOX(box), dots);
-    gtk_box_append(GTK_BOX(box), text_label(stop.title, {"title-3"}));
-    GtkWidget* text = text_label(stop.text, {});
+    GtkWidget* title = text_label(says.title, {"title-3"});
+    gtk_box_append(GTK_BOX(box), title);
+    GtkWidget* text = text_label(says.text, {});
     gtk_label_set_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(text), 36);
     gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
@@ -126,7 +145,7 @@ void show_tour_stop(const TourWindow& window, size_t index) {
             gtk_popover_set_pointing_to(GTK_POPOVER(popover), &spot);
         }
     }
-    const std::string accessible = tour_accessible_label(index);
+    const std::string accessible = tour_accessible_label(index, says.title);
     set_accessible_label(popover, accessible.c_str());
     // A popover left on a widget that goes away would outlive its parent.
     // The popover may go first (its anchor's children are freed before the
@@ -136,6 +155,21 @@ void show_tour_stop(const TourWindow& window, size_t index) {
         delete r;
     });
     g_weak_ref_init(held.get(), popover);
+    // On the pages, the stop speaks of the page shown, also after a move.
+    if (stop.target == TourTarget::Content && GTK_IS_STACK(target)) {
+        const gulong id = connect<void(GObject*, GParamSpec*)>(
+            target, "notify::visible-child",
+            [window, index, held, title, text](GObject*, GParamSpec*) {
+                auto* p = static_cast<GtkWidget*>(g_weak_ref_get(held.get()));
+                if (!p) return;
+                const TourStopText now = tour_stop_text(index, shown_step(window));
+                gtk_label_set_text(GTK_LABEL(title), std::string(now.title).c_str());
+                gtk_label_set_text(GTK_LABEL(text), std::string(now.text).c_str());
+                set_accessible_label(p, tour_accessible_label(index, now.title).c_str());
+                g_object_unref(p);
+            });
+        set_data(popover, kFollowKey, PageFollow{target, id});
+    }
     const gulong guard = connect<void(GtkWidget*)>(anchor, "destroy", [held](GtkWidget* t) {
         auto* p = static_cast<GtkWidget*>(g_weak_ref_get(held.get()));
         if (!p) return;

@@ -19,6 +19,8 @@ struct TourWindow {
     std::function<GtkWidget*(TourTarget target)> target;
     // False once the window has closed: the tour then ends quietly.
     std::function<bool()> is_open;
+    // The wizard step shown now, which the stop on the page speaks of.
+    std::function<StepId()> shown_step;
 };
 
 // Starts the tour 400 ms from now unless the settings say it was completed.

@@ -1,5 +1,7 @@
 #include "pages/images_drop_zone.hpp"
 
+#include "state/texts/wording.hpp"
+
 #include "support/accessible.hpp"
 #include "support/icon_widgets.hpp"
 
@@ -49,7 +51,8 @@ GtkWidget* build_drop_zone() {
     gtk_label_set_justify(GTK_LABEL(hint), GTK_JUSTIFY_CENTER);
     gtk_label_set_wrap(GTK_LABEL(hint), TRUE);
     gtk_box_append(GTK_BOX(inner), hint);
-    GtkWidget* formats = gtk_label_new("Supports all common image formats including RAW");
+    // Only what the engine reads: other files are taken in but cannot be processed.
+    GtkWidget* formats = gtk_label_new(readable_formats_text().c_str());
     gtk_widget_add_css_class(formats, "dim-label");
     gtk_widget_add_css_class(formats, "caption");
     gtk_widget_set_halign(formats, GTK_ALIGN_CENTER);

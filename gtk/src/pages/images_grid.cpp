@@ -13,6 +13,7 @@
 #include "pages/image_item.hpp"
 #include "pages/images_drop_zone.hpp"
 #include "preview/thumbnail_pool.hpp"
+#include "state/intake/removed_images.hpp"
 #include "state/texts/wording.hpp"
 #include "support/accessible.hpp"
 #include "support/cell_tooltip.hpp"
@@ -39,6 +40,9 @@ constexpr int kCellSize = 120;
 // the cells waiting for a thumbnail.
 struct GridRuntime {
     AppState state;
+    // Offers a removal back; none in windows without toasts.
+    UndoToast undo_toast;
+    std::weak_ptr<GridRuntime> self;
     std::unique_ptr<ThumbnailPool> pool;
     std::map<uint64_t, Ref<GtkWidget>> waiting;  // ticket -> the cell's picture stack
     // Cells bound since the last layout, asked for once their places are known.
@@ -176,8 +180,18 @@ void withdraw_cell(GridRuntime* rt, GtkWidget* cell_stack) {
     set_data<uint64_t>(cell_stack, kTicketKey, 0);
 }
 
+// An excluded image's cell is dimmed (the window's style sheet), so left-out
+// photos stand apart from included ones at a glance.
+void show_included(GtkWidget* cell_box, bool included) {
+    if (included)
+        gtk_widget_remove_css_class(cell_box, "excluded");
+    else
+        gtk_widget_add_css_class(cell_box, "excluded");
+}
+
 GtkWidget* build_cell() {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_add_css_class(box, "thumbnail-cell");
     gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
     gtk_widget_set_margin_top(box, 4);
     gtk_widget_set_margin_bottom(box, 4);
@@ -318,16 +332,19 @@ void bind_cell(GridRuntime* rt, GtkListItem* item) {
     if (cell) set_accessible_label(cell, name.c_str());
     set_accessible_label(parts->picture, fmt::format("Thumbnail of {}", name).c_str());
     const bool included = !rt->state.excluded_files->contains(path);
+    GtkWidget* cell_box = gtk_list_item_get_child(item);
     gtk_check_button_set_active(GTK_CHECK_BUTTON(parts->check), included);
+    show_included(cell_box, included);
     if (cell) set_accessible_checked(cell, included);
     set_accessible_label(parts->check, fmt::format("Include {} in processing", name).c_str());
     const gulong id = connect<void(GtkCheckButton*)>(
-        parts->check, "toggled", [rt, path, cell](GtkCheckButton* b) {
+        parts->check, "toggled", [rt, path, cell, cell_box](GtkCheckButton* b) {
             const bool on = gtk_check_button_get_active(b);
             if (on)
                 rt->state.excluded_files->erase(path);
             else
                 rt->state.excluded_files->insert(path);
+            show_included(cell_box, on);
             if (cell) set_accessible_checked(cell, on);
             if (*rt->state.bulk_selection_update) return;
             refresh_count(rt);
@@ -426,9 +443,11 @@ GtkWidget* find_check_button(GtkWidget* root) {
     return find_widget_by_type(root, GTK_TYPE_CHECK_BUTTON);
 }
 
-ImagesView build_images_view(const AppState& state) {
+ImagesView build_images_view(const AppState& state, UndoToast undo_toast) {
     auto rt = std::make_shared<GridRuntime>();
     rt->state = state;
+    rt->undo_toast = std::move(undo_toast);
+    rt->self = rt;
     rt->pool = std::make_unique<ThumbnailPool>();
     rt->wake = MainWake::create([weak = std::weak_ptr<GridRuntime>(rt)] {
         auto held = weak.lock();
@@ -526,11 +545,21 @@ ImagesView build_images_view(const AppState& state) {
     connect<void(GtkButton*)>(rt->deselect_all, "clicked",
                               [raw](GtkButton*) { set_all(raw, false); });
     connect<void(GtkButton*)>(rt->remove_all, "clicked", [raw](GtkButton*) {
-        raw->state.loaded_files->clear();
-        raw->state.excluded_files->clear();
+        RemovedImages removed{std::exchange(*raw->state.loaded_files, {}),
+                              std::exchange(*raw->state.excluded_files, {})};
         g_list_store_remove_all(raw->store);
         gtk_label_set_text(GTK_LABEL(raw->count_label), "0 images");
         gtk_stack_set_visible_child_name(GTK_STACK(raw->stack), "empty");
+        if (!raw->undo_toast || removed.loaded.empty()) return;
+        // One click empties the list: the toast puts it back.
+        const std::string text = removed_images_text(removed.loaded.size());
+        raw->undo_toast(
+            text, [weak = std::weak_ptr<GridRuntime>(raw->self), removed = std::move(removed)] {
+                auto rt = weak.lock();
+                if (!rt) return;
+                put_back_images(removed, *rt->state.loaded_files, *rt->state.excluded_files);
+                refresh_images_view(rt->stack, rt->state);
+            });
     });
     set_data(view.stack, kRuntimeKey, std::move(rt));
     return view;

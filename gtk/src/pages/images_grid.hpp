@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "pages/image_item.hpp"
@@ -23,8 +25,12 @@ struct ImagesView {
     GtkWidget* grid = nullptr;
 };
 
+// Shows a toast whose Undo button runs the function given.
+using UndoToast = std::function<void(std::string_view text, std::function<void()> undo)>;
+
 // Builds the stack with both states; thumbnails stop with the stack.
-ImagesView build_images_view(const AppState& state);
+// "Remove all images" offers the list back through `undo_toast`.
+ImagesView build_images_view(const AppState& state, UndoToast undo_toast = {});
 
 // Shows "loaded" or "empty" by whether images are loaded, refreshes the size
 // cache, the count label and the grid's items.

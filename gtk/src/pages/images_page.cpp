@@ -7,7 +7,7 @@ namespace zintavel::gtk::steps {
 // The page body is a stack: the drop zone until images are added, then the
 // toolbar and the thumbnail grid.
 ImagesPage build_images_page(const PageContext& context) {
-    const ImagesView view = build_images_view(context.state);
+    const ImagesView view = build_images_view(context.state, context.undo_toast);
     ImagesPage page;
     page.root = context.navigation_page(view.stack);
     page.stack = view.stack;

@@ -21,6 +21,8 @@ struct PageContext {
     const WizardStep* step = nullptr;  // the step this page is built for
     // Shows a toast on the main window; 0 seconds keeps the default timeout.
     std::function<void(std::string_view text, int timeout_seconds)> toast;
+    // Shows a toast with an Undo button that runs `undo`.
+    std::function<void(std::string_view text, std::function<void()> undo)> undo_toast;
     // Brings the wizard to a step, as the step dots do, but without the
     // visited check (a preset card sends the user on to Images).
     std::function<void(StepId)> show_step;

@@ -17,7 +17,6 @@ namespace {
 constexpr int kPictureMinHeight = 150;
 constexpr int kPictureMinWidth = 220;
 constexpr int kPictureNaturalWidth = 1024;
-constexpr int kControlsMinWidth = 300;
 
 // Height for width of the resize preview's box: two thirds of its width, at
 // least its minimum.
@@ -132,9 +131,6 @@ void allocate_columns(GtkWidget* box, int width, int height, int) {
                         gsk_transform_translate(nullptr, &at));
 }
 
-// Pages with a preview may use more of a wide window than a single column.
-constexpr int kPreviewPageWidth = 1400;
-
 }  // namespace
 
 PreviewFrame two_column_preview_frame(PreviewLayout layout) {
@@ -165,6 +161,13 @@ PreviewFrame two_column_preview_frame(PreviewLayout layout) {
     gtk_widget_add_css_class(f.caption, "dim-label");
     gtk_widget_add_css_class(f.caption, "caption");
     gtk_widget_set_halign(f.caption, GTK_ALIGN_CENTER);
+    // A long file name or size line never widens the column past its minimum.
+    if (layout == PreviewLayout::Resize) {
+        gtk_label_set_wrap(GTK_LABEL(f.caption), TRUE);
+        gtk_label_set_justify(GTK_LABEL(f.caption), GTK_JUSTIFY_CENTER);
+    } else {
+        gtk_label_set_ellipsize(GTK_LABEL(f.caption), PANGO_ELLIPSIZE_MIDDLE);
+    }
 
     // Framed pages: a row wider than the column scrolls sideways rather than
     // widening the window past half a small screen. The resize controls get

@@ -15,6 +15,12 @@ namespace zintavel::gtk::steps {
 
 enum class PreviewLayout { Resize, Framed };
 
+// Pages with a preview may use more of a wide window than a single column.
+inline constexpr int kPreviewPageWidth = 1400;
+// The narrowest a controls column beside a preview gets; in a window of
+// 600 px (half of a small screen) the preview takes the rest.
+inline constexpr int kControlsMinWidth = 300;
+
 // The enable group on top, then the preview column and the controls column.
 struct PreviewFrame {
     GtkWidget* root;

@@ -18,6 +18,7 @@ namespace zintavel::gtk::steps {
 namespace {
 
 constexpr unsigned kTypingDelayMs = 150;
+constexpr int kNamesMinWidth = 220;
 
 struct Named {
     const char* name;
@@ -304,11 +305,13 @@ GtkWidget* enable_group(RenameControls& ui) {
 // The groups and the reset button, scrolled.
 GtkWidget* controls_column(const std::shared_ptr<RenameControls>& ui) {
     GtkWidget* scroller = gtk_scrolled_window_new();
-    // Narrow windows (half a small screen) scroll the controls sideways.
+    // As wide as the controls like where there is room; narrow windows (half
+    // a small screen) scroll them sideways instead of growing.
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_widget_set_vexpand(scroller, TRUE);
-    gtk_widget_set_size_request(scroller, 380, -1);
+    gtk_widget_set_size_request(scroller, kControlsMinWidth, -1);
     GtkWidget* controls = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_margin_start(controls, 12);
     gtk_widget_set_margin_end(controls, 4);
@@ -347,17 +350,22 @@ PageHandle build_rename_page(const PageContext& context) {
     auto ui = std::make_shared<RenameControls>(context.state);
     ui->preview = RenamePreviewView::create(context.state);
 
-    GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(body, TRUE);
+    // As wide as the other preview pages in a wide window.
+    GtkWidget* root = readable_width(body, kPreviewPageWidth);
     gtk_widget_set_vexpand(root, TRUE);
-    gtk_box_append(GTK_BOX(root), enable_group(*ui));
+    gtk_box_append(GTK_BOX(body), enable_group(*ui));
     GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     for (auto set : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom,
                      gtk_widget_set_margin_start, gtk_widget_set_margin_end})
         set(columns, 12);
     gtk_widget_set_vexpand(columns, TRUE);
+    // In half a small screen the names keep a fair share beside the controls.
+    gtk_widget_set_size_request(ui->preview->root(), kNamesMinWidth, -1);
     gtk_box_append(GTK_BOX(columns), ui->preview->root());
     gtk_box_append(GTK_BOX(columns), controls_column(ui));
-    gtk_box_append(GTK_BOX(root), columns);
+    gtk_box_append(GTK_BOX(body), columns);
 
     // Controls are set before their handlers connect: building writes nothing.
     ui->sync();

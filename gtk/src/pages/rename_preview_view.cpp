@@ -147,8 +147,11 @@ void RenamePreviewView::build() {
     gtk_widget_set_margin_bottom(header, 4);
     count_label_ = caption_label({"dim-label", "caption"});
     gtk_widget_set_hexpand(count_label_, TRUE);
+    // Wraps beside the button in a narrow column rather than widening it.
+    gtk_label_set_wrap(GTK_LABEL(count_label_), TRUE);
     gtk_box_append(GTK_BOX(header), count_label_);
     toggle_ = gtk_button_new_with_label("Show all");
+    gtk_widget_set_valign(toggle_, GTK_ALIGN_CENTER);
     gtk_widget_add_css_class(toggle_, "pill");
     gtk_widget_add_css_class(toggle_, "caption");
     gtk_widget_set_visible(toggle_, FALSE);

@@ -7,6 +7,7 @@
 #include "pages/field_rows.hpp"
 #include "pages/page_frame.hpp"
 #include "presets/preset_save.hpp"
+#include "state/model/preset_removal.hpp"
 #include "state/model/presets.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
@@ -146,6 +147,35 @@ void export_preset(const std::shared_ptr<WorkflowUi>& ui, GtkWidget* button, con
         });
 }
 
+void fill_user_grid(const std::shared_ptr<WorkflowUi>& ui);
+
+// One click deletes, so the toast offers the preset back: Undo writes the
+// file as it was and the card returns.
+void delete_preset(const std::shared_ptr<WorkflowUi>& ui, const std::string& name,
+                   GtkWidget* card) {
+    auto removed = remove_preset_keeping(storage::PresetStore(), name);
+    if (!removed) {
+        ui->toast(fmt::format("Failed to delete preset: {}", removed.error().message()));
+        return;  // the file stays, so does its card
+    }
+    gtk_flow_box_remove(GTK_FLOW_BOX(ui->user_grid), card);
+    ui->update_empty_label();
+    const std::string text = fmt::format("Deleted preset: {}", name);
+    auto undo = [weak = std::weak_ptr<WorkflowUi>(ui), kept = std::move(*removed)] {
+        auto ui = weak.lock();
+        if (!ui) return;
+        if (auto restored = restore_removed_preset(kept); !restored) {
+            ui->toast(fmt::format("Could not restore preset: {}", restored.error().message()));
+            return;
+        }
+        fill_user_grid(ui);
+    };
+    if (ui->context.undo_toast)
+        ui->context.undo_toast(text, std::move(undo));
+    else
+        ui->toast(text);
+}
+
 GtkWidget* user_card(const std::shared_ptr<WorkflowUi>& ui, const PresetCard& entry) {
     const Preset& p = entry.preset;
     GtkWidget* overlay = gtk_overlay_new();
@@ -174,15 +204,7 @@ GtkWidget* user_card(const std::shared_ptr<WorkflowUi>& ui, const PresetCard& en
     connect<void(GtkButton*)>(
         delete_button, "clicked",
         [weak = std::weak_ptr<WorkflowUi>(ui), name = p.name, child](GtkButton*) {
-            auto ui = weak.lock();
-            if (!ui) return;
-            if (auto removed = storage::PresetStore().remove(name); !removed) {
-                ui->toast(fmt::format("Failed to delete preset: {}", removed.error().message()));
-                return;  // the file stays, so does its card
-            }
-            gtk_flow_box_remove(GTK_FLOW_BOX(ui->user_grid), child);
-            ui->update_empty_label();
-            ui->toast(fmt::format("Deleted preset: {}", name));
+            if (auto ui = weak.lock()) delete_preset(ui, name, child);
         });
     return child;
 }

@@ -37,6 +37,15 @@ constexpr const char* kStyleSheet = R"css(
 .thumbnail-frame { border-radius: 8px; background: @card_bg_color; }
 .thumbnail-grid { padding: 8px; }
 .thumbnail-check { opacity: 0.9; }
+/* The focused thumbnail's ring goes round its picture, where it shows. */
+.thumbnail-grid > child:focus-visible { outline-color: transparent; }
+.thumbnail-grid > child:focus-visible .thumbnail-frame {
+  outline: 2px solid alpha(@accent_color, 0.8);
+  outline-offset: 2px;
+}
+/* Left out of the batch: faded and grey, its check box as it is. */
+.thumbnail-cell.excluded .thumbnail-frame { filter: grayscale(1); opacity: 0.4; }
+.thumbnail-cell.excluded > label { opacity: 0.55; }
 #tour-step-indicator undershoot.left {
   background-image: linear-gradient(to right, @window_bg_color, alpha(@window_bg_color, 0));
 }
@@ -171,6 +180,9 @@ steps::PageContext page_context(WindowContext& context) {
     const WindowContext::Weak weak = context.weak();
     page.toast = [weak](std::string_view text, int timeout_seconds) {
         if (auto c = weak.lock()) c->toast(text, timeout_seconds);
+    };
+    page.undo_toast = [weak](std::string_view text, std::function<void()> undo) {
+        if (auto c = weak.lock()) c->undo_toast(text, std::move(undo));
     };
     page.show_step = [weak](StepId step) {
         if (auto c = weak.lock()) show_step(*c, step);

@@ -67,6 +67,8 @@ class WindowContext : public std::enable_shared_from_this<WindowContext> {
 
     // Shows a toast whose text is shown verbatim.
     void toast(std::string_view text, int timeout_seconds = 0) const;
+    // Shows a toast with an Undo button that runs `undo`.
+    void undo_toast(std::string_view text, std::function<void()> undo) const;
 };
 
 // Makes `window` the owner of `context`.
@@ -78,5 +80,7 @@ WindowContext* window_context_of(GtkWidget* widget);
 
 // Shows a toast whose text is shown verbatim.
 void show_toast(GtkWidget* toast_overlay, std::string_view text, int timeout_seconds = 0);
+// The same with an Undo button, shown for 10 s; pressing it runs `undo`.
+void show_undo_toast(GtkWidget* toast_overlay, std::string_view text, std::function<void()> undo);
 
 }  // namespace zintavel::gtk

@@ -68,6 +68,11 @@ TourWindow tour_window(WindowContext& context) {
         auto c = weak.lock();
         return c && c->window;
     };
+    window.shown_step = [weak] {
+        auto c = weak.lock();
+        const auto step = c ? step_at(c->state.wizard->current_step) : std::nullopt;
+        return step.value_or(StepId::Workflow);
+    };
     return window;
 }
 

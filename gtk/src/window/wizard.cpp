@@ -46,6 +46,9 @@ void navigate_to_step(WindowContext& context, size_t step) {
     const JobConfig config = *context.state.job_config;
     context.process_more = false;
 
+    // Hidden while a batch ran and on its results: any way back to a step
+    // (Next, Back, Escape, Alt+digit) shows it again.
+    gtk_widget_set_visible(context.step_indicator->container(), TRUE);
     context.step_indicator->rebuild(indicator_steps(step, wizard, config));
     context.step_indicator->set_current(step);
     for (size_t s = 0; s < wizard.visited.size(); ++s)

@@ -76,7 +76,9 @@ class EndToEnd(unittest.TestCase):
             d.press(d.find_one(shown, "push button", button))
         d.wait_for("the welcome window to close", lambda: program.window_gone("Welcome to Zintavel"))
         window = program.window("Zintavel")
-        tour = d.find_one(window, "filler", "Tour step 1 of 5: Choose a Workflow", 30)
+        # Started with images, the window shows the Images page, which the
+        # tour's first stop speaks of.
+        tour = d.find_one(window, "filler", "Tour step 1 of 5: Add Your Images", 30)
         if audit is not None:
             audit("tour", tour)
         d.press(d.find_one(tour, "push button", "Skip Tour"))

@@ -424,6 +424,8 @@ TEST_F(BatchJobFiles, PredictsCollisionsInTheOutputFolder) {
 
     for (int i = 0; i < 3; ++i)
         touch(dir_ / "in" / "processed" / ("p" + std::to_string(i) + ".jpg"));
+    EXPECT_EQ(existing_files_prompt({"p0.jpg"}).body,
+              "1 file already exists in the output folder:\n\np0.jpg");
     auto names = predict_existing_outputs(job);
     EXPECT_EQ(names, (std::vector<std::string>{"p0.jpg", "p1.jpg", "p2.jpg"}));
     EXPECT_EQ(existing_files_prompt(names).body,

@@ -46,11 +46,15 @@ TEST(BatchReport, ProgressTexts) {
     EXPECT_DOUBLE_EQ(progress_texts(0, 0, "z", "").fraction, 0.0);
 }
 
-BatchResult result(size_t succeeded, uint64_t in, uint64_t out, uint64_t ms, size_t errors = 0) {
+// `skipped` of the succeeded images found their outputs there and wrote nothing.
+BatchResult result(size_t succeeded, uint64_t in, uint64_t out, uint64_t ms, size_t errors = 0,
+                   size_t skipped = 0) {
     BatchResult r;
     r.total = succeeded + errors;
     r.succeeded = succeeded;
     r.failed = errors;
+    for (size_t i = skipped; i < succeeded; ++i)
+        r.output_files.push_back("out" + std::to_string(i) + ".jpg");
     r.total_input_bytes = in;
     r.total_output_bytes = out;
     r.elapsed_ms = ms;
@@ -105,28 +109,41 @@ TEST(BatchReport, ResultFiguresAndToast) {
     struct Case {
         BatchResult r;
         const char* images;
+        const char* space;  // the row's title
         const char* saved;
         const char* time;
         const char* errors;
         const char* toast;
     } cases[] = {
-        {result(3, 1'000'000, 400'000, 12'345), "3 images", "60.0%", "12.3s", "0 errors occurred",
-         "3 images processed, 60% space saved"},
-        {result(4, 0, 0, 950), "4 images", "0%", "950ms", "0 errors occurred",
-         "4 images processed"},  // all skipped
-        {result(1, 1000, 1500, 125'000), "1 image", "-50.0%", "2m 5s", "0 errors occurred",
-         "1 image processed, -50% space saved"},
-        {result(2, 1000, 333, 1000), "2 images", "66.7%", "1.0s", "0 errors occurred",
-         "2 images processed, 67% space saved"},
+        {result(3, 1'000'000, 400'000, 12'345), "3 images", "Space saved", "60.0%", "12.3s",
+         "0 errors occurred", "3 images processed, 60% space saved"},
+        {result(2, 1000, 333, 1000), "2 images", "Space saved", "66.7%", "1.0s",
+         "0 errors occurred", "2 images processed, 67% space saved"},
+        {result(2, 1000, 1000, 10), "2 images", "Space saved", "0.0%", "10ms", "0 errors occurred",
+         "2 images processed, 0% space saved"},
+        // Outputs larger than their sources once read "-356.3%" under a
+        // success mark: they say how much larger instead.
+        {result(3, 1'000'000, 4'563'000, 950), "3 images", "Size change", "4.6× larger", "950ms",
+         "0 errors occurred", "3 images processed, output 4.6× larger"},
+        {result(1, 1000, 1500, 125'000), "1 image", "Size change", "50% larger", "2m 5s",
+         "0 errors occurred", "1 image processed, output 50% larger"},
+        {result(1, 100'000, 100'001, 10), "1 image", "Size change", "1% larger", "10ms",
+         "0 errors occurred", "1 image processed, output 1% larger"},
+        // Skipped images wrote nothing: they are not counted as processed.
+        {result(3, 1000, 400, 10, 0, 1), "2 images", "Space saved", "60.0%", "10ms",
+         "0 errors occurred", "2 images processed, 1 skipped, 60% space saved"},
         // Failures lead: the toast never reads as a plain success.
-        {result(3, 1'000'000, 80'000, 10, 2), "3 images", "92.0%", "10ms", "2 errors occurred",
-         "3 of 5 images processed, 2 failed"},
-        {result(0, 0, 0, 60'000, 1), "0 images", "0%", "1m 0s", "1 error occurred",
+        {result(3, 1'000'000, 80'000, 10, 2), "3 images", "Space saved", "92.0%", "10ms",
+         "2 errors occurred", "3 of 5 images processed, 2 failed"},
+        {result(0, 0, 0, 60'000, 1), "0 images", "Space saved", "0%", "1m 0s", "1 error occurred",
          "0 of 1 image processed, 1 failed"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
         const auto s = result_stats(c.r);
         EXPECT_EQ(s.images, c.images);
+        EXPECT_EQ(s.space_title, c.space);
+        EXPECT_EQ(s.outputs_grew, std::string_view(c.space) == "Size change");
         EXPECT_EQ(s.space_saved, c.saved);
         EXPECT_EQ(s.processing_time, c.time);
         EXPECT_EQ(s.errors_title, c.errors);
@@ -154,11 +171,18 @@ TEST(BatchReport, ResultsTitleAndLineTellFailuresAndCancelled) {
          "3 of 5 images processed, 2 failed", "3 of 5 images processed, 2 failed"},
         {"cancelled", result(2, 10, 5, 10), true, "Processing Cancelled", "2 of 2 images processed",
          "Cancelled: 2 of 2 images processed"},
+        // Every output existed and "Skip Existing" was chosen: it once read
+        // "Processing Complete, 3 images processed" and offered Undo.
+        {"all skipped", result(3, 0, 0, 10, 0, 3), false, "Nothing Processed",
+         "3 images skipped (already exist)", "Nothing processed: 3 images skipped (already exist)"},
+        {"one skipped", result(1, 0, 0, 10, 0, 1), false, "Nothing Processed",
+         "1 image skipped (already exists)", "Nothing processed: 1 image skipped (already exists)"},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
         c.r.cancelled = c.cancelled;
-        EXPECT_EQ(results_need_attention(c.r), *c.line != '\0');
+        EXPECT_EQ(nothing_processed(c.r), std::string_view(c.title) == "Nothing Processed");
+        EXPECT_EQ(results_need_attention(c.r), *c.line != '\0' && !nothing_processed(c.r));
         EXPECT_EQ(results_title(c.r), c.title);
         EXPECT_EQ(results_summary(c.r), c.line);
         EXPECT_EQ(completion_toast_text(c.r), c.toast);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace zintavel::gtk {
 namespace {
@@ -33,10 +34,17 @@ TEST_F(HistoryRows, DurationsAndSavings) {
     };
     for (const auto& [ms, text] : durations)
         EXPECT_EQ(duration_text(ms), text) << ms;
-    EXPECT_EQ(savings_text(10'000'000, 6'500'000), "35% saved");
-    EXPECT_EQ(savings_text(1000, 1500), "-50% saved");
-    EXPECT_EQ(savings_text(1000, 0), "100% saved");
-    EXPECT_EQ(savings_text(0, 5), "N/A");
+    const std::vector<std::tuple<uint64_t, uint64_t, std::string>> savings = {
+        {10'000'000, 6'500'000, "35% saved"},
+        {1000, 0, "100% saved"},
+        {1000, 1000, "0% saved"},
+        {0, 5, "N/A"},
+        // Grown outputs once read "-356% saved".
+        {1000, 1500, "50% larger"},
+        {1'000'000, 4'563'000, "4.6× larger"},
+    };
+    for (const auto& [in, out, text] : savings)
+        EXPECT_EQ(savings_text(in, out), text) << in << " -> " << out;
 }
 
 TEST_F(HistoryRows, DatesFromUnixSeconds) {
@@ -71,6 +79,10 @@ TEST_F(HistoryRows, RowTextsOfAnEntry) {
     EXPECT_EQ(texts.subtitle, "1970-01-01 00:00 - 3/3 succeeded - N/A - 999ms");
     EXPECT_EQ(texts.size, "0 B -> 0 B (N/A)");
     EXPECT_FALSE(texts.errors.has_value());
+
+    texts = history_row_texts(entry(2, 1, 1, 1000, 4600, 10));
+    EXPECT_EQ(texts.size, "1000 B -> 4.5 KB (4.6× larger)");
+    EXPECT_EQ(texts.errors, "1 file failed");
 }
 
 TEST_F(HistoryRows, OpensOnlyTheRecordedAbsoluteFolder) {

@@ -23,12 +23,44 @@ TEST(TourStops, StopsPointAtTheWindowPartsInOrder) {
         EXPECT_EQ(kTourStops[i].side, expected[i].second) << i;
     }
     EXPECT_EQ(tour_counter(3), "4 of 5");
-    EXPECT_EQ(tour_accessible_label(0), "Tour step 1 of 5: Choose a Workflow");
+    EXPECT_EQ(tour_accessible_label(1, "Track Your Progress"),
+              "Tour step 2 of 5: Track Your Progress");
     const auto dots = tour_dots(3);
     EXPECT_EQ(dots[3], "●");
     EXPECT_EQ(std::count(dots.begin(), dots.end(), "○"), 4);
     EXPECT_FALSE(is_last_tour_stop(3));
     EXPECT_TRUE(is_last_tour_stop(4));
+}
+
+// The stop on the pages once explained the Workflow page while the Images
+// page was shown: it speaks of the page shown, the other stops of their part.
+TEST(TourStops, EachStopDescribesWhatItPointsAt) {
+    struct Case {
+        size_t stop;
+        StepId shown;
+        std::string_view title;
+    } cases[] = {
+        {0, StepId::Workflow, "Choose a Workflow"},
+        {0, StepId::Images, "Add Your Images"},
+        {0, StepId::Resize, "Resize"},
+        {0, StepId::Output, "Output & Process"},
+        {1, StepId::Images, "Track Your Progress"},
+        {3, StepId::Images, "Main Menu"},
+        {4, StepId::Workflow, "Get Help"},
+    };
+    for (const auto& c : cases) {
+        const TourStopText says = tour_stop_text(c.stop, c.shown);
+        EXPECT_EQ(says.title, c.title) << c.stop << " on " << wizard_step(c.shown).name;
+        EXPECT_FALSE(says.text.empty());
+    }
+    // Every page reads its own text, and only the first page speaks of presets.
+    for (const auto& step : kWizardSteps) {
+        const auto text = tour_stop_text(0, step.id).text;
+        EXPECT_EQ(text.find("preset") != std::string_view::npos, step.id == StepId::Workflow)
+            << step.name;
+    }
+    // The main menu holds no preset management.
+    EXPECT_EQ(tour_stop_text(3, StepId::Workflow).text.find("preset"), std::string_view::npos);
 }
 
 TEST(TourStops, MissingTargetsAreSkipped) {

@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "state/forms/convert_choices.hpp"
 #include "state/forms/rename_preview.hpp"
+#include "state/texts/wording.hpp"
 
 namespace zintavel::gtk {
 
@@ -324,10 +325,11 @@ ExistingFilesPrompt existing_files_prompt(const std::vector<std::string>& names)
         if (i) list += '\n';
         list += names[i];
     }
-    const char* form = names.size() >= kExistingNamesShown
-                           ? "{} files already exist in the output folder (showing first 10):\n\n{}"
-                           : "{} files already exist in the output folder:\n\n{}";
-    return {"Files Already Exist", fmt::format(fmt::runtime(form), names.size(), list)};
+    const std::string files = count_of(names.size(), "file");
+    const char* verb = names.size() == 1 ? "exists" : "exist";
+    const char* shown = names.size() >= kExistingNamesShown ? " (showing first 10)" : "";
+    return {"Files Already Exist",
+            fmt::format("{} already {} in the output folder{}:\n\n{}", files, verb, shown, list)};
 }
 
 OverwriteAction overwrite_for_response(std::string_view response) {

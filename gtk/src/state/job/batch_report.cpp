@@ -104,11 +104,17 @@ ProgressTexts progress_texts(size_t current, size_t total, const std::string& fi
 
 ResultStats result_stats(const BatchResult& r) {
     ResultStats s;
-    s.images = count_of(r.succeeded, "image");
+    s.images = count_of(r.succeeded - skipped_images(r), "image");
     s.original_size = format_size(r.total_input_bytes);
     s.output_size = format_size(r.total_output_bytes);
-    s.space_saved =
-        r.total_input_bytes == 0 ? std::string("0%") : fmt::format("{:.1f}%", saved_percent(r));
+    const auto grew = growth_text(r.total_input_bytes, r.total_output_bytes);
+    s.outputs_grew = grew.has_value();
+    s.space_title = grew ? "Size change" : "Space saved";
+    if (grew)
+        s.space_saved = *grew;
+    else
+        s.space_saved =
+            r.total_input_bytes == 0 ? std::string("0%") : fmt::format("{:.1f}%", saved_percent(r));
     const uint64_t ms = r.elapsed_ms;
     if (ms < 1000)
         s.processing_time = fmt::format("{}ms", ms);
@@ -120,25 +126,49 @@ ResultStats result_stats(const BatchResult& r) {
     return s;
 }
 
+size_t skipped_images(const BatchResult& r) {
+    return r.succeeded > r.output_files.size() ? r.succeeded - r.output_files.size() : 0;
+}
+
+bool nothing_processed(const BatchResult& r) {
+    return !results_need_attention(r) && r.succeeded > 0 && skipped_images(r) == r.succeeded;
+}
+
 bool results_need_attention(const BatchResult& r) {
     return r.failed > 0 || r.cancelled;
 }
 
+namespace {
+
+std::string skipped_text(size_t skipped) {
+    return fmt::format("{} skipped ({})", count_of(skipped, "image"),
+                       skipped == 1 ? "already exists" : "already exist");
+}
+
+}  // namespace
+
 std::string completion_toast_text(const BatchResult& r) {
     if (r.cancelled) return "Cancelled: " + results_summary(r);
     if (r.failed > 0) return results_summary(r);
-    const std::string done = count_of(r.succeeded, "image") + " processed";
+    if (nothing_processed(r)) return "Nothing processed: " + skipped_text(skipped_images(r));
+    const size_t skipped = skipped_images(r);
+    std::string done = count_of(r.succeeded - skipped, "image") + " processed";
+    if (skipped > 0) done += fmt::format(", {} skipped", skipped);
     if (r.total_input_bytes == 0) return done;
+    if (const auto grew = growth_text(r.total_input_bytes, r.total_output_bytes))
+        return fmt::format("{}, output {}", done, *grew);
     return fmt::format("{}, {:.0f}% space saved", done, saved_percent(r));
 }
 
 std::string results_title(const BatchResult& r) {
     if (r.cancelled) return "Processing Cancelled";
     if (r.failed > 0) return "Processing Finished with Errors";
+    if (nothing_processed(r)) return "Nothing Processed";
     return "Processing Complete";
 }
 
 std::string results_summary(const BatchResult& r) {
+    if (nothing_processed(r)) return skipped_text(skipped_images(r));
     if (!results_need_attention(r)) return {};
     std::string text = fmt::format("{} of {} processed", r.succeeded, count_of(r.total, "image"));
     if (r.failed > 0) text += fmt::format(", {} failed", r.failed);

@@ -86,28 +86,42 @@ class OneByOneLog {
 };
 
 struct ResultStats {
-    std::string images;  // "3 images"
+    std::string images;  // "3 images": those written, not those skipped
     std::string original_size;
     std::string output_size;
-    std::string space_saved;      // "60.0%", "0%" without input bytes
+    // "Space saved" with "60.0%" ("0%" without input bytes); when the
+    // outputs grew, "Size change" with "4.6× larger".
+    std::string space_title;
+    std::string space_saved;
+    bool outputs_grew = false;
     std::string processing_time;  // "950ms", "12.3s", "2m 5s"
-    std::string errors_title;     // "1 errors occurred"
+    std::string errors_title;     // "1 error occurred"
 };
 ResultStats result_stats(const BatchResult& result);
+
+// Images skipped because their outputs existed: counted as succeeded, they
+// wrote nothing.
+size_t skipped_images(const BatchResult& result);
+// Every image was skipped: the batch wrote nothing and nothing failed.
+bool nothing_processed(const BatchResult& result);
 
 // Whether the batch needs a second look: an image failed, or it was
 // cancelled or interrupted part-way. The results page then leads with it.
 bool results_need_attention(const BatchResult& result);
 
-// "3 images processed, 60% space saved", or without the saving; with
-// failures "3 of 5 images processed, 2 failed", and cancelled
-// "Cancelled: 3 of 5 images processed, 2 not started".
+// "3 images processed, 60% space saved", or without the saving; "2 images
+// processed, 1 skipped, ..." when some outputs existed; "Nothing processed:
+// 3 images skipped (already exist)" when all did; with failures "3 of 5
+// images processed, 2 failed", and cancelled "Cancelled: 3 of 5 images
+// processed, 2 not started".
 std::string completion_toast_text(const BatchResult& result);
 
-// The results page's title: complete, complete with failures, or cancelled.
+// The results page's title: complete, complete with failures, cancelled,
+// or nothing processed.
 std::string results_title(const BatchResult& result);
-// The line under the title when the batch needs attention, else "":
-// "3 of 5 images processed, 2 failed".
+// The line under the title when the batch needs attention or wrote
+// nothing, else "": "3 of 5 images processed, 2 failed", "3 images
+// skipped (already exist)".
 std::string results_summary(const BatchResult& result);
 
 inline constexpr const char* kNotificationTitle = "Zintavel - Processing Complete";

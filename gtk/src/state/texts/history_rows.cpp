@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "state/model/app_state.hpp"
+#include "state/texts/wording.hpp"
 
 namespace zintavel::gtk {
 
@@ -30,6 +31,7 @@ std::string history_date_text(const std::string& timestamp) {
 
 std::string savings_text(uint64_t input_bytes, uint64_t output_bytes) {
     if (input_bytes == 0) return "N/A";
+    if (auto grew = growth_text(input_bytes, output_bytes)) return std::move(*grew);
     const double saved =
         (1.0 - static_cast<double>(output_bytes) / static_cast<double>(input_bytes)) * 100.0;
     return fmt::format("{:.0f}% saved", saved);
@@ -50,7 +52,7 @@ HistoryRowTexts history_row_texts(const storage::HistoryEntry& entry) {
     texts.subtitle = fmt::format("{} - {}", history_date_text(entry.timestamp), stats);
     texts.size = fmt::format("{} -> {} ({})", format_size(entry.total_input_bytes),
                              format_size(entry.total_output_bytes), savings);
-    if (entry.failed != 0) texts.errors = fmt::format("{} files failed", entry.failed);
+    if (entry.failed != 0) texts.errors = count_of(entry.failed, "file") + " failed";
     return texts;
 }
 

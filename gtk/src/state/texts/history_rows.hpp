@@ -15,14 +15,15 @@ struct HistoryRowTexts {
     std::string title;     // the preset's name or "Custom workflow"
     std::string subtitle;  // "{date} - {stats}"
     std::string size;      // "{in} -> {out} ({savings})"
-    // "{} files failed"; none when nothing failed.
+    // "2 files failed", "1 file failed"; none when nothing failed.
     std::optional<std::string> errors;
 };
 
 // "2024-05-01 14:03" in local time from decimal Unix seconds (an optional
 // leading "+"), or "Unknown date".
 std::string history_date_text(const std::string& timestamp);
-// "35% saved", negative when the output grew; "N/A" without input bytes.
+// "35% saved"; "4.6× larger" or "50% larger" when the output grew; "N/A"
+// without input bytes.
 std::string savings_text(uint64_t input_bytes, uint64_t output_bytes);
 // "999ms", "2.5s", "2m 5s".
 std::string duration_text(uint64_t elapsed_ms);

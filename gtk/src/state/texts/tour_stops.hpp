@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "state/model/wizard_steps.hpp"
+
 namespace zintavel::gtk {
 
 enum class TourTarget { Content, StepIndicator, NextButton, MenuButton, HelpButton };
@@ -33,8 +35,7 @@ inline constexpr std::array<TourStop, 5> kTourStops = {{
      "Use Back and Next to move between steps, or press Alt+Left / Alt+Right. Disabled steps are "
      "automatically skipped.",
      TourTarget::NextButton, TourSide::Top},
-    {"Main Menu",
-     "Settings, keyboard shortcuts, processing history, and preset management live here.",
+    {"Main Menu", "Settings, processing history, keyboard shortcuts and what's new live here.",
      TourTarget::MenuButton, TourSide::Bottom},
     {"Get Help", "Every step has a help button with detailed guidance specific to that step.",
      TourTarget::HelpButton, TourSide::Bottom},
@@ -50,12 +51,20 @@ std::optional<size_t> next_tour_stop(size_t index, HasTarget has_target) {
     return std::nullopt;
 }
 
+// What stop `index` says while the wizard shows `shown`: the stop on the
+// page itself speaks of that page, the others as in the table.
+struct TourStopText {
+    std::string_view title;
+    std::string_view text;
+};
+TourStopText tour_stop_text(size_t index, StepId shown);
+
 // "● ○ ○ ○ ○": one mark per stop, filled for `index`.
 std::array<std::string_view, kTourStopCount> tour_dots(size_t index);
 // "2 of 5".
 std::string tour_counter(size_t index);
-// "Tour step 2 of 5: Track Your Progress".
-std::string tour_accessible_label(size_t index);
+// "Tour step 2 of 5: Track Your Progress", with the stop's title.
+std::string tour_accessible_label(size_t index, std::string_view title);
 bool is_last_tour_stop(size_t index);
 
 }  // namespace zintavel::gtk
