@@ -70,7 +70,10 @@ format_check() { bash scripts/format.sh --check; }
 layout_check() { bash scripts/check_layout.sh && bash gtk/tests/check_layout.sh; }
 main_build() {
   # Tests and the desktop program on, whatever an earlier configure chose.
-  bash scripts/build.sh build -DZINTAVEL_WERROR=ON -DZINTAVEL_TESTS=ON -DZINTAVEL_GTK=ON
+  bash scripts/build.sh build -DZINTAVEL_WERROR=ON -DZINTAVEL_TESTS=ON -DZINTAVEL_GTK=ON &&
+    # The window benchmarks are built on request only; compiled here so they
+    # keep up with the code they time.
+    cmake --build build --target gtk_batch_bench gtk_preview_bench gtk_rename_bench
 }
 # Each test lane has its own temporary folder: a test's fixed name under it
 # must not meet the same test of the other lane.
