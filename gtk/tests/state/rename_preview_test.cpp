@@ -170,6 +170,8 @@ TEST(RenamePreview, CountLineAndShowAll) {
     };
     const std::vector<Case> cases = {
         {0, false, 0, false, "No images loaded", "Show all"},
+        {1, false, 1, false, "1 file", "Show all"},
+        {1, true, 1, false, "1 file", "Show less"},
         {5, false, 5, false, "Showing 5 of 5 files", "Show all"},
         {6, false, 5, true, "Showing 5 of 6 files", "Show all"},
         {6, true, 6, true, "All 6 files", "Show less"},

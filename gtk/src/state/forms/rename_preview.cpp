@@ -86,8 +86,9 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const FileFac
     out.visible = in.show_all ? n : std::min(n, kCollapsedRows);
     out.show_all_button = n > kCollapsedRows;
     out.button_label = in.show_all ? "Show less" : "Show all";
-    out.count_text = in.show_all ? fmt::format("All {} files", n)
-                                 : fmt::format("Showing {} of {} files", out.visible, n);
+    out.count_text = n == 1        ? std::string("1 file")
+                     : in.show_all ? fmt::format("All {} files", n)
+                                   : fmt::format("Showing {} of {} files", out.visible, n);
 
     // Compiled once per refresh, not once per file.
     const RenameRegexHandle regex = in.rename.compile_regex();
