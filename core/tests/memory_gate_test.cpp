@@ -1,4 +1,5 @@
 #include "engine/memory_gate.hpp"
+#include "base/sanitizer.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -118,6 +119,10 @@ TEST(MemoryGate, EstimatesAndDefaultBudget) {
 // Under an address-space limit the budget is half of that limit, not of the
 // machine's memory: past the limit libavif aborts the whole process.
 TEST(MemoryGate, DefaultBudgetStaysWithinAnAddressSpaceLimit) {
+    // AddressSanitizer holds terabytes of address space for its shadow, so
+    // under a limit of a few gigabytes its allocator can map nothing more.
+    if (zintavel::kAddressSanitizer)
+        GTEST_SKIP() << "no address-space limit under AddressSanitizer";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
