@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -469,6 +470,40 @@ TEST_F(GtkQueueWatch, FolderAddedWithPlusIsWatchedAtOnce) {
         testing::pump_until([&] { return files_in(watched / "processed").size() == 1; }, 30s));
     EXPECT_EQ(width_of(files_in(watched / "processed")[0]), 1200u);  // the preset's width
     snapshot(w, "watch-added.png");
+}
+
+// A stored folder that has since gone is not watched at start-up: its row
+// says so instead of "Watching".
+TEST_F(GtkQueueWatch, StoredFoldersSayWhetherTheyAreWatched) {
+    const fs::path present = home_ / "present";
+    fs::create_directories(present);
+    config::AppConfig settings;
+    for (const fs::path& path : {present, home_ / "gone"}) {
+        watcher::WatchFolder folder;
+        folder.path = path;
+        folder.preset_name = "Blog Photos";
+        folder.active = true;
+        settings.watch_folders.push_back(folder);
+    }
+    ASSERT_TRUE(storage::ConfigStore().save(settings));
+
+    GtkWindow* w = open_window();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
+    GtkWidget* list = named(GTK_WIDGET(w), "watch-folder-list");
+    ASSERT_TRUE(list);
+    std::map<std::string, std::string> state;  // row title -> what it says
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row;
+         row = gtk_widget_get_next_sibling(row)) {
+        const std::string title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row));
+        walk_widgets(row, [&](GtkWidget* x) {
+            if (!GTK_IS_LABEL(x)) return;
+            const std::string text = gtk_label_get_text(GTK_LABEL(x));
+            if (text == "Watching" || text == "Not watching") state[title] = text;
+        });
+    }
+    EXPECT_EQ(state, (std::map<std::string, std::string>{{"present", "Watching"},
+                                                         {"gone", "Not watching"}}));
+    EXPECT_TRUE(testing::pump_until([&] { return inotify_watches(present); }, 30s));
 }
 
 TEST_F(GtkQueueWatch, AddingAWatchFolderNeverReplacesUnreadableSettings) {

@@ -1,5 +1,6 @@
 #include "watch_folders/watch_monitor.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -208,6 +209,14 @@ Result<void> watch_folder_now(GtkWindow* window, const watcher::WatchFolder& fol
     for (const auto& f : monitor->folders)
         if (f.first == folder.path) return {};
     return watch(monitor, folder);
+}
+
+bool is_watched(GtkWindow* window, const fs::path& folder) {
+    auto* held = window ? get_data<std::shared_ptr<Monitor>>(window, kMonitorKey) : nullptr;
+    if (!held || !*held) return false;
+    const auto& folders = (*held)->folders;
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const auto& f) { return f.first == folder; });
 }
 
 }  // namespace zintavel::gtk

@@ -29,6 +29,8 @@ void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast);
 // it is watched already); the reason when it cannot, also when the window
 // does no monitoring.
 Result<void> watch_folder_now(GtkWindow* window, const watcher::WatchFolder& folder);
+// Whether the window's monitoring watches `folder` now.
+bool is_watched(GtkWindow* window, const std::filesystem::path& folder);
 
 // Runs watch jobs one at a time on one thread of its own, started when a job
 // arrives and ended when none waits. Safe to drop while it runs.

@@ -38,12 +38,15 @@ std::string watch_row_title(const std::filesystem::path& path) {
 
 }  // namespace
 
-void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
-                      const std::string& preset_name, bool watching) {
-    GtkWidget* row = compat::action_row_new(watch_row_title(path).c_str(), preset_name.c_str());
-    adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
-    GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
+namespace {
+
+// Where each row keeps its folder and the box that says whether it is watched.
+constexpr const char* kRowPathKey = "zintavel-watch-path";
+constexpr const char* kRowStateKey = "zintavel-watch-state";
+
+void fill_watch_state(GtkWidget* suffix, bool watching) {
+    while (GtkWidget* child = gtk_widget_get_first_child(suffix))
+        gtk_box_remove(GTK_BOX(suffix), child);
     gtk_box_append(
         GTK_BOX(suffix),
         decorative_icon(watching ? "emblem-ok-symbolic" : "dialog-warning-symbolic", 12));
@@ -52,8 +55,31 @@ void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
     gtk_widget_add_css_class(state, watching ? "accent" : "warning");
     gtk_widget_set_valign(state, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(suffix), state);
+}
+
+}  // namespace
+
+void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
+                      const std::string& preset_name, bool watching) {
+    GtkWidget* row = compat::action_row_new(watch_row_title(path).c_str(), preset_name.c_str());
+    adw_action_row_add_prefix(ADW_ACTION_ROW(row), decorative_icon("folder-visiting-symbolic"));
+    GtkWidget* suffix = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_widget_set_valign(suffix, GTK_ALIGN_CENTER);
+    fill_watch_state(suffix, watching);
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix);
+    set_data(row, kRowPathKey, path);
+    g_object_set_data(G_OBJECT(row), kRowStateKey, suffix);
     gtk_list_box_append(GTK_LIST_BOX(list), row);
+}
+
+void show_watch_states(GtkWidget* list,
+                       const std::function<bool(const std::filesystem::path&)>& watching) {
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row;
+         row = gtk_widget_get_next_sibling(row)) {
+        const auto* path = get_data<std::filesystem::path>(row, kRowPathKey);
+        auto* suffix = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(row), kRowStateKey));
+        if (path && suffix) fill_watch_state(suffix, watching(*path));
+    }
 }
 
 bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::path& folder) {

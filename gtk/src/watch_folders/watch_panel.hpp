@@ -23,6 +23,9 @@ GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders, W
 // One row of the panel's list, saying "Watching" or "Not watching".
 void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
                       const std::string& preset_name, bool watching = true);
+// Says on each row whether its folder is `watching` now.
+void show_watch_states(GtkWidget* list,
+                       const std::function<bool(const std::filesystem::path&)>& watching);
 // Stores `folder` as an active watch folder with the first built-in preset
 // (unchanged when listed already), starts watching it in the list's window
 // and adds its row. A settings file that cannot be read or written is left

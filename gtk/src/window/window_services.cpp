@@ -12,6 +12,7 @@
 #include "pages/images_grid.hpp"
 #include "support/widget_tree.hpp"
 #include "watch_folders/watch_monitor.hpp"
+#include "watch_folders/watch_panel.hpp"
 #include "window/batch_window.hpp"
 #include "window/main_window.hpp"
 #include "window/window_context.hpp"
@@ -166,6 +167,11 @@ WindowServices default_window_services() {
         start_watch_monitoring(c.window, [weak = c.weak()](const std::string& text, int seconds) {
             if (auto context = weak.lock()) context->toast(text, seconds);
         });
+        // A stored folder that is gone or cannot be watched does not say "Watching".
+        if (GtkWidget* list = find_widget_by_name(GTK_WIDGET(c.window), "watch-folder-list"))
+            show_watch_states(list, [window = c.window](const std::filesystem::path& folder) {
+                return is_watched(window, folder);
+            });
     };
     services.process_queue = [](WindowContext& c) { process_next_queued_batch(queue_window(c)); };
     services.show_history_dialog = [](WindowContext& c) {
