@@ -19,6 +19,8 @@ storage::HistoryEntry entry(uint64_t total, uint64_t ok, uint64_t failed, uint64
     e.total_input_bytes = in;
     e.total_output_bytes = out;
     e.elapsed_ms = ms;
+    for (uint64_t i = 0; i < ok; ++i)
+        e.output_files.push_back("/out/" + std::to_string(i) + ".jpg");
     return e;
 }
 
@@ -83,6 +85,14 @@ TEST_F(HistoryRows, RowTextsOfAnEntry) {
     texts = history_row_texts(entry(2, 1, 1, 1000, 4600, 10));
     EXPECT_EQ(texts.size, "1000 B -> 4.5 KB (4.6× larger)");
     EXPECT_EQ(texts.errors, "1 file failed");
+
+    // Every image skipped because its output existed: nothing was written.
+    auto skipped = entry(3, 3, 0, 0, 0, 40);
+    skipped.output_files.clear();
+    texts = history_row_texts(skipped);
+    EXPECT_EQ(texts.subtitle,
+              "1970-01-01 00:00 - Nothing processed: 3 images skipped (already exist) - 40ms");
+    EXPECT_FALSE(texts.errors.has_value());
 }
 
 TEST_F(HistoryRows, OpensOnlyTheRecordedAbsoluteFolder) {

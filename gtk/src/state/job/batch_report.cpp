@@ -138,15 +138,6 @@ bool results_need_attention(const BatchResult& r) {
     return r.failed > 0 || r.cancelled;
 }
 
-namespace {
-
-std::string skipped_text(size_t skipped) {
-    return fmt::format("{} skipped ({})", count_of(skipped, "image"),
-                       skipped == 1 ? "already exists" : "already exist");
-}
-
-}  // namespace
-
 std::string completion_toast_text(const BatchResult& r) {
     if (r.cancelled) return "Cancelled: " + results_summary(r);
     if (r.failed > 0) return results_summary(r);

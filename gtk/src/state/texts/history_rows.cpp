@@ -47,8 +47,14 @@ HistoryRowTexts history_row_texts(const storage::HistoryEntry& entry) {
     HistoryRowTexts texts;
     texts.title = entry.preset_name.value_or("Custom workflow");
     const std::string savings = savings_text(entry.total_input_bytes, entry.total_output_bytes);
-    const std::string stats = fmt::format("{}/{} succeeded - {} - {}", entry.succeeded, entry.total,
-                                          savings, duration_text(entry.elapsed_ms));
+    // Every image was skipped: the batch wrote nothing, as its results page said.
+    const bool nothing_written =
+        entry.output_files.empty() && entry.succeeded > 0 && entry.failed == 0;
+    const std::string stats =
+        nothing_written ? fmt::format("Nothing processed: {} - {}", skipped_text(entry.succeeded),
+                                      duration_text(entry.elapsed_ms))
+                        : fmt::format("{}/{} succeeded - {} - {}", entry.succeeded, entry.total,
+                                      savings, duration_text(entry.elapsed_ms));
     texts.subtitle = fmt::format("{} - {}", history_date_text(entry.timestamp), stats);
     texts.size = fmt::format("{} -> {} ({})", format_size(entry.total_input_bytes),
                              format_size(entry.total_output_bytes), savings);

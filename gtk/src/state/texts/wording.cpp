@@ -15,6 +15,11 @@ std::string count_of(size_t n, std::string_view one, std::string_view many) {
     return fmt::format("{} {}", n, many);
 }
 
+std::string skipped_text(size_t skipped) {
+    return fmt::format("{} skipped ({})", count_of(skipped, "image"),
+                       skipped == 1 ? "already exists" : "already exist");
+}
+
 std::optional<std::string> growth_text(uint64_t input_bytes, uint64_t output_bytes) {
     if (input_bytes == 0 || output_bytes <= input_bytes) return std::nullopt;
     const double ratio = static_cast<double>(output_bytes) / static_cast<double>(input_bytes);

@@ -15,6 +15,9 @@ namespace zintavel::gtk {
 // "1 image", "0 images", "3 images"; `many` defaults to `one` + "s".
 std::string count_of(size_t n, std::string_view one, std::string_view many = {});
 
+// "3 images skipped (already exist)", "1 image skipped (already exists)".
+std::string skipped_text(size_t skipped);
+
 // How much larger the outputs came out than their sources, when they did:
 // "4.6× larger" from twice the size up, below that "35% larger" (at least
 // "1% larger"). None when they are not larger or there is nothing to compare.
