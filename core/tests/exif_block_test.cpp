@@ -215,7 +215,9 @@ TEST(ExifBlock, MakerNoteKeepsItsOffsetOrIsLeftOut) {
         b.add(note);
         b.add({0xA434, kTypeAscii, 8, std::string("EF 50mm\0", 8), Ifd::Exif});
         b.add({0x0001, kTypeAscii, 2, std::string("N\0", 2), Ifd::Gps});
-        const std::string bytes = serialise_block(b);
+        bool left_out = c.kept;  // the wrong answer, to be overwritten
+        const std::string bytes = serialise_block(b, &left_out);
+        EXPECT_EQ(left_out, !c.kept) << c.source_offset;
         auto back = parse_block(bytes);
         ASSERT_TRUE(back) << c.source_offset;
         const Tag* t = back->find(kTagMakerNote);

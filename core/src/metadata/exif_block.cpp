@@ -412,7 +412,7 @@ std::expected<Block, std::string> parse_block(std::string_view bytes) {
     return block;
 }
 
-std::string serialise_block(const Block& block) {
+std::string serialise_block(const Block& block, bool* maker_note_left_out) {
     const ByteOrder o = block.order;
     std::array<std::vector<Entry>, 4> dirs;
     std::array<bool, 4> has_link{};
@@ -492,10 +492,12 @@ std::string serialise_block(const Block& block) {
         return std::max(pos, pin_end);
     };
     uint64_t size = lay_out(pin);
-    if (pin && pin_begin > pos + kMaxMakerNoteGap) {
+    const bool note_left_out = pin && pin_begin > pos + kMaxMakerNoteGap;
+    if (note_left_out) {
         std::erase_if(exif_dir, [](const Entry& e) { return e.number == kTagMakerNote; });
         size = lay_out(false);
     }
+    if (maker_note_left_out) *maker_note_left_out = note_left_out;
 
     std::string out(static_cast<size_t>(size), '\0');
     // Plain copies over bytes already there: GCC 12 warns (-Wrestrict, a

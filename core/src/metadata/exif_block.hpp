@@ -92,8 +92,9 @@ std::expected<Block, std::string> parse_block(std::string_view bytes);
 // when it has tags and its parent holds its link; tags whose value length
 // does not match their type and count are left out. A maker note read from
 // a block keeps its offset there (the rest is laid out around it), or is
-// left out when that offset lies more than 64 KB beyond the rest.
-std::string serialise_block(const Block& block);
+// left out when that offset lies more than 64 KB beyond the rest; then
+// `maker_note_left_out`, when given, is set (it is cleared otherwise).
+std::string serialise_block(const Block& block, bool* maker_note_left_out = nullptr);
 
 // Edits that leave every kept byte where it was, so offsets held inside
 // values (maker notes counting from the block's start) stay right.

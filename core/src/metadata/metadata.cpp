@@ -271,9 +271,12 @@ std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
 // that no longer matches. Kept bytes stay where they were, so maker notes
 // that count offsets from the block's start stay readable; only an edit
 // that needs a new tag lays the block out anew. Empty when nothing is left
-// or the block cannot be read.
+// or the block cannot be read. `maker_note_left_out`, when given, says
+// whether a maker note had to be left out.
 std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remove,
-                        const std::optional<ReencodeEdits>& reencode) {
+                        const std::optional<ReencodeEdits>& reencode,
+                        bool* maker_note_left_out = nullptr) {
+    if (maker_note_left_out) *maker_note_left_out = false;
     exif::InPlaceEdit e;
     e.remove = remove;
     if (reencode) {
@@ -302,7 +305,7 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
                                                                           : 0;
             if (size != 0) t = {t.number, exif::kTypeLong, 1, block->encode_u32(size), t.ifd};
         }
-        out = exif::serialise_block(*block);
+        out = exif::serialise_block(*block, maker_note_left_out);
     }
     auto left = exif::parse_block(out);
     if (!left || left->tags.empty()) return {};
@@ -441,11 +444,6 @@ std::string extension_of(const std::filesystem::path& path) {
     return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
 }
 
-bool has_maker_note(std::string_view block) {
-    const auto parsed = exif::parse_block(block);
-    return parsed && parsed->find(exif::kTagMakerNote);
-}
-
 constexpr std::string_view kMakerNotesLeftOut =
     "the maker notes, which could not stay where the offsets they hold point";
 
@@ -495,9 +493,9 @@ EmbeddedMetadata tiff_blocks(std::string_view file) {
         m.iptc += bare_iptc;
         if (bare_iptc.size() & 1) m.iptc.push_back('\0');
     }
-    m.exif = exif::serialise_block(kept);
-    if (kept.find(exif::kTagMakerNote) && !has_maker_note(m.exif))
-        m.left_out.emplace_back(kMakerNotesLeftOut);
+    bool note_left_out = false;
+    m.exif = exif::serialise_block(kept, &note_left_out);
+    if (note_left_out) m.left_out.emplace_back(kMakerNotesLeftOut);
     return m;
 }
 
@@ -557,11 +555,9 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     const auto removed = categories_removed(rule);
     const std::vector<uint16_t> strip = strip_list(rule);
     if (!m->exif.empty()) {
-        const bool had_note = has_maker_note(m->exif);
-        m->exif = edited_exif(m->exif, strip, edits);
-        if (had_note && !has_maker_note(m->exif) &&
-            std::find(strip.begin(), strip.end(), exif::kTagMakerNote) == strip.end())
-            m->left_out.emplace_back(kMakerNotesLeftOut);
+        bool note_left_out = false;
+        m->exif = edited_exif(m->exif, strip, edits, &note_left_out);
+        if (note_left_out) m->left_out.emplace_back(kMakerNotesLeftOut);
     }
     if (!m->xmp.empty()) {
         auto xmp = edited_xmp(m->xmp, removed, &edits);
