@@ -114,17 +114,15 @@ std::optional<Image> to_rgba8_as_shown(const Image& image) {
 }
 
 bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const CmykRows& cmyk, Image& out) {
-    const cmsUInt32Number out_format = lcms_format(out.layout());
-    if (icc.empty() || out_format == 0 || is_gray(out.layout()) ||
-        bytes_per_channel(out.layout()) > 2)
-        return false;
+    const PixelLayout l = out.layout();
+    if (icc.empty() || (l != PixelLayout::Rgb8 && l != PixelLayout::Rgba8)) return false;
+    const cmsUInt32Number out_format = lcms_format(l);
     ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
     if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return false;
     ProfilePtr srgb(cmsCreate_sRGBProfile());
     if (!srgb) return false;
-    const cmsUInt32Number in_format = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) |
-                                      BYTES_SH(cmyk.bytes) | EXTRA_SH(cmyk.extra) |
-                                      FLAVOR_SH(cmyk.inverted ? 1 : 0);
+    const cmsUInt32Number in_format = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(1) |
+                                      EXTRA_SH(cmyk.extra) | FLAVOR_SH(cmyk.inverted ? 1 : 0);
     TransformPtr transform(
         cmsCreateTransform(source.get(), in_format, srgb.get(), out_format, INTENT_PERCEPTUAL, 0));
     if (!transform) return false;

@@ -32,21 +32,19 @@ bool gray_profile_samples_to_srgb(std::span<const uint8_t> icc, Image& rgb);
 // Nullopt when memory runs out.
 std::optional<Image> to_rgba8_as_shown(const Image& image);
 
-// Rows of CMYK samples: four inks (`inverted` when 0 means full ink, as Adobe
-// writes them in JPEGs), then `extra` samples the conversion skips; each
-// sample `bytes` (1 or 2) wide.
+// Rows of 8-bit CMYK samples: four inks (`inverted` when 0 means full ink, as
+// Adobe writes them in JPEGs), then `extra` samples the conversion skips.
 struct CmykRows {
     const uint8_t* data = nullptr;
     size_t stride = 0;
-    int bytes = 1;
     int extra = 0;
     bool inverted = false;
 };
 
 // Converts CMYK samples through their CMYK profile into the colour samples of
-// `out` (8- or 16-bit RGB or RGBA sRGB, as many rows and pixels as the
-// samples; alpha is left to the caller). False, with `out` untouched, when
-// the profile is not a CMYK profile the library can use.
+// `out` (8-bit RGB or RGBA sRGB, as many rows and pixels as the samples;
+// alpha is left to the caller). False, with `out` untouched, when the
+// profile is not a CMYK profile the library can use.
 bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const CmykRows& cmyk, Image& out);
 
 }  // namespace zintavel

@@ -322,7 +322,7 @@ std::optional<Decoded> read_cmyk(TIFF* tif, const Plan& p, uint32_t width, uint3
             if (const unsigned a = raw[i + 4]; a > 0 && a < 255)
                 for (size_t c = i; c < i + 4; ++c)
                     raw[c] = static_cast<uint8_t>(std::min(255u, (raw[c] * 255u + a / 2) / a));
-    const CmykRows inks{raw.get(), samples.stride, 1, p.spp - 4, false};
+    const CmykRows inks{raw.get(), samples.stride, p.spp - 4, false};
     if (!cmyk_profile_to_srgb(profile, inks, *out)) return std::nullopt;
     if (alpha)
         for (uint32_t y = 0; y < height; ++y) {
