@@ -113,22 +113,28 @@ std::optional<Image> to_rgba8_as_shown(const Image& image) {
     return out;
 }
 
-bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const CmykRows& cmyk, Image& out) {
-    const PixelLayout l = out.layout();
-    if (icc.empty() || (l != PixelLayout::Rgb8 && l != PixelLayout::Rgba8)) return false;
-    const cmsUInt32Number out_format = lcms_format(l);
+void CmykToSrgb::Free::operator()(void* transform) const {
+    cmsDeleteTransform(transform);
+}
+
+std::optional<CmykToSrgb> CmykToSrgb::create(std::span<const uint8_t> icc, int extra, bool inverted,
+                                             PixelLayout out) {
+    if (icc.empty() || (out != PixelLayout::Rgb8 && out != PixelLayout::Rgba8)) return std::nullopt;
     ProfilePtr source(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return false;
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return std::nullopt;
     ProfilePtr srgb(cmsCreate_sRGBProfile());
-    if (!srgb) return false;
+    if (!srgb) return std::nullopt;
     const cmsUInt32Number in_format = COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | BYTES_SH(1) |
-                                      EXTRA_SH(cmyk.extra) | FLAVOR_SH(cmyk.inverted ? 1 : 0);
-    TransformPtr transform(
-        cmsCreateTransform(source.get(), in_format, srgb.get(), out_format, INTENT_PERCEPTUAL, 0));
-    if (!transform) return false;
+                                      EXTRA_SH(extra) | FLAVOR_SH(inverted ? 1 : 0);
+    void* transform = cmsCreateTransform(source.get(), in_format, srgb.get(), lcms_format(out),
+                                         INTENT_PERCEPTUAL, 0);
+    if (!transform) return std::nullopt;
+    return CmykToSrgb(transform);
+}
+
+void CmykToSrgb::convert(const uint8_t* cmyk, size_t stride, Image& out) const {
     for (uint32_t y = 0; y < out.height(); ++y)
-        cmsDoTransform(transform.get(), cmyk.data + y * cmyk.stride, out.row(y), out.width());
-    return true;
+        cmsDoTransform(transform_.get(), cmyk + y * stride, out.row(y), out.width());
 }
 
 }  // namespace zintavel

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -32,19 +33,28 @@ bool gray_profile_samples_to_srgb(std::span<const uint8_t> icc, Image& rgb);
 // Nullopt when memory runs out.
 std::optional<Image> to_rgba8_as_shown(const Image& image);
 
-// Rows of 8-bit CMYK samples: four inks (`inverted` when 0 means full ink, as
-// Adobe writes them in JPEGs), then `extra` samples the conversion skips.
-struct CmykRows {
-    const uint8_t* data = nullptr;
-    size_t stride = 0;
-    int extra = 0;
-    bool inverted = false;
-};
+// A CMYK profile's conversion of 8-bit samples to 8-bit sRGB: four inks
+// (`inverted` when 0 means full ink, as Adobe writes them in JPEGs), then
+// `extra` samples it skips. Built before the samples are read, so a profile
+// the library cannot use costs no decoding.
+class CmykToSrgb {
+  public:
+    // Nullopt when the profile is not a CMYK profile the library can use or
+    // `out` is not Rgb8 or Rgba8.
+    static std::optional<CmykToSrgb> create(std::span<const uint8_t> icc, int extra, bool inverted,
+                                            PixelLayout out);
 
-// Converts CMYK samples through their CMYK profile into the colour samples of
-// `out` (8-bit RGB or RGBA sRGB, as many rows and pixels as the samples;
-// alpha is left to the caller). False, with `out` untouched, when the
-// profile is not a CMYK profile the library can use.
-bool cmyk_profile_to_srgb(std::span<const uint8_t> icc, const CmykRows& cmyk, Image& out);
+    // Converts rows of samples `stride` bytes apart into the colour samples
+    // of `out` (of the layout given to create, as many rows and pixels as
+    // the samples; alpha is left to the caller).
+    void convert(const uint8_t* cmyk, size_t stride, Image& out) const;
+
+  private:
+    struct Free {
+        void operator()(void* transform) const;
+    };
+    explicit CmykToSrgb(void* transform) : transform_(transform) {}
+    std::unique_ptr<void, Free> transform_;
+};
 
 }  // namespace zintavel

@@ -269,8 +269,9 @@ Decoded decode_jpeg(Bytes data, size_t max_pixel_bytes, const MinSize& min_size,
         // (or with one the colour library refuses) the plain formula stands.
         // The result is sRGB, so no profile travels on.
         const std::span<const uint8_t> icc(s->icc, s->icc_size);
-        const CmykRows inks{scratch->data(), scratch->stride(), 0, ci.saw_Adobe_marker != 0};
-        if (!cmyk_profile_to_srgb(icc, inks, *img))
+        if (auto to_srgb = CmykToSrgb::create(icc, 0, ci.saw_Adobe_marker != 0, img->layout()))
+            to_srgb->convert(scratch->data(), scratch->stride(), *img);
+        else
             for (uint32_t y = 0; y < height; ++y)
                 cmyk_to_rgb(scratch->row(y), img->row(y), width, ci.saw_Adobe_marker);
     } else if (s->icc) {

@@ -105,16 +105,30 @@ struct Raster {
     uint8_t* row(uint32_t y) const { return data + y * stride; }
 };
 
-std::optional<Plan> native_plan(TIFF* tif) {
-    uint16_t bps = 1, spp = 1, fmt = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photo = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &fmt);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo)) return std::nullopt;
-    uint16_t extra_count = 0;
-    uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+// The tags that say how the first page's samples are stored.
+struct SampleTags {
+    std::optional<uint16_t> photo;  // no default: required
+    uint16_t bps = 1, spp = 1, fmt = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG,
+             extra_count = 0;
+    uint16_t* extra = nullptr;  // libtiff's, valid while the page is read
+
+    static SampleTags of(TIFF* tif) {
+        SampleTags t;
+        if (uint16_t photo = 0; TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo)) t.photo = photo;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &t.bps);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &t.spp);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &t.fmt);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &t.extra_count, &t.extra);
+        return t;
+    }
+};
+
+std::optional<Plan> native_plan(const SampleTags& t) {
+    if (!t.photo) return std::nullopt;
+    const uint16_t bps = t.bps, spp = t.spp, fmt = t.fmt, planar = t.planar, photo = *t.photo;
+    const uint16_t extra_count = t.extra_count;
+    const uint16_t* extra = t.extra;
 
     const bool gray = photo == PHOTOMETRIC_MINISBLACK || photo == PHOTOMETRIC_MINISWHITE;
     if (!gray && photo != PHOTOMETRIC_RGB) return std::nullopt;
@@ -180,18 +194,13 @@ void place(const Plan& p, const uint8_t* src, size_t src_stride, uint32_t x0, ui
 
 // An 8-bit CMYK file: four inks, then any extra samples, the first of them
 // taken as alpha when the file marks it so.
-std::optional<Plan> cmyk_plan(TIFF* tif) {
-    uint16_t bps = 1, spp = 1, fmt = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photo = 0,
-             inkset = INKSET_CMYK, extra_count = 0;
-    uint16_t* extra = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo) || photo != PHOTOMETRIC_SEPARATED)
-        return std::nullopt;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &fmt);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+std::optional<Plan> cmyk_plan(TIFF* tif, const SampleTags& t) {
+    if (t.photo != PHOTOMETRIC_SEPARATED) return std::nullopt;
+    const uint16_t bps = t.bps, spp = t.spp, fmt = t.fmt, planar = t.planar;
+    const uint16_t extra_count = t.extra_count;
+    const uint16_t* extra = t.extra;
+    uint16_t inkset = INKSET_CMYK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
     if (inkset != INKSET_CMYK || spp < 4 || bps != 8) return std::nullopt;
     if (fmt != SAMPLEFORMAT_UINT && fmt != SAMPLEFORMAT_VOID) return std::nullopt;
     const bool alpha = spp > 4 && extra_count > 0 && extra &&
@@ -298,10 +307,12 @@ std::optional<std::string> read_image(TIFF* tif, const Plan& p, Image& img, Sour
 }
 
 // CMYK inks through their profile to sRGB, the first extra sample kept as
-// alpha where it is one. Nullopt when the library cannot use the profile:
-// the RGBA reader's plain formula then stands.
+// alpha where it is one. Nullopt, before any sample is read, when the
+// library cannot use the profile: the RGBA reader's plain formula then stands.
 std::optional<Decoded> read_cmyk(TIFF* tif, const Plan& p, uint32_t width, uint32_t height,
                                  Bytes profile, size_t max_pixel_bytes, Source& src) {
+    const auto to_srgb = CmykToSrgb::create(profile, p.spp - 4, false, p.layout);
+    if (!to_srgb) return std::nullopt;
     auto out = allocate_output(width, height, p.layout, max_pixel_bytes);
     if (!out) return out;
     // The file's samples as stored, the inks and every extra sample.
@@ -322,8 +333,7 @@ std::optional<Decoded> read_cmyk(TIFF* tif, const Plan& p, uint32_t width, uint3
             if (const unsigned a = raw[i + 4]; a > 0 && a < 255)
                 for (size_t c = i; c < i + 4; ++c)
                     raw[c] = static_cast<uint8_t>(std::min(255u, (raw[c] * 255u + a / 2) / a));
-    const CmykRows inks{raw.get(), samples.stride, p.spp - 4, false};
-    if (!cmyk_profile_to_srgb(profile, inks, *out)) return std::nullopt;
+    to_srgb->convert(raw.get(), samples.stride, *out);
     if (alpha)
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* in = samples.row(y) + 4;
@@ -395,12 +405,13 @@ Decoded decode_tiff(Bytes data, size_t max_pixel_bytes) {
     if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc)
         profile = {static_cast<const uint8_t*>(icc), icc_size};
 
+    const SampleTags tags = SampleTags::of(tif.get());
     Decoded img = [&]() -> Decoded {
-        if (auto cmyk = cmyk_plan(tif.get()); cmyk && !profile.empty())
+        if (auto cmyk = cmyk_plan(tif.get(), tags); cmyk && !profile.empty())
             if (auto done =
                     read_cmyk(tif.get(), *cmyk, width, height, profile, max_pixel_bytes, src))
                 return std::move(*done);
-        auto plan = native_plan(tif.get());
+        auto plan = native_plan(tags);
         if (!plan) return read_rgba(tif.get(), width, height, max_pixel_bytes, src);
         auto out = allocate_output(width, height, plan->layout, max_pixel_bytes);
         if (!out) return out;
