@@ -10,38 +10,6 @@ namespace {
 
 constexpr uint16_t kTypeIfd = 13;
 
-uint16_t load_u16(std::string_view d, size_t off, ByteOrder o) {
-    const auto b0 = static_cast<uint8_t>(d[off]), b1 = static_cast<uint8_t>(d[off + 1]);
-    return o == ByteOrder::Little ? static_cast<uint16_t>(b0 | b1 << 8)
-                                  : static_cast<uint16_t>(b0 << 8 | b1);
-}
-
-uint32_t load_u32(std::string_view d, size_t off, ByteOrder o) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        const uint32_t b = static_cast<uint8_t>(d[off + (o == ByteOrder::Little ? 3 - i : i)]);
-        v = v << 8 | b;
-    }
-    return v;
-}
-
-void store_u16(std::string& out, uint16_t v, ByteOrder o) {
-    if (o == ByteOrder::Little) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    } else {
-        out.push_back(static_cast<char>(v >> 8));
-        out.push_back(static_cast<char>(v & 0xFF));
-    }
-}
-
-void store_u32(std::string& out, uint32_t v, ByteOrder o) {
-    for (int i = 0; i < 4; ++i) {
-        const int shift = o == ByteOrder::Little ? 8 * i : 8 * (3 - i);
-        out.push_back(static_cast<char>((v >> shift) & 0xFF));
-    }
-}
-
 // The directory a link tag opens, when `number` is a link found in `parent`.
 std::optional<Ifd> link_target(Ifd parent, uint16_t number) {
     if (parent == Ifd::Primary && number == kTagExifLink) return Ifd::Exif;

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_order.hpp"
+
 namespace zintavel::exif {
 
-enum class ByteOrder : uint8_t { Little, Big };
+using zintavel::ByteOrder;
 
 // The directory a tag lives in.
 enum class Ifd : uint8_t { Primary, Exif, Gps, Interop };

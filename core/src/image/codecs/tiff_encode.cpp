@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_order.hpp"
 #include "image/codecs/codecs.hpp"
 
 namespace zintavel::codecs {
@@ -111,14 +112,9 @@ std::optional<BlockLinks> read_block_links(std::string_view b) {
     if (b.size() < 8) return std::nullopt;
     const bool little = b.starts_with(std::string_view("II*\0", 4));
     if (!little && !b.starts_with(std::string_view("MM\0*", 4))) return std::nullopt;
-    const auto u16 = [&](size_t at) {
-        const auto b0 = static_cast<uint8_t>(b[at]), b1 = static_cast<uint8_t>(b[at + 1]);
-        return little ? static_cast<uint16_t>(b0 | b1 << 8) : static_cast<uint16_t>(b0 << 8 | b1);
-    };
-    const auto u32 = [&](size_t at) {
-        return little ? uint32_t{u16(at)} | uint32_t{u16(at + 2)} << 16
-                      : uint32_t{u16(at)} << 16 | u16(at + 2);
-    };
+    const ByteOrder order = little ? ByteOrder::Little : ByteOrder::Big;
+    const auto u16 = [&](size_t at) { return load_u16(b, at, order); };
+    const auto u32 = [&](size_t at) { return load_u32(b, at, order); };
     const uint32_t dir = u32(4);
     if (dir < 8 || dir > b.size() || b.size() - dir < 2) return std::nullopt;
     const uint16_t n = u16(dir);
