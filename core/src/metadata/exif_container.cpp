@@ -596,19 +596,12 @@ std::expected<std::string, std::string> rewrite_webp(Bytes d, const Rewrite& r) 
 
 std::optional<std::string_view> find_jpeg_segment(std::string_view d, uint8_t marker,
                                                   std::string_view prefix) {
-    if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8) return std::nullopt;
-    size_t p = 2;
-    for (;;) {
-        const uint8_t m = next_marker(d, p);
-        if (m == 0 || m == 0xDA || m == 0xD9 || m == 0xD8) return std::nullopt;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
-        if (d.size() - p < 2) return std::nullopt;
-        const size_t len = size_t{byte_at(d, p)} << 8 | byte_at(d, p + 1);
-        if (len < 2 || d.size() - p < len) return std::nullopt;
-        const Bytes payload = d.substr(p + 2, len - 2);
-        if (m == marker && payload.starts_with(prefix)) return payload;
-        p += len;
-    }
+    auto f = split_jpeg(d);
+    if (!f) return std::nullopt;
+    for (const auto& p : f->header)
+        if (p.bytes.size() >= 4 && byte_at(p.bytes, 1) == marker && p.payload.starts_with(prefix))
+            return p.payload;
+    return std::nullopt;
 }
 
 std::optional<Container> container_for_path(const std::filesystem::path& path) {
@@ -707,7 +700,7 @@ std::vector<std::string> find_comments(std::string_view file, Container c) {
     auto f = split_jpeg(file);
     if (!f) return out;
     for (const auto& p : f->header)
-        if (p.bytes.size() >= 4 && byte_at(p.bytes, 1) == 0xFE) out.emplace_back(p.bytes.substr(4));
+        if (p.bytes.size() >= 4 && byte_at(p.bytes, 1) == 0xFE) out.emplace_back(p.payload);
     return out;
 }
 

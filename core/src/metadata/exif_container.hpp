@@ -31,7 +31,8 @@ std::optional<std::string> find_xmp(std::string_view file, Container c);
 std::optional<std::string> find_iptc(std::string_view file, Container c);
 
 // The payload of the first segment before a JPEG's image data with this
-// marker whose payload starts with `prefix`, as a view into `file`.
+// marker whose payload starts with `prefix`, as a view into `file`; nullopt
+// also when `file` is not a whole JPEG.
 std::optional<std::string_view> find_jpeg_segment(std::string_view file, uint8_t marker,
                                                   std::string_view prefix);
 
