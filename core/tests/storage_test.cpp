@@ -137,6 +137,24 @@ TEST(ReadFile, ReportsFolderAndMissingFile) {
     fs::remove_all(dir);
 }
 
+TEST(ReadFileHead, TakesAtMostTheLimitFromTheStart) {
+    const fs::path dir = make_temp_dir();
+    const std::string content = "0123456789abcdef";
+    ASSERT_FALSE(storage::atomic_write(dir / "f", content));
+    struct Case {
+        size_t limit;
+        size_t want;
+    };
+    for (const Case c : {Case{0, 0}, Case{5, 5}, Case{16, 16}, Case{1000, 16}}) {
+        const auto head = storage::read_file_head(dir / "f", c.limit);
+        ASSERT_TRUE(head) << c.limit;
+        EXPECT_EQ(*head, content.substr(0, c.want)) << c.limit;
+    }
+    EXPECT_EQ(storage::read_file_head(dir, 4).error().value(), EISDIR);
+    EXPECT_EQ(storage::read_file_head(dir / "missing", 4).error().value(), ENOENT);
+    fs::remove_all(dir);
+}
+
 TEST(ConfigDir, TempFallbackIsPrivate) {
     const fs::path tmp = make_temp_dir();
     EnvGuard env;

@@ -1,9 +1,9 @@
 #include "image/header_size.hpp"
 
-#include <fcntl.h>
 #include <tiffio.h>
-#include <unistd.h>
+
 #include "image/codecs/avif_library.hpp"
+#include "storage/file_io.hpp"
 
 #include <algorithm>
 #include <array>
@@ -166,27 +166,17 @@ std::optional<Dimensions> header_dimensions(const std::filesystem::path& path) {
     if (!format) return std::nullopt;
     if (*format == ImageFormat::Tiff) return tiff_file_size(path);
     if (*format == ImageFormat::Avif) return avif_file_size(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
     // Most headers sit in the first few KiB: read more only when the size
     // was not found there and the file goes on (large metadata before it).
-    std::vector<uint8_t> head;
-    std::optional<Dimensions> size;
     for (size_t want : {size_t{16} << 10, kHeadBytes}) {
-        const size_t had = head.size();
-        head.resize(want);
-        size_t got = had;
-        while (got < head.size()) {
-            const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        head.resize(got);
-        size = header_dimensions(std::span<const uint8_t>(head.data(), got), *format);
-        if (size || got < want) break;
+        const auto head = storage::read_file_head(path, want);
+        if (!head) return std::nullopt;
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head->data()),
+                                             head->size());
+        if (auto size = header_dimensions(bytes, *format)) return size;
+        if (head->size() < want) break;
     }
-    ::close(fd);
-    return size;
+    return std::nullopt;
 }
 
 }  // namespace zintavel

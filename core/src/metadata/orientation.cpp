@@ -1,12 +1,8 @@
 #include "metadata/orientation.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <expected>
 #include <memory>
@@ -63,28 +59,6 @@ std::optional<uint16_t> tiff_orientation(const std::filesystem::path& path) {
     return value;
 }
 
-// Up to `limit` bytes from the start of a regular file; none when it cannot
-// be read.
-std::optional<std::string> read_head(const std::filesystem::path& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    std::optional<std::string> head;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        head.emplace(limit, '\0');
-        size_t got = 0;
-        while (got < limit) {
-            const ssize_t n = ::read(fd, head->data() + got, limit - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        head->resize(got);
-    }
-    ::close(fd);
-    return head;
-}
-
 bool is_tiff(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     return ext && ImageFormat::from_extension(*ext) == ImageFormat::Tiff;
@@ -102,7 +76,7 @@ std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
     // whole file only when the block is not found there.
     std::expected<std::string, std::string> raw = std::unexpected("");
     if (*container == Container::Jpeg) {
-        const auto head = read_head(path, kJpegHeadBytes);
+        const auto head = storage::read_file_head(path, kJpegHeadBytes);
         if (!head) return std::nullopt;
         raw = find_exif(*head, *container);
         if (!raw && head->size() < kJpegHeadBytes) return std::nullopt;

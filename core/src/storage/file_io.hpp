@@ -2,6 +2,7 @@
 // the system's codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,5 +21,10 @@ std::error_code write_all(int fd, std::string_view bytes);
 // own error.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       uint64_t max_bytes = UINT64_MAX);
+
+// Up to `limit` bytes from the start of a regular file, fewer when the file
+// is shorter or a read fails part way; opening fails as read_file does.
+std::expected<std::string, std::error_code> read_file_head(const std::filesystem::path& path,
+                                                           size_t limit);
 
 }  // namespace zintavel::storage
