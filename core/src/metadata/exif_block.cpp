@@ -257,9 +257,7 @@ class InPlaceEditor {
     }
 
     void set_exif_value(size_t at, uint16_t number) {
-        const uint32_t size = number == kTagPixelXDimension   ? e_.width
-                              : number == kTagPixelYDimension ? e_.height
-                                                              : 0;
+        const uint32_t size = picture_side(number, e_.width, e_.height);
         if (size == 0 || load_u32(d_, at + 4, o_) != 1) return;
         std::string v;
         const uint16_t type = load_u16(d_, at + 2, o_);

@@ -37,6 +37,13 @@ inline constexpr uint16_t kTypeShort = 3;
 inline constexpr uint16_t kTypeLong = 4;
 inline constexpr uint16_t kTypeUndefined = 7;
 
+// What an Exif-directory tag of this number states of a picture of this
+// size: its width for PixelXDimension, its height for PixelYDimension, 0 for
+// any other tag.
+constexpr uint32_t picture_side(uint16_t number, uint32_t width, uint32_t height) {
+    return number == kTagPixelXDimension ? width : number == kTagPixelYDimension ? height : 0;
+}
+
 // Bytes per value of a field type; 0 for a type this reader does not know.
 uint32_t type_size(uint16_t type);
 

@@ -299,10 +299,10 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
         if (reencode && reencode->dpi != 0 && !block->tags.empty())
             set_density(*block, reencode->dpi);
         for (auto& t : block->tags) {
-            const uint32_t size = !reencode || t.ifd != exif::Ifd::Exif   ? 0
-                                  : t.number == exif::kTagPixelXDimension ? reencode->width
-                                  : t.number == exif::kTagPixelYDimension ? reencode->height
-                                                                          : 0;
+            const uint32_t size =
+                reencode && t.ifd == exif::Ifd::Exif
+                    ? exif::picture_side(t.number, reencode->width, reencode->height)
+                    : 0;
             if (size != 0) t = {t.number, exif::kTypeLong, 1, block->encode_u32(size), t.ifd};
         }
         out = exif::serialise_block(*block, maker_note_left_out);
