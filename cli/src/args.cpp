@@ -36,16 +36,6 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 bool has_optional_options(const Command& cmd) {
     for (const Arg& a : cmd.args)
         if (!a.positional() && !a.required) return true;
@@ -462,9 +452,9 @@ std::optional<double> parse_decimal_f64(std::string_view text) {
         s.remove_prefix(1);
     }
     const double sign = negative ? -1.0 : 1.0;
-    if (iequals(s, "inf") || iequals(s, "infinity"))
+    if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity"))
         return sign * std::numeric_limits<double>::infinity();
-    if (iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
     // digits [. digits] [e [sign] digits], with at least one mantissa digit.
     size_t k = 0;
     size_t mantissa_digits = 0;

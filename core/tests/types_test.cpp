@@ -58,6 +58,27 @@ TEST(Text, AsciiLowerLeavesOtherBytes) {
     EXPECT_EQ(ascii_lower(""), "");
 }
 
+TEST(Text, AsciiIequalsFoldsOnlyAToZ) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"GPSLatitude", "gpslatitude", true},
+        {"inf", "INF", true},
+        {"", "", true},
+        {"nan", "nano", false},
+        {"nano", "nan", false},
+        {"a[", "A{", false},              // '[' and '{' are 32 apart but no letters
+        {"\xc3\x89", "\xc3\xa9", false},  // É and é: only A to Z fold
+        {"Model", "Modem", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 TEST(ImageSource, FromPath) {
     struct Case {
         std::string path;

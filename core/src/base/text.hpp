@@ -27,6 +27,9 @@ std::string unicode_lower(std::string_view text);
 // Lower-casing of A to Z only; every other byte stays as it is.
 std::string ascii_lower(std::string_view text);
 
+// Equal once A to Z are lower-cased, without building the lower-cased text.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 // A byte count for display: "{} B" below 1024, then one decimal with " KB",
 // " MB" or " GB" (steps of 1024).
 std::string format_size(uint64_t bytes);

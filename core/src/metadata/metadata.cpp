@@ -145,18 +145,12 @@ constexpr std::array<MetadataCategory, 5> kCategories = {{
     {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}},
 }};
 
-bool same_letters(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
     if (p.ns.empty() || (p.ns != kAnyNs && p.ns != ns)) return false;
     if (p.name.ends_with('*')) {
         // Vendors spell prefixes freely ("Gps" for "GPS").
         const std::string_view prefix = p.name.substr(0, p.name.size() - 1);
-        return name.size() >= prefix.size() && same_letters(name.substr(0, prefix.size()), prefix);
+        return name.size() >= prefix.size() && ascii_iequals(name.substr(0, prefix.size()), prefix);
     }
     return p.name == name;
 }
