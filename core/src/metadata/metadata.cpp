@@ -306,8 +306,6 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
     return out;
 }
 
-constexpr std::string_view kPacketEnd = "<?xpacket end";
-
 // The size a picture-size property of XMP states for the written picture,
 // or 0 when the property is not one or the size is unknown.
 uint32_t xmp_picture_side(std::string_view ns, std::string_view name, const ReencodeEdits& e) {
@@ -345,7 +343,7 @@ std::optional<std::string> edited_xmp(std::string_view packet, const std::vector
         });
     if (!edited) return std::nullopt;
     if (edited->size() < packet.size()) {
-        const size_t end = edited->rfind(kPacketEnd);
+        const size_t end = edited->rfind(exif::kPacketEnd);
         edited->insert(end == std::string::npos ? edited->size() : end,
                        packet.size() - edited->size(), ' ');
     }

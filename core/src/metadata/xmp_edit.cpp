@@ -6,15 +6,9 @@ namespace zintavel::exif {
 
 namespace {
 
-constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-
 bool is_name_char(char c) {
     return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '>' && c != '/' && c != '=' &&
            c != '<' && c != '"' && c != '\'';
-}
-
-bool is_ws(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 struct Attribute {
@@ -42,7 +36,7 @@ std::optional<StartTag> parse_start_tag(std::string_view s, size_t p) {
     t.name = s.substr(name_begin, i - name_begin);
     for (;;) {
         const size_t ws_begin = i;
-        while (i < s.size() && is_ws(s[i]))
+        while (i < s.size() && is_xml_space(s[i]))
             ++i;
         if (i >= s.size()) return std::nullopt;
         if (s[i] == '>') {
@@ -61,11 +55,11 @@ std::optional<StartTag> parse_start_tag(std::string_view s, size_t p) {
             ++i;
         if (i == an) return std::nullopt;
         Attribute a{s.substr(an, i - an), {}, ws_begin, 0};
-        while (i < s.size() && is_ws(s[i]))
+        while (i < s.size() && is_xml_space(s[i]))
             ++i;
         if (i >= s.size() || s[i] != '=') return std::nullopt;
         ++i;
-        while (i < s.size() && is_ws(s[i]))
+        while (i < s.size() && is_xml_space(s[i]))
             ++i;
         if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return std::nullopt;
         const char q = s[i++];
@@ -136,7 +130,7 @@ std::optional<Markup> read_markup(std::string_view s, size_t i) {
         if (end == std::string_view::npos) return std::nullopt;
         m.kind = Markup::Kind::End;
         m.name = s.substr(i + 2, end - i - 2);
-        while (!m.name.empty() && is_ws(m.name.back()))
+        while (!m.name.empty() && is_xml_space(m.name.back()))
             m.name.remove_suffix(1);
         m.end = end + 1;
         return m;

@@ -15,6 +15,16 @@
 
 namespace zintavel::exif {
 
+// The RDF namespace, of rdf:RDF and rdf:Description.
+inline constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+// How the processing instruction closing a packet begins.
+inline constexpr std::string_view kPacketEnd = "<?xpacket end";
+
+// White space as XML counts it.
+constexpr bool is_xml_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // Called with a property's namespace URI and local name; true removes it.
 using XmpPropertyFilter = std::function<bool(std::string_view ns, std::string_view name)>;
 

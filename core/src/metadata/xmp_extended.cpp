@@ -12,13 +12,7 @@ namespace zintavel::exif {
 
 namespace {
 
-constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kNoteNs = "http://ns.adobe.com/xmp/note/";
-constexpr std::string_view kPacketEnd = "<?xpacket end";
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -30,7 +24,7 @@ std::string without_padding(std::string_view packet) {
     const size_t end = packet.rfind(kPacketEnd);
     if (end == std::string_view::npos) return std::string(packet);
     size_t from = end;
-    while (from > 0 && is_space(packet[from - 1]))
+    while (from > 0 && is_xml_space(packet[from - 1]))
         --from;
     return std::string(packet.substr(0, from)) + std::string(packet.substr(end));
 }
@@ -60,7 +54,7 @@ std::optional<std::string> extended_xmp_guid(std::string_view standard) {
     size_t p = at + std::string_view("HasExtendedXMP").size();
     while (p < standard.size() &&
            (standard[p] == '=' || standard[p] == '"' || standard[p] == '\'' || standard[p] == '>' ||
-            is_space(standard[p])))
+            is_xml_space(standard[p])))
         ++p;
     if (standard.size() - p < 32) return std::nullopt;
     const std::string_view guid = standard.substr(p, 32);
