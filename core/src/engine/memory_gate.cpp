@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/cgroup_limit.hpp"
 #include "image/memory_budget.hpp"
 
 namespace zintavel {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -43,20 +42,5 @@ std::optional<ZintavelError> check_step_budget(uint64_t need, uint64_t budget,
 // more than `budget`; nothing when it fits.
 std::optional<ZintavelError> check_encode_budget(const Image& image, ImageFormat format,
                                                  uint64_t budget, const char* operation);
-
-// Where the memory limits of the process's control group are read: its
-// membership, the mounted control-group trees, and the folder their mount
-// points lie under (a test's fake tree).
-struct CgroupFiles {
-    std::filesystem::path membership = "/proc/self/cgroup";
-    std::filesystem::path mounts = "/proc/self/mountinfo";
-    std::filesystem::path root = "/";
-};
-
-// The smallest memory limit set on the process's control group or a group
-// above it (a container, a systemd slice): cgroup v2's memory.max and
-// memory.high, v1's memory.limit_in_bytes. Nothing when none is set ("max",
-// v1's huge "unlimited" value) or none can be read.
-std::optional<uint64_t> cgroup_memory_limit(const CgroupFiles& files = {});
 
 }  // namespace zintavel::memory
