@@ -56,7 +56,7 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     // From the run until the entry is written a stop signal only waits for
     // the entry: the batch's own handlers end with the run, and a signal
     // between them and the entry would lose the record undo needs.
-    const StopSignals until_recorded(std::make_shared<std::atomic<bool>>(false), kSavingNote);
+    const StopSignals until_recorded(nullptr, kSavingNote);
     auto result = services.execute(in.job, progress);
     if (!result) {
         console.err << "\nProcessing failed: " << result.error().message() << "\n";

@@ -10,8 +10,10 @@ namespace zintavel::cli {
 
 namespace {
 
-std::atomic<bool>* volatile g_cancel = nullptr;
-const char* volatile g_note = kAbandonNote;
+// Set on the main thread, read by the handler on whichever thread the
+// signal lands.
+std::atomic<std::atomic<bool>*> g_cancel = nullptr;
+std::atomic<const char*> g_note = kAbandonNote;
 volatile sig_atomic_t g_signal = 0;
 
 void say(const char* text) {
@@ -26,8 +28,8 @@ void on_stop(int sig) {
         return;
     }
     g_signal = sig;
-    if (g_cancel) g_cancel->store(true);
-    say(g_note);
+    if (std::atomic<bool>* cancel = g_cancel.load()) cancel->store(true);
+    say(g_note.load());
 }
 
 }  // namespace
@@ -35,6 +37,8 @@ void on_stop(int sig) {
 StopSignals::StopSignals(SharedFlag cancel, const char* note)
     : cancel_(std::move(cancel)), previous_(g_cancel), previous_note_(g_note) {
     static_assert(std::atomic<bool>::is_always_lock_free);
+    static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free);
+    static_assert(std::atomic<const char*>::is_always_lock_free);
     g_cancel = cancel_.get();
     g_note = note;
     struct sigaction sa {};
@@ -43,6 +47,8 @@ StopSignals::StopSignals(SharedFlag cancel, const char* note)
     ::sigaction(SIGINT, &sa, &old_int_);
     ::sigaction(SIGTERM, &sa, &old_term_);
     ::sigaction(SIGHUP, &sa, &old_hup_);
+    // A stop asked before this batch began stops it before its first image.
+    if (g_signal != 0 && cancel_) cancel_->store(true);
 }
 
 StopSignals::~StopSignals() {

@@ -21,7 +21,9 @@ class StopSignals {
     // Sets `cancel` on the first signal while this value lives, and writes
     // `note` (a literal) to standard error. Values nest: the newest one's
     // flag and note count, and its end brings the one before back. Once a
-    // signal came, the handlers stay until end_as_stopped.
+    // signal came, the handlers stay until end_as_stopped. A signal that
+    // came before sets `cancel` at once. `cancel` may be null: only the note
+    // and the handlers count then.
     explicit StopSignals(SharedFlag cancel, const char* note = kAbandonNote);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;

@@ -204,8 +204,8 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
 int watch_start_with(const fs::path& file, Console& console, const BatchServices& services,
                      const UserPresets& presets) {
     // Installed before anything is printed: a stop asked from the first
-    // line on is handled.
-    const StopSignals stop(std::make_shared<std::atomic<bool>>(false));
+    // line on is handled. Each batch's own flag is set by its own value.
+    const StopSignals stop(nullptr);
     WatchState state;
     for (WatchFolder& w : read_with_warnings(file, console))
         if (w.active) state.active.push_back(std::move(w));

@@ -13,6 +13,16 @@ uint64_t predicted_cost(std::optional<uint64_t> work, std::optional<uint64_t> fi
     return work ? *work : *file_size;
 }
 
+namespace {
+
+// The sides as shown: traded when the orientation turns the picture a
+// quarter.
+Dimensions sides_shown(Dimensions d, bool swaps_sides) {
+    return swaps_sides ? Dimensions{d.height, d.width} : d;
+}
+
+}  // namespace
+
 std::vector<size_t> largest_first(std::span<const uint64_t> costs) {
     std::vector<size_t> order(costs.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -24,7 +34,7 @@ std::vector<size_t> largest_first(std::span<const uint64_t> costs) {
 ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
     if (!job.resize || job.resize_algorithm == ResizeAlgorithm::Nearest) return {};
     return [resize = *job.resize, swaps_sides](Dimensions full) {
-        const Dimensions upright = swaps_sides ? Dimensions{full.height, full.width} : full;
+        const Dimensions upright = sides_shown(full, swaps_sides);
         const Dimensions target = resize.target_for(upright.width, upright.height);
         if (target.width >= upright.width || target.height >= upright.height) return full;
         const auto twice = [](uint32_t t, uint32_t side) {
@@ -32,7 +42,7 @@ ImageLoader::MinSize shrink_limit(const ProcessingJob& job, bool swaps_sides) {
         };
         const Dimensions min{twice(target.width, upright.width),
                              twice(target.height, upright.height)};
-        return swaps_sides ? Dimensions{min.height, min.width} : min;
+        return sides_shown(min, swaps_sides);
     };
 }
 
@@ -59,7 +69,7 @@ Sizes stage_sizes(const ProcessingJob& job, std::optional<ImageFormat> source_fo
             }
         }
     }
-    const Dimensions shown = swaps_sides ? Dimensions{full.height, full.width} : full;
+    const Dimensions shown = sides_shown(full, swaps_sides);
     const Dimensions output =
         job.resize ? job.resize->target_for(shown.width, shown.height) : shown;
     return {decoded, output};

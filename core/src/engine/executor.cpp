@@ -45,8 +45,7 @@ bool wait_while_paused(const SharedFlag& pause, const SharedFlag& cancel) {
 OutputEncoder batch_encoder(const ProcessingJob& job, uint32_t avif_threads,
                             uint64_t batch_budget) {
     OutputEncoder enc = encoder_for_job(job, avif_threads);
-    const uint64_t whole = batch_budget == 0 ? default_memory_budget() : batch_budget;
-    enc.memory_budget = std::max(enc.memory_budget, whole);
+    enc.memory_budget = std::max(enc.memory_budget, batch_budget);
     return enc;
 }
 
@@ -54,14 +53,15 @@ OutputEncoder batch_encoder(const ProcessingJob& job, uint32_t avif_threads,
 // while abandoned workers still run, so nothing of theirs lives on the
 // caller's stack.
 struct PoolState {
-    PoolState(const PipelineExecutor& ex, const ProcessingJob& j)
+    // `budget` is the batch's whole memory budget, already resolved.
+    PoolState(const PipelineExecutor& ex, const ProcessingJob& j, uint64_t budget)
         : cancel(ex.cancel),
           pause(ex.pause),
           thread_count(ex.thread_count),
           pause_on_error(ex.pause_on_error),
           job(j),
-          encoder(batch_encoder(job, 1, ex.memory_budget)),
-          context(job, ex.memory_budget),
+          encoder(batch_encoder(job, 1, budget)),
+          context(job, budget),
           order(context.largest_first()),
           live(ex.thread_count) {
         // Workers outlive a stopped batch's caller, but not this state.
@@ -291,14 +291,17 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         ~SharedHeapAfter() { memory::thread_arenas(false); }
     } shared_heap_after;
     result.total = job.sources.size();
+    // Read once per batch (the machine's limits take some files to read),
+    // and anew for each one, as limits may change between batches.
+    const uint64_t budget = memory_budget == 0 ? default_memory_budget() : memory_budget;
 
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
         // Each image runs on a thread of its own, shared with it, so a cancel
         // need not wait for its encoder: the image is then abandoned.
         auto one = std::make_shared<OneByOne>(
-            job, batch_encoder(job, static_cast<uint32_t>(available_parallelism()), memory_budget),
-            memory_budget);
+            job, batch_encoder(job, static_cast<uint32_t>(available_parallelism()), budget),
+            budget);
         BatchContext& context = one->context;
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         std::optional<ImageFailure> pending_failure;
@@ -361,7 +364,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
 
     // An encoder gets one thread while queued images keep every core busy,
     // more once cores would fall idle (encoder_threads).
-    auto st = std::make_shared<PoolState>(*this, job);
+    auto st = std::make_shared<PoolState>(*this, job, budget);
     // Workers wait at the gate until every one of them exists, so a pool
     // that cannot be built has processed nothing.
     std::vector<std::thread> workers;

@@ -165,15 +165,14 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     // and resized. The resize target is worked out on that picture.
     const OrientationStep orientation =
         OrientationStep::for_file(source.path, job.rotation, job.flip);
-    const bool swaps_sides = orientation.swaps_sides();
     const ImageFormat format = output_format_for(job, source);
     // An image whose size the header states reserves its whole way through
     // before it is decoded, so decoded pictures waiting for room count too;
     // one that could never fit fails alone.
     std::optional<MemoryGate::Ticket> reserved;
     if (const auto full = context.header_size(index)) {
-        const uint64_t need =
-            image_peak_estimate(job, source.original_format, *full, swaps_sides, format);
+        const uint64_t need = image_peak_estimate(job, source.original_format, *full,
+                                                  orientation.swaps_sides(), format);
         MemoryGate& gate = context.memory();
         if (need > gate.budget())
             return std::unexpected(ZintavelError(ZintavelError::Processing{
@@ -215,7 +214,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         job, source, format,
         ReencodeEdits{true, pixels_changed, job.output_dpi, image.width(), image.height()});
     MetadataShortfall shortfall = metadata.shortfall;
-    std::vector<std::string> left_out = metadata.blocks.left_out;
+    std::vector<std::string> left_out = std::move(metadata.blocks.left_out);
     // Without a stated size the image waits for room here, where encoding
     // needs most, and holds it until the file is written.
     if (!reserved)
@@ -317,8 +316,8 @@ std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageS
     if (takes_copy_path(job, source)) return stored;
     Dimensions size = OrientationStep::of(orientation, job.rotation, job.flip).shown(stored);
     if (job.resize) size = job.resize->target_for(size.width, size.height);
-    if (job.adjustments && job.adjustments->is_active())
-        return adjusted_size(*job.adjustments, size);
+    // A neutral adjustment leaves the size as it is.
+    if (job.adjustments) return adjusted_size(*job.adjustments, size);
     return size;
 }
 

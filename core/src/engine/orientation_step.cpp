@@ -32,10 +32,21 @@ OrientationStep OrientationStep::for_file(const std::filesystem::path& path,
     return of(exif::read_orientation(path), rotation, flip);
 }
 
+exif::OrientationSteps OrientationStep::composed() const {
+    using M = exif::OrientationSteps::Mirror;
+    exif::OrientationSteps steps = exif ? exif::orientation_steps(*exif) : exif::OrientationSteps{};
+    // Auto-orient asks for nothing more: every photo is set upright first.
+    if (turns(rotation))
+        steps = exif::compose(steps, {M::None, rotation == Rotation::Cw90    ? 90
+                                               : rotation == Rotation::Cw180 ? 180
+                                                                             : 270});
+    if (flip != Flip::None)
+        steps = exif::compose(steps, {flip == Flip::Horizontal ? M::LeftRight : M::TopBottom, 0});
+    return steps;
+}
+
 bool OrientationStep::swaps_sides() const {
-    const bool exif_swaps = exif && exif::orientation_steps(*exif).clockwise_degrees % 180 == 90;
-    const bool rotation_swaps = rotation == Rotation::Cw90 || rotation == Rotation::Cw270;
-    return exif_swaps != rotation_swaps;
+    return composed().clockwise_degrees % 180 == 90;
 }
 
 Dimensions OrientationStep::shown(Dimensions stored) const {
@@ -47,23 +58,26 @@ bool OrientationStep::is_identity() const {
 }
 
 Result<Image> OrientationStep::apply(Image image) const {
-    if (exif) {
-        auto upright = checked(exif::apply_orientation(image, *exif), "rotate");
-        if (!upright) return upright;
-        image = std::move(*upright);
+    // One pass for the mirror and one for the turn, whatever the steps were:
+    // each pass is a whole frame's copy.
+    const exif::OrientationSteps steps = composed();
+    using M = exif::OrientationSteps::Mirror;
+    if (steps.mirror != M::None) {
+        auto mirrored = checked(
+            steps.mirror == M::LeftRight ? image.flip_horizontal() : image.flip_vertical(), "flip");
+        if (!mirrored) return mirrored;
+        image = std::move(*mirrored);  // frees the source before the turn
     }
-    // Auto-orient asks for nothing more: every photo was set upright above.
-    if (turns(rotation)) {
-        auto turned = checked(rotation == Rotation::Cw90    ? image.rotate90()
-                              : rotation == Rotation::Cw180 ? image.rotate180()
-                                                            : image.rotate270(),
-                              "rotate");
-        if (!turned) return turned;
-        image = std::move(*turned);
+    switch (steps.clockwise_degrees) {
+        case 90:
+            return checked(image.rotate90(), "rotate");
+        case 180:
+            return checked(image.rotate180(), "rotate");
+        case 270:
+            return checked(image.rotate270(), "rotate");
+        default:
+            return image;
     }
-    if (flip == Flip::None) return image;
-    return checked(flip == Flip::Horizontal ? image.flip_horizontal() : image.flip_vertical(),
-                   "flip");
 }
 
 }  // namespace zintavel

@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "base/types.hpp"
 #include "image/image.hpp"
+#include "metadata/orientation.hpp"
 #include "records/operation_settings.hpp"
 
 namespace zintavel {
@@ -33,14 +34,16 @@ struct OrientationStep {
                                     std::optional<Rotation> rotation = std::nullopt,
                                     std::optional<Flip> flip = std::nullopt);
 
+    // The EXIF turn, the rotation and the flip as one mirror and one turn.
+    exif::OrientationSteps composed() const;
     // True when the picture's width and height trade places.
     bool swaps_sides() const;
     // The size of a picture stored as `stored` once through the step.
     Dimensions shown(Dimensions stored) const;
     // True when the step leaves every pixel where it is.
     bool is_identity() const;
-    // The image through the step (as it is when the step changes nothing);
-    // only running out of memory fails.
+    // The image through the step (as it is when the step changes nothing),
+    // in at most two passes; only running out of memory fails.
     Result<Image> apply(Image image) const;
 };
 

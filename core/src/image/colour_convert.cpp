@@ -107,9 +107,14 @@ bool gray_profile_samples_to_srgb(std::span<const uint8_t> icc, Image& rgb) {
     return true;
 }
 
+void gray_widened_to_srgb(const Image& source, Image& widened) {
+    if (is_gray(source.layout()) && !is_gray(widened.layout()) && widened.icc_profile().empty())
+        gray_profile_samples_to_srgb(source.icc_profile(), widened);
+}
+
 std::optional<Image> to_rgba8_as_shown(const Image& image) {
     auto out = image.to_rgba8();
-    if (out && is_gray(image.layout())) gray_profile_samples_to_srgb(image.icc_profile(), *out);
+    if (out) gray_widened_to_srgb(image, *out);
     return out;
 }
 

@@ -28,6 +28,11 @@ Result<std::optional<Image>> convert_to_srgb(const Image& image);
 // untouched, when the profile is not a gray profile the library can use.
 bool gray_profile_samples_to_srgb(std::span<const uint8_t> icc, Image& rgb);
 
+// When `widened`, made from the gray `source`, holds colour samples without
+// a profile: the samples brought from the source's gray profile to sGray,
+// as gray_profile_samples_to_srgb.
+void gray_widened_to_srgb(const Image& source, Image& widened);
+
 // The image as 8-bit RGBA, for operations that draw in colour. Gray samples
 // of a gray profile become sGray: the profile cannot describe colour samples.
 // Nullopt when memory runs out.

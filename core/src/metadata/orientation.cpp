@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <expected>
 #include <memory>
+#include <utility>
 
 #include "base/types.hpp"
 #include "metadata/exif_container.hpp"
@@ -29,6 +30,23 @@ OrientationSteps orientation_steps(uint16_t value) {
         {M::None, 270},       // 8
     }};
     return value < kTable.size() ? kTable[value] : OrientationSteps{};
+}
+
+OrientationSteps compose(OrientationSteps first, OrientationSteps second) {
+    using M = OrientationSteps::Mirror;
+    // As a left-right mirror or not, then quarter turns: a top-bottom mirror
+    // is a left-right one and a half turn.
+    const auto split = [](OrientationSteps s) {
+        const int quarters = s.clockwise_degrees / 90 + (s.mirror == M::TopBottom ? 2 : 0);
+        return std::pair{s.mirror != M::None, quarters % 4};
+    };
+    const auto [mirror1, quarters1] = split(first);
+    const auto [mirror2, quarters2] = split(second);
+    // Turns then a mirror are the mirror then the turns reversed.
+    const int quarters = ((mirror2 ? 4 - quarters1 : quarters1) + quarters2) % 4;
+    if (mirror1 == mirror2) return {M::None, quarters * 90};
+    if (quarters == 2) return {M::TopBottom, 0};
+    return {M::LeftRight, quarters * 90};
 }
 
 namespace {

@@ -21,6 +21,11 @@ struct OrientationSteps {
 // Values 1 to 8 of the tag; anything else needs no change.
 OrientationSteps orientation_steps(uint16_t value);
 
+// `first` then `second` as one: turns and mirrors compose, so any run of
+// them is at most one mirror and one turn. A mirror with a half turn comes
+// out as the other mirror alone (one pass, not two).
+OrientationSteps compose(OrientationSteps first, OrientationSteps second);
+
 // How a file's stored pixels are to be shown: the Orientation tag of its
 // EXIF block (JPEG, PNG, WebP), or the baseline TIFF tag 274 of a TIFF's
 // first page. None when the file is refused or unreadable, has no usable

@@ -51,8 +51,7 @@ Result<Image> resample(const Image& image, Dimensions target, ResizeAlgorithm al
 // describe: they are brought to sGray, so the picture keeps its look.
 Result<Image> resample_to(const Image& image, Dimensions target, ResizeAlgorithm algorithm) {
     auto out = resample(image, target, algorithm);
-    if (out && is_gray(image.layout()) && !is_gray(out->layout()) && out->icc_profile().empty())
-        gray_profile_samples_to_srgb(image.icc_profile(), *out);
+    if (out) gray_widened_to_srgb(image, *out);
     return out;
 }
 
