@@ -334,8 +334,9 @@ LivePreview::Options preview_options(ResizeView* v, GtkWidget* placeholder) {
     options.placeholder_text = "Add images to see resize preview";
     options.pointer_cursor = true;
     options.nothing_to_show = [v]() -> std::optional<std::string> {
-        const JobConfig& c = *v->state.job_config;
-        if (c.resize_width == 0 && c.resize_height == 0) return "Set dimensions to preview";
+        // Whatever the unit, no resize means nothing to show.
+        if (!preview_settings::resize(*v->state.job_config).resize)
+            return "Set dimensions to preview";
         return std::nullopt;
     };
     options.caption = [v](const std::filesystem::path& path, size_t index, size_t count) {
