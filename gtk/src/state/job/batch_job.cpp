@@ -289,12 +289,6 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     return job;
 }
 
-std::optional<ProcessingJob> job_from_state(const AppState& state) {
-    const auto included = included_files(*state.loaded_files, *state.excluded_files);
-    if (included.empty()) return std::nullopt;
-    return build_processing_job(included, *state.output_dir, *state.job_config);
-}
-
 bool existing_files_prompt_applies(const ProcessingJob& job, const JobConfig& config) {
     return config.overwrite_behavior == config::OverwriteBehavior::Ask && !job.convert &&
            (!job.rename || rename_is_inert(*job.rename));

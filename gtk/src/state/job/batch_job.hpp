@@ -54,10 +54,6 @@ ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& inc
                                    const std::optional<std::filesystem::path>& chosen_output,
                                    const JobConfig& config);
 
-// The job from the window state at this moment, or none without included
-// images.
-std::optional<ProcessingJob> job_from_state(const AppState& state);
-
 // Whether the "Files Already Exist" question applies: Ask, no conversion,
 // and a rename that leaves names as they are.
 bool existing_files_prompt_applies(const ProcessingJob& job, const JobConfig& config);
