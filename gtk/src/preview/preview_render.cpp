@@ -27,10 +27,7 @@ Result<Image> to_display(Result<Image> image) {
 
 // The job's part of the orientation step: the sources are upright already.
 OrientationStep job_step(Rotation rotation, Flip flip) {
-    OrientationStep step;
-    step.rotation = rotation;
-    step.flip = flip;
-    return step;
+    return OrientationStep::of(std::nullopt, rotation, flip);
 }
 
 // Fits an image decoded from a file of size `full` (already turned as the
