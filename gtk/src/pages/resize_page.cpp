@@ -240,12 +240,9 @@ GtkWidget* presets_group(ResizeView& v) {
         std::vector<std::string>(resize_form::kCategories.begin(), resize_form::kCategories.end()));
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.category), TRUE);
     gtk_widget_set_tooltip_text(v.category, "Choose a category of size presets");
-    v.size = adw_combo_row_new();
-    compat::row_set_title(v.size, "Size");
-    compat::row_set_subtitle(v.size, "Select a preset to fill dimensions");
+    v.size = compat::combo_row_new("Size", "Select a preset to fill dimensions", {});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.size), TRUE);
     gtk_widget_set_tooltip_text(v.size, "Pick a preset size to fill dimensions");
-    make_activatable(v.size);
     rebuild_size_model(v.size, 0);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.category);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.size);
