@@ -19,6 +19,9 @@ TEST(SessionJson, EmptySessionWrittenExactly) {
   "resize_enabled": null,
   "resize_width": null,
   "resize_height": null,
+  "resize_unit": null,
+  "resize_width_percent": null,
+  "resize_height_percent": null,
   "adjustments_enabled": null,
   "convert_enabled": null,
   "convert_format": null,
@@ -40,6 +43,7 @@ TEST(SessionJson, Reading) {
     };
     const std::string tail =
         R"("resize_enabled": null,"resize_width": null,"resize_height": null,)"
+        R"("resize_unit": null,"resize_width_percent": null,"resize_height_percent": null,)"
         R"("adjustments_enabled": null,"convert_enabled": null,"convert_format": null,)"
         R"("compress_enabled": null,"quality_preset": null,"metadata_enabled": null,)"
         R"("metadata_mode": null,"watermark_enabled": null,"rename_enabled": null,)"
@@ -61,6 +65,12 @@ TEST(SessionJson, Reading) {
          R"("current_step": 2,"window_width": null,"window_height": null,)"
          R"("window_maximized": false,)" +
              tail + R"("expanded_sections": {}})"},
+        {R"({"resize_unit": "Percent", "resize_height_percent": 40, "resize_width": 0})",
+         head + R"("current_step": 0,"window_width": null,"window_height": null,)" +
+             R"("window_maximized": false,"resize_enabled": null,"resize_width": 0,)" +
+             R"("resize_height": null,"resize_unit": "Percent","resize_width_percent": null,)" +
+             R"("resize_height_percent": 40,)" +
+             tail.substr(tail.find(R"("adjustments_enabled")")) + R"("expanded_sections": {}})"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {R"({"resize_width": -1})",
          "invalid value: integer `-1`, expected u32 at line 1 column 19"},

@@ -115,6 +115,41 @@ TEST_F(CompressionPreviewWork, EncodesThroughTheEngine) {
     EXPECT_LT(low.after_size, high.after_size);
 }
 
+// The request carries what the batch would write: the resolution only with
+// the Resize step on (the batch writes none without it), the encoder
+// settings and the pixel steps of the same job.
+TEST(CompressionRequest, TakesTheBatchJobsEncoderSettings) {
+    struct Case {
+        bool resize_on;
+        uint32_t dpi;
+        bool progressive;
+        uint8_t avif_speed;
+        uint32_t expected_dpi;
+    };
+    const Case cases[] = {
+        {true, 300, true, 3, 300},
+        {false, 300, false, 9, 0},
+        {true, 96, false, 6, 96},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "resize " << k.resize_on << ", dpi " << k.dpi);
+        JobConfig config;
+        config.resize_enabled = k.resize_on;
+        config.resize_width = 640;
+        config.output_dpi = k.dpi;
+        config.progressive_jpeg = k.progressive;
+        config.avif_speed = k.avif_speed;
+        const PreviewRequest r = preview_request("/photos/a.jpg", {ImageFormat::WebP, 70}, config);
+        EXPECT_EQ(r.path, fs::path("/photos/a.jpg"));
+        EXPECT_EQ(r.format, ImageFormat::WebP);
+        EXPECT_EQ(r.quality, 70);
+        EXPECT_EQ(r.output_dpi, k.expected_dpi);
+        EXPECT_EQ(r.progressive_jpeg, k.progressive);
+        EXPECT_EQ(r.avif_speed, k.avif_speed);
+        EXPECT_EQ(r.steps.resize.has_value(), k.resize_on);
+    }
+}
+
 // The bands a written file's size is estimated from: the whole picture when
 // it fits, else full-width bands on 16-row block rows spread down it, apart
 // and inside, within the budget.

@@ -257,6 +257,32 @@ TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheNextOne) {
     EXPECT_EQ(shown_tag(w), "step-images");
 }
 
+// Back from the results (Escape) instead: the wizard keeps the batch's
+// images, and the file opened meanwhile joins them.
+TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheWizardOnGoingBack) {
+    const std::vector<fs::path> images = slow_batch();
+    ASSERT_EQ(images.size(), 6u);
+    const fs::path late = home_ / "later" / "late.jpg";
+    ASSERT_TRUE(testing::write_test_image(late));
+    GtkWindow* w = open_images(images);
+    ASSERT_TRUE(w);
+    activate(w, "win.process");
+    ASSERT_TRUE(batch_running(w));
+    open_images({late});
+    ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
+    EXPECT_EQ(window_context(w)->state.loaded_files->size(), images.size());
+
+    activate(w, "win.prev-step");
+    std::vector<fs::path> expected = images;
+    expected.push_back(late);
+    std::vector<fs::path> loaded = *window_context(w)->state.loaded_files;
+    std::sort(expected.begin(), expected.end());
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(shown_tag(w), "step-images");
+    EXPECT_TRUE(window_context(w)->held_opens.empty());
+}
+
 TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {
     GtkWindow* w = build_ui(testing::test_application());
     gtk_window_set_default_size(w, 1010, 720);

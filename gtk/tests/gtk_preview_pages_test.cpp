@@ -349,6 +349,14 @@ TEST_F(GtkPreviewPages, Resize) {
     set(width, 0);
     set(height, 0);
     EXPECT_FALSE(gtk_widget_get_visible(picture));
+    // In percent the percentages decide: one typed previews, none does not.
+    g_signal_emit_by_name(control(page, "Percentage"), "clicked");
+    set(width, 50);
+    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(caption)), "2000 x 1500 -> 1000 x 750 (50%) [1/2]");
+    set(width, 0);
+    EXPECT_FALSE(gtk_widget_get_visible(picture));
+    g_signal_emit_by_name(control(page, "Pixels"), "clicked");
 
     // Changed elsewhere: the page shows it when it comes back.
     ui.state.job_config->resize_width = 640;

@@ -17,6 +17,7 @@
 #include "image/loader.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_file.hpp"
+#include "operations/resize.hpp"
 #include "state/forms/resize_form.hpp"
 #include "state/job/batch_job.hpp"
 #include "state/job/preview_settings.hpp"
@@ -271,6 +272,31 @@ TEST_F(PreviewRender, ResizePreviewHasTheJobsShape) {
         auto shown = render_resize(**loaded, plan->preview, ResizeAlgorithm::Lanczos3);
         ASSERT_TRUE(shown);
         EXPECT_EQ((Dimensions{shown->width(), shown->height()}), c.shown) << c.w << "x" << c.h;
+    }
+}
+
+// With a turn the preview is made small first and turned after: the same
+// picture as turning the whole reduced image and resizing it.
+TEST_F(PreviewRender, TurnedResizePreviewMatchesTurningFirst) {
+    const fs::path source = write_fixture("photo.png", 1600, 1200, 0);
+    auto loaded = load_preview_source(source);
+    ASSERT_TRUE(loaded);
+    const Dimensions size{300, 200};
+    const preview_settings::JobTurn turns[] = {{Rotation::Cw90, Flip::None},
+                                               {Rotation::Cw180, Flip::Horizontal},
+                                               {Rotation::Cw270, Flip::Vertical},
+                                               {Rotation::None, Flip::Horizontal}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(::testing::Message() << turn.rotation.name() << " " << turn.flip.name());
+        auto shown = render_resize(**loaded, size, ResizeAlgorithm::Lanczos3, turn);
+        ASSERT_TRUE(shown);
+        auto turned = (*loaded)->turned(turn.rotation, turn.flip);
+        ASSERT_TRUE(turned);
+        auto expected = resize_image_with_algorithm(*turned, ResizeConfig::Exact{size},
+                                                    ResizeAlgorithm::Lanczos3);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ((Dimensions{shown->width(), shown->height()}), size);
+        EXPECT_LE(max_difference(*shown, rgba(*expected)), 2);
     }
 }
 

@@ -26,6 +26,10 @@ struct SessionState {
     std::optional<bool> resize_enabled;
     std::optional<uint32_t> resize_width;
     std::optional<uint32_t> resize_height;
+    // The Resize step's unit by its variant name, and its percentages.
+    std::optional<std::string> resize_unit;
+    std::optional<uint32_t> resize_width_percent;
+    std::optional<uint32_t> resize_height_percent;
     std::optional<bool> adjustments_enabled;
     std::optional<bool> convert_enabled;
     // Variant names as the desktop program writes them; not checked here.

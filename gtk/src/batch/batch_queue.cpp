@@ -52,6 +52,9 @@ void start_run(const QueueWindow& window, uint64_t id) {
         if (!is_open(window)) return;
         window.state.batch_queue->finish(id, result != nullptr,
                                          error ? std::optional(*error) : std::nullopt);
+        // Results on screen keep them until the user leaves them.
+        const bool results = window.showing_results && window.showing_results();
+        if (!results && window.release_held_opens) window.release_held_opens();
         refresh_queue_list(window);
         schedule_next_queued_batch(window);
     };

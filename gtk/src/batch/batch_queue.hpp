@@ -33,6 +33,8 @@ struct QueueWindow {
     std::function<void()> leave_results;
     // The window's batch host, for a queued batch's run.
     std::function<BatchHost()> batch_host;
+    // Adds the files opened while a batch ran to the wizard.
+    std::function<void()> release_held_opens;
     // False once the window has closed.
     std::function<bool()> is_open;
 };

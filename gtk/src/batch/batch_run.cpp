@@ -312,12 +312,10 @@ void run_processing(const BatchHost& host) {
         if (auto abs = fs::absolute(p, ec); !ec) p = std::move(abs);
     }
     const JobConfig config = *host.state.job_config;
-    ProcessingJob job = build_processing_job(included, *host.state.output_dir, config);
     // Never into a private folder of pasted or downloaded images, which the
     // window deletes.
-    const BatchFolders folders = batch_folders_of(host.state, included);
-    job.input_dir = folders.input;
-    job.output_dir = folders.output;
+    ProcessingJob job =
+        build_processing_job(included, batch_folders_of(host.state, included), config);
     if (!existing_files_prompt_applies(job, config))
         return continue_processing(host, std::move(job));
     const auto names = predict_existing_outputs(job);

@@ -12,10 +12,9 @@ namespace {
 
 constexpr const char* kChoosable = "zintavel-choosable";
 
-// The list's own widget around an item's content (a private GTK type).
+// The list's own widget around an item's content: its parent.
 GtkWidget* list_item_widget(GtkWidget* content) {
-    const GType type = g_type_from_name("GtkListItemWidget");
-    return type ? gtk_widget_get_ancestor(content, type) : gtk_widget_get_parent(content);
+    return gtk_widget_get_parent(content);
 }
 
 }  // namespace

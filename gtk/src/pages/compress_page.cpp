@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/formats.hpp"
 #include "base/text.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
@@ -60,8 +61,7 @@ uint8_t preview_quality(const JobConfig& c, ImageFormat f) {
 
 // The formats the step has a quality for.
 bool kind_tuned(ImageFormat f) {
-    return f == ImageFormat::Jpeg || f == ImageFormat::Png || f == ImageFormat::WebP ||
-           f == ImageFormat::Avif;
+    return FormatInfo::of(f).quality.has_value();
 }
 
 bool writes(const WrittenFormats& w, ImageFormat f) {

@@ -72,20 +72,31 @@ struct ResizeView {
     void refresh() {
         if (preview) preview->refresh();
     }
-    // As the batch's resize sees the first image: upright and turned as the job asks.
-    std::optional<Dimensions> first_image() const {
-        if (state.loaded_files->empty()) return std::nullopt;
-        return preview::read_image_size(state.loaded_files->front(),
-                                        preview_settings::job_turn(*state.job_config));
+    // The size last read: one edit asks for the same image's size from the
+    // fields and the caption, and its header is read once.
+    struct SizeLookup {
+        std::filesystem::path path;
+        preview_settings::JobTurn turn;
+        std::optional<Dimensions> size;
+    };
+    std::optional<SizeLookup> last_size;
+
+    // As the batch's resize sees the image: upright and turned as the job asks.
+    std::optional<Dimensions> size_of(const std::filesystem::path& path) {
+        const preview_settings::JobTurn turn = preview_settings::job_turn(*state.job_config);
+        if (!last_size || last_size->path != path || last_size->turn.rotation != turn.rotation ||
+            last_size->turn.flip != turn.flip)
+            last_size = SizeLookup{path, turn, preview::read_image_size(path, turn)};
+        return last_size->size;
     }
-    // The image the preview shows, whose size a following side shows.
-    std::optional<Dimensions> preview_image() const {
+    // The size of image `index` (wrapping), none without images.
+    std::optional<Dimensions> image_size(size_t index) {
         const auto& files = *state.loaded_files;
         if (files.empty()) return std::nullopt;
-        const size_t index = preview ? preview->counters()->preview_index : 0;
-        return preview::read_image_size(files[index % files.size()],
-                                        preview_settings::job_turn(*state.job_config));
+        return size_of(files[index % files.size()]);
     }
+    // The image the preview shows, whose size a following side shows.
+    size_t preview_index() const { return preview ? preview->counters()->preview_index : 0; }
     void set_field(GtkWidget* spin, double value) {
         // Left alone when it shows the value already: a field being edited
         // keeps its text.
@@ -94,8 +105,9 @@ struct ResizeView {
         gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
         rows.syncing = false;
     }
-    void show_fields() {
-        const auto shown = resize_form::shown_fields(*state.job_config, lock_on(), preview_image());
+    void show_fields() { show_fields(image_size(preview_index())); }
+    void show_fields(std::optional<Dimensions> previewed) {
+        const auto shown = resize_form::shown_fields(*state.job_config, lock_on(), previewed);
         set_field(width, shown.width);
         set_field(height, shown.height);
     }
@@ -120,7 +132,7 @@ struct ResizeView {
     }
     void switch_unit(Unit to) {
         if (state.job_config->resize_unit == to) return;
-        resize_form::switch_unit(*state.job_config, to, first_image());
+        resize_form::switch_unit(*state.job_config, to, image_size(0));
         set_unit_looks(to);
         show_fields();
         show_row_looks();
@@ -177,6 +189,7 @@ struct ResizeView {
     // The controls show JobConfig as it is now (a preset or a queued batch
     // may have changed it).
     void sync_from_config() {
+        last_size.reset();  // the files may have changed while the page was away
         const JobConfig c = *state.job_config;
         rows.syncing = true;
         compat::switch_row_set_active(enable_row, c.resize_enabled);
@@ -227,12 +240,9 @@ GtkWidget* presets_group(ResizeView& v) {
         std::vector<std::string>(resize_form::kCategories.begin(), resize_form::kCategories.end()));
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.category), TRUE);
     gtk_widget_set_tooltip_text(v.category, "Choose a category of size presets");
-    v.size = adw_combo_row_new();
-    compat::row_set_title(v.size, "Size");
-    compat::row_set_subtitle(v.size, "Select a preset to fill dimensions");
+    v.size = compat::combo_row_new("Size", "Select a preset to fill dimensions", {});
     adw_combo_row_set_use_subtitle(ADW_COMBO_ROW(v.size), TRUE);
     gtk_widget_set_tooltip_text(v.size, "Pick a preset size to fill dimensions");
-    make_activatable(v.size);
     rebuild_size_model(v.size, 0);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.category);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), v.size);
@@ -334,17 +344,17 @@ LivePreview::Options preview_options(ResizeView* v, GtkWidget* placeholder) {
     options.placeholder_text = "Add images to see resize preview";
     options.pointer_cursor = true;
     options.nothing_to_show = [v]() -> std::optional<std::string> {
-        const JobConfig& c = *v->state.job_config;
-        if (c.resize_width == 0 && c.resize_height == 0) return "Set dimensions to preview";
+        // Whatever the unit, no resize means nothing to show.
+        if (!preview_settings::resize(*v->state.job_config).resize)
+            return "Set dimensions to preview";
         return std::nullopt;
     };
     options.caption = [v](const std::filesystem::path& path, size_t index, size_t count) {
         // The picked image may be another one now (a click cycles them): a
         // side that follows the other shows its size for this one.
-        v->show_fields();
-        const JobConfig& cfg = *v->state.job_config;
-        const auto plan = resize_form::resize_preview_plan(
-            cfg, preview::read_image_size(path, preview_settings::job_turn(cfg)));
+        const auto size = v->size_of(path);
+        v->show_fields(size);
+        const auto plan = resize_form::resize_preview_plan(*v->state.job_config, size);
         return plan ? resize_form::resize_caption(*plan, index, count) : std::string();
     };
     options.make_render = [v](const std::filesystem::path& path) -> PreviewRender {

@@ -90,6 +90,22 @@ void draw_split_view(cairo_t* cr, int width, int height, const SplitViewState& v
     if (compressed_tag_fits(w, d)) draw_tag(cr, "Compressed", d + 8);
 }
 
+PreviewRequest preview_request(const std::filesystem::path& path,
+                               const CompressionPreview::Request& request,
+                               const JobConfig& config) {
+    PreviewRequest job;
+    job.path = path;
+    job.format = request.format;
+    job.quality = request.quality;
+    // The estimate measures the picture and the file the batch would write.
+    const ProcessingJob batch = build_processing_job({path}, std::nullopt, config);
+    job.progressive_jpeg = batch.progressive_jpeg;
+    job.avif_speed = batch.avif_speed;
+    job.output_dpi = batch.output_dpi;
+    job.steps = pixel_steps_of(batch);
+    return job;
+}
+
 std::shared_ptr<CompressionPreview> CompressionPreview::create(const AppState& state) {
     std::shared_ptr<CompressionPreview> self(new CompressionPreview(state));
     self->build(self);
@@ -264,16 +280,8 @@ void CompressionPreview::refresh(bool reset_pan) {
     if (empty) return;
     const size_t index = std::min(selected_thumbnail, files.size() - 1);
     if (reset_pan) view.pan_offset = {};
-    PreviewRequest job;
-    job.path = files[index];
-    job.format = request.format;
-    job.quality = request.quality;
-    job.progressive_jpeg = state_.job_config->progressive_jpeg;
-    job.avif_speed = state_.job_config->avif_speed;
-    job.output_dpi = state_.job_config->output_dpi;
-    // The estimate measures the picture the batch would encode.
-    job.steps = pixel_steps_of(build_processing_job({job.path}, std::nullopt, *state_.job_config));
-    runner_.submit(++preview_generation, std::move(job));
+    runner_.submit(++preview_generation,
+                   preview_request(files[index], request, *state_.job_config));
     gtk_widget_set_visible(spinner_, TRUE);
     gtk_spinner_start(GTK_SPINNER(spinner_));
 }

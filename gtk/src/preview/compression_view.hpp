@@ -85,4 +85,9 @@ class CompressionPreview {
     std::shared_ptr<MainWake> wake_;
 };
 
+// What the preview of `path` encodes: the request's format and level with
+// the encoder settings and pixel steps of the batch `config` makes.
+PreviewRequest preview_request(const std::filesystem::path& path,
+                               const CompressionPreview::Request& request, const JobConfig& config);
+
 }  // namespace zintavel::gtk::preview

@@ -27,10 +27,7 @@ Result<Image> to_display(Result<Image> image) {
 
 // The job's part of the orientation step: the sources are upright already.
 OrientationStep job_step(Rotation rotation, Flip flip) {
-    OrientationStep step;
-    step.rotation = rotation;
-    step.flip = flip;
-    return step;
+    return OrientationStep::of(std::nullopt, rotation, flip);
 }
 
 // Fits an image decoded from a file of size `full` (already turned as the
@@ -111,13 +108,14 @@ Dimensions shown_size(const PreviewSource& source, preview_settings::JobTurn tur
 
 Result<Image> render_resize(const PreviewSource& source, Dimensions size, ResizeAlgorithm algorithm,
                             preview_settings::JobTurn turn) {
-    if (job_step(turn.rotation, turn.flip).is_identity())
-        return to_display(
-            resize_image_with_algorithm(source.reduced, ResizeConfig::Exact{size}, algorithm));
-    auto turned = source.turned(turn.rotation, turn.flip);
-    if (!turned) return turned;
-    return to_display(
-        resize_image_with_algorithm(std::move(*turned), ResizeConfig::Exact{size}, algorithm));
+    // Made small first, then turned: the same picture as turning the whole
+    // reduced image and resizing it, at a fraction of the work.
+    const OrientationStep step = job_step(turn.rotation, turn.flip);
+    const Dimensions before = step.swaps_sides() ? Dimensions{size.height, size.width} : size;
+    auto resized =
+        resize_image_with_algorithm(source.reduced, ResizeConfig::Exact{before}, algorithm);
+    if (!resized) return resized;
+    return to_display(step.apply(std::move(*resized)));
 }
 
 Result<Image> PreviewSource::turned(Rotation rotation, Flip flip) const {

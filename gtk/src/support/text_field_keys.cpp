@@ -50,8 +50,9 @@ bool forward_to_text_field(GtkWidget* window, TextCommand command) {
 
 void take_typed_number(GtkWidget* window) {
     if (!window || !GTK_IS_ROOT(window)) return;
-    for (GtkWidget* w = gtk_root_get_focus(GTK_ROOT(window)); w; w = gtk_widget_get_parent(w))
-        if (GTK_IS_SPIN_BUTTON(w)) return gtk_spin_button_update(GTK_SPIN_BUTTON(w));
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (GtkWidget* spin = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_SPIN_BUTTON) : nullptr)
+        gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
 }
 
 }  // namespace zintavel::gtk

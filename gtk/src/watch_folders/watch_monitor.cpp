@@ -182,6 +182,12 @@ Result<void> watch(const std::shared_ptr<Monitor>& monitor, const watcher::Watch
     return {};
 }
 
+// The window's monitor; none before monitoring started.
+std::shared_ptr<Monitor> monitor_of(GtkWindow* window) {
+    auto* held = window ? get_data<std::shared_ptr<Monitor>>(window, kMonitorKey) : nullptr;
+    return held ? *held : nullptr;
+}
+
 }  // namespace
 
 void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast) {
@@ -201,20 +207,18 @@ void start_watch_monitoring(GtkWindow* window, WatchMonitorToast toast) {
 }
 
 Result<void> watch_folder_now(GtkWindow* window, const watcher::WatchFolder& folder) {
-    auto* held = window ? get_data<std::shared_ptr<Monitor>>(window, kMonitorKey) : nullptr;
-    if (!held || !*held)
+    std::shared_ptr<Monitor> monitor = monitor_of(window);
+    if (!monitor)
         return std::unexpected(
             ZintavelError(ZintavelError::Processing{"watch", "this window watches no folders"}));
-    const std::shared_ptr<Monitor>& monitor = *held;
-    for (const auto& f : monitor->folders)
-        if (f.first == folder.path) return {};
+    if (is_watched(window, folder.path)) return {};
     return watch(monitor, folder);
 }
 
 bool is_watched(GtkWindow* window, const fs::path& folder) {
-    auto* held = window ? get_data<std::shared_ptr<Monitor>>(window, kMonitorKey) : nullptr;
-    if (!held || !*held) return false;
-    const auto& folders = (*held)->folders;
+    const std::shared_ptr<Monitor> monitor = monitor_of(window);
+    if (!monitor) return false;
+    const auto& folders = monitor->folders;
     return std::any_of(folders.begin(), folders.end(),
                        [&](const auto& f) { return f.first == folder; });
 }

@@ -107,6 +107,9 @@ QueueWindow queue_window(WindowContext& context) {
         return c ? batch_host(*c) : BatchHost{};
     };
     window.is_open = [weak] { return !weak.expired(); };
+    window.release_held_opens = [weak] {
+        if (auto c = weak.lock()) add_held_opens(*c);
+    };
     return window;
 }
 

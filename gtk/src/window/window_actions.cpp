@@ -89,6 +89,8 @@ void load_external_files(WindowContext& context, std::string_view text) {
 }  // namespace
 
 void add_held_opens(WindowContext& context) {
+    // Still held while a batch runs, without saying so again.
+    if (batch_running(context.window)) return;
     std::vector<std::string> held = std::exchange(context.held_opens, {});
     for (const auto& text : held)
         load_external_files(context, text);

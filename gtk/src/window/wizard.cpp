@@ -44,6 +44,7 @@ void navigate_to_step(WindowContext& context, size_t step) {
     // Copies first: the calls below may run handlers that read the state.
     const WizardState wizard = *context.state.wizard;
     const JobConfig config = *context.state.job_config;
+    const bool leaving_results = context.process_more;
     context.process_more = false;
 
     // Hidden while a batch ran and on its results: any way back to a step
@@ -75,6 +76,8 @@ void navigate_to_step(WindowContext& context, size_t step) {
     }
     update_nav_buttons(wizard.current_step, wizard.total_steps, context.back_button,
                        context.next_button);
+    // Back from the results: what was opened while the batch ran joins the wizard.
+    if (leaving_results) add_held_opens(context);
 }
 
 void update_nav_buttons(size_t current, size_t count, GtkWidget* back, GtkWidget* next) {

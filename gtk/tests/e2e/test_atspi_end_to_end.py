@@ -412,8 +412,6 @@ class EndToEnd(unittest.TestCase):
         # Once a percentage, or a width with the lock on, became both sides
         # of the first image, and every image was written at that size.
         self.write_config(skill_level="Detailed", overwrite_behavior="Overwrite")
-        with open(self.config_file("session.json"), "w", encoding="utf-8") as f:
-            json.dump({"resize_enabled": True, "resize_width": 1200, "resize_height": 0}, f)
         shutil.rmtree(self.photos)
         self.sources = {}
         for name, w, h in [("a-wide.png", 640, 400), ("b-photo.png", 480, 320),
@@ -424,7 +422,10 @@ class EndToEnd(unittest.TestCase):
 
         def sizes_after(steps):
             """Starts the program with the images, takes Alt+Right to the
-            Resize page, runs `steps` there, then Ctrl+Return; the sizes written."""
+            Resize page, runs `steps` there, then Ctrl+Return; the sizes written.
+            Each start begins in pixels: the session keeps the unit."""
+            with open(self.config_file("session.json"), "w", encoding="utf-8") as f:
+                json.dump({"resize_enabled": True, "resize_width": 1200, "resize_height": 0}, f)
             program = self.start()
             window = program.window("Zintavel")
             d.page_named(window, "Add Images")

@@ -93,6 +93,13 @@ TEST_F(HistoryRows, RowTextsOfAnEntry) {
     EXPECT_EQ(texts.subtitle,
               "1970-01-01 00:00 - Nothing processed: 3 images skipped (already exist) - 40ms");
     EXPECT_FALSE(texts.errors.has_value());
+
+    // Cancelled after skipping its first images: the rest were never seen.
+    auto cancelled = entry(5, 2, 0, 0, 0, 40);
+    cancelled.output_files.clear();
+    cancelled.interrupted = true;
+    texts = history_row_texts(cancelled);
+    EXPECT_EQ(texts.subtitle, "1970-01-01 00:00 - 2/5 succeeded - N/A - 40ms");
 }
 
 TEST_F(HistoryRows, OpensOnlyTheRecordedAbsoluteFolder) {

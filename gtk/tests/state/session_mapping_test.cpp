@@ -44,6 +44,9 @@ TEST(SessionMapping, SeedDefaultsAndExactNames) {
     EXPECT_FALSE(empty.adjustments_enabled);
     EXPECT_EQ(empty.quality_preset, QualityPreset::Medium);
     EXPECT_EQ(empty.metadata_mode, MetadataMode::StripAll);
+    EXPECT_EQ(empty.resize_unit, ResizeUnit::Pixels);
+    EXPECT_EQ(empty.resize_width_percent, 100u);
+    EXPECT_EQ(empty.resize_height_percent, 100u);
 
     struct Case {
         const char* format;
@@ -58,6 +61,18 @@ TEST(SessionMapping, SeedDefaultsAndExactNames) {
         s.convert_format = tc.format;
         EXPECT_EQ(seed_job_config(s, settings).convert_format, tc.expected) << tc.format;
     }
+    struct UnitCase {
+        const char* unit;
+        ResizeUnit expected;
+    } units[] = {{"Percent", ResizeUnit::Percent},
+                 {"Pixels", ResizeUnit::Pixels},
+                 {"percent", ResizeUnit::Pixels},
+                 {"", ResizeUnit::Pixels}};
+    for (const auto& tc : units) {
+        storage::SessionState s;
+        s.resize_unit = tc.unit;
+        EXPECT_EQ(seed_job_config(s, settings).resize_unit, tc.expected) << tc.unit;
+    }
     storage::SessionState s;
     s.quality_preset = "webOptimized";
     s.metadata_mode = "KeepAll";
@@ -70,6 +85,9 @@ TEST(SessionMapping, StepValuesRoundTripThroughTheSession) {
     JobConfig c;
     c.resize_width = 0;
     c.resize_height = 480;
+    c.resize_unit = ResizeUnit::Percent;
+    c.resize_width_percent = 0;
+    c.resize_height_percent = 35;
     c.convert_enabled = true;
     c.convert_format = ImageFormat::Avif;
     c.quality_preset = QualityPreset::WebOptimized;
@@ -78,11 +96,15 @@ TEST(SessionMapping, StepValuesRoundTripThroughTheSession) {
     storage::SessionState s;
     write_step_values(s, c);
     EXPECT_EQ(s.resize_width, 0u);
+    EXPECT_EQ(s.resize_unit, "Percent");
     EXPECT_EQ(s.convert_format, "Avif");
     EXPECT_EQ(s.quality_preset, "WebOptimized");
     EXPECT_EQ(s.metadata_mode, "Privacy");
     const JobConfig back = seed_job_config(s, config::AppConfig{});
     EXPECT_EQ(back.resize_height, 480u);
+    EXPECT_EQ(back.resize_unit, ResizeUnit::Percent);
+    EXPECT_EQ(back.resize_width_percent, 0u);
+    EXPECT_EQ(back.resize_height_percent, 35u);
     EXPECT_EQ(back.convert_format, ImageFormat::Avif);
     EXPECT_EQ(back.quality_preset, QualityPreset::WebOptimized);
     EXPECT_EQ(back.metadata_mode, MetadataMode::Privacy);

@@ -249,9 +249,16 @@ fs::path batch_output_folder(const fs::path& input_dir, const std::optional<fs::
 ProcessingJob build_processing_job(const std::vector<fs::path>& included,
                                    const std::optional<fs::path>& chosen_output,
                                    const JobConfig& c) {
+    const fs::path input = common_input_folder(included);
+    return build_processing_job(included,
+                                BatchFolders{input, batch_output_folder(input, chosen_output)}, c);
+}
+
+ProcessingJob build_processing_job(const std::vector<fs::path>& included,
+                                   const BatchFolders& folders, const JobConfig& c) {
     ProcessingJob job;
-    job.input_dir = common_input_folder(included);
-    job.output_dir = batch_output_folder(job.input_dir, chosen_output);
+    job.input_dir = folders.input;
+    job.output_dir = folders.output;
     job.sources.reserve(included.size());
     for (const auto& p : included)
         job.sources.push_back(ImageSource::from_path(p));
@@ -287,12 +294,6 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
             break;
     }
     return job;
-}
-
-std::optional<ProcessingJob> job_from_state(const AppState& state) {
-    const auto included = included_files(*state.loaded_files, *state.excluded_files);
-    if (included.empty()) return std::nullopt;
-    return build_processing_job(included, *state.output_dir, *state.job_config);
 }
 
 bool existing_files_prompt_applies(const ProcessingJob& job, const JobConfig& config) {

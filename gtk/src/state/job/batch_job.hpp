@@ -13,6 +13,7 @@
 
 #include "base/formats.hpp"
 #include "records/job.hpp"
+#include "state/job/output_folder.hpp"
 #include "state/model/app_state.hpp"
 
 namespace zintavel::gtk {
@@ -53,10 +54,9 @@ std::filesystem::path batch_output_folder(const std::filesystem::path& input_dir
 ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
                                    const std::optional<std::filesystem::path>& chosen_output,
                                    const JobConfig& config);
-
-// The job from the window state at this moment, or none without included
-// images.
-std::optional<ProcessingJob> job_from_state(const AppState& state);
+// The same reading from and writing to `folders`, as the window decided them.
+ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
+                                   const BatchFolders& folders, const JobConfig& config);
 
 // Whether the "Files Already Exist" question applies: Ask, no conversion,
 // and a rename that leaves names as they are.

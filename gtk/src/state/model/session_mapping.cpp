@@ -16,6 +16,10 @@ JobConfig seed_job_config(const storage::SessionState& s, const config::AppConfi
     c.resize_enabled = s.resize_enabled.value_or(true);
     c.resize_width = s.resize_width.value_or(1200);
     c.resize_height = s.resize_height.value_or(0);
+    if (s.resize_unit)
+        c.resize_unit = ResizeUnit::from_name(*s.resize_unit).value_or(ResizeUnit::Pixels);
+    c.resize_width_percent = s.resize_width_percent.value_or(100);
+    c.resize_height_percent = s.resize_height_percent.value_or(100);
     c.adjustments_enabled = s.adjustments_enabled.value_or(false);
     c.convert_enabled = s.convert_enabled.value_or(false);
     c.convert_format = s.convert_format ? ImageFormat::from_name(*s.convert_format) : std::nullopt;
@@ -37,6 +41,9 @@ void write_step_values(storage::SessionState& s, const JobConfig& c) {
     s.resize_enabled = c.resize_enabled;
     s.resize_width = c.resize_width;
     s.resize_height = c.resize_height;
+    s.resize_unit = std::string(c.resize_unit.name());
+    s.resize_width_percent = c.resize_width_percent;
+    s.resize_height_percent = c.resize_height_percent;
     s.adjustments_enabled = c.adjustments_enabled;
     s.convert_enabled = c.convert_enabled;
     s.convert_format =

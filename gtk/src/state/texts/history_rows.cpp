@@ -47,9 +47,10 @@ HistoryRowTexts history_row_texts(const storage::HistoryEntry& entry) {
     HistoryRowTexts texts;
     texts.title = entry.preset_name.value_or("Custom workflow");
     const std::string savings = savings_text(entry.total_input_bytes, entry.total_output_bytes);
-    // Every image was skipped: the batch wrote nothing, as its results page said.
-    const bool nothing_written =
-        entry.output_files.empty() && entry.succeeded > 0 && entry.failed == 0;
+    // Every image was skipped: the batch wrote nothing, as its results page
+    // said. A cancelled batch left images unseen, so it says what it did.
+    const bool nothing_written = entry.output_files.empty() && entry.succeeded > 0 &&
+                                 entry.failed == 0 && !entry.interrupted;
     const std::string stats =
         nothing_written ? fmt::format("Nothing processed: {} - {}", skipped_text(entry.succeeded),
                                       duration_text(entry.elapsed_ms))
