@@ -278,11 +278,15 @@ TEST_F(GtkGridKeys, FocusedThumbnailHasARingAndExcludedOnesAreDimmed) {
     GtkWidget* second = gtk_widget_get_next_sibling(first);
     GtkWidget* third = second ? gtk_widget_get_next_sibling(second) : nullptr;
     ASSERT_TRUE(second && third);
+    // No request may be out yet when the cells are first bound, so wait for
+    // the pictures themselves, not only for the ring.
     testing::Pixels shown;
     EXPECT_TRUE(testing::pump_until([&] {
         shown = testing::snapshot_pixels(GTK_WIDGET(w));
-        return ring_pixels(shown, thumbnail_in(w, first)) > 100;
-    })) << "no ring round the focused thumbnail";
+        return ring_pixels(shown, thumbnail_in(w, first)) > 100 &&
+               colourfulness(shown, thumbnail_in(w, second)) > 40 &&
+               colourfulness(shown, thumbnail_in(w, third)) > 40;
+    })) << "no ring round the focused thumbnail, or its neighbours show no picture";
     EXPECT_EQ(ring_pixels(shown, thumbnail_in(w, second)), 0) << "a ring round another";
     snapshot(GTK_WIDGET(w), "images-focus-ring.png");
 
