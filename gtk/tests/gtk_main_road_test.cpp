@@ -118,6 +118,23 @@ class GtkMainRoad : public GtkWindowTest {
         }
         return images;
     }
+    // A slow batch running, and a file handed over by the desktop meanwhile.
+    struct OpenedDuringBatch {
+        GtkWindow* window = nullptr;
+        std::vector<fs::path> images;
+        fs::path late;
+    };
+    OpenedDuringBatch open_file_during_a_batch() {
+        OpenedDuringBatch r{nullptr, slow_batch(), home_ / "later" / "late.jpg"};
+        EXPECT_EQ(r.images.size(), 6u);
+        EXPECT_TRUE(testing::write_test_image(r.late));
+        r.window = open_images(r.images);
+        if (!r.window) return r;
+        activate(r.window, "win.process");
+        EXPECT_TRUE(batch_running(r.window));
+        open_images({r.late});
+        return r;
+    }
     std::vector<std::string> notified_;
 };
 
@@ -234,15 +251,8 @@ TEST_F(GtkMainRoad, RunLocksEveryBatchChangingAction) {
 // A file handed over by the desktop while a batch ran was dropped without a
 // word: it is said to wait, then joins the next batch.
 TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheNextOne) {
-    const std::vector<fs::path> images = slow_batch();
-    ASSERT_EQ(images.size(), 6u);
-    const fs::path late = home_ / "later" / "late.jpg";
-    ASSERT_TRUE(testing::write_test_image(late));
-    GtkWindow* w = open_images(images);
-    ASSERT_TRUE(w);
-    activate(w, "win.process");
-    ASSERT_TRUE(batch_running(w));
-    open_images({late});
+    const auto [w, images, late] = open_file_during_a_batch();
+    ASSERT_TRUE(w && !HasFailure());
     EXPECT_TRUE(testing::pump_until(
         [&] { return toast_shows(w, "1 image will be added when this batch ends"); }));
     ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
@@ -260,15 +270,8 @@ TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheNextOne) {
 // Back from the results (Escape) instead: the wizard keeps the batch's
 // images, and the file opened meanwhile joins them.
 TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheWizardOnGoingBack) {
-    const std::vector<fs::path> images = slow_batch();
-    ASSERT_EQ(images.size(), 6u);
-    const fs::path late = home_ / "later" / "late.jpg";
-    ASSERT_TRUE(testing::write_test_image(late));
-    GtkWindow* w = open_images(images);
-    ASSERT_TRUE(w);
-    activate(w, "win.process");
-    ASSERT_TRUE(batch_running(w));
-    open_images({late});
+    const auto [w, images, late] = open_file_during_a_batch();
+    ASSERT_TRUE(w && !HasFailure());
     ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
     EXPECT_EQ(window_context(w)->state.loaded_files->size(), images.size());
 

@@ -77,6 +77,18 @@ class GtkQueueWatch : public GtkWindowTest {
         }
         return false;
     }
+    // Settings that watch each folder with the Blog Photos preset.
+    static bool store_watch_folders(const std::vector<fs::path>& paths) {
+        config::AppConfig settings;
+        for (const fs::path& path : paths) {
+            watcher::WatchFolder folder;
+            folder.path = path;
+            folder.preset_name = "Blog Photos";
+            folder.active = true;
+            settings.watch_folders.push_back(folder);
+        }
+        return storage::ConfigStore().save(settings).has_value();
+    }
     static GtkWidget* named(GtkWidget* root, const char* name) {
         GtkWidget* found = nullptr;
         walk_widgets(root, [&](GtkWidget* x) {
@@ -389,13 +401,7 @@ TEST_F(GtkQueueWatch, WatchedFolderProcessesCompleteNewImagesOnce) {
     ASSERT_TRUE(testing::write_test_image(staging / "copied.jpg", 80, 60));
     ASSERT_TRUE(testing::write_test_image(staging / "slow.png", 90, 70));
     ASSERT_TRUE(testing::write_test_image(staging / "moved.jpg", 70, 50));
-    config::AppConfig settings;
-    watcher::WatchFolder folder;
-    folder.path = watched;
-    folder.preset_name = "Blog Photos";
-    folder.active = true;
-    settings.watch_folders.push_back(folder);
-    ASSERT_TRUE(storage::ConfigStore().save(settings));
+    ASSERT_TRUE(store_watch_folders({watched}));
 
     GtkWindow* w = open_window();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
@@ -477,15 +483,7 @@ TEST_F(GtkQueueWatch, FolderAddedWithPlusIsWatchedAtOnce) {
 TEST_F(GtkQueueWatch, StoredFoldersSayWhetherTheyAreWatched) {
     const fs::path present = home_ / "present";
     fs::create_directories(present);
-    config::AppConfig settings;
-    for (const fs::path& path : {present, home_ / "gone"}) {
-        watcher::WatchFolder folder;
-        folder.path = path;
-        folder.preset_name = "Blog Photos";
-        folder.active = true;
-        settings.watch_folders.push_back(folder);
-    }
-    ASSERT_TRUE(storage::ConfigStore().save(settings));
+    ASSERT_TRUE(store_watch_folders({present, home_ / "gone"}));
 
     GtkWindow* w = open_window();
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(window_context(w)->watch_toggle), TRUE);
