@@ -4,12 +4,9 @@
 // this module's readers and, where installed, with exiftool.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <map>
 
 #include "engine/image_task.hpp"
+#include "exiftool_reader.hpp"
 #include "image/codecs/codecs.hpp"
 #include "image_fixtures.hpp"
 #include "metadata/exif_block.hpp"
@@ -20,41 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using exif::Ifd;
-
-constexpr const char* kExiftoolPath = "/usr/bin/exiftool";
-
-bool have_exiftool() {
-    return ::access(kExiftoolPath, X_OK) == 0;
-}
-
-// exiftool's output for the given arguments and file (standard error too).
-std::string exiftool_says(const std::string& args, const fs::path& file) {
-    const std::string cmd =
-        std::string(kExiftoolPath) + " " + args + " '" + file.string() + "' 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p))
-        out += buf;
-    ::pclose(p);
-    return out;
-}
-
-// exiftool's "-S" lines as name to value.
-std::map<std::string, std::string> exiftool_tags(const std::string& args, const fs::path& file) {
-    std::map<std::string, std::string> tags;
-    const std::string text = exiftool_says("-m -S " + args, file);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, end - at);
-        if (const size_t colon = line.find(": "); colon != std::string::npos)
-            tags[line.substr(0, colon)] = line.substr(colon + 2);
-        at = end + 1;
-    }
-    return tags;
-}
 
 size_t occurrences(std::string_view text, std::string_view what) {
     size_t n = 0;
@@ -190,8 +152,8 @@ TEST_F(KeepAll, OversizedBlocksLeaveTheOthersInPlace) {
                   occurrences(c.exif_kept ? xmp : testing::ancestors_xmp(3), "<rdf:li>"));
         EXPECT_EQ(exif::find_iptc(bytes, exif::Container::Jpeg), byline_iptc());
 
-        if (!have_exiftool()) continue;
-        const auto tags = exiftool_tags(
+        if (!testing::have_exiftool()) continue;
+        const auto tags = testing::exiftool_tags(
             "-a -Warning -Artist -Creator -By-line -sep '|' "
             "-DocumentAncestors",
             out.output_path);
@@ -207,21 +169,22 @@ TEST_F(KeepAll, OversizedBlocksLeaveTheOthersInPlace) {
 // Extended XMP written by exiftool itself, read and carried through a
 // re-encode; it was once dropped, its HasExtendedXMP note left dangling.
 TEST_F(KeepAll, ExiftoolsExtendedXmpIsCarried) {
-    if (!have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (!testing::have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
     const size_t ancestors = 4500;
     const fs::path sidecar = source("ancestors.xmp", testing::ancestors_xmp(ancestors));
     const fs::path src = source("photo.jpg", testing::encode_jpeg(48, 32));
-    exiftool_says("-m -q -overwrite_original -tagsFromFile '" + sidecar.string() + "' -xmp:all",
-                  src);
-    const auto before = exiftool_tags("-a -sep '|' -HasExtendedXMP -DocumentAncestors", src);
+    testing::exiftool_says(
+        "-m -q -overwrite_original -tagsFromFile '" + sidecar.string() + "' -xmp:all", src);
+    const auto before =
+        testing::exiftool_tags("-a -sep '|' -HasExtendedXMP -DocumentAncestors", src);
     ASSERT_EQ(before.count("HasExtendedXMP"), 1u) << "exiftool wrote no extended XMP";
     ASSERT_EQ(occurrences(before.at("DocumentAncestors"), "|") + 1, ancestors);
 
     const ImageOutcome out =
         run(src, "out", MetadataConfig::KeepAll{}, std::nullopt, ResizeConfig::ByWidth{24});
     EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
-    const auto after =
-        exiftool_tags("-a -sep '|' -Warning -HasExtendedXMP -DocumentAncestors", out.output_path);
+    const auto after = testing::exiftool_tags(
+        "-a -sep '|' -Warning -HasExtendedXMP -DocumentAncestors", out.output_path);
     EXPECT_EQ(after.count("Warning"), 0u) << after.at("Warning");
     ASSERT_EQ(after.count("DocumentAncestors"), 1u);
     EXPECT_EQ(after.at("DocumentAncestors"), before.at("DocumentAncestors"));
@@ -232,13 +195,13 @@ TEST_F(KeepAll, ExiftoolsExtendedXmpIsCarried) {
 // IPTC that exiftool writes into a PNG was never read, so re-encodes lost
 // every IPTC field, those the rule keeps included.
 TEST_F(KeepAll, IptcFromAPngWrittenByExiftoolIsCarried) {
-    if (!have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
+    if (!testing::have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
     const fs::path src = source("iptc.png", testing::encode_png(48, 32));
-    exiftool_says(
+    testing::exiftool_says(
         "-q -m -overwrite_original -IPTC:By-line='Jane IPTC' -IPTC:City=Munich "
         "-IPTC:Keywords=alps -IPTC:Keywords=snow -IPTC:CopyrightNotice='(c) Jane'",
         src);
-    const auto source_iptc = exiftool_tags("-a -IPTC:all", src);
+    const auto source_iptc = testing::exiftool_tags("-a -IPTC:all", src);
     ASSERT_EQ(source_iptc.count("By-line"), 1u) << "exiftool wrote no IPTC";
     struct Case {
         const char* name;
@@ -254,7 +217,7 @@ TEST_F(KeepAll, IptcFromAPngWrittenByExiftoolIsCarried) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ImageOutcome out = run(src, c.name, c.rule, c.format, ResizeConfig::ByWidth{24});
-        auto tags = exiftool_tags("-a -IPTC:all", out.output_path);
+        auto tags = testing::exiftool_tags("-a -IPTC:all", out.output_path);
         EXPECT_EQ(tags.count("City"), c.city ? 1u : 0u);
         auto expected = source_iptc;
         if (!c.city) expected.erase("City");
@@ -328,8 +291,8 @@ TEST_F(KeepAll, CommentsAndPictureSizeFollowTheOutput) {
         auto written = ImageLoader().load_pixels(out.output_path);
         ASSERT_TRUE(written);
         EXPECT_EQ(exif_picture_size(bytes), std::make_pair(written->width(), written->height()));
-        if (have_exiftool()) {
-            const auto tags = exiftool_tags(
+        if (testing::have_exiftool()) {
+            const auto tags = testing::exiftool_tags(
                 "-ExifImageWidth -ExifImageHeight -XMP-exif:ExifImageWidth "
                 "-XMP-exif:ExifImageHeight -XMP-tiff:ImageWidth -XMP-tiff:ImageHeight -Comment",
                 out.output_path);

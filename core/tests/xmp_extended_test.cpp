@@ -153,7 +153,7 @@ TEST(XmpExtended, BlocksAJpegCannotHoldAreNamedAndLeftOut) {
                      std::string(70000, 'x') + R"("/></rdf:RDF></x:xmpmeta>)";
     const Case cases[] = {
         {"exif", big_exif, {"the EXIF block (69 KB)"}},
-        {"iptc", big_iptc, {"the IPTC data (69 KB)"}},
+        {"iptc over segments", big_iptc, {}},
         {"splittable xmp", big_xmp, {}},
         {"unsplittable xmp", huge_value, {"the XMP packet (69 KB)"}},
     };
@@ -161,10 +161,14 @@ TEST(XmpExtended, BlocksAJpegCannotHoldAreNamedAndLeftOut) {
         SCOPED_TRACE(c.what);
         const Rewrite before = c.r;
         EXPECT_EQ(leave_out_jpeg_misfits(c.r), c.named);
-        EXPECT_TRUE(rewrite(testing::encode_jpeg(8, 8), Container::Jpeg, c.r));
+        const auto written = rewrite(testing::encode_jpeg(8, 8), Container::Jpeg, c.r);
+        ASSERT_TRUE(written) << written.error();
         // What fits stays as it was.
         if (before.xmp && c.named.empty()) {
             EXPECT_EQ(c.r.xmp, before.xmp);
+        }
+        if (before.iptc) {
+            EXPECT_EQ(find_iptc(*written, Container::Jpeg), before.iptc);
         }
     }
 }

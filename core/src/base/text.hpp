@@ -17,6 +17,9 @@ std::string display_path(const std::filesystem::path& path);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Latin-1 (ISO 8859-1) text as UTF-8.
+std::string latin1_to_utf8(std::string_view latin1);
+
 // The first `bytes` bytes of `text`, never cutting a UTF-8 sequence.
 std::string utf8_prefix(const std::string& text, size_t bytes);
 

@@ -212,7 +212,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
                                 (job.adjustments && job.adjustments->is_active()) || job.watermark;
     OutputMetadata metadata = metadata_for(
         job, source, format,
-        ReencodeEdits{true, pixels_changed, job.output_dpi, image.width(), image.height()});
+        ReencodeEdits{true, pixels_changed, job.output_dpi, image.width(), image.height(), format});
     MetadataShortfall shortfall = metadata.shortfall;
     std::vector<std::string> left_out = std::move(metadata.blocks.left_out);
     // Without a stated size the image waits for room here, where encoding

@@ -2,11 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zintavel {
+
+// A PNG text chunk (tEXt, zTXt or iTXt) other than those carrying EXIF,
+// XMP or IPTC.
+struct PngText {
+    std::string chunk;  // as stored: length, type, data and CRC
+    std::string keyword;
+    // What it says, in UTF-8; nullopt when it cannot be read (damaged, or
+    // larger inflated than text is read here).
+    std::optional<std::string> text;
+};
 
 struct EmbeddedMetadata {
     std::string exif;  // the EXIF block from its TIFF header
@@ -17,11 +28,15 @@ struct EmbeddedMetadata {
     std::vector<std::pair<uint16_t, std::string>> text_tags;
     // JPEG comments, for JPEG outputs.
     std::vector<std::string> comments;
+    // PNG text chunks, for PNG outputs.
+    std::vector<PngText> png_text;
     // What of the source's metadata could not be carried, each a clause
     // for a warning ("the maker notes ...").
     std::vector<std::string> left_out;
 
-    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty() && comments.empty(); }
+    bool empty() const {
+        return exif.empty() && xmp.empty() && iptc.empty() && comments.empty() && png_text.empty();
+    }
 };
 
 }  // namespace zintavel

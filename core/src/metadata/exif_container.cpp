@@ -225,17 +225,44 @@ std::string with_extended_xmp(const std::vector<Piece>& header, Bytes standard) 
     return join_extended_xmp(standard, extended).value_or(std::string(standard));
 }
 
-// An APP13 segment without the given application-record datasets; empty
-// (the segment goes) when it cannot be parsed or nothing is left.
-std::string edited_iptc_segment(Bytes payload, const std::vector<uint8_t>& datasets) {
-    auto edited = remove_iptc_datasets(
-        payload.substr(kPhotoshopHeader.size()), [&](uint8_t record, uint8_t dataset) {
-            return record == 2 &&
-                   std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
-        });
+// A Photoshop resource block as APP13 segments: one while it fits, else
+// split at any byte over consecutive segments, as Photoshop and exiftool
+// write it and read it back.
+std::string iptc_segments(Bytes resources) {
+    constexpr size_t kPart = kSegmentPayload - kPhotoshopHeader.size();
+    std::string out;
+    for (size_t at = 0; at < resources.size(); at += kPart)
+        out += *jpeg_segment(0xED, kPhotoshopHeader, resources.substr(at, kPart));
+    return out;
+}
+
+// How many pieces from `i` on make one resource block: an APP13 Photoshop
+// segment and those that directly follow it.
+size_t iptc_run(const std::vector<Piece>& header, size_t i) {
+    size_t n = 0;
+    while (i + n < header.size() && header[i + n].kind == Kind::Iptc)
+        ++n;
+    return n;
+}
+
+// The resource block the run of segments from `i` carries, joined.
+std::string joined_iptc(const std::vector<Piece>& header, size_t i) {
+    std::string out;
+    for (size_t n = iptc_run(header, i), k = i; k < i + n; ++k)
+        out.append(header[k].payload.substr(kPhotoshopHeader.size()));
+    return out;
+}
+
+// APP13 segments carrying a resource block without the given
+// application-record datasets; empty (the segments go) when it cannot be
+// parsed or nothing is left.
+std::string edited_iptc_segments(Bytes resources, const std::vector<uint8_t>& datasets) {
+    auto edited = remove_iptc_datasets(resources, [&](uint8_t record, uint8_t dataset) {
+        return record == 2 &&
+               std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
+    });
     if (!edited || edited->empty()) return {};
-    auto segment = jpeg_segment(0xED, kPhotoshopHeader, *edited);
-    return segment ? std::move(*segment) : std::string();
+    return iptc_segments(*edited);
 }
 
 // One image, from SOI through EOI, rewritten; what follows it is left in
@@ -256,11 +283,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         if (!s) return std::unexpected(s.error());
         xmp_seg = std::move(*s);
     }
-    if (r.iptc && !r.iptc->empty()) {
-        auto s = jpeg_segment(0xED, kPhotoshopHeader, *r.iptc);
-        if (!s) return std::unexpected(s.error());
-        iptc_seg = std::move(*s);
-    }
+    if (r.iptc && !r.iptc->empty()) iptc_seg = iptc_segments(*r.iptc);
     // A replaced block takes the place of the one it replaces, so what
     // follows keeps its place too; new blocks go right after the JFIF header
     // (or SOI), where readers look.
@@ -312,7 +335,9 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             out += *s;
         } else if (p.kind == Kind::Iptc && !r.drop_iptc && !r.drop_other &&
                    !r.drop_iptc_datasets.empty()) {
-            out += edited_iptc_segment(p.payload, r.drop_iptc_datasets);
+            // A block continued over several segments is edited whole.
+            out += edited_iptc_segments(joined_iptc(f->header, i), r.drop_iptc_datasets);
+            i += iptc_run(f->header, i) - 1;
         } else if (!drops(p, r)) {
             out += p.bytes;
         }
@@ -364,10 +389,14 @@ Bytes png_keyword(Bytes data) {
     return nul == Bytes::npos ? Bytes{} : data.substr(0, nul);
 }
 
+bool is_png_text(Bytes type) {
+    return type == "tEXt" || type == "zTXt" || type == "iTXt";
+}
+
 Kind png_kind(Bytes type, Bytes data) {
     if (type == "eXIf") return Kind::Exif;
     if (type == "tIME") return Kind::Other;
-    if (type != "tEXt" && type != "zTXt" && type != "iTXt") return Kind::Structure;
+    if (!is_png_text(type)) return Kind::Structure;
     const Bytes key = png_keyword(data);
     if (key == "Raw profile type exif" || key == "Raw profile type APP1") return Kind::LegacyExif;
     if (key == "XML:com.adobe.xmp" || key == "Raw profile type xmp") return Kind::Xmp;
@@ -535,6 +564,8 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
         added += png_chunk("iTXt", data);
     }
     if (r.iptc && !r.iptc->empty()) added += png_chunk("tEXt", raw_profile("iptc", *r.iptc));
+    for (const std::string& chunk : r.png_chunks)
+        added += chunk;
     std::string out(kPngSignature);
     out.reserve(d.size() + added.size());
     bool placed = false;
@@ -545,7 +576,11 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
             out += added;
             placed = true;
         }
-        if (!drops(c, r)) out += c.bytes;
+        if (drops(c, r)) continue;
+        if (r.drop_png_text && is_png_text(type) && c.kind == Kind::Other &&
+            r.drop_png_text(png_keyword(c.payload)))
+            continue;
+        out += c.bytes;
     }
     if (!r.drop_other) out += f->trailer;
     return out;
@@ -672,8 +707,8 @@ std::optional<std::string> find_iptc(std::string_view file, Container c) {
     if (c == Container::Jpeg) {
         auto f = split_jpeg(file);
         if (!f) return std::nullopt;
-        for (const auto& p : f->header)
-            if (p.kind == Kind::Iptc) return std::string(p.payload.substr(kPhotoshopHeader.size()));
+        for (size_t i = 0; i < f->header.size(); ++i)
+            if (f->header[i].kind == Kind::Iptc) return joined_iptc(f->header, i);
     } else if (c == Container::Png) {
         auto f = split_png(file);
         if (!f) return std::nullopt;
@@ -692,6 +727,23 @@ std::optional<std::string> find_iptc(std::string_view file, Container c) {
         }
     }
     return std::nullopt;
+}
+
+std::vector<PngText> find_png_text(std::string_view file, Container c) {
+    std::vector<PngText> out;
+    if (c != Container::Png) return out;
+    auto f = split_png(file);
+    if (!f) return out;
+    for (const auto& ch : f->chunks) {
+        const Bytes type = ch.bytes.substr(4, 4);
+        if (ch.kind != Kind::Other || !is_png_text(type)) continue;
+        auto text = png_text(type, ch.payload);
+        // tEXt and zTXt hold Latin-1; iTXt UTF-8.
+        if (text) *text = type == "iTXt" ? utf8_lossy(*text) : latin1_to_utf8(*text);
+        out.push_back(
+            {std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload)), std::move(text)});
+    }
+    return out;
 }
 
 std::vector<std::string> find_comments(std::string_view file, Container c) {
@@ -716,7 +768,6 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r) {
     };
     too_large(r.exif, kExifHeader, "the EXIF block");
     too_large(r.xmp, kXmpHeader, "the XMP packet");
-    too_large(r.iptc, kPhotoshopHeader, "the IPTC data");
     return out;
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/embedded_metadata.hpp"
+
 namespace zintavel::exif {
 
 enum class Container : uint8_t { Jpeg, Png, WebP };
@@ -27,7 +29,8 @@ std::expected<std::string, std::string> find_exif(std::string_view file, Contain
 // The file's XMP packet, when it has one; a JPEG's extended XMP joined in.
 std::optional<std::string> find_xmp(std::string_view file, Container c);
 
-// The file's IPTC data as a Photoshop resource block, when it has some.
+// The file's IPTC data as a Photoshop resource block, when it has some; in
+// a JPEG the block continued over consecutive APP13 segments joined.
 std::optional<std::string> find_iptc(std::string_view file, Container c);
 
 // The payload of the first segment before a JPEG's image data with this
@@ -38,6 +41,10 @@ std::optional<std::string_view> find_jpeg_segment(std::string_view file, uint8_t
 
 // A JPEG file's comments (COM segments), in file order; none elsewhere.
 std::vector<std::string> find_comments(std::string_view file, Container c);
+
+// A PNG file's text chunks other than those carrying EXIF, XMP or IPTC, in
+// file order; none elsewhere.
+std::vector<PngText> find_png_text(std::string_view file, Container c);
 
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.
@@ -71,12 +78,17 @@ struct Rewrite {
     bool edit_trailer = false;
     // JPEG comments to add, after the blocks a rewrite adds.
     std::vector<std::string> comments;
+    // PNG chunks to add, whole, before the image data (text carried over).
+    std::vector<std::string> png_chunks;
+    // PNG text chunks whose keyword it holds are removed.
+    std::function<bool(std::string_view keyword)> drop_png_text;
 };
 
-// The new blocks of `r` that a JPEG file cannot hold (EXIF or IPTC data
-// over a segment's 64 KB, an XMP packet that cannot be split into extended
-// XMP): each is set to be removed instead and named with its size, so that
-// rewrite writes the rest.
+// The new blocks of `r` that a JPEG file cannot hold (an EXIF block over a
+// segment's 64 KB, an XMP packet that cannot be split into extended XMP;
+// IPTC data is continued over as many segments as it needs): each is set
+// to be removed instead and named with its size, so that rewrite writes the
+// rest.
 std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r);
 
 // The file with its metadata changed as asked, or why that cannot be done

@@ -19,57 +19,18 @@ void put_be(std::string& out, uint32_t v, int bytes) {
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// The IPTC records with the chosen datasets left out; nullopt when a dataset
-// runs past the end.
-std::optional<std::string> filter_datasets(std::string_view d, bool& removed,
-                                           const std::function<bool(uint8_t, uint8_t)>& drop) {
-    std::string out;
-    size_t p = 0;
-    while (p < d.size()) {
-        // Padding after the last dataset.
-        if (at(d, p) != 0x1C) {
-            for (; p < d.size(); ++p)
-                if (at(d, p) != 0) return std::nullopt;
-            break;
-        }
-        if (d.size() - p < 5) return std::nullopt;
-        const uint8_t record = at(d, p + 1), dataset = at(d, p + 2);
-        size_t len = size_t{at(d, p + 3)} << 8 | at(d, p + 4);
-        size_t head = 5;
-        if (len & 0x8000) {
-            // Extended dataset: the low bits give the size of the length field.
-            const size_t n = len & 0x7FFF;
-            if (n == 0 || n > 4 || d.size() - p < 5 + n) return std::nullopt;
-            len = 0;
-            for (size_t i = 0; i < n; ++i)
-                len = len << 8 | at(d, p + 5 + i);
-            head += n;
-        }
-        if (d.size() - p - head < len) return std::nullopt;
-        if (drop(record, dataset))
-            removed = true;
-        else
-            out.append(d.substr(p, head + len));
-        p += head + len;
-    }
-    return out;
-}
+struct Resource {
+    uint16_t id;
+    std::string_view name;  // the padded Pascal string as stored
+    std::string_view data;
+};
 
-}  // namespace
-
-std::optional<std::string> remove_iptc_datasets(std::string_view d,
-                                                const std::function<bool(uint8_t, uint8_t)>& drop,
-                                                std::span<const uint16_t> drop_resources) {
-    struct Resource {
-        uint16_t id;
-        std::string_view name;  // the padded Pascal string as stored
-        std::string data;
-    };
+// The resources of a block, in order; nullopt when one runs past the end.
+std::optional<std::vector<Resource>> parse_resources(std::string_view d) {
     std::vector<Resource> resources;
     size_t p = 0;
     while (p < d.size()) {
-        if (d.size() - p < 4 || d.substr(p, 4) != "8BIM") return std::nullopt;
-        if (d.size() - p < 7) return std::nullopt;
+        if (d.size() - p < 7 || d.substr(p, 4) != "8BIM") return std::nullopt;
         const uint16_t id = static_cast<uint16_t>(at(d, p + 4) << 8 | at(d, p + 5));
         size_t name_len = 1 + size_t{at(d, p + 6)};
         name_len += name_len & 1;
@@ -78,29 +39,97 @@ std::optional<std::string> remove_iptc_datasets(std::string_view d,
         const size_t size = size_t{at(d, q)} << 24 | size_t{at(d, q + 1)} << 16 |
                             size_t{at(d, q + 2)} << 8 | at(d, q + 3);
         if (d.size() - q - 4 < size) return std::nullopt;
-        resources.push_back({id, d.substr(p + 6, name_len), std::string(d.substr(q + 4, size))});
+        resources.push_back({id, d.substr(p + 6, name_len), d.substr(q + 4, size)});
         p = q + 4 + size + (size & 1);
         if (p > d.size()) p = d.size();
     }
+    return resources;
+}
+
+// Calls `each` with every dataset of the IPTC records and the bytes that
+// hold it whole; false when a dataset runs past the end.
+template <typename Each>
+bool walk_datasets(std::string_view d, Each&& each) {
+    size_t p = 0;
+    while (p < d.size()) {
+        // Padding after the last dataset.
+        if (at(d, p) != 0x1C) {
+            for (; p < d.size(); ++p)
+                if (at(d, p) != 0) return false;
+            break;
+        }
+        if (d.size() - p < 5) return false;
+        const uint8_t record = at(d, p + 1), dataset = at(d, p + 2);
+        size_t len = size_t{at(d, p + 3)} << 8 | at(d, p + 4);
+        size_t head = 5;
+        if (len & 0x8000) {
+            // Extended dataset: the low bits give the size of the length field.
+            const size_t n = len & 0x7FFF;
+            if (n == 0 || n > 4 || d.size() - p < 5 + n) return false;
+            len = 0;
+            for (size_t i = 0; i < n; ++i)
+                len = len << 8 | at(d, p + 5 + i);
+            head += n;
+        }
+        if (d.size() - p - head < len) return false;
+        each(IptcDataset{record, dataset, d.substr(p + head, len)}, d.substr(p, head + len));
+        p += head + len;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> remove_iptc_datasets(std::string_view d,
+                                                const std::function<bool(uint8_t, uint8_t)>& drop,
+                                                std::span<const uint16_t> drop_resources) {
+    auto parsed = parse_resources(d);
+    if (!parsed) return std::nullopt;
+    struct Kept {
+        Resource resource;
+        std::string data;
+    };
+    std::vector<Kept> resources;
+    for (const Resource& r : *parsed)
+        resources.push_back({r, std::string(r.data)});
     bool removed = false;
-    for (Resource& r : resources) {
-        if (r.id != kIptcResource) continue;
-        auto kept = filter_datasets(r.data, removed, drop);
-        if (!kept) return std::nullopt;
-        r.data = std::move(*kept);
+    for (Kept& r : resources) {
+        if (r.resource.id != kIptcResource) continue;
+        std::string kept;
+        const bool read = walk_datasets(r.resource.data, [&](const IptcDataset& ds, auto whole) {
+            if (drop(ds.record, ds.dataset))
+                removed = true;
+            else
+                kept.append(whole);
+        });
+        if (!read) return std::nullopt;
+        r.data = std::move(kept);
     }
     std::string out;
-    for (const Resource& r : resources) {
-        if (removed && r.id == kIptcDigest) continue;
-        if (std::find(drop_resources.begin(), drop_resources.end(), r.id) != drop_resources.end())
+    for (const Kept& r : resources) {
+        const uint16_t id = r.resource.id;
+        if (removed && id == kIptcDigest) continue;
+        if (std::find(drop_resources.begin(), drop_resources.end(), id) != drop_resources.end())
             continue;
-        if (r.id == kIptcResource && r.data.empty()) continue;
+        if (id == kIptcResource && r.data.empty()) continue;
         out += "8BIM";
-        put_be(out, r.id, 2);
-        out.append(r.name);
+        put_be(out, id, 2);
+        out.append(r.resource.name);
         put_be(out, static_cast<uint32_t>(r.data.size()), 4);
         out += r.data;
         if (r.data.size() & 1) out.push_back('\0');
+    }
+    return out;
+}
+
+std::optional<std::vector<IptcDataset>> read_iptc(std::string_view resources) {
+    auto parsed = parse_resources(resources);
+    if (!parsed) return std::nullopt;
+    std::vector<IptcDataset> out;
+    for (const Resource& r : *parsed) {
+        if (r.id != kIptcResource) continue;
+        if (!walk_datasets(r.data, [&](const IptcDataset& ds, auto) { out.push_back(ds); }))
+            return std::nullopt;
     }
     return out;
 }

@@ -1,5 +1,5 @@
-// Editing the IPTC datasets inside a Photoshop image-resource block (the
-// payload of a JPEG APP13 segment after its "Photoshop 3.0" header).
+// Reading and editing the IPTC datasets inside a Photoshop image-resource
+// block (what JPEG APP13 segments carry after their "Photoshop 3.0" header).
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zintavel::exif {
 
@@ -23,5 +24,16 @@ inline constexpr std::array<uint16_t, 2> kThumbnailResources = {0x040C, 0x0409};
 std::optional<std::string> remove_iptc_datasets(std::string_view resources,
                                                 const std::function<bool(uint8_t, uint8_t)>& drop,
                                                 std::span<const uint16_t> drop_resources = {});
+
+// One IPTC dataset, its value a view into the block it was read from.
+struct IptcDataset {
+    uint8_t record = 0;
+    uint8_t dataset = 0;
+    std::string_view value;
+};
+
+// The IPTC datasets of a resource block, in order; nullopt when the block
+// cannot be parsed.
+std::optional<std::vector<IptcDataset>> read_iptc(std::string_view resources);
 
 }  // namespace zintavel::exif

@@ -12,6 +12,7 @@
 #include "base/types.hpp"
 #include "metadata/exif_file.hpp"
 #include "metadata/iptc_edit.hpp"
+#include "metadata/xmp_carry.hpp"
 #include "metadata/xmp_edit.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/file_io.hpp"
@@ -137,12 +138,20 @@ constexpr std::array<IptcField, 7> kCopyrightIptc = {{
     {122, {kNsPhotoshop, "CaptionWriter"}},   // writer or editor
 }};
 
+// PNG text keywords: those of the PNG standard ("Source" is the device that
+// made the picture) and ImageMagick's dates.
+constexpr std::array<std::string_view, 1> kCameraText = {"Source"};
+constexpr std::array<std::string_view, 1> kSoftwareText = {"Software"};
+constexpr std::array<std::string_view, 2> kTimestampText = {"Creation Time", "date:*"};
+constexpr std::array<std::string_view, 2> kCopyrightText = {"Author", "Copyright"};
+
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, kGpsIptc, {}},
-    {"camera", kCameraTags, kCameraXmp, {}, {}},
-    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}},
-    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields},
-    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}},
+    {"gps", kGpsTags, kGpsXmp, kGpsIptc, {}, {}},
+    {"camera", kCameraTags, kCameraXmp, {}, {}, kCameraText},
+    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
+    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields,
+     kTimestampText},
+    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}, kCopyrightText},
 }};
 
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
@@ -166,6 +175,18 @@ bool category_removes(const MetadataCategory& c, std::string_view ns, std::strin
                        [&](const XmpProperty& p) { return matches(p, ns, name); }) ||
            std::any_of(c.iptc.begin(), c.iptc.end(),
                        [&](const IptcField& f) { return matches(f.xmp_twin, ns, name); });
+}
+
+// Whether one of the categories removes the PNG text chunk.
+bool removes_png_text(const std::vector<size_t>& removed, std::string_view keyword) {
+    return std::any_of(removed.begin(), removed.end(), [&](size_t i) {
+        return std::any_of(kCategories[i].png_text.begin(), kCategories[i].png_text.end(),
+                           [&](std::string_view k) {
+                               return k.ends_with('*')
+                                          ? keyword.starts_with(k.substr(0, k.size() - 1))
+                                          : keyword == k;
+                           });
+    });
 }
 
 // An EXIF block holding only an Orientation that asks for a turn, or no
@@ -359,6 +380,7 @@ bool strip_selective_in(std::string& file, exif::Container c, const MetadataConf
     // A packet that cannot be read or edited goes whole.
     r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, nullptr); };
     r.drop_iptc_datasets = iptc_datasets(removed);
+    r.drop_png_text = [&](std::string_view keyword) { return removes_png_text(removed, keyword); };
     // Images after the main one (a second image, a depth map) carry their
     // own blocks; anything else there could carry anything.
     r.edit_trailer = true;
@@ -535,6 +557,7 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     m.xmp = exif::find_xmp(*bytes, *c).value_or("");
     m.iptc = exif::find_iptc(*bytes, *c).value_or("");
     m.comments = exif::find_comments(*bytes, *c);
+    m.png_text = exif::find_png_text(*bytes, *c);
     return m;
 }
 
@@ -577,8 +600,12 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
                 return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
             },
             thumbnails);
+        if (!kept) m->left_out.emplace_back("the IPTC data, which could not be read");
         m->iptc = kept ? std::move(*kept) : std::string();
     }
+    std::erase_if(m->png_text,
+                  [&](const PngText& t) { return removes_png_text(removed, t.keyword); });
+    if (edits.format) carry_into_xmp(*m, *edits.format);
     return m;
 }
 
@@ -589,6 +616,8 @@ std::optional<std::vector<std::string>> embed_in(std::string& file, exif::Contai
     r.xmp = blocks.xmp;
     r.iptc = blocks.iptc;
     r.comments = blocks.comments;
+    for (const PngText& t : blocks.png_text)
+        r.png_chunks.push_back(t.chunk);
     std::vector<std::string> left_out;
     // A block too large for the file goes alone; the others are kept.
     if (c == exif::Container::Jpeg)

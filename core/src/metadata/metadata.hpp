@@ -1,8 +1,8 @@
 // Metadata rules applied to written files: strip everything personal, strip
-// chosen categories, or carry the source's EXIF, XMP and IPTC into a
-// re-encoded output. One table of categories gives each category's EXIF
-// tags, XMP properties and IPTC datasets, each dataset paired with its XMP
-// twin.
+// chosen categories, or carry the source's EXIF, XMP, IPTC and PNG text into
+// a re-encoded output. One table of categories gives each category's EXIF
+// tags, XMP properties, IPTC datasets (each paired with its XMP twin) and
+// PNG text keywords.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,9 @@ struct MetadataCategory {
     std::span<const IptcField> iptc;
     // Fields removed wherever they sit inside a kept XMP property's value.
     std::span<const XmpProperty> xmp_fields;
+    // PNG text keywords; one ending in '*' matches every keyword that starts
+    // with the rest.
+    std::span<const std::string_view> png_text;
 };
 
 // GPS, camera, software, timestamps, copyright, in this order.
@@ -93,10 +96,14 @@ struct ReencodeEdits {
     bool pixels_changed = false;     // an EXIF thumbnail no longer matches
     uint32_t dpi = 0;                // output density, 0 for none
     uint32_t width = 0, height = 0;  // the written picture's size, 0 when unknown
+    // The output's format: what it has no carrier for (IPTC in WebP and
+    // AVIF, PNG text outside PNG) goes into its XMP or is named as left
+    // out. Nullopt keeps every block as read.
+    std::optional<ImageFormat> format;
 };
 
-// The source's EXIF, XMP, IPTC and JPEG comments as a re-encoded output
-// takes them under `rule`: the rule's categories removed from all three
+// The source's EXIF, XMP, IPTC, JPEG comments and PNG text as a re-encoded
+// output takes them under `rule`: the rule's categories removed from all
 // alike, Orientation and the picture's size (EXIF and XMP) and density as
 // the output has them. Strip-all gives none. Nullopt when the source's
 // metadata cannot be read.

@@ -3,7 +3,10 @@
 // becomes an alpha channel.
 #include <spng.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "image/codecs/decoders.hpp"
 
@@ -11,7 +14,8 @@ namespace zintavel::codecs {
 
 namespace {
 
-// Ancillary chunks (text, ICC) are kept in memory while decoding: bound them.
+// Ancillary chunks (ICC and the like) are kept in memory while decoding:
+// bound them.
 constexpr size_t kChunkLimit = size_t{16} << 20;
 constexpr size_t kChunkCacheLimit = size_t{64} << 20;
 
@@ -53,6 +57,53 @@ void expand_trns(Image& img, const spng_trns& trns, int depth) {
     }
 }
 
+// The stream without its text chunks, as the parts of it that remain.
+// The pixels never need them, and the library inflates each one whole
+// before the image data, failing on those over its limits (a 16 MB
+// comment) with no way back.
+struct WithoutText {
+    std::vector<Bytes> parts;
+    size_t part = 0, offset = 0;
+};
+
+WithoutText without_text(Bytes data) {
+    WithoutText out;
+    size_t copied = 0, p = 8;
+    while (data.size() >= p && data.size() - p >= 12) {
+        const size_t len = size_t{data[p]} << 24 | size_t{data[p + 1]} << 16 |
+                           size_t{data[p + 2]} << 8 | data[p + 3];
+        if (len > data.size() - p - 12) break;
+        const std::string_view type(reinterpret_cast<const char*>(data.data() + p + 4), 4);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            out.parts.push_back(data.subspan(copied, p - copied));
+            copied = p + 12 + len;
+        }
+        if (type == "IEND") break;
+        p += 12 + len;
+    }
+    if (copied != 0) out.parts.push_back(data.subspan(copied));
+    return out;
+}
+
+int read_parts(spng_ctx*, void* user, void* dest, size_t length) {
+    auto& s = *static_cast<WithoutText*>(user);
+    auto* to = static_cast<uint8_t*>(dest);
+    while (length > 0) {
+        if (s.part == s.parts.size()) return SPNG_IO_EOF;
+        const Bytes part = s.parts[s.part];
+        const size_t n = std::min(length, part.size() - s.offset);
+        std::memcpy(to, part.data() + s.offset, n);
+        to += n;
+        length -= n;
+        s.offset += n;
+        if (s.offset == part.size()) {
+            ++s.part;
+            s.offset = 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 Decoded decode_png(Bytes data, size_t max_pixel_bytes) {
@@ -60,7 +111,9 @@ Decoded decode_png(Bytes data, size_t max_pixel_bytes) {
     if (!ctx) return std::unexpected("Out of memory");
     spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkCacheLimit);
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-    if (int e = spng_set_png_buffer(ctx.get(), data.data(), data.size()))
+    WithoutText stream = without_text(data);
+    if (int e = stream.parts.empty() ? spng_set_png_buffer(ctx.get(), data.data(), data.size())
+                                     : spng_set_png_stream(ctx.get(), read_parts, &stream))
         return std::unexpected(spng_reason(e));
 
     spng_ihdr ihdr{};

@@ -1,0 +1,433 @@
+// Metadata in its rarer carriers: IPTC continued over several JPEG APP13
+// segments, PNG text chunks, IPTC-only fields in formats without IPTC, and
+// a PNG whose text inflates past the decoder's limits. Read back with this
+// module's readers and, where installed, with exiftool.
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/image_task.hpp"
+#include "exiftool_reader.hpp"
+#include "image_fixtures.hpp"
+#include "metadata/iptc_edit.hpp"
+#include "metadata/metadata.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One IPTC application-record dataset.
+std::string iptc_dataset(uint8_t dataset, const std::string& value) {
+    std::string out = {'\x1C', '\x02', static_cast<char>(dataset),
+                       static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xFF)};
+    return out + value;
+}
+
+// A Photoshop resource block holding the datasets as its IPTC resource.
+std::string iptc_resources(const std::string& datasets) {
+    std::string out("8BIM\x04\x04\0\0", 8);
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<char>((datasets.size() >> s) & 0xFF));
+    out += datasets;
+    if (datasets.size() & 1) out.push_back('\0');
+    return out;
+}
+
+// The block as APP13 segments, split where a segment is full, as exiftool
+// and Photoshop write a block over 64 KB.
+std::string app13_segments(const std::string& resources) {
+    const std::string header("Photoshop 3.0\0", 14);
+    const size_t part = 0xFFFF - 2 - header.size();
+    std::string out;
+    for (size_t at = 0; at < resources.size(); at += part)
+        out += testing::jpeg_segment(0xED, header + resources.substr(at, part));
+    return out;
+}
+
+size_t app13_count(const std::string& jpeg) {
+    size_t n = 0;
+    for (size_t at = jpeg.find("\xFF\xED"); at != std::string::npos; at = jpeg.find("\xFF\xED", at + 2))
+        n += jpeg.compare(at + 4, 13, "Photoshop 3.0") == 0;
+    return n;
+}
+
+// The values of one application-record dataset in a resource block.
+std::vector<std::string> iptc_values(const std::string& resources, uint8_t dataset) {
+    std::vector<std::string> out;
+    if (auto contents = exif::read_iptc(resources))
+        for (const auto& ds : *contents)
+            if (ds.record == 2 && ds.dataset == dataset) out.emplace_back(ds.value);
+    return out;
+}
+
+// A whole PNG chunk.
+std::string carrier_png_chunk(const std::string& type, const std::string& data) {
+    std::string c;
+    for (int s = 24; s >= 0; s -= 8)
+        c.push_back(static_cast<char>((data.size() >> s) & 0xFF));
+    c += type + data;
+    const uint32_t crc = libdeflate_crc32(0, c.data() + 4, c.size() - 4);
+    for (int s = 24; s >= 0; s -= 8)
+        c.push_back(static_cast<char>((crc >> s) & 0xFF));
+    return c;
+}
+
+std::string zlib_compressed(const std::string& text) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::string out(libdeflate_zlib_compress_bound(c, text.size()), '\0');
+    out.resize(libdeflate_zlib_compress(c, text.data(), text.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
+}
+
+std::string text_chunk(const std::string& type, const std::string& keyword,
+                       const std::string& text) {
+    std::string data = keyword + std::string(1, '\0');
+    if (type == "tEXt") return carrier_png_chunk(type, data + text);
+    if (type == "zTXt") return carrier_png_chunk(type, data + std::string(1, '\0') + zlib_compressed(text));
+    // iTXt, compressed, without a language.
+    return carrier_png_chunk(type, data + std::string("\1\0\0\0", 4) + zlib_compressed(text));
+}
+
+// A PNG with the chunks right after its header.
+std::string png_with_chunks(const std::string& png, const std::string& chunks) {
+    return png.substr(0, 33) + chunks + png.substr(33);
+}
+
+class Carriers : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = testing::fresh_dir("carriers"); }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path source(const std::string& name, const std::string& bytes) {
+        const fs::path p = dir_ / "in" / name;
+        fs::create_directories(p.parent_path());
+        testing::spit(p, bytes);
+        return p;
+    }
+
+    ImageOutcome run(const fs::path& src, const std::string& out, MetadataConfig rule,
+                     std::optional<ImageFormat> format, std::optional<ResizeConfig> resize) {
+        ProcessingJob job;
+        job.input_dir = src.parent_path();
+        job.output_dir = dir_ / out;
+        job.metadata = rule;
+        if (format) job.convert = ConvertConfig::SingleFormat{*format};
+        job.resize = resize;
+        job.sources.push_back(ImageSource::from_path(src));
+        auto outcome =
+            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
+        EXPECT_TRUE(outcome) << outcome.error().message();
+        return outcome ? *outcome : ImageOutcome{};
+    }
+
+    // The written file's blocks as this module reads them, in any format.
+    static EmbeddedMetadata read_back(const fs::path& file) {
+        ReencodeEdits as_read;
+        as_read.upright = false;
+        return metadata_for_output(file, MetadataConfig::KeepAll{}, as_read)
+            .value_or(EmbeddedMetadata{});
+    }
+
+    fs::path dir_;
+};
+
+// A block continued over two APP13 segments was read as its first segment
+// only: privacy copies dropped every IPTC field, keep-all re-encodes lost
+// them (JPEG) or wrote a resource cut short (PNG, TIFF).
+TEST_F(Carriers, IptcContinuedOverSegmentsKeepsEveryField) {
+    constexpr size_t kKeywords = 2500;
+    std::string datasets = iptc_dataset(0, std::string("\0\4", 2)) + iptc_dataset(90, "Munich") +
+                           iptc_dataset(80, "Jane Roe");
+    for (size_t i = 0; i < kKeywords; ++i)
+        datasets += iptc_dataset(25, "alpine meadow keyword number " + std::to_string(10000 + i));
+    const std::string resources = iptc_resources(datasets);
+    ASSERT_GT(resources.size(), 0xFFFFu);
+    const fs::path src = source(
+        "keywords.jpg",
+        testing::jpeg_with_segments(testing::encode_jpeg(48, 32), {app13_segments(resources)}));
+    if (testing::have_exiftool()) {
+        const auto tags = testing::exiftool_short("-sep '|' -Warning -Keywords", src);
+        ASSERT_EQ(std::count(tags.at("Keywords").begin(), tags.at("Keywords").end(), '|') + 1,
+                  static_cast<long>(kKeywords))
+            << "exiftool reads the fixture otherwise";
+    }
+    struct Case {
+        const char* name;
+        MetadataConfig rule;
+        std::optional<ImageFormat> format;
+        std::optional<ResizeConfig> resize;
+        bool city;  // the rule keeps the location
+    };
+    const Case cases[] = {
+        {"privacy-copy", MetadataConfig::Privacy{}, std::nullopt, std::nullopt, false},
+        {"keep-all-resized", MetadataConfig::KeepAll{}, std::nullopt, ResizeConfig::ByWidth{24},
+         true},
+        {"privacy-resized", MetadataConfig::Privacy{}, std::nullopt, ResizeConfig::ByWidth{24},
+         false},
+        {"keep-all-png", MetadataConfig::KeepAll{}, ImageFormat::Png, std::nullopt, true},
+        {"keep-all-tiff", MetadataConfig::KeepAll{}, ImageFormat::Tiff, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageOutcome out = run(src, c.name, c.rule, c.format, c.resize);
+        ASSERT_FALSE(out.output_path.empty());
+        EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
+        const std::string iptc = read_back(out.output_path).iptc;
+        EXPECT_EQ(iptc_values(iptc, 25).size(), kKeywords);
+        EXPECT_EQ(iptc_values(iptc, 80), std::vector<std::string>{"Jane Roe"});
+        EXPECT_EQ(iptc_values(iptc, 90).size(), c.city ? 1u : 0u);
+        if (!c.format) {
+            EXPECT_EQ(app13_count(testing::slurp(out.output_path)), 2u);
+        }
+
+        if (!testing::have_exiftool()) continue;
+        const auto tags =
+            testing::exiftool_short("-sep '|' -Warning -Keywords -By-line -City", out.output_path);
+        EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
+        ASSERT_EQ(tags.count("Keywords"), 1u);
+        EXPECT_EQ(std::count(tags.at("Keywords").begin(), tags.at("Keywords").end(), '|') + 1,
+                  static_cast<long>(kKeywords));
+        EXPECT_EQ(tags.count("By-line"), 1u);
+        EXPECT_EQ(tags.count("City"), c.city ? 1u : 0u);
+    }
+}
+
+// The PNG text chunks of the fixtures below, by keyword.
+const std::vector<std::pair<std::string, std::string>> kPngTexts = {
+    {"Title", "Alpine lake"},
+    {"Author", "Jane Roe"},
+    {"Description", "Morning fog over the water"},
+    {"Copyright", "\xC2\xA9 2024 Jane Roe"},
+    {"Comment", "shot from the north shore"},
+    {"Software", "PaintTool 7"},
+    {"Creation Time", "Sat, 01 Jun 2024 06:30:00 GMT"},
+    {"Disclaimer", "no warranty"},
+};
+
+std::string png_with_texts() {
+    std::string chunks;
+    for (size_t i = 0; i < kPngTexts.size(); ++i) {
+        const auto& [keyword, text] = kPngTexts[i];
+        // Each kind of chunk; the Latin-1 ones hold the copyright sign as one byte.
+        const char* type = i % 3 == 0 ? "tEXt" : i % 3 == 1 ? "zTXt" : "iTXt";
+        const std::string stored = std::string(type) == "iTXt" ? text : [&] {
+            std::string latin1;
+            for (size_t k = 0; k < text.size(); ++k)
+                latin1 += text[k] == '\xC2' ? text[++k] : text[k];
+            return latin1;
+        }();
+        chunks += text_chunk(type, keyword, stored);
+    }
+    return png_with_chunks(testing::encode_png(48, 32), chunks);
+}
+
+std::set<std::string> text_keywords(const std::vector<PngText>& texts) {
+    std::set<std::string> out;
+    for (const PngText& t : texts)
+        out.insert(t.keyword);
+    return out;
+}
+
+// PNG text was dropped on every re-encode without a word: a PNG output
+// keeps it, less what the rule's categories remove.
+TEST_F(Carriers, PngTextStaysInPngOutputsByCategory) {
+    const fs::path src = source("texts.png", png_with_texts());
+    std::set<std::string> all;
+    for (const auto& [keyword, text] : kPngTexts)
+        all.insert(keyword);
+    const auto without = [&](std::initializer_list<std::string> gone) {
+        auto out = all;
+        for (const auto& k : gone)
+            out.erase(k);
+        return out;
+    };
+    MetadataConfig::Custom copyright{}, timestamps{};
+    copyright.strip_copyright = true;
+    timestamps.strip_timestamps = true;
+    struct Case {
+        const char* name;
+        MetadataConfig rule;
+        std::set<std::string> kept;
+    };
+    const Case cases[] = {
+        {"keep-all", MetadataConfig::KeepAll{}, all},
+        {"privacy", MetadataConfig::Privacy{}, without({"Software"})},
+        {"copyright", copyright, without({"Author", "Copyright"})},
+        {"timestamps", timestamps, without({"Creation Time"})},
+        {"strip-all", MetadataConfig::StripAll{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageOutcome out = run(src, c.name, c.rule, std::nullopt, ResizeConfig::ByWidth{24});
+        EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
+        const auto texts = exif::find_png_text(testing::slurp(out.output_path), exif::Container::Png);
+        EXPECT_EQ(text_keywords(texts), c.kept);
+        for (const PngText& t : texts) {
+            const auto it = std::find_if(kPngTexts.begin(), kPngTexts.end(),
+                                         [&](const auto& k) { return k.first == t.keyword; });
+            EXPECT_EQ(t.text, it->second) << t.keyword;
+        }
+        if (!testing::have_exiftool()) continue;
+        const auto tags = testing::exiftool_short("-Warning -PNG:all", out.output_path);
+        EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
+        EXPECT_EQ(tags.count("Author"), c.kept.count("Author"));
+        EXPECT_EQ(tags.count("Software"), c.kept.count("Software"));
+    }
+}
+
+// Into other formats the text goes as its XMP twins (a JPEG takes the
+// comment as its own); a keyword without a twin is named in a warning.
+TEST_F(Carriers, PngTextBecomesXmpElsewhere) {
+    const fs::path src = source("texts.png", png_with_texts());
+    struct Case {
+        ImageFormat format;
+        MetadataConfig rule;
+    };
+    const Case cases[] = {
+        {ImageFormat::Jpeg, MetadataConfig::KeepAll{}}, {ImageFormat::WebP, MetadataConfig::KeepAll{}},
+        {ImageFormat::Avif, MetadataConfig::KeepAll{}}, {ImageFormat::Tiff, MetadataConfig::KeepAll{}},
+        {ImageFormat::Jpeg, MetadataConfig::Privacy{}},
+    };
+    for (const Case& c : cases) {
+        const bool privacy = c.rule.is<MetadataConfig::Privacy>();
+        const std::string name =
+            std::string(c.format.extension()) + (privacy ? "-privacy" : "-keep-all");
+        SCOPED_TRACE(name);
+        const ImageOutcome out = run(src, name, c.rule, c.format, std::nullopt);
+        ASSERT_EQ(out.warnings.size(), 1u);
+        EXPECT_NE(out.warnings[0].find("the PNG text Disclaimer,"), std::string::npos)
+            << out.warnings[0];
+        const EmbeddedMetadata blocks = read_back(out.output_path);
+        for (const std::string_view stated :
+             {"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Alpine lake</rdf:li>",
+              "<dc:creator><rdf:Seq><rdf:li>Jane Roe</rdf:li>",
+              "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">\xC2\xA9 2024 Jane Roe</rdf:li>",
+              "<xmp:CreateDate>2024-06-01T06:30:00Z</xmp:CreateDate>"})
+            EXPECT_NE(blocks.xmp.find(stated), std::string::npos) << stated;
+        EXPECT_EQ(blocks.xmp.find("PaintTool") == std::string::npos, privacy);
+        const bool as_comment = c.format == ImageFormat::Jpeg;
+        EXPECT_EQ(blocks.comments, as_comment ? std::vector<std::string>{"shot from the north shore"}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(blocks.xmp.find("shot from the north shore") != std::string::npos, !as_comment);
+
+        if (!testing::have_exiftool()) continue;
+        const auto tags = testing::exiftool_short(
+            "-Warning -XMP:Title -XMP:Creator -XMP:Description -XMP:Rights -XMP:CreatorTool",
+            out.output_path);
+        EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
+        EXPECT_EQ(tags.count("Title") ? tags.at("Title") : "", "Alpine lake");
+        EXPECT_EQ(tags.count("Creator") ? tags.at("Creator") : "", "Jane Roe");
+        EXPECT_EQ(tags.count("Description") ? tags.at("Description") : "",
+                  "Morning fog over the water");
+        EXPECT_EQ(tags.count("Rights") ? tags.at("Rights") : "", "\xC2\xA9 2024 Jane Roe");
+        EXPECT_EQ(tags.count("CreatorTool"), privacy ? 0u : 1u);
+    }
+}
+
+// WebP and AVIF hold no IPTC: its fields vanished under keep-all. They go
+// into XMP by the IPTC Core mapping, the rule's categories removed first; a
+// field the packet already states keeps the packet's value; a field
+// without a twin is named.
+TEST_F(Carriers, IptcFieldsBecomeXmpInWebpAndAvif) {
+    const std::string datasets =
+        iptc_dataset(0, std::string("\0\4", 2)) + iptc_dataset(5, "Lake at dawn") +
+        iptc_dataset(120, "Fog & <calm> water") + iptc_dataset(25, "lake") +
+        iptc_dataset(25, "fog") + iptc_dataset(80, "Jane Roe") + iptc_dataset(90, "Munich") +
+        iptc_dataset(55, "20240601") + iptc_dataset(60, "063000+0200") +
+        iptc_dataset(116, "(c) Jane Roe") + iptc_dataset(118, "jane@example.org");
+    const std::string xmp =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+        R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" )"
+        R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" photoshop:Headline="From XMP" )"
+        R"(photoshop:Credit="XMP credit"/></rdf:RDF></x:xmpmeta>)";
+    const fs::path src = source(
+        "iptc.jpg",
+        testing::jpeg_with_segments(
+            testing::encode_jpeg(48, 32),
+            {testing::jpeg_segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp),
+             app13_segments(iptc_resources(datasets + iptc_dataset(110, "IPTC credit")))}));
+    struct Case {
+        ImageFormat format;
+        MetadataConfig rule;
+    };
+    const Case cases[] = {
+        {ImageFormat::WebP, MetadataConfig::KeepAll{}},
+        {ImageFormat::Avif, MetadataConfig::KeepAll{}},
+        {ImageFormat::WebP, MetadataConfig::Privacy{}},
+    };
+    for (const Case& c : cases) {
+        const bool privacy = c.rule.is<MetadataConfig::Privacy>();
+        const std::string name =
+            std::string(c.format.extension()) + (privacy ? "-privacy" : "-keep-all");
+        SCOPED_TRACE(name);
+        const ImageOutcome out = run(src, name, c.rule, c.format, ResizeConfig::ByWidth{24});
+        ASSERT_EQ(out.warnings.size(), 1u);
+        EXPECT_NE(out.warnings[0].find("the IPTC fields Contact,"), std::string::npos)
+            << out.warnings[0];
+        const std::string packet = read_back(out.output_path).xmp;
+        for (const std::string_view stated :
+             {"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Lake at dawn</rdf:li>",
+              "<rdf:li xml:lang=\"x-default\">Fog &amp; &lt;calm&gt; water</rdf:li>",
+              "<dc:subject><rdf:Bag><rdf:li>lake</rdf:li><rdf:li>fog</rdf:li></rdf:Bag>",
+              "<dc:creator><rdf:Seq><rdf:li>Jane Roe</rdf:li>",
+              "<photoshop:DateCreated>2024-06-01T06:30:00+02:00</photoshop:DateCreated>"})
+            EXPECT_NE(packet.find(stated), std::string::npos) << stated;
+        EXPECT_EQ(packet.find("Munich") == std::string::npos, privacy);
+        EXPECT_EQ(packet.find("IPTC credit"), std::string::npos);
+        EXPECT_NE(packet.find("XMP credit"), std::string::npos);
+
+        if (!testing::have_exiftool()) continue;
+        const auto tags = testing::exiftool_short(
+            "-sep '|' -Warning -XMP:Title -XMP:Description -XMP:Subject -XMP:City -XMP:Credit "
+            "-XMP:Headline -XMP:DateCreated",
+            out.output_path);
+        EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
+        EXPECT_EQ(tags.count("Title") ? tags.at("Title") : "", "Lake at dawn");
+        EXPECT_EQ(tags.count("Description") ? tags.at("Description") : "", "Fog & <calm> water");
+        EXPECT_EQ(tags.count("Subject") ? tags.at("Subject") : "", "lake|fog");
+        EXPECT_EQ(tags.count("City"), privacy ? 0u : 1u);
+        EXPECT_EQ(tags.count("Credit") ? tags.at("Credit") : "", "XMP credit");
+        EXPECT_EQ(tags.count("Headline") ? tags.at("Headline") : "", "From XMP");
+        EXPECT_EQ(tags.count("DateCreated") ? tags.at("DateCreated") : "",
+                  "2024:06:01 06:30:00+02:00");
+    }
+}
+
+// A zTXt of 16 MB inflated before the image data made the decoder give up
+// ("non-recoverable state"). The pixels load; a re-encode into another
+// format names the text it could not read, a PNG output keeps it as it was.
+TEST_F(Carriers, PngWithHugeCompressedTextLoads) {
+    const std::string plain = testing::encode_png(48, 32);
+    const std::string huge(size_t{17} << 20, 'z');
+    const fs::path src =
+        source("huge-text.png", png_with_chunks(plain, text_chunk("zTXt", "Comment", huge) +
+                                                           text_chunk("tEXt", "Title", "Lake")));
+    const fs::path reference = source("plain.png", plain);
+    auto loaded = ImageLoader().load_pixels(src);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    auto expected = ImageLoader().load_pixels(reference);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(loaded->size_bytes(), expected->size_bytes());
+    EXPECT_TRUE(std::equal(loaded->data(), loaded->data() + loaded->size_bytes(), expected->data()));
+
+    const ImageOutcome jpeg = run(src, "jpeg", MetadataConfig::KeepAll{}, ImageFormat::Jpeg, {});
+    ASSERT_EQ(jpeg.warnings.size(), 1u);
+    EXPECT_NE(jpeg.warnings[0].find("the PNG text Comment, which could not be read"),
+              std::string::npos)
+        << jpeg.warnings[0];
+    EXPECT_NE(read_back(jpeg.output_path).xmp.find("Lake"), std::string::npos);
+
+    const ImageOutcome png = run(src, "png", MetadataConfig::KeepAll{}, std::nullopt,
+                                 ResizeConfig::ByWidth{24});
+    EXPECT_TRUE(png.warnings.empty()) << png.warnings.front();
+    EXPECT_EQ(text_keywords(exif::find_png_text(testing::slurp(png.output_path),
+                                                exif::Container::Png)),
+              (std::set<std::string>{"Comment", "Title"}));
+}
+
+}  // namespace
+}  // namespace zintavel
