@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 // One IPTC application-record dataset.
 std::string iptc_dataset(uint8_t dataset, const std::string& value) {
     std::string out = {'\x1C', '\x02', static_cast<char>(dataset),
-                       static_cast<char>(value.size() >> 8), static_cast<char>(value.size() & 0xFF)};
+                       static_cast<char>(value.size() >> 8),
+                       static_cast<char>(value.size() & 0xFF)};
     return out + value;
 }
 
@@ -49,7 +50,8 @@ std::string app13_segments(const std::string& resources) {
 
 size_t app13_count(const std::string& jpeg) {
     size_t n = 0;
-    for (size_t at = jpeg.find("\xFF\xED"); at != std::string::npos; at = jpeg.find("\xFF\xED", at + 2))
+    for (size_t at = jpeg.find("\xFF\xED"); at != std::string::npos;
+         at = jpeg.find("\xFF\xED", at + 2))
         n += jpeg.compare(at + 4, 13, "Photoshop 3.0") == 0;
     return n;
 }
@@ -87,7 +89,8 @@ std::string text_chunk(const std::string& type, const std::string& keyword,
                        const std::string& text) {
     std::string data = keyword + std::string(1, '\0');
     if (type == "tEXt") return carrier_png_chunk(type, data + text);
-    if (type == "zTXt") return carrier_png_chunk(type, data + std::string(1, '\0') + zlib_compressed(text));
+    if (type == "zTXt")
+        return carrier_png_chunk(type, data + std::string(1, '\0') + zlib_compressed(text));
     // iTXt, compressed, without a language.
     return carrier_png_chunk(type, data + std::string("\1\0\0\0", 4) + zlib_compressed(text));
 }
@@ -264,7 +267,8 @@ TEST_F(Carriers, PngTextStaysInPngOutputsByCategory) {
         SCOPED_TRACE(c.name);
         const ImageOutcome out = run(src, c.name, c.rule, std::nullopt, ResizeConfig::ByWidth{24});
         EXPECT_TRUE(out.warnings.empty()) << out.warnings.front();
-        const auto texts = exif::find_png_text(testing::slurp(out.output_path), exif::Container::Png);
+        const auto texts =
+            exif::find_png_text(testing::slurp(out.output_path), exif::Container::Png);
         EXPECT_EQ(text_keywords(texts), c.kept);
         for (const PngText& t : texts) {
             const auto it = std::find_if(kPngTexts.begin(), kPngTexts.end(),
@@ -288,8 +292,10 @@ TEST_F(Carriers, PngTextBecomesXmpElsewhere) {
         MetadataConfig rule;
     };
     const Case cases[] = {
-        {ImageFormat::Jpeg, MetadataConfig::KeepAll{}}, {ImageFormat::WebP, MetadataConfig::KeepAll{}},
-        {ImageFormat::Avif, MetadataConfig::KeepAll{}}, {ImageFormat::Tiff, MetadataConfig::KeepAll{}},
+        {ImageFormat::Jpeg, MetadataConfig::KeepAll{}},
+        {ImageFormat::WebP, MetadataConfig::KeepAll{}},
+        {ImageFormat::Avif, MetadataConfig::KeepAll{}},
+        {ImageFormat::Tiff, MetadataConfig::KeepAll{}},
         {ImageFormat::Jpeg, MetadataConfig::Privacy{}},
     };
     for (const Case& c : cases) {
@@ -310,8 +316,9 @@ TEST_F(Carriers, PngTextBecomesXmpElsewhere) {
             EXPECT_NE(blocks.xmp.find(stated), std::string::npos) << stated;
         EXPECT_EQ(blocks.xmp.find("PaintTool") == std::string::npos, privacy);
         const bool as_comment = c.format == ImageFormat::Jpeg;
-        EXPECT_EQ(blocks.comments, as_comment ? std::vector<std::string>{"shot from the north shore"}
-                                              : std::vector<std::string>{});
+        EXPECT_EQ(blocks.comments, as_comment
+                                       ? std::vector<std::string>{"shot from the north shore"}
+                                       : std::vector<std::string>{});
         EXPECT_EQ(blocks.xmp.find("shot from the north shore") != std::string::npos, !as_comment);
 
         if (!testing::have_exiftool()) continue;
@@ -412,7 +419,8 @@ TEST_F(Carriers, PngWithHugeCompressedTextLoads) {
     auto expected = ImageLoader().load_pixels(reference);
     ASSERT_TRUE(expected);
     ASSERT_EQ(loaded->size_bytes(), expected->size_bytes());
-    EXPECT_TRUE(std::equal(loaded->data(), loaded->data() + loaded->size_bytes(), expected->data()));
+    EXPECT_TRUE(
+        std::equal(loaded->data(), loaded->data() + loaded->size_bytes(), expected->data()));
 
     const ImageOutcome jpeg = run(src, "jpeg", MetadataConfig::KeepAll{}, ImageFormat::Jpeg, {});
     ASSERT_EQ(jpeg.warnings.size(), 1u);
@@ -421,12 +429,12 @@ TEST_F(Carriers, PngWithHugeCompressedTextLoads) {
         << jpeg.warnings[0];
     EXPECT_NE(read_back(jpeg.output_path).xmp.find("Lake"), std::string::npos);
 
-    const ImageOutcome png = run(src, "png", MetadataConfig::KeepAll{}, std::nullopt,
-                                 ResizeConfig::ByWidth{24});
+    const ImageOutcome png =
+        run(src, "png", MetadataConfig::KeepAll{}, std::nullopt, ResizeConfig::ByWidth{24});
     EXPECT_TRUE(png.warnings.empty()) << png.warnings.front();
-    EXPECT_EQ(text_keywords(exif::find_png_text(testing::slurp(png.output_path),
-                                                exif::Container::Png)),
-              (std::set<std::string>{"Comment", "Title"}));
+    EXPECT_EQ(
+        text_keywords(exif::find_png_text(testing::slurp(png.output_path), exif::Container::Png)),
+        (std::set<std::string>{"Comment", "Title"}));
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ constexpr Twin kTitle{kNsDc, "dc", "title", Kind::LangAlt};
 constexpr Twin kCreator{kNsDc, "dc", "creator", Kind::Seq};
 constexpr Twin kDescription{kNsDc, "dc", "description", Kind::LangAlt};
 constexpr Twin kRights{kNsDc, "dc", "rights", Kind::LangAlt};
-constexpr Twin kCreatorTool{kNsXmp, "xmp", "CreatorTool"};
-constexpr Twin kCreateDate{kNsXmp, "xmp", "CreateDate"};
+constexpr Twin kCreatorTool{kNsXmp, "xmp", "CreatorTool", Kind::Simple};
+constexpr Twin kCreateDate{kNsXmp, "xmp", "CreateDate", Kind::Simple};
 constexpr Twin kUserComment{kNsExif, "exif", "UserComment", Kind::LangAlt};
 
 constexpr Twin photoshop(std::string_view name, Kind kind = Kind::Simple) {
@@ -50,27 +50,27 @@ struct IptcTwin {
     Twin twin;
 };
 constexpr std::array<IptcTwin, 21> kIptcTwins = {{
-    {5, kTitle},                                         // ObjectName
-    {10, photoshop("Urgency")},                          // Urgency
-    {15, photoshop("Category")},                         // Category
+    {5, kTitle},                                           // ObjectName
+    {10, photoshop("Urgency")},                            // Urgency
+    {15, photoshop("Category")},                           // Category
     {20, photoshop("SupplementalCategories", Kind::Bag)},  // SupplementalCategories
-    {25, {kNsDc, "dc", "subject", Kind::Bag}},           // Keywords
-    {40, photoshop("Instructions")},                     // SpecialInstructions
-    {65, kCreatorTool},                                  // OriginatingProgram
-    {80, kCreator},                                      // By-line
-    {85, photoshop("AuthorsPosition")},                  // By-lineTitle
-    {90, photoshop("City")},                             // City
-    {92, iptc_core("Location")},                         // Sub-location
-    {95, photoshop("State")},                            // Province-State
-    {100, iptc_core("CountryCode")},                     // Country-PrimaryLocationCode
-    {101, photoshop("Country")},                         // Country-PrimaryLocationName
-    {103, photoshop("TransmissionReference")},           // OriginalTransmissionReference
-    {105, photoshop("Headline")},                        // Headline
-    {110, photoshop("Credit")},                          // Credit
-    {115, photoshop("Source")},                          // Source
-    {116, kRights},                                      // CopyrightNotice
-    {120, kDescription},                                 // Caption-Abstract
-    {122, photoshop("CaptionWriter")},                   // Writer-Editor
+    {25, {kNsDc, "dc", "subject", Kind::Bag}},             // Keywords
+    {40, photoshop("Instructions")},                       // SpecialInstructions
+    {65, kCreatorTool},                                    // OriginatingProgram
+    {80, kCreator},                                        // By-line
+    {85, photoshop("AuthorsPosition")},                    // By-lineTitle
+    {90, photoshop("City")},                               // City
+    {92, iptc_core("Location")},                           // Sub-location
+    {95, photoshop("State")},                              // Province-State
+    {100, iptc_core("CountryCode")},                       // Country-PrimaryLocationCode
+    {101, photoshop("Country")},                           // Country-PrimaryLocationName
+    {103, photoshop("TransmissionReference")},             // OriginalTransmissionReference
+    {105, photoshop("Headline")},                          // Headline
+    {110, photoshop("Credit")},                            // Credit
+    {115, photoshop("Source")},                            // Source
+    {116, kRights},                                        // CopyrightNotice
+    {120, kDescription},                                   // Caption-Abstract
+    {122, photoshop("CaptionWriter")},                     // Writer-Editor
 }};
 constexpr uint8_t kDateCreated = 55, kTimeCreated = 60;
 constexpr uint8_t kDigitalDate = 62, kDigitalTime = 63;
@@ -158,7 +158,8 @@ std::string iptc_text(std::string_view value) {
 }
 
 bool digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // An XMP date from IPTC's CCYYMMDD and HHMMSS±HHMM; nullopt when the date
@@ -196,7 +197,8 @@ std::optional<std::string> png_date(std::string_view text) {
     std::string out;
     if (std::sscanf(t.c_str(), "%4d%*1[-:]%2d%*1[-:]%2d%*1[T ]%2d:%2d:%2d%7s", &y, &mo, &d, &h, &mi,
                     &s, zone) >= 6 ||
-        std::sscanf(t.c_str(), "%4d%*1[-:]%2d%*1[-:]%2d%*1[T ]%2d:%2d", &y, &mo, &d, &h, &mi) == 5) {
+        std::sscanf(t.c_str(), "%4d%*1[-:]%2d%*1[-:]%2d%*1[T ]%2d:%2d", &y, &mo, &d, &h, &mi) ==
+            5) {
         out = std::to_string(y) + "-" + two(mo) + "-" + two(d) + "T" + two(h) + ":" + two(mi) +
               ":" + two(s);
     } else if (t.size() == 10 && std::sscanf(t.c_str(), "%4d-%2d-%2d", &y, &mo, &d) == 3) {
@@ -229,7 +231,8 @@ std::optional<std::string> png_date(std::string_view text) {
 void add_value(std::vector<XmpAddition>& out, const Twin& twin, std::string value) {
     for (XmpAddition& a : out)
         if (a.ns == twin.ns && a.name == twin.name) {
-            if (twin.kind == Kind::Bag || twin.kind == Kind::Seq) a.values.push_back(std::move(value));
+            if (twin.kind == Kind::Bag || twin.kind == Kind::Seq)
+                a.values.push_back(std::move(value));
             return;
         }
     out.push_back({twin.ns, twin.prefix, twin.name, twin.kind, {std::move(value)}});
@@ -244,8 +247,8 @@ std::string joined(const std::vector<std::string>& names) {
 
 // The IPTC block's fields as XMP properties; what has no twin is named in
 // `left_out`.
-void iptc_as_xmp(std::string_view resources, std::string_view format,
-                 std::vector<XmpAddition>& out, std::vector<std::string>& left_out) {
+void iptc_as_xmp(std::string_view resources, std::string_view format, std::vector<XmpAddition>& out,
+                 std::vector<std::string>& left_out) {
     const auto contents = exif::read_iptc(resources);
     if (!contents) {
         left_out.push_back("the IPTC data, which could not be read");
@@ -310,9 +313,8 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
                      std::vector<XmpAddition>& out, std::vector<std::string>& comments,
                      std::vector<std::string>& left_out) {
     static constexpr std::pair<std::string_view, const Twin*> kTwins[] = {
-        {"Title", &kTitle},         {"Author", &kCreator},
-        {"Description", &kDescription}, {"Copyright", &kRights},
-        {"Software", &kCreatorTool},
+        {"Title", &kTitle},      {"Author", &kCreator},       {"Description", &kDescription},
+        {"Copyright", &kRights}, {"Software", &kCreatorTool},
     };
     std::vector<std::string> missing, unreadable;
     for (const PngText& t : chunks) {
@@ -329,8 +331,11 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
                 comments.push_back(*t.text);
             else
                 add_value(out, kUserComment, *t.text);
-        } else if (auto date = t.keyword == "Creation Time" ? png_date(*t.text) : std::nullopt) {
-            add_value(out, kCreateDate, *date);
+        } else if (t.keyword == "Creation Time") {
+            if (auto date = png_date(*t.text))
+                add_value(out, kCreateDate, *date);
+            else
+                unreadable.push_back(t.keyword);
         } else if (std::find(missing.begin(), missing.end(), t.keyword) == missing.end()) {
             missing.push_back(t.keyword);
         }
@@ -341,7 +346,8 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
                            ext + " files hold no PNG text");
     if (!unreadable.empty())
         left_out.push_back("the PNG text " + joined(unreadable) +
-                           ", which could not be read (damaged, or over 16 MB inflated)");
+                           ", which could not be read (damaged, over 16 MB inflated, or a "
+                           "creation time that is no date)");
 }
 
 // The top-level properties a packet states, as namespace and name.
