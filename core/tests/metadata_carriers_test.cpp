@@ -273,7 +273,7 @@ TEST_F(Carriers, PngTextStaysInPngOutputsByCategory) {
         for (const PngText& t : texts) {
             const auto it = std::find_if(kPngTexts.begin(), kPngTexts.end(),
                                          [&](const auto& k) { return k.first == t.keyword; });
-            EXPECT_EQ(t.text, it->second) << t.keyword;
+            EXPECT_EQ(exif::png_text_value(t.chunk), it->second) << t.keyword;
         }
         if (!testing::have_exiftool()) continue;
         const auto tags = testing::exiftool_short("-Warning -PNG:all", out.output_path);
@@ -435,6 +435,22 @@ TEST_F(Carriers, PngWithHugeCompressedTextLoads) {
     EXPECT_EQ(
         text_keywords(exif::find_png_text(testing::slurp(png.output_path), exif::Container::Png)),
         (std::set<std::string>{"Comment", "Title"}));
+
+    // Chunks each within the limit are read up to a bound for all of them; a
+    // comment too long for a JPEG comment goes into XMP.
+    const std::string nine_mb(size_t{9} << 20, 'n');
+    const fs::path many = source(
+        "many-texts.png", png_with_chunks(plain, text_chunk("zTXt", "Comment", nine_mb) +
+                                                     text_chunk("iTXt", "Description", nine_mb)));
+    const ImageOutcome bounded =
+        run(many, "bounded", MetadataConfig::KeepAll{}, ImageFormat::Jpeg, {});
+    ASSERT_EQ(bounded.warnings.size(), 1u);
+    EXPECT_NE(bounded.warnings[0].find("the PNG text Description, which could not be read"),
+              std::string::npos)
+        << bounded.warnings[0];
+    const EmbeddedMetadata carried = read_back(bounded.output_path);
+    EXPECT_TRUE(carried.comments.empty());
+    EXPECT_NE(carried.xmp.find("<exif:UserComment>"), std::string::npos);
 }
 
 }  // namespace

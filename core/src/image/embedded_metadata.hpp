@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,13 +9,11 @@
 namespace zintavel {
 
 // A PNG text chunk (tEXt, zTXt or iTXt) other than those carrying EXIF,
-// XMP or IPTC.
+// XMP or IPTC. Its text is inflated only where it is read, so a file of
+// many small chunks that inflate large costs nothing on its way to a PNG.
 struct PngText {
     std::string chunk;  // as stored: length, type, data and CRC
     std::string keyword;
-    // What it says, in UTF-8; nullopt when it cannot be read (damaged, or
-    // larger inflated than text is read here).
-    std::optional<std::string> text;
 };
 
 struct EmbeddedMetadata {

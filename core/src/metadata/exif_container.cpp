@@ -737,13 +737,18 @@ std::vector<PngText> find_png_text(std::string_view file, Container c) {
     for (const auto& ch : f->chunks) {
         const Bytes type = ch.bytes.substr(4, 4);
         if (ch.kind != Kind::Other || !is_png_text(type)) continue;
-        auto text = png_text(type, ch.payload);
-        // tEXt and zTXt hold Latin-1; iTXt UTF-8.
-        if (text) *text = type == "iTXt" ? utf8_lossy(*text) : latin1_to_utf8(*text);
-        out.push_back(
-            {std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload)), std::move(text)});
+        out.push_back({std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload))});
     }
     return out;
+}
+
+std::optional<std::string> png_text_value(std::string_view chunk) {
+    if (chunk.size() < 12) return std::nullopt;
+    const Bytes type = chunk.substr(4, 4);
+    auto text = png_text(type, chunk.substr(8, chunk.size() - 12));
+    // tEXt and zTXt hold Latin-1; iTXt UTF-8.
+    if (text) *text = type == "iTXt" ? utf8_lossy(*text) : latin1_to_utf8(*text);
+    return text;
 }
 
 std::vector<std::string> find_comments(std::string_view file, Container c) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "metadata/exif_container.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/xmp_edit.hpp"
 
@@ -72,6 +73,11 @@ constexpr std::array<IptcTwin, 21> kIptcTwins = {{
     {120, kDescription},                                   // Caption-Abstract
     {122, photoshop("CaptionWriter")},                     // Writer-Editor
 }};
+// Text read from PNG chunks, all together.
+constexpr size_t kTextBudget = size_t{16} << 20;
+// What one JPEG comment segment holds.
+constexpr size_t kJpegComment = 0xFFFF - 2;
+
 constexpr uint8_t kDateCreated = 55, kTimeCreated = 60;
 constexpr uint8_t kDigitalDate = 62, kDigitalTime = 63;
 
@@ -317,22 +323,26 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
         {"Copyright", &kRights}, {"Software", &kCreatorTool},
     };
     std::vector<std::string> missing, unreadable;
+    // What the chunks say together is bounded as each one is.
+    size_t budget = kTextBudget;
     for (const PngText& t : chunks) {
-        if (!t.text) {
+        auto text = exif::png_text_value(t.chunk);
+        if (!text || text->size() > budget) {
             unreadable.push_back(t.keyword);
             continue;
         }
+        budget -= text->size();
         const auto twin = std::find_if(std::begin(kTwins), std::end(kTwins),
                                        [&](const auto& k) { return k.first == t.keyword; });
         if (twin != std::end(kTwins)) {
-            add_value(out, *twin->second, *t.text);
+            add_value(out, *twin->second, std::move(*text));
         } else if (t.keyword == "Comment") {
-            if (format == ImageFormat::Jpeg)
-                comments.push_back(*t.text);
+            if (format == ImageFormat::Jpeg && text->size() <= kJpegComment)
+                comments.push_back(std::move(*text));
             else
-                add_value(out, kUserComment, *t.text);
+                add_value(out, kUserComment, std::move(*text));
         } else if (t.keyword == "Creation Time") {
-            if (auto date = png_date(*t.text))
+            if (auto date = png_date(*text))
                 add_value(out, kCreateDate, *date);
             else
                 unreadable.push_back(t.keyword);
