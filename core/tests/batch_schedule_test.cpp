@@ -216,6 +216,11 @@ TEST_F(HeaderSize, ReadsTheStoredSizeOfEachFormat) {
     }
     std::ofstream(tagged, std::ios::binary | std::ios::trunc) << jpeg;
     EXPECT_EQ(header_dimensions(tagged), (Dimensions{37, 23}));
+    // Stray bytes between segments, which the decoder and the metadata
+    // reader skip, once hid the size.
+    jpeg.insert(2 + 0xFFF0 + 2, std::string("\x00\x12\xFF\x00", 4));
+    std::ofstream(tagged, std::ios::binary | std::ios::trunc) << jpeg;
+    EXPECT_EQ(header_dimensions(tagged), (Dimensions{37, 23}));
     std::ofstream(dir_ / "b.png") << "not a png at all, just some text here";
     EXPECT_EQ(header_dimensions(dir_ / "b.png"), std::nullopt);
     EXPECT_EQ(header_dimensions(dir_ / "missing.jpg"), std::nullopt);

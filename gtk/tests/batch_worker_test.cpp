@@ -381,6 +381,12 @@ TEST_F(BatchWorkerTest, JpegHeadersAndTheDecodeMemoryTheyPredict) {
     };
     for (const auto& bytes : refused)
         EXPECT_FALSE(read_jpeg_header(bytes)) << bytes.size();
+    // Stray bytes between segments are skipped, as the decoder skips them.
+    auto stray = hand;
+    stray.insert(stray.begin() + 2 + 2 + 0x1000, {0x00, 0x12, 0xFF, 0x00});
+    const auto stray_header = read_jpeg_header(stray);
+    ASSERT_TRUE(stray_header);
+    EXPECT_EQ(stray_header->coefficient_bytes, header->coefficient_bytes);
 
     // Files written by the engine: the frame is found, and only the
     // progressive one is predicted to need its coefficients.

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include "image/codecs/avif_library.hpp"
+#include "image/jpeg_segments.hpp"
 #include "storage/file_io.hpp"
 
 #include <algorithm>
@@ -42,28 +43,12 @@ std::optional<Dimensions> nonzero(uint32_t width, uint32_t height) {
 }
 
 std::optional<Dimensions> jpeg_size(std::span<const uint8_t> b) {
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
-    size_t at = 2;
-    while (at + 4 <= b.size()) {
-        if (b[at] != 0xFF) return std::nullopt;
-        const uint8_t marker = b[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const size_t length = be16(&b[at + 2]);
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > b.size()) return std::nullopt;
-            return nonzero(be16(&b[at + 7]), be16(&b[at + 5]));
-        }
-        if (marker == 0xD9 || marker == 0xDA || length < 2) return std::nullopt;
-        at += 2 + length;
+    jpeg::SegmentReader walk(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    while (const auto s = walk.next()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(s->payload.data());
+        if (jpeg::is_frame(s->marker))
+            return s->payload.size() < 5 ? std::nullopt : nonzero(be16(p + 3), be16(p + 1));
+        if (s->marker == jpeg::kSos || s->marker == jpeg::kEoi) return std::nullopt;
     }
     return std::nullopt;
 }

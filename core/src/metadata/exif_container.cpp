@@ -9,6 +9,8 @@
 
 #include "base/text.hpp"
 #include "base/types.hpp"
+#include "image/jpeg_segments.hpp"
+#include "image/png_chunks.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/mpf_index.hpp"
 #include "metadata/xmp_extended.hpp"
@@ -23,7 +25,6 @@ constexpr Bytes kExifHeader{"Exif\0\0", 6};
 constexpr Bytes kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr Bytes kXmpExtHeader{"http://ns.adobe.com/xmp/extension/\0", 35};
 constexpr Bytes kPhotoshopHeader{"Photoshop 3.0\0", 14};
-constexpr Bytes kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
 uint8_t byte_at(Bytes d, size_t i) {
     return static_cast<uint8_t>(d[i]);
@@ -92,73 +93,30 @@ Kind jpeg_kind(uint8_t marker, Bytes payload) {
     return Kind::Other;
 }
 
-// End of the entropy-coded data and the segments between scans: the
-// position just after EOI, or the end of the file when EOI is missing.
-size_t jpeg_image_end(Bytes d, size_t p) {
-    while (p + 1 < d.size()) {
-        if (byte_at(d, p) != 0xFF) {
-            ++p;
-            continue;
-        }
-        const uint8_t m = byte_at(d, p + 1);
-        if (m == 0xFF) {
-            ++p;
-        } else if (m == 0x00 || (m >= 0xD0 && m <= 0xD7)) {
-            p += 2;
-        } else if (m == 0xD9) {
-            return p + 2;
-        } else {
-            if (p + 4 > d.size()) break;
-            const size_t len = size_t{byte_at(d, p + 2)} << 8 | byte_at(d, p + 3);
-            if (len < 2) break;
-            p += 2 + len;
-        }
-    }
-    return d.size();
-}
-
-// The next marker at or after `p`, with `p` moved just past it; 0 at the
-// end of the data. Stray bytes before a marker are skipped, as the decoder
-// skips them (with a warning); a zero after 0xFF is no marker either.
-uint8_t next_marker(Bytes d, size_t& p) {
-    uint8_t m = 0;
-    while (m == 0) {
-        while (p < d.size() && byte_at(d, p) != 0xFF)
-            ++p;
-        while (p < d.size() && byte_at(d, p) == 0xFF)
-            ++p;
-        if (p >= d.size()) return 0;
-        m = byte_at(d, p++);
-    }
-    return m;
-}
-
 std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
-    if (d.size() < 4 || byte_at(d, 0) != 0xFF || byte_at(d, 1) != 0xD8)
-        return std::unexpected("not a JPEG file");
+    jpeg::SegmentReader walk(d);
     JpegFile f;
-    size_t p = 2;
-    for (;;) {
-        const uint8_t m = next_marker(d, p);
-        if (m == 0) return std::unexpected("truncated JPEG file");
-        const size_t begin = p - 2;
-        if (m == 0xD9 || m == 0xD8) return std::unexpected("JPEG file without image data");
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
-            f.header.push_back({Kind::Structure, d.substr(begin, 2), {}});
-            continue;
-        }
-        if (d.size() - p < 2) return std::unexpected("truncated JPEG segment");
-        const size_t len = size_t{byte_at(d, p)} << 8 | byte_at(d, p + 1);
-        if (len < 2 || d.size() - p < len) return std::unexpected("truncated JPEG segment");
-        if (m == 0xDA) {
-            const size_t end = jpeg_image_end(d, p + len);
+    while (auto s = walk.next()) {
+        if (s->marker == jpeg::kEoi || s->marker == jpeg::kSoi)
+            return std::unexpected("JPEG file without image data");
+        if (s->marker == jpeg::kSos) {
+            const size_t begin = walk.position() - s->bytes.size();
+            const size_t end = jpeg::image_end(d, walk.position());
             f.image = d.substr(begin, end - begin);
             f.trailer = d.substr(end);
             return f;
         }
-        const Bytes payload = d.substr(p + 2, len - 2);
-        f.header.push_back({jpeg_kind(m, payload), d.substr(begin, p + len - begin), payload});
-        p += len;
+        const Kind kind =
+            jpeg::is_standalone(s->marker) ? Kind::Structure : jpeg_kind(s->marker, s->payload);
+        f.header.push_back({kind, s->bytes, s->payload});
+    }
+    switch (walk.stop()) {
+        case jpeg::SegmentReader::Stop::NotJpeg:
+            return std::unexpected("not a JPEG file");
+        case jpeg::SegmentReader::Stop::Truncated:
+            return std::unexpected("truncated JPEG segment");
+        default:
+            return std::unexpected("truncated JPEG file");
     }
 }
 
@@ -405,32 +363,25 @@ Kind png_kind(Bytes type, Bytes data) {
 }
 
 std::expected<PngFile, std::string> split_png(Bytes d) {
-    if (!d.starts_with(kPngSignature)) return std::unexpected("not a PNG file");
+    if (!d.starts_with(png::kSignature)) return std::unexpected("not a PNG file");
     PngFile f;
-    size_t p = kPngSignature.size();
+    png::ChunkReader walk(d);
     for (;;) {
-        if (d.size() - p < 12) return std::unexpected("truncated PNG file");
-        const uint32_t len = be32(d, p);
-        if (len > 0x7FFFFFFF || d.size() - p - 12 < len)
-            return std::unexpected("truncated PNG chunk");
-        const Bytes type = d.substr(p + 4, 4);
-        const Bytes data = d.substr(p + 8, len);
-        f.chunks.push_back({png_kind(type, data), d.substr(p, 12 + size_t{len}), data});
-        p += 12 + size_t{len};
-        if (type == "IEND") break;
+        const auto c = walk.next();
+        if (!c)
+            return std::unexpected(walk.truncated() ? "truncated PNG chunk" : "truncated PNG file");
+        f.chunks.push_back({png_kind(c->type, c->data), c->bytes, c->data});
+        if (c->type == "IEND") break;
     }
     if (f.chunks.front().bytes.substr(4, 4) != "IHDR")
         return std::unexpected("PNG file without IHDR");
-    f.trailer = d.substr(p);
+    f.trailer = d.substr(walk.position());
     return f;
 }
 
 std::string png_chunk(Bytes type, Bytes data) {
     std::string c;
-    put_be32(c, static_cast<uint32_t>(data.size()));
-    c.append(type);
-    c.append(data);
-    put_be32(c, libdeflate_crc32(0, c.data() + 4, c.size() - 4));
+    png::append_chunk(c, type, data);
     return c;
 }
 
@@ -566,7 +517,7 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
     if (r.iptc && !r.iptc->empty()) added += png_chunk("tEXt", raw_profile("iptc", *r.iptc));
     for (const std::string& chunk : r.png_chunks)
         added += chunk;
-    std::string out(kPngSignature);
+    std::string out(png::kSignature);
     out.reserve(d.size() + added.size());
     bool placed = false;
     for (const auto& c : f->chunks) {

@@ -10,6 +10,7 @@
 #include "base/types.hpp"
 #include "engine/executor.hpp"
 #include "engine/orientation_step.hpp"
+#include "image/jpeg_segments.hpp"
 #include "image/loader.hpp"
 #include "operations/resize.hpp"
 #include "support/thread_priority.hpp"
@@ -77,44 +78,29 @@ uint64_t div_up(uint64_t a, uint64_t b) {
 }  // namespace
 
 std::optional<JpegHeader> read_jpeg_header(std::span<const uint8_t> head) {
-    if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
-    size_t at = 2;
-    while (at + 4 <= head.size()) {
-        if (head[at] != 0xFF) return std::nullopt;
-        const uint8_t marker = head[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // data before a frame
-        const size_t length = be16(&head[at + 2]);
-        if (length < 2) return std::nullopt;
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!frame) {
-            at += 2 + length;
-            continue;
-        }
-        const size_t body = at + 4;
-        if (length < 8 || body + length - 2 > head.size()) return std::nullopt;
+    jpeg::SegmentReader walk(
+        std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+    while (const auto s = walk.next()) {
+        if (s->marker == jpeg::kSos || s->marker == jpeg::kEoi) return std::nullopt;  // no frame
+        if (!jpeg::is_frame(s->marker)) continue;
+        const auto* body = reinterpret_cast<const uint8_t*>(s->payload.data());
+        const size_t length = s->payload.size() + 2;
+        if (length < 8) return std::nullopt;
         JpegHeader h;
-        h.height = be16(&head[body + 1]);
-        h.width = be16(&head[body + 3]);
-        const unsigned components = head[body + 5];
+        h.height = be16(&body[1]);
+        h.width = be16(&body[3]);
+        const unsigned components = body[5];
         if (components == 0 || length < 8 + 3 * components || h.width == 0) return std::nullopt;
-        h.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        const uint8_t m = s->marker;
+        h.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
         unsigned h_max = 1, v_max = 1;
         for (unsigned c = 0; c < components; ++c) {
-            const unsigned factors = head[body + 7 + 3 * c];
+            const unsigned factors = body[7 + 3 * c];
             h_max = std::max(h_max, factors >> 4u);
             v_max = std::max(v_max, factors & 15u);
         }
         for (unsigned c = 0; c < components; ++c) {
-            const unsigned factors = head[body + 7 + 3 * c];
+            const unsigned factors = body[7 + 3 * c];
             const uint64_t hs = std::max(1u, factors >> 4u), vs = std::max(1u, factors & 15u);
             // 8x8 blocks, whole MCUs, 64 coefficients of 2 bytes each.
             const uint64_t across = div_up(div_up(uint64_t{h.width} * hs, 8 * h_max), hs) * hs;

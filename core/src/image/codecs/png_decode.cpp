@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/codecs/decoders.hpp"
+#include "image/png_chunks.hpp"
 
 namespace zintavel::codecs {
 
@@ -68,18 +69,16 @@ struct WithoutText {
 
 WithoutText without_text(Bytes data) {
     WithoutText out;
-    size_t copied = 0, p = 8;
-    while (data.size() >= p && data.size() - p >= 12) {
-        const size_t len = size_t{data[p]} << 24 | size_t{data[p + 1]} << 16 |
-                           size_t{data[p + 2]} << 8 | data[p + 3];
-        if (len > data.size() - p - 12) break;
-        const std::string_view type(reinterpret_cast<const char*>(data.data() + p + 4), 4);
-        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
-            out.parts.push_back(data.subspan(copied, p - copied));
-            copied = p + 12 + len;
+    const std::string_view stream(reinterpret_cast<const char*>(data.data()), data.size());
+    png::ChunkReader walk(stream);
+    size_t copied = 0;
+    while (const auto c = walk.next()) {
+        if (c->type == "tEXt" || c->type == "zTXt" || c->type == "iTXt") {
+            const size_t at = static_cast<size_t>(c->bytes.data() - stream.data());
+            out.parts.push_back(data.subspan(copied, at - copied));
+            copied = at + c->bytes.size();
         }
-        if (type == "IEND") break;
-        p += 12 + len;
+        if (c->type == "IEND") break;
     }
     if (copied != 0) out.parts.push_back(data.subspan(copied));
     return out;

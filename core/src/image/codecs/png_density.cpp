@@ -3,17 +3,9 @@
 #include <cstring>
 
 #include "image/codecs/codecs.hpp"
+#include "image/png_chunks.hpp"
 
 namespace zintavel::codecs {
-
-namespace {
-
-uint32_t get_be32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3];
-}
-
-}  // namespace
 
 IccSpace icc_space(IccProfile icc) {
     if (icc.size() < 20) return IccSpace::Other;
@@ -29,26 +21,22 @@ uint32_t dpi_to_pixels_per_metre(uint32_t dpi) {
 }
 
 std::string png_splice_density(std::string_view png, uint32_t dpi) {
-    if (png.size() < 8) return std::string(png);
+    if (png.size() < png::kSignature.size()) return std::string(png);
     const std::string chunk = png_density_chunk(dpi);
 
     std::string out;
     out.reserve(png.size() + chunk.size());
-    out.append(png.substr(0, 8));
-    size_t pos = 8;
+    out.append(png.substr(0, png::kSignature.size()));
+    png::ChunkReader walk(png);
     bool placed = false;
-    while (png.size() - pos >= 8) {
-        const uint64_t total = uint64_t{get_be32(png.data() + pos)} + 12;
-        if (total > png.size() - pos) break;
-        const std::string_view type = png.substr(pos + 4, 4);
-        if (type == "IDAT" && !placed) {
+    while (const auto c = walk.next()) {
+        if (c->type == "IDAT" && !placed) {
             out += chunk;
             placed = true;
         }
-        if (type != "pHYs") out.append(png.substr(pos, total));
-        pos += total;
+        if (c->type != "pHYs") out.append(c->bytes);
     }
-    out.append(png.substr(pos));
+    out.append(png.substr(walk.position()));
     return out;
 }
 

@@ -11,12 +11,12 @@
 
 #include "image/codecs/codecs.hpp"
 #include "image/codecs/png_filter.hpp"
+#include "image/png_chunks.hpp"
 
 namespace zintavel::codecs {
 
 namespace {
 
-constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
 // Chunks that change how the pixels are shown or sized; everything else goes.
 constexpr std::array<std::string_view, 5> kKeptChunks = {"iCCP", "sRGB", "gAMA", "cHRM", "pHYs"};
 constexpr size_t kMaxIdat = size_t{1} << 30;
@@ -25,37 +25,20 @@ ZintavelError failure(std::string text) {
     return ZintavelError::Processing{"png_optimize", std::move(text)};
 }
 
-uint32_t get_be32(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3];
-}
-
 void put_be32(std::string& out, uint32_t v) {
     const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 8), static_cast<char>(v)};
     out.append(b, 4);
 }
 
-void put_chunk(std::string& out, std::string_view type, std::string_view data) {
-    put_be32(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out += type;
-    out += data;
-    put_be32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
-}
-
 // The raw bytes of the chunks worth keeping, in stream order.
 std::string kept_chunks(std::string_view png) {
     std::string out;
-    size_t pos = kSignature.size();
-    while (png.size() >= pos + 8) {
-        const uint64_t total = uint64_t{get_be32(png.data() + pos)} + 12;
-        if (total > png.size() - pos) break;
-        const std::string_view type = png.substr(pos + 4, 4);
-        if (type == "IDAT") break;
-        if (std::find(kKeptChunks.begin(), kKeptChunks.end(), type) != kKeptChunks.end())
-            out.append(png.substr(pos, total));
-        pos += total;
+    png::ChunkReader walk(png);
+    while (const auto c = walk.next()) {
+        if (c->type == "IDAT") break;
+        if (std::find(kKeptChunks.begin(), kKeptChunks.end(), c->type) != kKeptChunks.end())
+            out.append(c->bytes);
     }
     return out;
 }
@@ -476,14 +459,14 @@ std::string assemble(const Target& t, uint32_t width, uint32_t height, const Col
                      std::string_view kept, std::string_view idat) {
     std::string out;
     out.reserve(idat.size() + kept.size() + 1100);
-    out += kSignature;
+    out += png::kSignature;
     std::string ihdr;
     put_be32(ihdr, width);
     put_be32(ihdr, height);
     ihdr += static_cast<char>(t.depth);
     ihdr += static_cast<char>(t.type);
     ihdr.append(3, '\0');
-    put_chunk(out, "IHDR", ihdr);
+    png::append_chunk(out, "IHDR", ihdr);
     out += kept;
     if (t.type == ColourType::Palette) {
         std::string plte, trns;
@@ -492,14 +475,14 @@ std::string assemble(const Target& t, uint32_t width, uint32_t height, const Col
                 plte += static_cast<char>(chan(c, k));
             if (chan(c, 3) != 255) trns += static_cast<char>(chan(c, 3));
         }
-        put_chunk(out, "PLTE", plte);
-        if (!trns.empty()) put_chunk(out, "tRNS", trns);
+        png::append_chunk(out, "PLTE", plte);
+        if (!trns.empty()) png::append_chunk(out, "tRNS", trns);
     } else if (t.key) {
-        put_chunk(out, "tRNS", std::string(t.type == ColourType::Gray ? 2 : 6, '\0'));
+        png::append_chunk(out, "tRNS", std::string(t.type == ColourType::Gray ? 2 : 6, '\0'));
     }
     for (size_t pos = 0; pos < idat.size() || pos == 0; pos += kMaxIdat)
-        put_chunk(out, "IDAT", idat.substr(pos, kMaxIdat));
-    put_chunk(out, "IEND", {});
+        png::append_chunk(out, "IDAT", idat.substr(pos, kMaxIdat));
+    png::append_chunk(out, "IEND", {});
     return out;
 }
 
@@ -517,7 +500,7 @@ std::string png_density_chunk(uint32_t dpi) {
     put_be32(data, ppm);
     data += '\1';
     std::string out;
-    put_chunk(out, "pHYs", data);
+    png::append_chunk(out, "pHYs", data);
     return out;
 }
 
@@ -534,7 +517,7 @@ std::string png_iccp_chunk(IccProfile icc) {
     if (n == 0) return {};
     data.resize(start + n);
     std::string out;
-    put_chunk(out, "iCCP", data);
+    png::append_chunk(out, "iCCP", data);
     return out;
 }
 
@@ -544,16 +527,16 @@ std::string png_colour_chunks(const PngColourChunks& colour, bool has_profile) {
         std::string data;
         for (uint32_t v : *colour.chromaticities)
             put_be32(data, v);
-        put_chunk(out, "cHRM", data);
+        png::append_chunk(out, "cHRM", data);
     }
     if (colour.gamma) {
         std::string data;
         put_be32(data, *colour.gamma);
-        put_chunk(out, "gAMA", data);
+        png::append_chunk(out, "gAMA", data);
     }
     // A stream holds an embedded profile or the sRGB mark, never both.
     if (colour.srgb_intent && !has_profile)
-        put_chunk(out, "sRGB", std::string(1, static_cast<char>(*colour.srgb_intent)));
+        png::append_chunk(out, "sRGB", std::string(1, static_cast<char>(*colour.srgb_intent)));
     return out;
 }
 
