@@ -132,10 +132,13 @@ std::string render_help(const Command& cmd, std::string_view prefix, bool is_roo
 }
 
 Exit usage_error(const Command& cmd, std::string_view prefix, std::string_view message) {
-    std::string text = "error: " + std::string(message) + "\n\nUsage: " + usage(cmd, prefix) +
+    // A word echoed in the message may be a path's bytes.
+    std::string text = "error: " + utf8_lossy(message) + "\n\nUsage: " + usage(cmd, prefix) +
                        "\n\nFor more information, try '--help'.\n";
     return Exit{2, true, std::move(text)};
 }
+
+constexpr std::string_view kInvalidUtf8 = "invalid UTF-8 was detected in one or more arguments";
 
 // The reason a value is refused, or nothing when it is accepted.
 std::optional<std::string> check_value(const Arg& a, std::string_view v) {
@@ -146,6 +149,7 @@ std::optional<std::string> check_value(const Arg& a, std::string_view v) {
     switch (a.kind) {
         case Kind::Flag:
         case Kind::Text:
+        case Kind::Path:
             return std::nullopt;
         case Kind::Choice:
             for (std::string_view c : a.choices)
@@ -189,8 +193,10 @@ class Level {
 
     Exit error(std::string_view message) const { return usage_error(*cmd_, prefix_, message); }
 
-    // Records one value; an error text when it is refused.
+    // Records one value; an error text when it is refused. Only a path may
+    // hold bytes that are not UTF-8.
     std::optional<Exit> store(const Arg& a, std::string_view value) {
+        if (a.kind != Kind::Path && !is_valid_utf8(value)) return error(kInvalidUtf8);
         auto& vals = m_->values[std::string(a.id)];
         if (!vals.empty() && !a.multiple)
             return error("the argument '" + a.display() + "' cannot be used multiple times");
@@ -290,10 +296,6 @@ std::vector<std::string> Matches::get_all(std::string_view id) const {
 }
 
 Outcome parse(const Command& root, std::span<const std::string> argv) {
-    for (const std::string& a : argv)
-        if (!is_valid_utf8(a))
-            return usage_error(root, root.name,
-                               "invalid UTF-8 was detected in one or more arguments");
     Matches m;
     Level level(root, std::string(root.name), m);
     bool only_positional = false;
@@ -330,6 +332,7 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                     return version_exit(cmd);
                 }
                 const Arg* a = level.by_long(name);
+                if (!a && !is_valid_utf8(word)) return level.error(kInvalidUtf8);
                 if (!a) return level.error("unexpected argument '" + word + "' found");
                 if (a->kind == Kind::Flag) {
                     if (attached)
@@ -348,6 +351,7 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                     if (c == 'h') return help_exit(root, cmd, level.prefix());
                     if (c == 'V' && !cmd.version.empty()) return version_exit(cmd);
                     const Arg* a = level.by_short(c);
+                    if (!a && !is_valid_utf8(word)) return level.error(kInvalidUtf8);
                     if (!a)
                         return level.error("unexpected argument '" +
                                            (j == 1 ? word : std::string{'-', c}) + "' found");
@@ -371,6 +375,7 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
                 if (word == "help")
                     return help_subcommand(root, &cmd, level.prefix(), argv.subspan(i));
                 const Command* sub = find_sub(cmd, word);
+                if (!sub && !is_valid_utf8(word)) return level.error(kInvalidUtf8);
                 if (!sub) return level.error("unrecognized subcommand '" + word + "'");
                 if (auto e = level.finish()) return *e;
                 m.path.push_back(word);
@@ -379,6 +384,7 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
             }
             {
                 const Arg* a = level.next_positional();
+                if (!a && !is_valid_utf8(word)) return level.error(kInvalidUtf8);
                 if (!a) return level.error("unexpected argument '" + word + "' found");
                 if (auto e = level.store(*a, word)) return *e;
             }

@@ -20,6 +20,7 @@ namespace zintavel::cli::args {
 enum class Kind : uint8_t {
     Flag,     // no value; present or absent
     Text,     // any UTF-8 text
+    Path,     // a file system path: any bytes, as file names may be
     Choice,   // one of `choices`, matched exactly
     Integer,  // decimal integer within [min, max]
     Count,    // unsigned machine-word integer (no sign but '+')

@@ -36,7 +36,8 @@ ExpandedInputs expand_inputs(const ProcessArgs& args, std::ostream& err) {
             out.images.insert(out.images.end(), found.begin(), found.end());
         } else if (!ec && fs::is_regular_file(st)) {
             if (!has_image_extension(p)) {
-                err << "Warning: '" << input << "' is not a recognized image format, skipping\n";
+                err << "Warning: '" << display_path(p)
+                    << "' is not a recognized image format, skipping\n";
                 continue;
             }
             if (!anchored) {
@@ -46,7 +47,7 @@ ExpandedInputs expand_inputs(const ProcessArgs& args, std::ostream& err) {
             }
             out.images.push_back(p);
         } else {
-            err << "Warning: '" << input << "' not found, skipping\n";
+            err << "Warning: '" << display_path(p) << "' not found, skipping\n";
         }
     }
     return out;

@@ -141,7 +141,8 @@ std::expected<void, std::string> apply_watermark(const ProcessArgs& a, Processin
     } else if (a.watermark_image) {
         struct stat st;
         if (::stat(a.watermark_image->c_str(), &st) != 0)
-            return std::unexpected("Watermark image not found: " + *a.watermark_image + "\n");
+            return std::unexpected(
+                "Watermark image not found: " + display_path(*a.watermark_image) + "\n");
         WatermarkConfig::Image img;
         img.path = *a.watermark_image;
         img.position = position;

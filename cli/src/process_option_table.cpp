@@ -76,6 +76,11 @@ Arg quality_option(std::string_view id, std::string_view long_name, ImageFormat 
     return integer(id, long_name, "Compress", scale.min, scale.max, help);
 }
 
+Arg as_path(Arg a) {
+    a.kind = Kind::Path;
+    return a;
+}
+
 Arg with_kind(Arg a, Kind kind, std::string_view def) {
     a.kind = kind;
     a.default_value = def;
@@ -85,6 +90,7 @@ Arg with_kind(Arg a, Kind kind, std::string_view def) {
 const std::vector<Arg>& process_args() {
     static const std::vector<Arg> kArgs = {
         Arg{.id = "input",
+            .kind = Kind::Path,
             .help = "Input files or directories",
             .required = true,
             .multiple = true},
@@ -93,6 +99,7 @@ const std::vector<Arg>& process_args() {
         Arg{.id = "output",
             .short_name = 'o',
             .long_name = "output",
+            .kind = Kind::Path,
             .help = "Output directory [default: <input>/processed]"},
 
         text("resize", "resize", "Resize",
@@ -154,8 +161,8 @@ const std::vector<Arg>& process_args() {
 
         text("watermark", "watermark", "Watermark",
              "Add text watermark. Cannot combine with --watermark-image"),
-        text("watermark_image", "watermark-image", "Watermark",
-             "Add image watermark from file. Cannot combine with --watermark"),
+        as_path(text("watermark_image", "watermark-image", "Watermark",
+                     "Add image watermark from file. Cannot combine with --watermark")),
         choice("watermark_position", "watermark-position", "Watermark",
                WatermarkPosition::option_names(), "Watermark position on the image",
                "bottom-right"),

@@ -98,6 +98,20 @@ TEST(Parser, ProcessValues) {
     EXPECT_EQ(process({"x", "--watermark-font-size", "1e1"}).watermark_font_size, 10.0f);
 }
 
+// Guards file names that are not UTF-8, as file managers pass them: a path
+// takes any bytes, and a preset named with a leading dash stays a value.
+TEST(Parser, PathsTakeAnyBytes) {
+    const ProcessArgs p = process({"caf\xe9.jpg", "ok.jpg", "-o", "out\xff", "--preset=-web",
+                                   "--watermark-image", "m\xe9.png"});
+    EXPECT_EQ(p.input, (Words{"caf\xe9.jpg", "ok.jpg"}));
+    EXPECT_EQ(p.output, "out\xff");
+    EXPECT_EQ(p.preset, "-web");
+    EXPECT_EQ(p.watermark_image, "m\xe9.png");
+    // Any other word must still be UTF-8.
+    EXPECT_EQ(error_line({"process", "a", "b\xff", "--nope\xff"}),
+              "error: invalid UTF-8 was detected in one or more arguments");
+}
+
 TEST(Parser, OtherSubcommands) {
     auto create =
         std::get<PresetCreate>(std::get<PresetAction>(command({"preset", "create", "X"})));
@@ -182,7 +196,14 @@ TEST(Parser, UsageErrors) {
         {{"undo", "--last", "18446744073709551616"},
          "error: invalid value '18446744073709551616' for '--last <LAST>': number too large to "
          "fit in target type"},
-        {{"process", "a\xff.jpg"}, "error: invalid UTF-8 was detected in one or more arguments"},
+        // Only a path may hold bytes that are not UTF-8.
+        {{"process", "a", "--preset", "x\xff"},
+         "error: invalid UTF-8 was detected in one or more arguments"},
+        {{"process", "a", "--pre\xffset=x"},
+         "error: invalid UTF-8 was detected in one or more arguments"},
+        {{"watch", "add", "in\xff", "--preset", "x"},
+         "error: invalid UTF-8 was detected in one or more arguments"},
+        {{"hist\xff"}, "error: invalid UTF-8 was detected in one or more arguments"},
         {{"help", "nope"}, "error: unrecognized subcommand 'nope'"},
     };
     for (const auto& c : cases)

@@ -86,7 +86,7 @@ TEST_F(EndToEnd, HelpVersionAndUsageStatuses) {
     EXPECT_TRUE(bad.err.starts_with("error: invalid value 'JPG' for '--format <FORMAT>'\n"));
     EXPECT_TRUE(bad.err.ends_with("\n\nFor more information, try '--help'.\n"));
 
-    Ran utf8 = run({"process", "a\xff.jpg"});
+    Ran utf8 = run({"process", "a.jpg", "--watermark", "a\xff"});
     EXPECT_EQ(utf8.status, 2);
     EXPECT_TRUE(utf8.err.starts_with("error: invalid UTF-8"));
 }

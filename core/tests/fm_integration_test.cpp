@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "desktop/fm_templates.hpp"
+#include "desktop/fm_thunar.hpp"
 #include "fm_test_env.hpp"
 #include "records/preset.hpp"
 #include "storage/preset_store.hpp"
@@ -159,6 +160,31 @@ TEST_F(FmIntegration, NemoUninstallTakesStalePresetFilesOnly) {
     EXPECT_EQ(left, (std::vector<std::string>{"other.nemo_action", "zintavel-preset-notes.txt"}));
 }
 
+// Guards that reinstalling drops the entry of a preset deleted since, which
+// would fail when chosen, and nothing else of the folder.
+TEST_F(FmIntegration, NemoReinstallDropsEntriesOfDeletedPresets) {
+    save_preset("Gone Soon");
+    save_preset("Stays");
+    const FileManager nemo(FileManager::Nemo);
+    ASSERT_TRUE(nemo.install(env()));
+    const fs::path dir = fm::nemo_action_dir(env());
+    ASSERT_TRUE(fs::exists(dir / "zintavel-preset-gone-soon.nemo_action"));
+    write(dir / "zintavel-preset-notes.txt", "mine");
+    write(dir / "other.nemo_action", "[Nemo Action]\n");
+    ASSERT_TRUE(storage::PresetStore(root_ / "presets").remove("Gone Soon"));
+    ASSERT_TRUE(nemo.install(env()));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    auto expected = fm::nemo_preset_file_names(inputs());
+    expected.insert(expected.end(), {"other.nemo_action", "zintavel-open.nemo_action",
+                                     "zintavel-preset-notes.txt"});
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(fs::exists(dir / "zintavel-preset-stays.nemo_action"));
+}
+
 TEST_F(FmIntegration, NemoSlugsNeverEscapeOrCollide) {
     save_preset("blog photos");  // same slug as the built-in "Blog Photos"
     // A slash in a name: the store keeps it as "_", the entry file must not
@@ -212,21 +238,89 @@ TEST_F(FmThunar, UserActionsStayUntouched) {
     EXPECT_FALSE(thunar.is_installed(env()));
 }
 
-TEST_F(FmThunar, StartsFromTheSystemDefaultFile) {
+// Guards that the user copy install makes of the system default, or of an
+// empty list, goes again on uninstall, while a file of the user's stays.
+TEST_F(FmThunar, StartsFromTheSystemDefaultFileAndTakesItsCopyAway) {
     const std::string system =
         "<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n<actions>\n<action><name>Find</name>"
         "<unique-id>1-1</unique-id><command>catfish %f</command></action>\n</actions>\n";
+    for (const bool with_system : {true, false}) {
+        SCOPED_TRACE(with_system ? "system default" : "no default");
+        fs::remove_all(root_ / "etc");
+        if (with_system) write(root_ / "etc" / "Thunar" / "uca.xml", system);
+        EXPECT_FALSE(thunar.is_installed(env()));
+        ASSERT_FALSE(fs::exists(user()));
+        ASSERT_TRUE(thunar.install(env()));
+        const std::string merged = read(user());
+        if (with_system) {
+            EXPECT_TRUE(
+                merged.starts_with("<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n<actions>\n"
+                                   "<action><name>Find</name>"));
+        }
+        EXPECT_NE(merged.find("<unique-id>zintavel-open</unique-id>"), std::string::npos);
+        ASSERT_TRUE(thunar.uninstall(env()));
+        EXPECT_FALSE(fs::exists(user()));
+        if (with_system) {
+            EXPECT_EQ(read(root_ / "etc" / "Thunar" / "uca.xml"), system);
+        }
+    }
+    // The user's own copy of the default, with an action added since.
     write(root_ / "etc" / "Thunar" / "uca.xml", system);
-    EXPECT_FALSE(thunar.is_installed(env()));
-    write(user(), "\n");  // an empty file counts as none
+    write(user(), system);
     ASSERT_TRUE(thunar.install(env()));
-    const std::string merged = read(user());
-    EXPECT_TRUE(merged.starts_with(
-        "<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n<actions>\n<action><name>Find</name>"));
-    EXPECT_NE(merged.find("<unique-id>zintavel-open</unique-id>"), std::string::npos);
-    EXPECT_EQ(read(root_ / "etc" / "Thunar" / "uca.xml"), system);
+    std::string mine = read(user());
+    mine.insert(mine.find("</actions>"), "<action><name>Mine</name></action>\n");
+    write(user(), mine);
     ASSERT_TRUE(thunar.uninstall(env()));
-    EXPECT_EQ(read(user()), system);
+    EXPECT_EQ(read(user()),
+              "<?xml encoding=\"UTF-8\" version=\"1.0\"?>\n<actions>\n"
+              "<action><name>Find</name><unique-id>1-1</unique-id><command>catfish "
+              "%f</command></action>\n<action><name>Mine</name></action>\n"
+              "</actions>\n");
+}
+
+// Guards that a uca.xml kept as a symbolic link (as dotfile managers keep it)
+// stays a link: install and uninstall replace the file it leads to,
+// atomically, and the user's text comes back byte for byte.
+TEST_F(FmThunar, SymlinkedActionsFileIsWrittenThrough) {
+    const std::string mine =
+        "<?xml version=\"1.0\"?>\n<actions>\n  <action><name>Mine</name>"
+        "<unique-id>7</unique-id></action>\n</actions>\n";
+    const fs::path dotfiles = root_ / "dotfiles" / "thunar";
+    write(dotfiles / "uca.xml", mine);
+    fs::create_directories(user().parent_path());
+    // A relative link to a relative link: the chain is followed to its end.
+    fs::create_symlink("thunar/uca.xml", root_ / "dotfiles" / "link.xml");
+    fs::create_symlink("../../../dotfiles/link.xml", user());
+    const auto inode = [](const fs::path& p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode(dotfiles / "uca.xml");
+    ASSERT_TRUE(thunar.install(env()));
+    EXPECT_TRUE(fs::is_symlink(user()));
+    EXPECT_TRUE(fs::is_symlink(root_ / "dotfiles" / "link.xml"));
+    EXPECT_TRUE(thunar.is_installed(env()));
+    const std::string merged = read(dotfiles / "uca.xml");
+    EXPECT_TRUE(merged.starts_with(mine.substr(0, mine.size() - 11)));
+    EXPECT_NE(merged.find("<unique-id>zintavel-open</unique-id>"), std::string::npos);
+    // Replaced by a rename, not rewritten in place; no temporary file left.
+    EXPECT_NE(inode(dotfiles / "uca.xml"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    ASSERT_TRUE(thunar.uninstall(env()));
+    EXPECT_TRUE(fs::is_symlink(user()));
+    EXPECT_EQ(read(dotfiles / "uca.xml"), mine);
+    EXPECT_FALSE(thunar.is_installed(env()));
+
+    // A link to nothing yet: install creates the file it names, and
+    // uninstall keeps the link even though what is left is the default.
+    fs::remove(dotfiles / "uca.xml");
+    ASSERT_TRUE(thunar.install(env()));
+    EXPECT_TRUE(fs::is_symlink(user()));
+    EXPECT_TRUE(thunar.is_installed(env()));
+    ASSERT_TRUE(thunar.uninstall(env()));
+    EXPECT_TRUE(fs::is_symlink(user()));
+    EXPECT_EQ(read(dotfiles / "uca.xml"), std::string(fm::kEmptyUca));
 }
 
 TEST_F(FmThunar, UnreadableUserFileIsRefusedNotReplaced) {

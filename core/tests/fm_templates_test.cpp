@@ -15,24 +15,21 @@ const EntryInputs kOne{"/usr/bin/zintavel-gtk", "/usr/bin/zintavel", {"Blog Phot
 
 TEST(FmNameForms, EachFormOfAName) {
     struct Case {
-        std::string name, command, xml, script, id, slug;
+        std::string name, xml, script, id, slug;
     };
     const std::vector<Case> cases = {
-        {"Blog Photos", "Blog Photos", "Blog Photos", "Blog Photos", "Blog_Photos", "blog-photos"},
-        {"Fish & Chips <2x>", "Fish  Chips 2x", "Fish &amp; Chips &lt;2x&gt;", "Fish & Chips <2x>",
+        {"Blog Photos", "Blog Photos", "Blog Photos", "Blog_Photos", "blog-photos"},
+        {"Fish & Chips <2x>", "Fish &amp; Chips &lt;2x&gt;", "Fish & Chips <2x>",
          "Fish_&_Chips_<2x>", "fish-&-chips-<2x>"},
-        {"Tom's \\ \"set\"", "Toms  set", "Tom's \\ &quot;set&quot;", "Tom\\'s \\\\ \"set\"",
+        {"Tom's \\ \"set\"", "Tom's \\ &quot;set&quot;", "Tom\\'s \\\\ \"set\"",
          "Tom\\'s_\\\\_\"set\"", "tom's-\\-\"set\""},
-        {"Ελληνικά 2", "Ελληνικά 2", "Ελληνικά 2", "Ελληνικά 2", "Ελληνικά_2", "ελληνικά-2"},
-        // A vowel sign (alphabetic, not a letter category), other numbers.
-        {"कि ½ Ⅻ (v1.0), a-b_c", "कि ½ Ⅻ (v1.0), a-b_c", "कि ½ Ⅻ (v1.0), a-b_c",
-         "कि ½ Ⅻ (v1.0), a-b_c", "कि_½_Ⅻ_(v1.0),_a-b_c", "कि-½-ⅻ-(v1.0),-a-b_c"},
-        {"$`;|*?#~", "", "$`;|*?#~", "$`;|*?#~", "$`;|*?#~", "$`;|*?#~"},
-        {"Web/Print", "WebPrint", "Web/Print", "Web/Print", "Web/Print", "web-print"},
+        {"Ελληνικά 2", "Ελληνικά 2", "Ελληνικά 2", "Ελληνικά_2", "ελληνικά-2"},
+        {"$`;|*?#~", "$`;|*?#~", "$`;|*?#~", "$`;|*?#~", "$`;|*?#~"},
+        {"Web/Print", "Web/Print", "Web/Print", "Web/Print", "web-print"},
+        {"a\rb", "a&#13;b", "a\\x0db", "a\\x0db", "a\rb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(command_form(c.name), c.command);
         EXPECT_EQ(xml_form(c.name), c.xml);
         EXPECT_EQ(script_form(c.name), c.script);
         EXPECT_EQ(item_id(c.name), c.id);
@@ -85,7 +82,7 @@ TEST(FmEntryFiles, Nemo) {
     const std::string common =
         "Icon-Name=applications-graphics-symbolic\n"
         "Selection=Any\n"
-        "Extensions=jpg;jpeg;png;webp;avif;gif;tiff;tif;bmp;\n"
+        "Extensions=jpg;jpeg;png;webp;avif;gif;tiff;tif;bmp;dir;\n"
         "Mimetypes=image/*;\n";
     EXPECT_EQ(nemo_open_action(kNone),
               "[Nemo Action]\n"
@@ -97,7 +94,7 @@ TEST(FmEntryFiles, Nemo) {
               "[Nemo Action]\n"
               "Name=Zintavel: Blog Photos\n"
               "Comment=Process with Blog Photos preset\n"
-              "Exec=/usr/bin/zintavel process --preset \"Blog Photos\" %F\n" +
+              "Exec=/usr/bin/zintavel process \"--preset=Blog Photos\" %F\n" +
                   common);
     EXPECT_EQ(nemo_preset_file_names(kOne),
               std::vector<std::string>{"zintavel-preset-blog-photos.nemo_action"});
@@ -107,13 +104,17 @@ TEST(FmEntryFiles, Nemo) {
               "[Nemo Action]\n"
               "Name=Zintavel: 50%% \\\\ %%F [x] Exec=rm\n"
               "Comment=Process with 50%% \\\\ %%F [x] Exec=rm preset\n"
-              "Exec=/usr/bin/zintavel process --preset \"50  F x Execrm\" %F\n" +
+              "Exec=/usr/bin/zintavel process \"--preset=50%% \\\\\\\\ %%F\\n[x]\\nExec=rm\" %F\n" +
                   common);
+    // A leading dash stays the option's value.
+    EXPECT_NE(
+        nemo_preset_action(kOne, "-x").find("Exec=/usr/bin/zintavel process --preset=-x %F\n"),
+        std::string::npos);
 }
 
 TEST(FmEntryFiles, Thunar) {
     const std::string tail =
-        "    <patterns>*.jpg;*.jpeg;*.png;*.webp;*.avif;*.gif;*.tiff;*.tif;*.bmp</patterns>\n"
+        "    <patterns>*</patterns>\n"
         "    <image-files/>\n"
         "    <directories/>\n"
         "</action>\n";
@@ -133,16 +134,23 @@ TEST(FmEntryFiles, Thunar) {
                   "    <icon>applications-graphics-symbolic</icon>\n"
                   "    <name>Zintavel: Blog Photos</name>\n"
                   "    <unique-id>zintavel-preset-0</unique-id>\n"
-                  "    <command>/usr/bin/zintavel process --preset \"Blog Photos\" %F</command>\n"
+                  "    <command>/usr/bin/zintavel process '--preset=Blog Photos' %F</command>\n"
                   "    <description>Process with Blog Photos preset</description>\n" +
                   tail + "</actions>\n");
-    const EntryInputs odd{"/o/a&b <c>", "/o/it's 5%", {"Fish & Chips <2x>"}};
+    const EntryInputs odd{"/o/a&b <c>", "/o/it's 5%", {"Fish & Chips <2x>", "bell\x07", "it's 5%"}};
     const std::string blocks = thunar_action_blocks(odd);
     EXPECT_NE(blocks.find("<command>'/o/a&amp;b &lt;c&gt;' %F</command>"), std::string::npos);
     EXPECT_NE(blocks.find("<name>Zintavel: Fish &amp; Chips &lt;2x&gt;</name>"), std::string::npos);
-    EXPECT_NE(blocks.find("<command>'/o/it'\\''s 5%%' process --preset \"Fish  Chips 2x\" %F"
-                          "</command>"),
-              std::string::npos);
+    EXPECT_NE(
+        blocks.find("<command>'/o/it'\\''s 5%%' process '--preset=Fish &amp; Chips &lt;2x&gt;' "
+                    "%F</command>"),
+        std::string::npos);
+    EXPECT_NE(blocks.find("process '--preset=it'\\''s 5%%' %F</command>"), std::string::npos);
+    // XML cannot carry a bell: that preset gets no action, the others keep
+    // their ids.
+    EXPECT_EQ(blocks.find("bell"), std::string::npos);
+    EXPECT_EQ(blocks.find("zintavel-preset-1<"), std::string::npos);
+    EXPECT_NE(blocks.find("zintavel-preset-2<"), std::string::npos);
     EXPECT_NE(blocks.find("<description>Process with Fish &amp; Chips &lt;2x&gt; preset"),
               std::string::npos);
 }
@@ -168,7 +176,7 @@ TEST(FmEntryFiles, Dolphin) {
                                               "[Desktop Action Preset0]\n"
                                               "Name=Blog Photos\n"
                                               "Icon=applications-graphics-symbolic\n"
-                                              "Exec=/usr/bin/zintavel process --preset \"Blog "
+                                              "Exec=/usr/bin/zintavel process \"--preset=Blog "
                                               "Photos\" %F\n"
                                               "\n");
     const EntryInputs three{"g", "/opt/My App/zintavel", {"a", " b\\", "c\nName=x"}};
@@ -176,7 +184,7 @@ TEST(FmEntryFiles, Dolphin) {
     EXPECT_NE(text.find("Actions=Open;Preset0;Preset1;Preset2\n"), std::string::npos);
     EXPECT_NE(text.find("[Desktop Action Preset1]\nName=\\sb\\\\\n"), std::string::npos);
     EXPECT_NE(text.find("[Desktop Action Preset2]\nName=c Name=x\n"), std::string::npos);
-    EXPECT_NE(text.find("Exec=\"/opt/My App/zintavel\" process --preset \"c Namex\" %F\n"),
+    EXPECT_NE(text.find("Exec=\"/opt/My App/zintavel\" process \"--preset=c\\nName=x\" %F\n"),
               std::string::npos);
 }
 
@@ -237,7 +245,7 @@ TEST(FmEntryFiles, Nautilus) {
         "\n"
         "    def _on_preset(self, menu, preset_name, files):\n" +
         paths +
-        "        subprocess.Popen(['/usr/bin/zintavel', 'process', '--preset', preset_name] + "
+        "        subprocess.Popen(['/usr/bin/zintavel', 'process', '--preset=' + preset_name] + "
         "paths)\n";
     EXPECT_EQ(nautilus_extension(kNone), head + tail);
     EXPECT_EQ(nautilus_extension(kOne), head +
@@ -253,7 +261,7 @@ TEST(FmEntryFiles, Nautilus) {
     const std::string odd = nautilus_extension({"/o/it's", "/o/a\\b", {"Tom's\nset"}});
     EXPECT_NE(odd.find("name='Zintavel::Preset::Tom\\'s_set',\n"), std::string::npos);
     EXPECT_NE(odd.find("label='Tom\\'s set',\n"), std::string::npos);
-    EXPECT_NE(odd.find("self._on_preset, 'Tom\\'s set', files)"), std::string::npos);
+    EXPECT_NE(odd.find("self._on_preset, 'Tom\\'s\\x0aset', files)"), std::string::npos);
     EXPECT_NE(odd.find("Popen(['/o/it\\'s'] + paths)"), std::string::npos);
     EXPECT_NE(odd.find("Popen(['/o/a\\\\b', 'process',"), std::string::npos);
 }

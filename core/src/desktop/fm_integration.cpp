@@ -15,6 +15,7 @@
 #include "storage/config_dir.hpp"
 #include "storage/file_io.hpp"
 #include "storage/preset_store.hpp"
+#include "storage/store_io.hpp"
 
 namespace zintavel {
 
@@ -80,8 +81,18 @@ ZintavelError uca_error(const fs::path& path, const std::string& why) {
     return ZintavelError::io_text(display_path(path) + " is not a usable actions file: " + why);
 }
 
+// What Thunar reads when the user has no actions file: the system's default
+// one, else an empty list.
+std::string thunar_default(const FmEnvironment& env) {
+    if (auto system = fm::thunar_system_actions(env)) {
+        auto sys_text = storage::read_file(*system);
+        if (sys_text && fm::uca_without_ours(*sys_text)) return std::move(*sys_text);
+    }
+    return std::string(fm::kEmptyUca);
+}
+
 // The document our actions are merged into: the user's uca.xml, else the
-// system's default one, else an empty list.
+// default.
 Result<std::string> thunar_base(const FmEnvironment& env) {
     const fs::path user = thunar_uca(env);
     auto text = storage::read_file(user);
@@ -89,11 +100,39 @@ Result<std::string> thunar_base(const FmEnvironment& env) {
     if (text && text->find_first_not_of(" \t\r\n") != std::string::npos) return std::move(*text);
     if (!text && text.error() != std::errc::no_such_file_or_directory)
         return std::unexpected(io_error(text.error()));
-    if (auto system = fm::thunar_system_actions(env)) {
-        auto sys_text = storage::read_file(*system);
-        if (sys_text && fm::uca_without_ours(*sys_text)) return std::move(*sys_text);
+    return thunar_default(env);
+}
+
+// Replaces the actions file; when it is a symbolic link (as dotfile managers
+// keep it) the file the link leads to is replaced and the link stays.
+Result<void> write_uca(const fs::path& path, std::string_view text) {
+    auto target = storage::link_end(path);
+    if (!target) return std::unexpected(target.error());
+    return write_file(*target, text);
+}
+
+bool is_link(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Removes the Nemo preset actions of earlier installs, known by their file
+// names, except the ones named in `keep`; a file that cannot be removed
+// stays.
+Result<void> remove_nemo_presets(const fs::path& dir, const std::vector<std::string>& keep) {
+    std::error_code ec;
+    if (!fs::exists(dir, ec) && !ec) return {};
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::unexpected(io_error(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().native();
+        if (!name.starts_with("zintavel-preset-") || !name.ends_with(".nemo_action")) continue;
+        if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+        std::error_code rm;
+        fs::remove(it->path(), rm);
     }
-    return std::string(fm::kEmptyUca);
+    return {};
 }
 
 }  // namespace
@@ -162,14 +201,15 @@ Result<void> FileManager::install(const FmEnvironment& env) const {
                     write_file(dir / files[i], fm::nemo_preset_action(in, in.preset_names[i]));
                 if (!ok) return ok;
             }
-            return {};
+            // A deleted preset's entry would fail when chosen.
+            return remove_nemo_presets(dir, files);
         }
         case Thunar: {
             auto base = thunar_base(env);
             if (!base) return std::unexpected(base.error());
             auto merged = fm::uca_with_ours(*base, fm::thunar_action_blocks(inputs(env)));
             if (!merged) return std::unexpected(uca_error(main, merged.error()));
-            return write_file(main, *merged);
+            return write_uca(main, *merged);
         }
         case Dolphin: {
             if (auto ok = write_file(main, fm::dolphin_service_menu(inputs(env))); !ok) return ok;
@@ -200,24 +240,14 @@ Result<void> FileManager::uninstall(const FmEnvironment& env) const {
             auto without = fm::uca_without_ours(*text);
             if (!without) return std::unexpected(uca_error(main, without.error()));
             if (*without == *text) return {};
-            return write_file(main, *without);
+            // A file left saying only what Thunar reads without it is the
+            // copy install made when the user had none.
+            if (!is_link(main) && *without == thunar_default(env)) return remove_if_present(main);
+            return write_uca(main, *without);
         }
         case Nemo: {
             if (auto ok = remove_if_present(main); !ok) return ok;
-            const fs::path dir = entry_dir(env);
-            std::error_code ec;
-            if (!fs::exists(dir, ec) && !ec) return {};
-            fs::directory_iterator it(dir, ec);
-            if (ec) return std::unexpected(io_error(ec));
-            for (; it != fs::directory_iterator(); it.increment(ec)) {
-                if (ec) break;
-                const std::string name = utf8_lossy(it->path().filename().native());
-                if (name.starts_with("zintavel-preset-") && name.ends_with(".nemo_action")) {
-                    std::error_code rm;
-                    fs::remove(it->path(), rm);
-                }
-            }
-            return {};
+            return remove_nemo_presets(entry_dir(env), {});
         }
     }
     return {};
@@ -291,7 +321,8 @@ std::vector<std::string> get_preset_names(const FmEnvironment& env) {
     auto user = storage::PresetStore(env.presets_dir()).list();
     if (!user) return names;
     for (const auto& p : *user) {
-        if (!p.is_custom) continue;
+        // No program argument can hold a NUL byte.
+        if (!p.is_custom || p.name.find('\0') != std::string::npos) continue;
         if (std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
     }
     return names;

@@ -1,9 +1,6 @@
 #include "desktop/fm_templates.hpp"
 
 #include <glib.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,19 +133,8 @@ std::string clean_name(std::string_view name) {
     return out;
 }
 
-std::string command_form(std::string_view name) {
-    const std::string valid = utf8_lossy(name);
-    std::string out;
-    each_char(valid, [&](char32_t c, std::string_view bytes) {
-        const auto cp = static_cast<UChar32>(c);
-        const int8_t type = u_charType(cp);
-        const bool keep = u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) ||
-                          type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
-                          type == U_OTHER_NUMBER || c == ' ' || c == '(' || c == ')' || c == ',' ||
-                          c == '-' || c == '.' || c == '_';
-        if (keep) out += bytes;
-    });
-    return out;
+std::string preset_option(std::string_view name) {
+    return "--preset=" + utf8_lossy(name);
 }
 
 std::string xml_form(std::string_view text) {
@@ -157,6 +143,7 @@ std::string xml_form(std::string_view text) {
     replace_all(out, "<", "&lt;");
     replace_all(out, ">", "&gt;");
     replace_all(out, "\"", "&quot;");
+    replace_all(out, "\r", "&#13;");
     return out;
 }
 
@@ -276,6 +263,8 @@ std::string keyfile_value(std::string_view text) {
     return out;
 }
 
+// Nemo compares extensions without case; "dir" in the list offers the entries
+// on folders too, since every selected item must match.
 std::string nemo_open_action(const EntryInputs& in) {
     return fill(text::kNemoOpen, {{"OPEN_COMMAND", exec_argument(in.open_command)},
                                   {"EXTENSIONS", joined_extensions(";")}});
@@ -284,7 +273,7 @@ std::string nemo_open_action(const EntryInputs& in) {
 std::string nemo_preset_action(const EntryInputs& in, std::string_view name) {
     return fill(text::kNemoPreset, {{"NAME", nemo_label(name)},
                                     {"PROCESS_COMMAND", exec_argument(in.process_command)},
-                                    {"PRESET", command_form(clean_name(name))},
+                                    {"PRESET_OPTION", exec_argument(preset_option(name))},
                                     {"EXTENSIONS", joined_extensions(";")}});
 }
 
@@ -295,21 +284,24 @@ std::vector<std::string> nemo_preset_file_names(const EntryInputs& in) {
     return out;
 }
 
+// Thunar matches <patterns> case-sensitively and against folder names as
+// well, so the pattern takes every name and the image and folder types
+// choose (IMG_0001.JPG and a folder of photos get the entries).
 std::string thunar_action_blocks(const EntryInputs& in) {
-    const std::string patterns = joined_extensions(";", "*.");
     std::string out =
-        fill(text::kThunarOpenAction, {{"ID", kThunarOpenId},
-                                       {"OPEN_COMMAND", xml_form(shell_argument(in.open_command))},
-                                       {"PATTERNS", patterns}});
+        fill(text::kThunarOpenAction,
+             {{"ID", kThunarOpenId}, {"OPEN_COMMAND", xml_form(shell_argument(in.open_command))}});
     const std::string process = xml_form(shell_argument(in.process_command));
     for (size_t i = 0; i < in.preset_names.size(); ++i) {
-        const std::string name = clean_name(in.preset_names[i]);
+        const std::string& stored = in.preset_names[i];
+        if (!xml_can_carry(stored)) continue;
+        const std::string name = clean_name(stored);
         const std::string id = std::string(kThunarIdPrefix) + "preset-" + std::to_string(i);
-        out += fill(text::kThunarPresetAction, {{"NAME", xml_form(name)},
-                                                {"ID", id},
-                                                {"PROCESS_COMMAND", process},
-                                                {"PRESET", command_form(name)},
-                                                {"PATTERNS", patterns}});
+        out += fill(text::kThunarPresetAction,
+                    {{"NAME", xml_form(name)},
+                     {"ID", id},
+                     {"PROCESS_COMMAND", process},
+                     {"PRESET_OPTION", xml_form(shell_argument(preset_option(stored)))}});
     }
     return out;
 }
@@ -326,13 +318,14 @@ std::string dolphin_service_menu(const EntryInputs& in) {
     std::string actions;
     for (size_t i = 0; i < in.preset_names.size(); ++i) {
         const std::string index = std::to_string(i);
-        const std::string name = clean_name(in.preset_names[i]);
+        const std::string& stored = in.preset_names[i];
         if (i) ids += ';';
         ids += "Preset" + index;
-        actions += fill(text::kDolphinPresetAction, {{"INDEX", index},
-                                                     {"NAME", keyfile_value(name)},
-                                                     {"PROCESS_COMMAND", process},
-                                                     {"PRESET", command_form(name)}});
+        actions += fill(text::kDolphinPresetAction,
+                        {{"INDEX", index},
+                         {"NAME", keyfile_value(clean_name(stored))},
+                         {"PROCESS_COMMAND", process},
+                         {"PRESET_OPTION", exec_argument(preset_option(stored))}});
     }
     return fill(text::kDolphinServiceMenu, {{"MIME_TYPES", joined_mime_types(";")},
                                             {"PRESET_IDS", ids},
@@ -342,10 +335,11 @@ std::string dolphin_service_menu(const EntryInputs& in) {
 
 std::string nautilus_extension(const EntryInputs& in) {
     std::string items;
-    for (const auto& raw : in.preset_names) {
-        const std::string name = clean_name(raw);
-        items += fill(text::kNautilusPresetItem,
-                      {{"ITEM_ID", item_id(name)}, {"LABEL", script_form(name)}});
+    for (const auto& stored : in.preset_names) {
+        const std::string name = clean_name(stored);
+        items += fill(text::kNautilusPresetItem, {{"ITEM_ID", item_id(name)},
+                                                  {"LABEL", script_form(name)},
+                                                  {"PRESET", script_form(stored)}});
     }
     return fill(text::kNautilusExtension, {{"IMAGE_MIMES", python_mime_items()},
                                            {"PRESET_ITEMS", items},

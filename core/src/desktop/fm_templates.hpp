@@ -21,12 +21,14 @@ struct EntryInputs {
 
 // A preset name made safe to write anywhere: invalid UTF-8 made lossy, every
 // control character and the two XML non-characters U+FFFE/U+FFFF become a
-// space. Every form below is applied to this, never to the raw name.
+// space. Labels show this form; the commands pass the name as stored.
 std::string clean_name(std::string_view name);
 
-// Letters, digits, space and ( ) , - . _ kept; everything else dropped.
-std::string command_form(std::string_view name);
-// & < > " as XML entities.
+// The option that names a preset to `zintavel process`: the name exactly as
+// stored, attached with "=" so that a name starting with "-" stays a value.
+std::string preset_option(std::string_view name);
+// & < > " as XML entities, a carriage return as a character reference (a
+// parser would read a bare one as a line feed).
 std::string xml_form(std::string_view text);
 // The body of a single-quoted Python literal: backslash and apostrophe
 // escaped, control characters as \xNN.
@@ -39,10 +41,10 @@ std::string slug(std::string_view name);
 // are equal.
 std::vector<std::string> unique_slugs(const std::vector<std::string>& names);
 
-// A program path as one argument of a desktop-entry Exec value (quoted only
+// A program path or other argument as one argument of a desktop-entry Exec value (quoted only
 // when it needs to be, "%" doubled, then escaped as a key-file value).
 std::string exec_argument(std::string_view path);
-// A program path as one word of a POSIX shell command (single-quoted when it
+// A program path or other argument as one word of a POSIX shell command (single-quoted when it
 // needs to be) with "%" doubled for Thunar's own expansion.
 std::string shell_argument(std::string_view path);
 // A text as a key-file string value: backslash, line breaks and a leading
@@ -57,7 +59,8 @@ std::vector<std::string> nemo_preset_file_names(const EntryInputs& in);
 // The unique ids that mark our actions among Thunar's custom actions.
 inline constexpr std::string_view kThunarIdPrefix = "zintavel-";
 inline constexpr std::string_view kThunarOpenId = "zintavel-open";
-// The action blocks (open first), each ending with a line feed.
+// The action blocks (open first), each ending with a line feed. A preset
+// whose name XML cannot carry gets no action: it could not be passed.
 std::string thunar_action_blocks(const EntryInputs& in);
 // A whole actions document holding only our actions.
 std::string thunar_actions_xml(const EntryInputs& in);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.hpp"
 #include "desktop/fm_templates.hpp"
 
 namespace zintavel::fm {
@@ -38,19 +39,6 @@ std::optional<std::string> markup_error(std::string_view doc) {
     if (err) g_error_free(err);
     g_markup_parse_context_free(ctx);
     return out;
-}
-
-// XML 1.0 refuses these even as character references.
-bool has_invalid_xml_char(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
-        // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
-        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
-            return true;
-    }
-    return false;
 }
 
 std::string decode_text(std::string_view raw) {
@@ -197,7 +185,7 @@ std::string remove_ours(std::string_view doc, const Layout& layout) {
 
 std::expected<std::string, std::string> uca_with_ours(std::string_view document,
                                                       std::string_view blocks) {
-    if (has_invalid_xml_char(blocks))
+    if (!xml_can_carry(blocks))
         return std::unexpected(std::string("a program path holds a character XML cannot carry"));
     auto layout = scan(document);
     if (!layout) return std::unexpected(layout.error());
@@ -223,6 +211,18 @@ std::expected<std::string, std::string> uca_without_ours(std::string_view docume
     auto layout = scan(document);
     if (!layout) return std::unexpected(layout.error());
     return remove_ours(document, *layout);
+}
+
+bool xml_can_carry(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return is_valid_utf8(text);
 }
 
 bool uca_has_action(std::string_view document, std::string_view id) {

@@ -20,6 +20,8 @@ std::expected<std::string, std::string> uca_with_ours(std::string_view document,
                                                       std::string_view blocks);
 // `document` with our actions removed (unchanged when it holds none).
 std::expected<std::string, std::string> uca_without_ours(std::string_view document);
+// False when `text` holds a character XML 1.0 refuses even as a reference.
+bool xml_can_carry(std::string_view text);
 // True when `document` parses and holds an action with this unique id.
 bool uca_has_action(std::string_view document, std::string_view id);
 

@@ -63,6 +63,22 @@ Result<std::filesystem::path> save_target(const std::filesystem::path& path) {
     return target;
 }
 
+Result<std::filesystem::path> link_end(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    fs::path at = path;
+    // The system's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) return std::unexpected(ZintavelError::io(ec));
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return std::unexpected(
+        ZintavelError::io(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+}
+
 Result<void> write_text(const std::filesystem::path& path, std::string_view text,
                         bool create_folder) {
     if (auto ok = check_path(path); !ok) return ok;

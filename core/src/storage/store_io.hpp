@@ -38,6 +38,11 @@ Result<std::string> read_text(const std::filesystem::path& path,
 // saying the file was not saved.
 Result<std::filesystem::path> save_target(const std::filesystem::path& path);
 
+// The path a chain of symbolic links starting at `path` ends at, wherever it
+// leads and whether or not a file is there yet; `path` itself when it is no
+// link. A link that cannot be read, or a loop, is an Io error.
+Result<std::filesystem::path> link_end(const std::filesystem::path& path);
+
 // Creates the file's folder when `create_folder`, then replaces the file
 // (or the file its link leads to, see save_target) atomically with `text`.
 // Failures are Io errors.
