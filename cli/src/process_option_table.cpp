@@ -163,7 +163,7 @@ const std::vector<Arg>& process_args() {
                        "Watermark opacity (0.0 = invisible, 1.0 = fully opaque)"),
                   Kind::Opacity, "0.5"),
         with_kind(text("watermark_font_size", "watermark-font-size", "Watermark",
-                       "Font size for text watermarks in points"),
+                       "Font size for text watermarks: the text's height in pixels (above 0)"),
                   Kind::Size, "24"),
         text("watermark_font", "watermark-font", "Watermark",
              "Font family name for text watermarks (searches system fonts)"),
@@ -172,7 +172,8 @@ const std::vector<Arg>& process_args() {
                  "Text color as hex RGB or RGBA (e.g., \"ffffff\", \"ff0000\", \"00000080\")"),
             Kind::Text, "ffffff"),
         with_kind(text("watermark_rotation", "watermark-rotation", "Watermark",
-                       "Rotate watermark in degrees (45, -45, 90, or any value)"),
+                       "Rotate watermark in degrees (45, -45, 90, or any finite value; a negative "
+                       "one is written --watermark-rotation=-45)"),
                   Kind::Angle, std::nullopt),
         flag("watermark_tiled", "watermark-tiled", "Watermark",
              "Tile (repeat) the watermark across the entire image"),

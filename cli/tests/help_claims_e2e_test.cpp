@@ -164,9 +164,9 @@ TEST_F(HelpClaims, TemplateVariablesNameWhatTheHelpSays) {
 TEST_F(HelpClaims, WatermarkNumbersThatDrawNothingAreUsageErrors) {
     write_png(work() / "one/shot.png", 8, 8);
     const std::vector<std::string> refused[] = {
-        {"--watermark-font-size", "0"},    {"--watermark-font-size=-12"},
-        {"--watermark-font-size", "nan"},  {"--watermark-rotation", "nan"},
-        {"--watermark-rotation", "inf"},   {"--watermark-rotation=-inf"},
+        {"--watermark-font-size", "0"},   {"--watermark-font-size=-12"},
+        {"--watermark-font-size", "nan"}, {"--watermark-rotation", "nan"},
+        {"--watermark-rotation", "inf"},  {"--watermark-rotation=-inf"},
         {"--watermark-scale", "2"},
     };
     for (const auto& options : refused) {
@@ -194,8 +194,8 @@ TEST_F(HelpClaims, AMarkLargerThanTheImageIsNamedInAWarning) {
     for (const Case c : {Case{"5000", true}, Case{"24", false}}) {
         SCOPED_TRACE(c.font_size);
         const std::string out = "marked" + std::to_string(n++);
-        Ran r = run({"process", "in", "-o", out, "--watermark", "(c) 2026",
-                     "--watermark-font-size", c.font_size});
+        Ran r = run({"process", "in", "-o", out, "--watermark", "(c) 2026", "--watermark-font-size",
+                     c.font_size});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("Succeeded: 1"), std::string::npos) << r.out << r.err;
         EXPECT_TRUE(fs::exists(work() / out / "wide.png"));
