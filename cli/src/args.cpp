@@ -168,8 +168,22 @@ std::optional<std::string> check_value(const Arg& a, std::string_view v) {
             if (auto r = parse_float(v); std::holds_alternative<std::string>(r))
                 return invalid(std::get<std::string>(r));
             return std::nullopt;
+        case Kind::Size: {
+            const auto r = parse_float(v);
+            if (const auto* why = std::get_if<std::string>(&r)) return invalid(*why);
+            if (const float f = std::get<float>(r); !(f > 0.0f && std::isfinite(f)))
+                return invalid("must be a finite number above 0");
+            return std::nullopt;
+        }
+        case Kind::Angle:
+            if (const auto r = parse_float(v);
+                std::holds_alternative<float>(r) && !std::isfinite(std::get<float>(r)))
+                return invalid("must be a finite number of degrees");
+            return std::nullopt;
         case Kind::Opacity:
-            if (auto r = parse_opacity(v); std::holds_alternative<std::string>(r))
+        case Kind::Scale:
+            if (auto r = parse_opacity(v, a.kind == Kind::Scale ? "scale" : "opacity");
+                std::holds_alternative<std::string>(r))
                 return invalid(std::get<std::string>(r));
             return std::nullopt;
     }
@@ -215,6 +229,15 @@ class Level {
             if (a.short_name == c) return &a;
         return nullptr;
     }
+    // Whether `word` names an option of this command (a value never does).
+    bool is_option(std::string_view word) const {
+        if (word.starts_with("--")) {
+            const std::string_view name = word.substr(2, word.find('=') - 2);
+            return name == "help" || by_long(name) != nullptr;
+        }
+        return word.size() > 1 && (word[1] == 'h' || by_short(word[1]) != nullptr);
+    }
+
     const Arg* next_positional() const {
         for (const Arg& a : cmd_->args) {
             if (!a.positional()) continue;
@@ -295,6 +318,20 @@ std::vector<std::string> Matches::get_all(std::string_view id) const {
     return it == values.end() ? std::vector<std::string>{} : it->second;
 }
 
+namespace {
+
+// A word starting with '-' after an option that needs a value is taken for
+// an option; when it names none, it was likely meant as the value.
+std::string attached_form_tip(const Level& level, const Arg& a, std::span<const std::string> argv,
+                              size_t i) {
+    if (i >= argv.size() || argv[i] == "--" || level.is_option(argv[i])) return "";
+    const std::string name =
+        a.long_name.empty() ? std::string{'-', a.short_name} : "--" + std::string(a.long_name);
+    return "\n\n  tip: to pass '" + argv[i] + "' as the value, use '" + name + "=" + argv[i] + "'";
+}
+
+}  // namespace
+
 Outcome parse(const Command& root, std::span<const std::string> argv) {
     Matches m;
     Level level(root, std::string(root.name), m);
@@ -305,7 +342,8 @@ Outcome parse(const Command& root, std::span<const std::string> argv) {
         if (!given) {
             if (!takes_next(a, argv, i))
                 return level.error("a value is required for '" + a.display() +
-                                   "' but none was supplied");
+                                   "' but none was supplied" +
+                                   attached_form_tip(level, a, argv, i));
             given = argv[i++];
         }
         return level.store(a, *given);
@@ -507,11 +545,11 @@ std::variant<float, std::string> parse_float(std::string_view text) {
     return static_cast<float>(*d);
 }
 
-std::variant<float, std::string> parse_opacity(std::string_view text) {
+std::variant<float, std::string> parse_opacity(std::string_view text, std::string_view what) {
     auto r = parse_float(text);
     if (std::holds_alternative<std::string>(r)) return r;
     const float v = std::get<float>(r);
-    if (!(v >= 0.0f && v <= 1.0f)) return std::string("opacity must be between 0.0 and 1.0");
+    if (!(v >= 0.0f && v <= 1.0f)) return std::string(what) + " must be between 0.0 and 1.0";
     return v;
 }
 

@@ -25,7 +25,10 @@ enum class Kind : uint8_t {
     Integer,  // decimal integer within [min, max]
     Count,    // unsigned machine-word integer (no sign but '+')
     Float,    // 32-bit float, any value
+    Size,     // 32-bit float, finite and above 0
+    Angle,    // text; one that is a number must be finite (the command reads the rest)
     Opacity,  // 32-bit float within 0.0..=1.0 (parse_opacity)
+    Scale,    // as Opacity, refused as a scale
 };
 
 struct Arg {
@@ -92,7 +95,9 @@ std::string help_text(const Command& root, std::span<const std::string> path);
 std::variant<int64_t, std::string> parse_integer(std::string_view text, int64_t min, int64_t max);
 std::variant<uint64_t, std::string> parse_count(std::string_view text);
 std::variant<float, std::string> parse_float(std::string_view text);
-std::variant<float, std::string> parse_opacity(std::string_view text);
+// `what` names the value in the reason ("opacity must be between ...").
+std::variant<float, std::string> parse_opacity(std::string_view text,
+                                               std::string_view what = "opacity");
 // Rust-style decimal float syntax: optional sign, digits with an optional
 // fraction and exponent, or inf/infinity/nan in any case.
 std::optional<double> parse_decimal_f64(std::string_view text);

@@ -8,8 +8,8 @@ namespace zintavel::cli {
 
 BatchServices engine_services() {
     BatchServices s;
-    // One worker per available processor; SIGINT, SIGTERM and SIGHUP stop
-    // the batch between images.
+    // One worker per available processor; SIGINT, SIGTERM, SIGHUP and
+    // SIGQUIT stop the batch between images.
     s.execute = [](const ProcessingJob& job, const ProgressCallback& progress) {
         PipelineExecutor executor;
         const StopSignals stop(executor.cancel);

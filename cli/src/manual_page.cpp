@@ -34,8 +34,8 @@ The command failed (an unknown preset, an unreadable file, no images found).
 .B 2
 The command line could not be parsed.
 .PP
-A batch stopped by SIGINT or SIGTERM records what it finished, prints its
-summary and then ends as that signal would.
+A batch stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT records what it
+finished, prints its summary and then ends as that signal would.
 )";
 
 std::string upper(std::string_view id) {

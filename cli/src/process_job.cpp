@@ -160,7 +160,18 @@ void apply_rename(const ProcessArgs& a, ProcessingJob& job, std::ostream& err) {
     const bool triggered = a.rename_prefix || a.rename_suffix || a.rename_template ||
                            a.rename_case || a.rename_spaces || a.rename_special_chars ||
                            a.rename_regex_find;
-    if (!triggered) return;
+    if (!triggered) {
+        // The counter options only number names another rename option
+        // makes; changed alone, they would be ignored without a word.
+        const ProcessArgs defaults;
+        if (CounterPosition::from_option(a.rename_counter_position)
+                    .value_or(CounterPosition::AfterSuffix) != CounterPosition::AfterSuffix ||
+            a.rename_counter_start != defaults.rename_counter_start ||
+            a.rename_counter_padding != defaults.rename_counter_padding)
+            err << "Warning: the --rename-counter-* options number names only together with "
+                   "another --rename-* option; alone they rename nothing\n";
+        return;
+    }
     if (a.rename_template) {
         const std::string& t = *a.rename_template;
         if (a.rename_prefix || a.rename_suffix)

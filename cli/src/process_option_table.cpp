@@ -81,7 +81,7 @@ Arg as_path(Arg a) {
     return a;
 }
 
-Arg with_kind(Arg a, Kind kind, std::string_view def) {
+Arg with_kind(Arg a, Kind kind, std::optional<std::string_view> def) {
     a.kind = kind;
     a.default_value = def;
     return a;
@@ -170,23 +170,25 @@ const std::vector<Arg>& process_args() {
                        "Watermark opacity (0.0 = invisible, 1.0 = fully opaque)"),
                   Kind::Opacity, "0.5"),
         with_kind(text("watermark_font_size", "watermark-font-size", "Watermark",
-                       "Font size for text watermarks in points"),
-                  Kind::Float, "24"),
+                       "Font size for text watermarks: the text's height in pixels (above 0)"),
+                  Kind::Size, "24"),
         text("watermark_font", "watermark-font", "Watermark",
              "Font family name for text watermarks (searches system fonts)"),
         with_kind(
             text("watermark_color", "watermark-color", "Watermark",
                  "Text color as hex RGB or RGBA (e.g., \"ffffff\", \"ff0000\", \"00000080\")"),
             Kind::Text, "ffffff"),
-        text("watermark_rotation", "watermark-rotation", "Watermark",
-             "Rotate watermark in degrees (45, -45, 90, or any value)"),
+        with_kind(text("watermark_rotation", "watermark-rotation", "Watermark",
+                       "Rotate watermark in degrees (45, -45, 90, or any finite value; a negative "
+                       "one is written --watermark-rotation=-45)"),
+                  Kind::Angle, std::nullopt),
         flag("watermark_tiled", "watermark-tiled", "Watermark",
              "Tile (repeat) the watermark across the entire image"),
         integer("watermark_margin", "watermark-margin", "Watermark", 0, kU32Max,
                 "Watermark distance from image edges in pixels", "10"),
         with_kind(text("watermark_scale", "watermark-scale", "Watermark",
                        "Scale for image watermarks (0.0-1.0, fraction of the logo's own size)"),
-                  Kind::Opacity, "0.25"),
+                  Kind::Scale, "0.25"),
 
         text("rename_prefix", "rename-prefix", "Rename",
              "Add prefix before filename (e.g., \"blog-\" turns \"photo.jpg\" into "
@@ -267,9 +269,11 @@ constexpr std::string_view kProcessAfterHelp = R"(EXAMPLES:
   Rename with regex (remove "IMG_" prefix):
     zintavel process photos/ --rename-regex-find "^IMG_" --rename-regex-replace ""
 
-  Sequential numbering (replace filename with counter):
-    zintavel process photos/ --rename-counter-position replace-name \
-      --rename-counter-start 1 --rename-counter-padding 4
+  Sequential numbering (photo-0001.jpg, photo-0002.jpg, ...; the counter
+  options number names only together with another rename option):
+    zintavel process photos/ --rename-prefix "photo-" \
+      --rename-counter-position replace-name --rename-counter-start 1 \
+      --rename-counter-padding 4
 
   Use a saved preset:
     zintavel process photos/ --preset "Blog Photos"
@@ -285,11 +289,12 @@ constexpr std::string_view kProcessAfterHelp = R"(EXAMPLES:
 TEMPLATE VARIABLES (for --rename-template):
   {name}      Original filename (without extension)
   {ext}       File extension
-  {counter}   Sequential number (padding from --rename-counter-padding)
+  {counter}   Sequential number, not padded (--rename-counter-padding does
+              not apply; use {counter:N})
   {counter:N} Sequential number with N-digit padding
   {width}     Image width in pixels
   {height}    Image height in pixels
-  {date}      File modification date (YYYY-MM-DD)
+  {date}      Today's date in UTC (YYYY-MM-DD), not the file's
 
   Example: --rename-template "{name}_{width}x{height}.{ext}"
 )";

@@ -1,6 +1,7 @@
 #include "stop_signals.hpp"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +48,7 @@ StopSignals::StopSignals(SharedFlag cancel, const char* note)
     ::sigaction(SIGINT, &sa, &old_int_);
     ::sigaction(SIGTERM, &sa, &old_term_);
     ::sigaction(SIGHUP, &sa, &old_hup_);
+    ::sigaction(SIGQUIT, &sa, &old_quit_);
     // A stop asked before this batch began stops it before its first image.
     if (g_signal != 0 && cancel_) cancel_->store(true);
 }
@@ -61,6 +63,7 @@ StopSignals::~StopSignals() {
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGTERM, &old_term_, nullptr);
     ::sigaction(SIGHUP, &old_hup_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
 }
 
 int stop_signal_received() {
@@ -70,6 +73,10 @@ int stop_signal_received() {
 void end_as_stopped() {
     const int sig = g_signal;
     if (sig == 0) return;
+    if (sig == SIGQUIT) {
+        const struct rlimit no_core {};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
     ::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -1,5 +1,5 @@
-// Interrupting a batch: the first SIGINT, SIGTERM or SIGHUP (a closed
-// terminal) stops it at once (no image is started, those running are
+// Interrupting a batch: the first SIGINT, SIGTERM, SIGHUP (a closed
+// terminal) or SIGQUIT (Ctrl+\) stops it at once (no image is started, those running are
 // abandoned), its summary and history entry are still written, and the
 // program then ends as the signal asks. A later signal never cuts that
 // short: the history entry is always written.
@@ -36,13 +36,15 @@ class StopSignals {
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
     struct sigaction old_hup_ {};
+    struct sigaction old_quit_ {};
 };
 
 // The signal that asked a batch to stop, or 0.
 int stop_signal_received();
 
 // When a signal asked a batch to stop, ends the process as that signal
-// would have (the status a shell reports for it); otherwise returns.
+// would have (the status a shell reports for it, without a core file for
+// SIGQUIT: a stop asked for is no crash); otherwise returns.
 void end_as_stopped();
 
 }  // namespace zintavel::cli

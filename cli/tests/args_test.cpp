@@ -140,6 +140,8 @@ TEST(Parser, UsageErrors) {
         std::string first_line;
     };
     const std::string opacity = "opacity must be between 0.0 and 1.0";
+    const std::string font_size = "must be a finite number above 0";
+    const std::string degrees = "must be a finite number of degrees";
     const Case cases[] = {
         {{"process"}, "error: the following required arguments were not provided:"},
         {{"process", "a", "--version"}, "error: unexpected argument '--version' found"},
@@ -150,8 +152,33 @@ TEST(Parser, UsageErrors) {
          "error: invalid value '-0.1' for '--watermark-opacity <WATERMARK_OPACITY>': " + opacity},
         {{"process", "a", "--watermark-opacity", "nan"},
          "error: invalid value 'nan' for '--watermark-opacity <WATERMARK_OPACITY>': " + opacity},
+        // The scale once was refused as an opacity.
         {{"process", "a", "--watermark-scale", "2"},
-         "error: invalid value '2' for '--watermark-scale <WATERMARK_SCALE>': " + opacity},
+         "error: invalid value '2' for '--watermark-scale <WATERMARK_SCALE>': scale must be "
+         "between 0.0 and 1.0"},
+        // Font sizes and rotations that drew no mark were once taken.
+        {{"process", "a", "--watermark-font-size", "0"},
+         "error: invalid value '0' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
+             font_size},
+        {{"process", "a", "--watermark-font-size=-5"},
+         "error: invalid value '-5' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
+             font_size},
+        {{"process", "a", "--watermark-font-size", "nan"},
+         "error: invalid value 'nan' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
+             font_size},
+        {{"process", "a", "--watermark-font-size", "inf"},
+         "error: invalid value 'inf' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
+             font_size},
+        {{"process", "a", "--watermark-font-size", "big"},
+         "error: invalid value 'big' for '--watermark-font-size <WATERMARK_FONT_SIZE>': invalid "
+         "float literal"},
+        {{"process", "a", "--watermark-rotation", "nan"},
+         "error: invalid value 'nan' for '--watermark-rotation <WATERMARK_ROTATION>': " + degrees},
+        {{"process", "a", "--watermark-rotation", "inf"},
+         "error: invalid value 'inf' for '--watermark-rotation <WATERMARK_ROTATION>': " + degrees},
+        {{"process", "a", "--watermark-rotation=-1e39"},
+         "error: invalid value '-1e39' for '--watermark-rotation <WATERMARK_ROTATION>': " +
+             degrees},
         {{"process", "a", "--watermark-opacity", "half"},
          "error: invalid value 'half' for '--watermark-opacity <WATERMARK_OPACITY>': invalid "
          "float literal"},
@@ -208,6 +235,61 @@ TEST(Parser, UsageErrors) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(error_line(c.argv), c.first_line) << c.argv.back();
+}
+
+// Values the watermark options take, at the edges of what they accept.
+TEST(Parser, WatermarkNumbersAtTheirEdges) {
+    const ProcessArgs p = process({"a", "--watermark-font-size", "0.5", "--watermark-rotation",
+                                   "1e30", "--watermark-scale", "1"});
+    EXPECT_EQ(p.watermark_font_size, 0.5f);
+    EXPECT_EQ(p.watermark_rotation, "1e30");
+    EXPECT_EQ(p.watermark_scale, 1.0f);
+    // Text that is no number is the command's to refuse, with its own message.
+    EXPECT_EQ(process({"a", "--watermark-rotation", "sideways"}).watermark_rotation, "sideways");
+}
+
+// Guards the hint on a value that starts with '-': it is taken for an
+// option, so the error says how to give it, and the form it names parses.
+// A word that is an option of the command gets no hint.
+TEST(Parser, AValueStartingWithAHyphenHintsAtTheAttachedForm) {
+    struct Case {
+        Words argv;
+        std::string tip;  // empty: none
+    };
+    const Case cases[] = {
+        {{"process", "a", "--watermark-rotation", "-45"}, "--watermark-rotation=-45"},
+        {{"process", "a", "--watermark-font-size", "-3"}, "--watermark-font-size=-3"},
+        {{"process", "a", "-o", "-9"}, "--output=-9"},
+        {{"process", "a", "--resize", "-out"}, ""},  // -o with the value "ut"
+        {{"undo", "--last", "-1"}, "--last=-1"},
+        {{"process", "a", "--resize", "--format", "webp"}, ""},
+        {{"process", "a", "--resize", "-r"}, ""},
+        {{"process", "a", "--resize", "--help"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[c.argv.size() - 2] + " " + c.argv.back());
+        auto out = parse(c.argv);
+        const auto* e = std::get_if<args::Exit>(&out);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->status, 2);
+        const std::string tip = "\n\n  tip: to pass '";
+        if (c.tip.empty()) {
+            EXPECT_EQ(e->text.find(tip), std::string::npos) << e->text;
+            continue;
+        }
+        const std::string value = c.argv.back();
+        EXPECT_NE(e->text.find(tip + value + "' as the value, use '" + c.tip + "'\n\nUsage: "),
+                  std::string::npos)
+            << e->text;
+        Words fixed(c.argv.begin(), c.argv.end() - 2);
+        fixed.push_back(c.tip);
+        const auto again = parse(fixed);
+        const auto* refused = std::get_if<args::Exit>(&again);
+        // Parsed, or refused for the value itself and no longer for its form.
+        if (refused) {
+            EXPECT_NE(refused->text.find("invalid value '" + value), std::string::npos);
+        }
+    }
 }
 
 TEST(Parser, MissingRequiredListsEachArgument) {

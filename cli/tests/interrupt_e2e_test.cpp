@@ -95,12 +95,13 @@ class Interrupted : public testing::ScratchHome {
     static constexpr int kImages = 16;
 };
 
-// Guards that SIGINT, SIGTERM and SIGHUP stop the batch between images,
-// print the summary, record the interrupted batch and end with the signal's
-// status. SIGHUP (a closed terminal) once ended the program with no entry.
+// Guards that SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the batch between
+// images, print the summary, record the interrupted batch and end with the
+// signal's status. SIGHUP (a closed terminal) and SIGQUIT (Ctrl+\) once
+// ended the program with no entry.
 TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     int round = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(sig));
         const std::string out = "out" + std::to_string(round++);
         // The last round's output would otherwise show progress before this
@@ -116,6 +117,7 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
         ::waitpid(pid, &raw, 0);
         ASSERT_TRUE(WIFSIGNALED(raw));
         EXPECT_EQ(WTERMSIG(raw), sig);
+        EXPECT_FALSE(WCOREDUMP(raw)) << "a stop asked for is no crash";
         const std::string stdout_text = testing::slurp(root_ / "run.out");
         EXPECT_NE(stdout_text.find("Processing complete:"), std::string::npos) << stdout_text;
         EXPECT_NE(stdout_text.find("not processed (interrupted)"), std::string::npos)
@@ -134,8 +136,8 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     // Undo takes back the newest batch, interrupted as it was.
     Ran undo = run({"undo"});
     EXPECT_EQ(undo.status, 0) << undo.err;
-    EXPECT_TRUE(fs::is_empty(work() / "out2"));
-    EXPECT_FALSE(fs::is_empty(work() / "out1"));
+    EXPECT_TRUE(fs::is_empty(work() / "out3"));
+    EXPECT_FALSE(fs::is_empty(work() / "out2"));
 }
 
 // Guards that a signal sent as the summary is printed, when the batch is

@@ -41,6 +41,7 @@ TEST(StopSignalsDeathTest, EveryStopReachesTheBatch) {
         {SIGINT, SignalAt::Never, 1},           {SIGINT, SignalAt::BeforeTheBatch, 0},
         {SIGTERM, SignalAt::BeforeTheBatch, 0}, {SIGHUP, SignalAt::BeforeTheBatch, 0},
         {SIGINT, SignalAt::DuringTheBatch, 0},  {SIGHUP, SignalAt::DuringTheBatch, 0},
+        {SIGQUIT, SignalAt::BeforeTheBatch, 0}, {SIGQUIT, SignalAt::DuringTheBatch, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()

@@ -245,9 +245,10 @@ TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
     }
 }
 
-// Guards that SIGINT and SIGTERM end a watch at once, idle or during an
-// image (which is abandoned: nothing under a final name, no temporary file,
-// no entry), with the status a shell reports for the signal.
+// Guards that SIGINT, SIGTERM and SIGQUIT end a watch at once, idle or
+// during an image (which is abandoned: nothing under a final name, no
+// temporary file, no entry), with the status a shell reports for the signal
+// and without a core file. SIGQUIT (Ctrl+\) once ended it unhandled.
 TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
     // Noise encoded as AVIF: slow enough to be caught while it is made.
     Preset slow;
@@ -261,7 +262,7 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
     const auto history = [&] { return storage::HistoryStore(config_dir() / "history.json"); };
 
     size_t round = 0;
-    for (const int sig : {SIGINT, SIGTERM})
+    for (const int sig : {SIGINT, SIGTERM, SIGQUIT})
         for (const bool busy : {true, false}) {
             SCOPED_TRACE(std::string(busy ? "busy " : "idle ") + ::strsignal(sig));
             const std::string tag = "watch" + std::to_string(round++);
@@ -301,9 +302,11 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
                 ::waitpid(pid, &raw, 0);
                 ADD_FAILURE() << "still watching after the signal";
             }
-            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << raw;
+            EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig && !WCOREDUMP(raw)) << raw;
             const Ran r{0, testing::slurp(root_ / (tag + ".out")),
                         testing::slurp(root_ / (tag + ".err"))};
+            // Handled: the watch said it was stopping.
+            EXPECT_NE(r.err.find("Stopping:"), std::string::npos) << r.err;
             if (!busy) {
                 EXPECT_EQ(count_of(r.out, "New image: "), 0u);
                 continue;

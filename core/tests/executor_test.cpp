@@ -16,6 +16,7 @@
 #include "base/text.hpp"
 #include "encoder_test_util.hpp"
 #include "engine/batch_schedule.hpp"
+#include "engine/image_task.hpp"
 #include "image/codecs/codecs.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
@@ -447,8 +448,10 @@ TEST_F(Executor, SkippedImagesCountAsSucceededWithoutOutput) {
 }
 
 // Guards the batch's memory budget: a budget that holds one image at a time
-// makes the others wait their turn, never fail; an image that could never
-// fit fails alone, by name, and the rest of the batch is written.
+// makes the others wait their turn, never fail; an image above the budget
+// runs alone when it fits under what one image may hold (it was once
+// refused by the budget), and only one that could not fit even alone fails,
+// by name, while the rest of the batch is written.
 TEST_F(Executor, MemoryBudgetQueuesImagesAndFailsOnlyOneThatCannotFit) {
     add_sources(12);
     auto big = Image::allocate(900, 700, PixelLayout::Rgb8);
@@ -459,25 +462,67 @@ TEST_F(Executor, MemoryBudgetQueuesImagesAndFailsOnlyOneThatCannotFit) {
     job_.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
     const uint64_t small_need = memory::encode_need({8, 6}, PixelLayout::Rgba8, ImageFormat::Avif);
     const uint64_t huge_need =
-        memory::encode_need({900, 700}, PixelLayout::Rgba8, ImageFormat::Avif);
+        image_peak_estimate(job_, ImageFormat::Png, {900, 700}, false, ImageFormat::Avif);
     ASSERT_LT(small_need * 2, huge_need);
-    for (bool with_huge : {false, true}) {
-        SCOPED_TRACE(with_huge);
-        if (with_huge) job_.sources.insert(job_.sources.begin() + 5, ImageSource::from_path(huge));
+    struct Case {
+        bool with_huge;
+        uint64_t ceiling;  // 0: the budget
+        bool huge_written;
+    };
+    for (const Case c : {Case{false, 0, false}, Case{true, 0, false},
+                         Case{true, huge_need - 1, false}, Case{true, huge_need, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.with_huge << " " << c.ceiling);
+        std::erase_if(job_.sources, [&](const ImageSource& s) { return s.path == huge; });
+        if (c.with_huge)
+            job_.sources.insert(job_.sources.begin() + 5, ImageSource::from_path(huge));
         fs::remove_all(job_.output_dir);
         PipelineExecutor ex;
         ex.thread_count = 6;
         ex.memory_budget = small_need + small_need / 2;
+        ex.memory_ceiling = c.ceiling;
         auto r = ex.execute(job_, {});
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->succeeded, 12u);
-        ASSERT_EQ(r->failed, with_huge ? 1u : 0u);
-        if (!with_huge) continue;
+        EXPECT_EQ(r->succeeded, c.huge_written ? 13u : 12u);
+        ASSERT_EQ(r->failed, c.with_huge && !c.huge_written ? 1u : 0u);
+        EXPECT_EQ(fs::exists(job_.output_dir / "huge.avif"), c.huge_written);
+        if (r->failed == 0) continue;
         EXPECT_EQ(r->errors[0].file_name, "huge.png");
         EXPECT_NE(r->errors[0].message.find("more than the"), std::string::npos)
             << r->errors[0].message;
-        EXPECT_FALSE(fs::exists(job_.output_dir / "huge.avif"));
     }
+}
+
+// An image above the batch's budget waits until nothing else holds memory,
+// then runs alone and is written.
+TEST_F(Executor, AnImageAboveTheBudgetWaitsToRunAlone) {
+    auto big = Image::allocate(300, 200, PixelLayout::Rgb8);
+    ASSERT_TRUE(big);
+    std::memset(big->data(), 90, big->size_bytes());
+    const fs::path path = job_.input_dir / "big.png";
+    ASSERT_TRUE(OutputEncoder().encode_to_file(*big, path, ImageFormat::Png, std::nullopt));
+    job_.sources.push_back(ImageSource::from_path(path));
+    job_.convert = ConvertConfig::SingleFormat{ImageFormat::Jpeg};
+    const uint64_t need =
+        image_peak_estimate(job_, ImageFormat::Png, {300, 200}, false, ImageFormat::Jpeg);
+    BatchContext context(job_, MemoryLimits{need / 2, need});
+    // Another image of the batch holds a little memory.
+    auto other = std::make_unique<MemoryGate::Ticket>(context.memory().admit(need / 8));
+    std::optional<Result<ImageOutcome>> outcome;
+    std::thread image([&] {
+        outcome = process_single_static(job_, job_.sources[0], ImageLoader(), OutputEncoder(), 0,
+                                        context);
+    });
+    for (int i = 0; i < 5000 && context.memory().waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(context.memory().waiting(), 1u);
+    EXPECT_FALSE(fs::exists(job_.output_dir / "big.jpg"));
+    other.reset();
+    image.join();
+    ASSERT_TRUE(outcome && *outcome) << (outcome ? outcome->error().message() : "");
+    EXPECT_TRUE(fs::exists(job_.output_dir / "big.jpg"));
+    // While it ran, nothing else could: what the gate held at most is its
+    // own need, never the two together.
+    EXPECT_EQ(context.memory().peak(), need);
 }
 
 // Guards the report: images run largest first on many workers, yet the

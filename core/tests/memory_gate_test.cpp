@@ -1,5 +1,6 @@
 #include "engine/memory_gate.hpp"
 #include "base/sanitizer.hpp"
+#include "engine/batch_schedule.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -102,6 +105,68 @@ TEST(MemoryGate, InOrderAdmissionLetsNoRequestPassAnEarlierOne) {
         EXPECT_EQ(admitted,
                   in_order ? (std::vector<char>{'B', 's'}) : (std::vector<char>{'s', 'B'}));
     }
+}
+
+// In a 3 GiB container every 60 MP photo to AVIF was refused: its estimate
+// passed the batch's three quarters of the limit, though alone it fits well
+// under the limit. An image alone may use all but the program's own share.
+TEST(MemoryGate, LimitsLeaveAnImageAloneMoreThanTheBatch) {
+    constexpr uint64_t MiB = uint64_t{1} << 20, GiB = uint64_t{1} << 30;
+    struct Case {
+        const char* name;
+        uint64_t physical;
+        std::optional<uint64_t> address_space, cgroup;
+        MemoryLimits want;
+    };
+    const Case cases[] = {
+        {"no limit", 16 * GiB, std::nullopt, std::nullopt, {8 * GiB, 8 * GiB}},
+        {"address space", 16 * GiB, 6 * GiB, std::nullopt, {3 * GiB, 3 * GiB}},
+        {"3 GiB container", 24 * GiB, std::nullopt, 3 * GiB, {2304 * MiB, 2560 * MiB}},
+        {"4 GiB container", 24 * GiB, std::nullopt, 4 * GiB, {3 * GiB, 3584 * MiB}},
+        {"small container", 24 * GiB, std::nullopt, 512 * MiB, {384 * MiB, 384 * MiB}},
+        {"container above the machine's half", 4 * GiB, std::nullopt, 3 * GiB, {2 * GiB, 2 * GiB}},
+        {"container and address space", 24 * GiB, 4 * GiB, 3 * GiB, {2 * GiB, 2 * GiB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MemoryLimits got = memory_limits_for(c.physical, c.address_space, c.cgroup);
+        EXPECT_EQ(got.batch >> 20, c.want.batch >> 20);
+        EXPECT_EQ(got.ceiling >> 20, c.want.ceiling >> 20);
+    }
+    // The refused photo: above the 3 GiB container's batch, within what it
+    // may use alone.
+    ProcessingJob job;
+    job.convert = ConvertConfig::SingleFormat{ImageFormat::Avif};
+    const uint64_t need =
+        image_peak_estimate(job, ImageFormat::Jpeg, {9504, 6336}, false, ImageFormat::Avif);
+    const MemoryLimits three = memory_limits_for(24 * GiB, std::nullopt, 3 * GiB);
+    EXPECT_GT(need, three.batch);
+    EXPECT_LE(need, three.ceiling);
+}
+
+// The same read from a control group's files: a fake tree of a 3 GiB limit.
+TEST(MemoryGate, DefaultLimitsFollowTheControlGroup) {
+    constexpr uint64_t MiB = uint64_t{1} << 20;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (uint64_t(pages) * uint64_t(page) / 2 < 2560 * MiB)
+        GTEST_SKIP() << "half of this machine's memory is below the container's";
+    if (struct rlimit limit; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        GTEST_SKIP() << "under an address-space limit";
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "zintavel-limits-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    const auto put = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    };
+    const memory::CgroupFiles files{dir / "cgroup", dir / "mountinfo", dir / "root"};
+    put(files.membership, "0::/box\n");
+    put(files.mounts, "30 22 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n");
+    put(files.root / "sys/fs/cgroup/box/memory.max", std::to_string(3072 * MiB) + "\n");
+    const MemoryLimits limits = default_memory_limits(files);
+    EXPECT_EQ(limits.batch, 2304 * MiB);
+    EXPECT_EQ(limits.ceiling, 2560 * MiB);
+    fs::remove_all(dir);
 }
 
 TEST(MemoryGate, EstimatesAndDefaultBudget) {

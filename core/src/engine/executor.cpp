@@ -39,13 +39,13 @@ bool wait_while_paused(const SharedFlag& pause, const SharedFlag& cancel) {
     return false;
 }
 
-// In a batch one image's encoding may use what the whole batch may hold:
+// In a batch one image's encoding may use what one image may hold alone:
 // large photos wait at the memory gate for room instead of failing, and only
 // an image that could never fit is refused.
 OutputEncoder batch_encoder(const ProcessingJob& job, uint32_t avif_threads,
-                            uint64_t batch_budget) {
+                            const MemoryLimits& limits) {
     OutputEncoder enc = encoder_for_job(job, avif_threads);
-    enc.memory_budget = std::max(enc.memory_budget, batch_budget);
+    enc.memory_budget = std::max(enc.memory_budget, limits.ceiling);
     return enc;
 }
 
@@ -53,15 +53,15 @@ OutputEncoder batch_encoder(const ProcessingJob& job, uint32_t avif_threads,
 // while abandoned workers still run, so nothing of theirs lives on the
 // caller's stack.
 struct PoolState {
-    // `budget` is the batch's whole memory budget, already resolved.
-    PoolState(const PipelineExecutor& ex, const ProcessingJob& j, uint64_t budget)
+    // `limits` are the batch's memory limits, already resolved.
+    PoolState(const PipelineExecutor& ex, const ProcessingJob& j, const MemoryLimits& limits)
         : cancel(ex.cancel),
           pause(ex.pause),
           thread_count(ex.thread_count),
           pause_on_error(ex.pause_on_error),
           job(j),
-          encoder(batch_encoder(job, 1, budget)),
-          context(job, budget),
+          encoder(batch_encoder(job, 1, limits)),
+          context(job, limits),
           order(context.largest_first()),
           live(ex.thread_count) {
         // Workers outlive a stopped batch's caller, but not this state.
@@ -152,8 +152,8 @@ bool all_reported(PoolState& st) {
 
 // The state an image run one by one shares with its thread.
 struct OneByOne {
-    OneByOne(const ProcessingJob& j, OutputEncoder enc, uint64_t budget)
-        : job(j), encoder(std::move(enc)), context(job, budget) {}
+    OneByOne(const ProcessingJob& j, OutputEncoder enc, const MemoryLimits& limits)
+        : job(j), encoder(std::move(enc)), context(job, limits) {}
     const ProcessingJob job;
     const OutputEncoder encoder;
     BatchContext context;
@@ -293,15 +293,18 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
     result.total = job.sources.size();
     // Read once per batch (the machine's limits take some files to read),
     // and anew for each one, as limits may change between batches.
-    const uint64_t budget = memory_budget == 0 ? default_memory_budget() : memory_budget;
+    MemoryLimits limits =
+        memory_budget == 0 ? default_memory_limits() : MemoryLimits{memory_budget, memory_budget};
+    if (memory_ceiling != 0) limits.ceiling = memory_ceiling;
+    limits.ceiling = std::max(limits.ceiling, limits.batch);
 
     if (thread_count < 2) {
         const auto loop_start = Clock::now();
         // Each image runs on a thread of its own, shared with it, so a cancel
         // need not wait for its encoder: the image is then abandoned.
         auto one = std::make_shared<OneByOne>(
-            job, batch_encoder(job, static_cast<uint32_t>(available_parallelism()), budget),
-            budget);
+            job, batch_encoder(job, static_cast<uint32_t>(available_parallelism()), limits),
+            limits);
         BatchContext& context = one->context;
         std::vector<std::pair<std::string, std::string>> pending;  // for the next update
         std::optional<ImageFailure> pending_failure;
@@ -364,7 +367,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
 
     // An encoder gets one thread while queued images keep every core busy,
     // more once cores would fall idle (encoder_threads).
-    auto st = std::make_shared<PoolState>(*this, job, budget);
+    auto st = std::make_shared<PoolState>(*this, job, limits);
     // Workers wait at the gate until every one of them exists, so a pool
     // that cannot be built has processed nothing.
     std::vector<std::thread> workers;

@@ -86,9 +86,13 @@ class PipelineExecutor {
     // the pause here.
     std::function<void()> on_pause;
     // What the images of a batch may hold at once, from decode to write, in
-    // bytes; 0 is half the machine's memory (or of the address-space limit).
-    // Images wait for room; only one that could never fit fails.
+    // bytes; 0 is the machine's limits (default_memory_limits). Images wait
+    // for room; one above it runs alone while the others wait.
     uint64_t memory_budget = 0;
+    // What one image may hold running alone; only one above it fails. 0 is
+    // the machine's limit for one image with the machine's budget, else the
+    // budget.
+    uint64_t memory_ceiling = 0;
 
     // Own flags, one worker per available processor.
     PipelineExecutor();

@@ -167,21 +167,22 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         OrientationStep::for_file(source.path, job.rotation, job.flip);
     const ImageFormat format = output_format_for(job, source);
     // An image whose size the header states reserves its whole way through
-    // before it is decoded, so decoded pictures waiting for room count too;
-    // one that could never fit fails alone.
+    // before it is decoded, so decoded pictures waiting for room count too.
+    // One above the batch's budget runs alone; only one that could not fit
+    // even alone fails.
     std::optional<MemoryGate::Ticket> reserved;
     if (const auto full = context.header_size(index)) {
         const uint64_t need = image_peak_estimate(job, source.original_format, *full,
                                                   orientation.swaps_sides(), format);
         MemoryGate& gate = context.memory();
-        if (need > gate.budget())
+        if (need > gate.ceiling())
             return std::unexpected(ZintavelError(ZintavelError::Processing{
                 "memory",
                 fmt::format("{}: an image of {}x{} pixels needs about {} MiB to process as {}, "
-                            "more than the {} MiB this batch may use",
+                            "more than the {} MiB one image may use even alone",
                             display_path(source.path), full->width, full->height,
                             (need + (1 << 20) - 1) >> 20, format.extension(),
-                            gate.budget() >> 20)}));
+                            gate.ceiling() >> 20)}));
         reserved.emplace(gate.admit(need));
         // A batch given up while this image waited decodes nothing more.
         if (context.abandoned()) return std::unexpected(stopped_error());
@@ -198,12 +199,21 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
 
+    std::optional<std::string> mark_warning;
     if (job.watermark) {
-        auto marked =
-            operations::apply_watermark(std::move(image), *job.watermark,
-                                        operations::system_fonts(), context.watermark_marks());
+        const Dimensions size{image.width(), image.height()};
+        Dimensions mark;
+        auto marked = operations::apply_watermark(std::move(image), *job.watermark,
+                                                  operations::system_fonts(),
+                                                  context.watermark_marks(), &mark);
         if (!marked) return std::unexpected(marked.error());
         image = std::move(*marked);
+        // A mark the picture cannot hold anywhere shows only in part, or not
+        // at all: the batch succeeds, but says so.
+        if (mark.width > size.width || mark.height > size.height)
+            mark_warning = fmt::format(
+                "{}: the watermark ({}x{} pixels) is larger than the image ({}x{}) and is cut off",
+                display_path(source.path), mark.width, mark.height, size.width, size.height);
     }
     // Pixels that differ from the stored ones no longer match an EXIF
     // thumbnail (a decode scaled on load comes with a resize); the output is
@@ -248,6 +258,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (!outcome || outcome->output_path.empty()) return outcome;
     outcome->warnings.insert(outcome->warnings.begin(), decode_warnings.begin(),
                              decode_warnings.end());
+    if (mark_warning) outcome->warnings.push_back(std::move(*mark_warning));
     if (shortfall != MetadataShortfall::None)
         outcome->warnings.push_back(shortfall_warning(shortfall, format, claim->path));
     for (const std::string& what : left_out)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "engine/cgroup_limit.hpp"
 #include "image/memory_budget.hpp"
 
 namespace zintavel {
@@ -50,23 +49,42 @@ void MemoryGate::release(uint64_t bytes) {
     freed_.notify_all();
 }
 
-uint64_t default_memory_budget() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    uint64_t budget = (pages <= 0 || page_size <= 0)
-                          ? uint64_t{4} << 30
-                          : static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
+MemoryLimits memory_limits_for(uint64_t physical, std::optional<uint64_t> address_space,
+                               std::optional<uint64_t> cgroup) {
+    MemoryLimits limits{physical / 2, physical / 2};
+    const auto lower = [&](uint64_t batch, uint64_t ceiling) {
+        limits.batch = std::min(limits.batch, batch);
+        limits.ceiling = std::min(limits.ceiling, std::max(batch, ceiling));
+    };
     // An address-space limit (ulimit -v) is a harder wall than physical
-    // memory: past it the codecs' allocations fail, and libavif aborts.
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        budget = std::min<uint64_t>(budget, static_cast<uint64_t>(limit.rlim_cur) / 2);
+    // memory: past it the codecs' allocations fail, and libavif aborts. The
+    // codecs' threads and heaps reserve far more than they touch, so half.
+    if (address_space) lower(*address_space / 2, *address_space / 2);
     // A control group's limit (a container, a systemd slice) is where the
     // kernel kills. It counts only memory in use, not address space, so
-    // three quarters go to images; the rest is the program's own.
-    if (const auto group = memory::cgroup_memory_limit())
-        budget = std::min<uint64_t>(budget, *group / 4 * 3);
-    return budget;
+    // three quarters go to the batch's images; an image alone may use all
+    // but what the program holds besides: its code, the buffers kept for
+    // reuse (up to 256 MiB) and the desktop's thumbnails.
+    constexpr uint64_t kProgramOwn = uint64_t{512} << 20;
+    if (cgroup) lower(*cgroup / 4 * 3, *cgroup > kProgramOwn ? *cgroup - kProgramOwn : 0);
+    return limits;
+}
+
+MemoryLimits default_memory_limits(const memory::CgroupFiles& files) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const uint64_t physical = (pages <= 0 || page_size <= 0)
+                                  ? uint64_t{8} << 30
+                                  : static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+    std::optional<uint64_t> address_space;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        address_space = static_cast<uint64_t>(limit.rlim_cur);
+    return memory_limits_for(physical, address_space, memory::cgroup_memory_limit(files));
+}
+
+uint64_t default_memory_budget() {
+    return default_memory_limits().batch;
 }
 
 uint64_t encode_memory_estimate(Dimensions size, ImageFormat format) {

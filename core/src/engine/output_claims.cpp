@@ -37,8 +37,11 @@ bool name_taken(const fs::path& p) {
 
 }  // namespace
 
-BatchContext::BatchContext(const ProcessingJob& job, uint64_t memory_budget)
-    : memory_(memory_budget == 0 ? default_memory_budget() : memory_budget) {
+BatchContext::BatchContext(const ProcessingJob& job, MemoryLimits memory)
+    : memory_([&] {
+          const MemoryLimits limits = memory.batch == 0 ? default_memory_limits() : memory;
+          return MemoryGate(limits.batch, false, limits.ceiling);
+      }()) {
     costs_.reserve(job.sources.size());
     headers_.reserve(job.sources.size());
     for (const auto& src : job.sources) {

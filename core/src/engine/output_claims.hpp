@@ -32,9 +32,9 @@ struct OutputClaim;
 // of its sources and the output paths already claimed by its images.
 class BatchContext {
   public:
-    // `memory_budget` bounds what the batch's images encode at once; 0 is
-    // half the machine's memory.
-    explicit BatchContext(const ProcessingJob& job, uint64_t memory_budget = 0);
+    // `memory` bounds what the batch's images hold at once and what one may
+    // hold alone; a batch of 0 is the machine's limits (default_memory_limits).
+    explicit BatchContext(const ProcessingJob& job, MemoryLimits memory = {});
 
     // True when `path` names the same file as one of the batch's sources.
     bool is_source(const std::filesystem::path& path) const;
@@ -53,7 +53,7 @@ class BatchContext {
     // Removes temporary files a dead writer left in `folder`, once per
     // folder and batch.
     void clean_folder_once(const std::filesystem::path& folder);
-    // Admission of the batch's encodes against its memory budget.
+    // Admission of the batch's encodes against its memory limits.
     MemoryGate& memory() { return memory_; }
     // Threads an AV1 encoder starting now may use, from what the batch's
     // other images are doing; 0 when the batch leaves that to the encoder's

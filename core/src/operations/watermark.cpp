@@ -258,7 +258,7 @@ void for_each_place(const View& view, bool tiled, WatermarkPosition position, Di
 }
 
 Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLocator& fonts,
-                         const std::optional<View>& scaled_view) {
+                         const std::optional<View>& scaled_view, Dimensions* mark_size = nullptr) {
     if (cfg.text.empty()) return image;
     const View view = scaled_view ? *scaled_view : full_view(image);
     auto font = fonts.find_system_font(cfg.font_family);
@@ -276,6 +276,7 @@ Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLoca
     const uint32_t gap = std::max(cfg.margin, 20u);
     const uint32_t margin = cfg.margin ? cfg.margin : to_u32(cfg.font_size * 0.5f);
 
+    if (mark_size) *mark_size = {mask->width, mask->height};
     if (!cfg.rotation) {
         // The line box's corner scales with the picture, the glyphs with the font size.
         for_each_place(view, cfg.tiled, cfg.position, box, gap, margin, [&](Dimensions at) {
@@ -296,6 +297,7 @@ Result<Image> apply_text(Image image, const WatermarkConfig::Text& cfg, FontLoca
     if (!turned) return std::unexpected(turned.error());
     const Dimensions tsize = turned_size(box, *cfg.rotation);
     const Dimensions drawn{turned->width(), turned->height()};
+    if (mark_size) *mark_size = drawn;
     for_each_place(view, cfg.tiled, cfg.position, tsize, gap, margin, [&](Dimensions at) {
         const auto [x, y] = view.corner(at, tsize, drawn);
         blend_image(*rgba, *turned, x, y, 1.0f);
@@ -390,16 +392,17 @@ Result<std::shared_ptr<const Image>> MarkCache::get(const WatermarkConfig::Image
 }
 
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts,
-                              MarkCache& marks) {
+                              MarkCache& marks, Dimensions* drawn) {
     return std::visit(overloaded{
                           [&](const WatermarkConfig::Text& t) {
-                              return apply_text(std::move(image), t, fonts, std::nullopt);
+                              return apply_text(std::move(image), t, fonts, std::nullopt, drawn);
                           },
                           [&](const WatermarkConfig::Image& i) -> Result<Image> {
                               auto mark = marks.get(i);
                               if (!mark) return std::unexpected(mark.error());
                               const View view = full_view(image);
                               const Dimensions size{(*mark)->width(), (*mark)->height()};
+                              if (drawn) *drawn = size;
                               return apply_image_mark(std::move(image), i, **mark, size, view);
                           },
                       },

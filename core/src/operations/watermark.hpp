@@ -35,8 +35,10 @@ Result<Image> apply_watermark(Image image, const WatermarkConfig& config);
 // The same with fonts looked up through `fonts` instead of the system's.
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts);
 // The same with the picture of an image watermark taken from `marks`.
+// `drawn`, when given, receives the size of the mark as laid (one tile; a
+// text's inked part), so a caller can tell one the image cuts off.
 Result<Image> apply_watermark(Image image, const WatermarkConfig& config, FontLocator& fonts,
-                              MarkCache& marks);
+                              MarkCache& marks, Dimensions* drawn = nullptr);
 
 // The watermark as the batch lays it over an image of `layout` size, drawn
 // onto `image`, a copy of that image scaled down: sizes, margins and

@@ -1,10 +1,13 @@
 #include "app/app.hpp"
 
 #include <adwaita.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -71,23 +74,58 @@ void on_open(GtkApplication* app, GFile** files, int n_files) {
     gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
 }
 
-// SIGTERM (logout, shutdown), SIGHUP (a closed terminal) and SIGINT end the
-// program the way app.quit does, on the main loop: a running batch is
-// cancelled and recorded before its window goes. A signal that finds no
-// window ends the application at once.
+gboolean stop_application(gpointer data) {
+    auto* a = static_cast<GApplication*>(data);
+    if (gtk_application_get_windows(GTK_APPLICATION(a)))
+        g_action_group_activate_action(G_ACTION_GROUP(a), "quit", nullptr);
+    else
+        g_application_quit(a);
+    return G_SOURCE_CONTINUE;
+}
+
+// GLib's loop watches no SIGQUIT: its handler writes a byte into this pipe,
+// whose reading end the main loop watches.
+int g_quit_pipe[2] = {-1, -1};
+
+void on_quit_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(g_quit_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void watch_quit_signal(GApplication* app) {
+    if (g_quit_pipe[0] < 0) {
+        if (!g_unix_open_pipe(g_quit_pipe, FD_CLOEXEC, nullptr)) return;
+        for (int fd : g_quit_pipe)
+            g_unix_set_fd_nonblocking(fd, TRUE, nullptr);
+    }
+    g_unix_fd_add(
+        g_quit_pipe[0], G_IO_IN,
+        [](int fd, GIOCondition, gpointer data) -> gboolean {
+            char bytes[64];
+            bool came = false;
+            while (::read(fd, bytes, sizeof bytes) > 0)
+                came = true;
+            if (came) stop_application(data);
+            return G_SOURCE_CONTINUE;
+        },
+        app);
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGQUIT, &sa, nullptr);
+}
+
+// SIGTERM (logout, shutdown), SIGHUP (a closed terminal), SIGINT and SIGQUIT
+// (Ctrl+\) end the program the way app.quit does, on the main loop: a
+// running batch is cancelled and recorded before its window goes. A signal
+// that finds no window ends the application at once.
 void install_stop_signals(GApplication* app) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        g_unix_signal_add(
-            sig,
-            [](gpointer data) -> gboolean {
-                auto* a = static_cast<GApplication*>(data);
-                if (gtk_application_get_windows(GTK_APPLICATION(a)))
-                    g_action_group_activate_action(G_ACTION_GROUP(a), "quit", nullptr);
-                else
-                    g_application_quit(a);
-                return G_SOURCE_CONTINUE;
-            },
-            app);
+        g_unix_signal_add(sig, stop_application, app);
+    watch_quit_signal(app);
 }
 
 }  // namespace
