@@ -145,15 +145,13 @@ TEST_F(FmEntriesRun, EveryPresetEntryProcessesTheSelection) {
         const std::string label = fm::clean_name(p.name);
         const auto want = converted(p.extension);
         ASSERT_TRUE(nemo.contains("Zintavel: " + label));
-        EXPECT_EQ(outputs_of(testing::nemo_exec_argv(nemo["Zintavel: " + label], selection_)),
-                  want)
+        EXPECT_EQ(outputs_of(testing::nemo_exec_argv(nemo["Zintavel: " + label], selection_)), want)
             << "Nemo";
         ASSERT_TRUE(dolphin.contains(label));
         EXPECT_EQ(outputs_of(testing::desktop_exec_argv(dolphin[label], selection_)), want)
             << "Dolphin";
         ASSERT_TRUE(thunar.contains("Zintavel: " + label));
-        EXPECT_EQ(outputs_of(testing::thunar_argv(thunar["Zintavel: " + label], selection_)),
-                  want)
+        EXPECT_EQ(outputs_of(testing::thunar_argv(thunar["Zintavel: " + label], selection_)), want)
             << "Thunar";
         if (testing::python3().empty()) continue;
         std::vector<std::string> nautilus{testing::python3(), driver.string(), script.string(),

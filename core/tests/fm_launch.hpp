@@ -275,8 +275,8 @@ struct UcaEntry {
 // The actions of a uca.xml as Thunar's GMarkup parser reads them.
 inline std::vector<UcaEntry> uca_entries(const std::string& text) {
     struct Reader {
-        static void start(GMarkupParseContext*, const gchar* element, const gchar**,
-                          const gchar**, gpointer data, GError**) {
+        static void start(GMarkupParseContext*, const gchar* element, const gchar**, const gchar**,
+                          gpointer data, GError**) {
             auto* list = static_cast<std::vector<UcaEntry>*>(data);
             const std::string_view e(element);
             if (e == "action") list->emplace_back();
@@ -342,7 +342,8 @@ inline std::string python3() {
 // menu offered for `paths` (local files, folders by the file system), then
 // the item labelled `label` activated, its program run to the end. Prints
 // "offered" or "not offered"; the program's own output passes through.
-inline constexpr std::string_view kNautilusDriver = R"(import importlib.util, os, subprocess, sys, types
+inline constexpr std::string_view kNautilusDriver =
+    R"(import importlib.util, os, subprocess, sys, types
 class MenuItem:
     def __init__(self, name, label, icon=None, sensitive=True):
         self.name, self.label, self.handlers, self.submenu = name, label, [], None

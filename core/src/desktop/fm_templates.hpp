@@ -41,11 +41,13 @@ std::string slug(std::string_view name);
 // are equal.
 std::vector<std::string> unique_slugs(const std::vector<std::string>& names);
 
-// A program path or other argument as one argument of a desktop-entry Exec value (quoted only
-// when it needs to be, "%" doubled, then escaped as a key-file value).
+// A program path or other argument as one argument of a desktop-entry Exec
+// value (quoted only when it needs to be, "%" doubled, then escaped as a
+// key-file value).
 std::string exec_argument(std::string_view path);
-// A program path or other argument as one word of a POSIX shell command (single-quoted when it
-// needs to be) with "%" doubled for Thunar's own expansion.
+// A program path or other argument as one word of a POSIX shell command
+// (single-quoted when it needs to be) with "%" doubled for Thunar's own
+// expansion.
 std::string shell_argument(std::string_view path);
 // A text as a key-file string value: backslash, line breaks and a leading
 // space escaped.
