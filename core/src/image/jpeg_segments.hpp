@@ -45,7 +45,7 @@ struct Segment {
 // caller decides where to stop (usually at SOS, whose header is the last
 // segment it reads; image_end finds the end of the data after it).
 class SegmentReader {
-public:
+  public:
     enum class Stop : uint8_t {
         None,       // still walking
         NotJpeg,    // no SOI at the start
@@ -62,7 +62,7 @@ public:
     // Just after the last segment read.
     size_t position() const { return pos_; }
 
-private:
+  private:
     std::string_view d_;
     size_t pos_ = 2;
     Stop stop_ = Stop::None;

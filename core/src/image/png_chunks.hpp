@@ -21,7 +21,7 @@ struct Chunk {
 // Walks the chunks after the signature, which callers that need it check.
 // The CRCs are not checked: readers here take what decoders would.
 class ChunkReader {
-public:
+  public:
     explicit ChunkReader(std::string_view stream) : d_(stream) {}
 
     // The next whole chunk; nullopt where the stream ends or a chunk's
@@ -33,7 +33,7 @@ public:
     // Whether the walk stopped at a chunk cut short rather than at the end.
     bool truncated() const { return pos_ <= d_.size() && d_.size() - pos_ >= 12; }
 
-private:
+  private:
     std::string_view d_;
     size_t pos_ = kSignature.size();
 };
