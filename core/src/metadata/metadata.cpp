@@ -49,7 +49,7 @@ constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
 
 // XMP properties without an IPTC twin (those are paired in the IPTC tables
 // below).
-constexpr std::array<XmpProperty, 8> kGpsXmp = {{
+constexpr std::array<XmpProperty, 12> kGpsXmp = {{
     // Vendors write GPS data in namespaces of their own (DJI drones as
     // drone-dji:GpsLatitude).
     {kAnyNs, "GPS*"},
@@ -57,6 +57,11 @@ constexpr std::array<XmpProperty, 8> kGpsXmp = {{
     {kNsDji, "Longitude"},
     {kNsDji, "AbsoluteAltitude"},
     {kNsDji, "RelativeAltitude"},
+    // Where the drone's rangefinder found its subject: a place as well.
+    {kNsDji, "LRFTargetLat"},
+    {kNsDji, "LRFTargetLon"},
+    {kNsDji, "LRFTargetAlt"},
+    {kNsDji, "LRFTargetAbsAlt"},
     {kNsIptcExt, "LocationCreated"},
     {kNsIptcExt, "LocationShown"},
     {kNsIptcExt, "Sublocation"},
