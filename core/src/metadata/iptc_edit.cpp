@@ -59,11 +59,13 @@ std::optional<std::string> filter_datasets(std::string_view d, bool& removed,
 
 std::optional<std::string> remove_iptc_datasets(std::string_view d,
                                                 const std::function<bool(uint8_t, uint8_t)>& drop,
-                                                std::span<const uint16_t> drop_resources) {
+                                                std::span<const uint16_t> drop_resources,
+                                                const ResourceEdit& edit) {
     struct Resource {
         uint16_t id;
         std::string_view name;  // the padded Pascal string as stored
         std::string data;
+        bool dropped = false;
     };
     std::vector<Resource> resources;
     size_t p = 0;
@@ -84,17 +86,22 @@ std::optional<std::string> remove_iptc_datasets(std::string_view d,
     }
     bool removed = false;
     for (Resource& r : resources) {
-        if (r.id != kIptcResource) continue;
-        auto kept = filter_datasets(r.data, removed, drop);
-        if (!kept) return std::nullopt;
-        r.data = std::move(*kept);
+        if (r.id == kIptcResource) {
+            auto kept = filter_datasets(r.data, removed, drop);
+            if (!kept) return std::nullopt;
+            r.data = std::move(*kept);
+            r.dropped = r.data.empty();
+        } else if (auto changed = edit ? edit(r.id, r.data) : std::nullopt) {
+            r.data = std::move(*changed);
+            r.dropped = r.data.empty();
+        }
     }
     std::string out;
     for (const Resource& r : resources) {
         if (removed && r.id == kIptcDigest) continue;
         if (std::find(drop_resources.begin(), drop_resources.end(), r.id) != drop_resources.end())
             continue;
-        if (r.id == kIptcResource && r.data.empty()) continue;
+        if (r.dropped) continue;
         out += "8BIM";
         put_be(out, r.id, 2);
         out.append(r.name);

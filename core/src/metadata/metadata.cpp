@@ -575,13 +575,18 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
         edits.pixels_changed ? std::span<const uint16_t>(exif::kThumbnailResources)
                              : std::span<const uint16_t>();
     if (!m->iptc.empty() && (!removed.empty() || !thumbnails.empty())) {
-        const auto drop = iptc_datasets(removed);
-        auto kept = exif::remove_iptc_datasets(
-            m->iptc,
-            [&](uint8_t record, uint8_t dataset) {
-                return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
-            },
-            thumbnails);
+        // The EXIF and XMP resources lose what the blocks themselves lose.
+        exif::Rewrite r;
+        r.drop_iptc_datasets = iptc_datasets(removed);
+        if (!removed.empty()) {
+            r.edit_exif = [&](std::string_view raw) {
+                return edited_exif(raw, strip, std::nullopt);
+            };
+            r.edit_xmp = [&](std::string_view packet) {
+                return edited_xmp(packet, removed, nullptr);
+            };
+        }
+        auto kept = exif::edit_photoshop_resources(m->iptc, r, thumbnails);
         m->iptc = kept ? std::move(*kept) : std::string();
     }
     return m;
