@@ -86,8 +86,8 @@ std::string irb_resource(uint16_t id, const std::string& data) {
 // carrier; nullopt when it is not installed.
 std::optional<std::string> exiftool_location_and_camera(const fs::path& path) {
     if (::access("/usr/bin/exiftool", X_OK) != 0) return std::nullopt;
-    const std::string cmd = "/usr/bin/exiftool -a -G1 -s -GPS:all -XMP:all -Make '" +
-                            path.string() + "' 2>/dev/null";
+    const std::string cmd =
+        "/usr/bin/exiftool -a -G1 -s -GPS:all -XMP:all -Make '" + path.string() + "' 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return std::nullopt;
     std::string text;
@@ -146,7 +146,8 @@ TEST_F(MetadataCarriers, App1UnderOtherIdentifiersIsEditedAsItsBlock) {
     };
     const Variant variants[] = {
         {"Exif 0 FF", std::string("Exif\0\xFF", 6) + located_exif(), false},
-        {"stray bytes before Exif", std::string("\x12\x34" "Exif\0\0", 8) + located_exif(), false},
+        {"stray bytes before Exif", "\x12\x34" + std::string("Exif\0\0", 6) + located_exif(),
+         false},
         {"XMP identifier", std::string("XMP\0://ns.adobe.com/xap/1.0/\0", 29) + kLocatedXmp, true},
     };
     const auto says = [](const Variant& v, const std::string& file) {
