@@ -365,6 +365,9 @@ std::string drone_export() {
         R"(xmlns:plus="http://ns.useplus.org/ldf/xmp/1.0/" )"
         R"(drone-dji:GpsLatitude="+47.376900" drone-dji:GpsLongitude="+8.541700" )"
         R"(drone-dji:AbsoluteAltitude="+480.50" drone-dji:RelativeAltitude="+35.20" )"
+        R"(drone-dji:LRFStatus="Normal" drone-dji:LRFTargetDistance="52.1" )"
+        R"(drone-dji:LRFTargetLon="8.5420" drone-dji:LRFTargetLat="47.3771" )"
+        R"(drone-dji:LRFTargetAlt="431.2" drone-dji:LRFTargetAbsAlt="431.9" )"
         R"(exif:Software="Capture One 8 Windows" exif:DateTime="2024-03-15T14:22:01" )"
         R"(exif:GPSTimeStamp="2024-03-15T13:22:01Z" exif:ExposureTime="1/500" )"
         R"(photoshop:Source="www.vogliaditerra.com" photoshop:AuthorsPosition="Pilot" )"
@@ -395,8 +398,9 @@ bool has_tag(const Tags& tags, const std::string& tag) {
     return tags.count(tag) || (tag.starts_with("IPTC:") && tags.count("IPTC2" + tag.substr(4)));
 }
 
-// Drone GPS in XMP, software and times in XMP, the GPS stamps, and the XMP
-// twins of IPTC rights fields once survived the rules meant to remove them.
+// Drone GPS in XMP (the rangefinder's target too), software and times in
+// XMP, the GPS stamps, and the XMP twins of IPTC rights fields once survived
+// the rules meant to remove them.
 TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
     const fs::path src = source_file("metadata-vendor", "drone.jpg", drone_export());
@@ -421,6 +425,14 @@ TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
         {"XMP-drone-dji:GPSLongitude", {Gps}},
         {"XMP-drone-dji:AbsoluteAltitude", {Gps}},
         {"XMP-drone-dji:RelativeAltitude", {Gps}},
+        // The position of what the rangefinder measured; its status and
+        // distance say nothing of a place.
+        {"XMP-drone-dji:LRFTargetLat", {Gps}},
+        {"XMP-drone-dji:LRFTargetLon", {Gps}},
+        {"XMP-drone-dji:LRFTargetAlt", {Gps}},
+        {"XMP-drone-dji:LRFTargetAbsAlt", {Gps}},
+        {"XMP-drone-dji:LRFStatus", {}},
+        {"XMP-drone-dji:LRFTargetDistance", {}},
         {"GPS:GPSLatitude", {Gps}},
         {"XMP-exif:Software", {Software}},
         // The history stays with its times removed, unless software goes.

@@ -40,10 +40,38 @@ void put_be32(std::string& out, uint32_t v) {
         out.push_back(static_cast<char>((v >> s) & 0xFF));
 }
 
-// Some writers keep the JPEG "Exif\0\0" marker inside PNG and WebP chunks.
+// Where the EXIF block starts after its identifier, npos without one. As
+// exiftool reads it: "Exif\0" in any case and one byte more (mostly a second
+// zero, sometimes 0xFF), after up to four stray bytes some writers leave.
+size_t exif_block_offset(Bytes payload) {
+    constexpr Bytes kName{"Exif\0", 5};
+    for (size_t at = 0; at <= 4 && payload.size() >= at + kName.size() + 1; ++at)
+        if (ascii_iequals(payload.substr(at, kName.size()), kName)) return at + kName.size() + 1;
+    return Bytes::npos;
+}
+
+// A block as it stands after an identifier, if it has one: some writers
+// keep the JPEG one inside PNG and WebP chunks and Photoshop resources.
+Bytes exif_block_of(Bytes b) {
+    const size_t at = exif_block_offset(b);
+    return at == Bytes::npos ? b : b.substr(at);
+}
+
 std::string without_exif_header(Bytes b) {
-    if (b.starts_with(kExifHeader)) b.remove_prefix(kExifHeader.size());
-    return std::string(b);
+    return std::string(exif_block_of(b));
+}
+
+// Where an APP1 segment's XMP packet starts, npos when it carries none (or
+// only a part of an extended packet). Besides the standard identifier,
+// exiftool reads packets under "XMP\0" and other "http" identifiers and
+// under none at all: the packet then starts at its first tag.
+size_t xmp_packet_offset(Bytes payload) {
+    if (payload.starts_with(kXmpHeader)) return kXmpHeader.size();
+    if (payload.starts_with(kXmpExtHeader)) return Bytes::npos;
+    if (payload.starts_with(Bytes("XMP\0", 4)) || payload.starts_with("http") ||
+        payload.find("<?xpacket") != Bytes::npos || payload.find("<exif:") != Bytes::npos)
+        return payload.find('<');
+    return Bytes::npos;
 }
 
 enum class Kind : uint8_t { Structure, Colour, Exif, LegacyExif, Xmp, Iptc, Other };
@@ -52,6 +80,9 @@ struct Piece {
     Kind kind;
     Bytes bytes;    // the whole segment or chunk, headers included
     Bytes payload;  // what the segment or chunk carries after its own header
+    // For a JPEG's EXIF and XMP segments, the block after its identifier
+    // (empty for a part of an extended packet).
+    Bytes block = {};
 };
 
 bool drops(const Piece& p, const Rewrite& r) {
@@ -78,12 +109,25 @@ struct JpegFile {
     Bytes trailer;              // whatever follows EOI
 };
 
-Kind jpeg_kind(uint8_t marker, Bytes payload) {
+// A part of an extended XMP packet, which goes with the packet naming it.
+bool is_xmp_part(const Piece& p) {
+    return p.kind == Kind::Xmp && p.payload.starts_with(kXmpExtHeader);
+}
+
+Kind jpeg_kind(uint8_t marker, Bytes payload, Bytes& block) {
     if (marker == 0xFE) return Kind::Other;  // comment
     if (marker < 0xE0 || marker > 0xEF) return Kind::Structure;
-    if (marker == 0xE1 && payload.starts_with(kExifHeader)) return Kind::Exif;
-    if (marker == 0xE1 && (payload.starts_with(kXmpHeader) || payload.starts_with(kXmpExtHeader)))
-        return Kind::Xmp;
+    if (marker == 0xE1) {
+        if (const size_t at = exif_block_offset(payload); at != Bytes::npos) {
+            block = payload.substr(at);
+            return Kind::Exif;
+        }
+        if (const size_t at = xmp_packet_offset(payload); at != Bytes::npos) {
+            block = payload.substr(at);
+            return Kind::Xmp;
+        }
+        if (payload.starts_with(kXmpExtHeader)) return Kind::Xmp;
+    }
     if (marker == 0xED && payload.starts_with(kPhotoshopHeader)) return Kind::Iptc;
     if ((marker == 0xE0 &&
          (payload.starts_with(Bytes("JFIF\0", 5)) || payload.starts_with(Bytes("JFXX\0", 5)))) ||
@@ -106,9 +150,10 @@ std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
             f.trailer = d.substr(end);
             return f;
         }
-        const Kind kind =
-            jpeg::is_standalone(s->marker) ? Kind::Structure : jpeg_kind(s->marker, s->payload);
-        f.header.push_back({kind, s->bytes, s->payload});
+        Bytes block;
+        const Kind kind = jpeg::is_standalone(s->marker) ? Kind::Structure
+                                                         : jpeg_kind(s->marker, s->payload, block);
+        f.header.push_back({kind, s->bytes, s->payload, block});
     }
     switch (walk.stop()) {
         case jpeg::SegmentReader::Stop::NotJpeg:
@@ -211,14 +256,31 @@ std::string joined_iptc(const std::vector<Piece>& header, size_t i) {
     return out;
 }
 
-// APP13 segments carrying a resource block without the given
-// application-record datasets; empty (the segments go) when it cannot be
-// parsed or nothing is left.
-std::string edited_iptc_segments(Bytes resources, const std::vector<uint8_t>& datasets) {
-    auto edited = remove_iptc_datasets(resources, [&](uint8_t record, uint8_t dataset) {
-        return record == 2 &&
-               std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
-    });
+// Photoshop resources edited as `r` edits the file's own carriers: the
+// application-record datasets it names removed, the EXIF and XMP resources
+// edited as EXIF blocks and XMP packets are (and removed when the edit
+// leaves nothing or cannot read them).
+std::optional<std::string> edited_resources(Bytes resources, const Rewrite& r,
+                                            std::span<const uint16_t> drop_resources) {
+    const auto& datasets = r.drop_iptc_datasets;
+    return remove_iptc_datasets(
+        resources,
+        [&](uint8_t record, uint8_t dataset) {
+            return record == 2 &&
+                   std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
+        },
+        drop_resources,
+        [&](uint16_t id, Bytes data) -> std::optional<std::string> {
+            if (id == kExifResource && r.edit_exif) return r.edit_exif(exif_block_of(data));
+            if (id == kXmpResource && r.edit_xmp) return r.edit_xmp(data).value_or(std::string());
+            return std::nullopt;
+        });
+}
+
+// APP13 segments carrying a resource block edited as above; empty (the
+// segments go) when it cannot be parsed or nothing is left.
+std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
+    auto edited = edited_resources(resources, r, {});
     if (!edited || edited->empty()) return {};
     return iptc_segments(*edited);
 }
@@ -280,21 +342,20 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             emit(iptc_seg);
         } else if (p.kind == Kind::Xmp && r.edit_xmp) {
             // Extended parts go out with the packet that names them.
-            if (!p.payload.starts_with(kXmpHeader)) continue;
-            const auto packet =
-                r.edit_xmp(with_extended_xmp(f->header, p.payload.substr(kXmpHeader.size())));
+            if (is_xmp_part(p)) continue;
+            const auto packet = r.edit_xmp(with_extended_xmp(f->header, p.block));
             if (!packet || packet->empty()) continue;
             if (auto s = xmp_segments(*packet)) out += *s;
         } else if (p.kind == Kind::Exif && r.edit_exif) {
-            const std::string block = r.edit_exif(p.payload.substr(kExifHeader.size()));
+            const std::string block = r.edit_exif(p.block);
             if (block.empty()) continue;
             auto s = jpeg_segment(0xE1, kExifHeader, block);
             if (!s) return std::unexpected(s.error());
             out += *s;
         } else if (p.kind == Kind::Iptc && !r.drop_iptc && !r.drop_other &&
-                   !r.drop_iptc_datasets.empty()) {
+                   (!r.drop_iptc_datasets.empty() || r.edit_exif || r.edit_xmp)) {
             // A block continued over several segments is edited whole.
-            out += edited_iptc_segments(joined_iptc(f->header, i), r.drop_iptc_datasets);
+            out += edited_iptc_segments(joined_iptc(f->header, i), r);
             i += iptc_run(f->header, i) - 1;
         } else if (!drops(p, r)) {
             out += p.bytes;
@@ -606,7 +667,7 @@ std::expected<std::string, std::string> find_exif(std::string_view file, Contain
             auto f = split_jpeg(file);
             if (!f) return std::unexpected(f.error());
             for (const auto& p : f->header)
-                if (p.kind == Kind::Exif) return std::string(p.payload.substr(kExifHeader.size()));
+                if (p.kind == Kind::Exif) return std::string(p.block);
             return std::unexpected("no EXIF data found in JPEG file");
         }
         case Container::Png:
@@ -627,9 +688,12 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
         case Container::Jpeg: {
             auto f = split_jpeg(file);
             if (!f) return std::nullopt;
-            for (const auto& p : f->header)
-                if (p.kind == Kind::Xmp && p.payload.starts_with(kXmpHeader))
-                    return with_extended_xmp(f->header, p.payload.substr(kXmpHeader.size()));
+            // A packet under the standard identifier first, then any other.
+            for (bool standard : {true, false})
+                for (const auto& p : f->header)
+                    if (p.kind == Kind::Xmp && !is_xmp_part(p) &&
+                        (!standard || p.payload.starts_with(kXmpHeader)))
+                        return with_extended_xmp(f->header, p.block);
             return std::nullopt;
         }
         case Container::Png: {
@@ -712,6 +776,11 @@ std::vector<std::string> find_comments(std::string_view file, Container c) {
     return out;
 }
 
+std::optional<std::string> edit_photoshop_resources(std::string_view resources, const Rewrite& r,
+                                                    std::span<const uint16_t> drop_resources) {
+    return edited_resources(resources, r, drop_resources);
+}
+
 std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r) {
     std::vector<std::string> out;
     const auto too_large = [&](std::optional<std::string>& block, Bytes header,
@@ -735,6 +804,10 @@ std::expected<std::string, std::string> rewrite(std::string_view file, Container
     if (!r.exif && r.edit_exif)
         if (auto block = find_exif(file, c)) whole.exif = r.edit_exif(*block);
     if (!r.xmp && r.edit_xmp) whole.xmp = find_xmp(file, c).and_then(r.edit_xmp).value_or("");
+    if (!r.iptc && !r.drop_iptc && !r.drop_other &&
+        (!r.drop_iptc_datasets.empty() || r.edit_exif || r.edit_xmp))
+        if (auto resources = find_iptc(file, c))
+            whole.iptc = edited_resources(*resources, r, {}).value_or("");
     switch (c) {
         case Container::Jpeg:
             break;

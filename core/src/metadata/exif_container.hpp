@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +58,8 @@ struct Rewrite {
     std::optional<std::string> xmp;
     bool drop_iptc = false;
     // IPTC datasets of the application record (2) to remove, keeping the
-    // rest; where the IPTC data cannot be edited (outside JPEG, or not
-    // parseable) it is removed whole.
+    // rest; where the IPTC data cannot be edited (WebP, or not parseable)
+    // it is removed whole.
     std::vector<uint8_t> drop_iptc_datasets;
     // Comments, text chunks, timestamps, vendor segments and data after the
     // end of the image: everything but pixel data, colour information (JFIF,
@@ -69,12 +70,14 @@ struct Rewrite {
     // removes it, anything else replaces it. JPEG and PNG carry it.
     std::optional<std::string> iptc;
     // When `exif` is absent: applied to every EXIF block a JPEG carries,
-    // giving the block to keep in its place (empty removes it).
+    // giving the block to keep in its place (empty removes it). The EXIF
+    // resource of Photoshop's resources is edited the same way.
     std::function<std::string(std::string_view)> edit_exif;
     // When `xmp` is absent: applied to every XMP packet, giving the packet
     // to keep (nullopt removes it). A JPEG's extended XMP is joined to the
     // packet that names it first; a packet too large for one segment is
     // written as extended XMP again, or removed when it cannot be split.
+    // The XMP resource of Photoshop's resources is edited the same way.
     std::function<std::optional<std::string>(std::string_view)> edit_xmp;
     // Data after the end of a JPEG image: each JPEG there (a second image,
     // a depth map) is rewritten the same way and anything else dropped.
@@ -87,6 +90,13 @@ struct Rewrite {
     // PNG text chunks whose keyword it holds are removed.
     std::function<bool(std::string_view keyword)> drop_png_text;
 };
+
+// Photoshop resources (as find_iptc gives them) edited as `r` edits a file
+// that holds them: the IPTC datasets, the EXIF and XMP resources, and the
+// resources listed in `drop_resources` removed. Nullopt when they cannot be
+// parsed.
+std::optional<std::string> edit_photoshop_resources(std::string_view resources, const Rewrite& r,
+                                                    std::span<const uint16_t> drop_resources = {});
 
 // The new blocks of `r` that a JPEG file cannot hold (an EXIF block over a
 // segment's 64 KB, an XMP packet that cannot be split into extended XMP;

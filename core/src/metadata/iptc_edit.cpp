@@ -82,19 +82,27 @@ bool walk_datasets(std::string_view d, Each&& each) {
 
 std::optional<std::string> remove_iptc_datasets(std::string_view d,
                                                 const std::function<bool(uint8_t, uint8_t)>& drop,
-                                                std::span<const uint16_t> drop_resources) {
+                                                std::span<const uint16_t> drop_resources,
+                                                const ResourceEdit& edit) {
     auto parsed = parse_resources(d);
     if (!parsed) return std::nullopt;
     struct Kept {
         Resource resource;
         std::string data;
+        bool dropped = false;
     };
     std::vector<Kept> resources;
     for (const Resource& r : *parsed)
-        resources.push_back({r, std::string(r.data)});
+        resources.push_back({r, std::string(r.data), false});
     bool removed = false;
     for (Kept& r : resources) {
-        if (r.resource.id != kIptcResource) continue;
+        if (r.resource.id != kIptcResource) {
+            if (auto changed = edit ? edit(r.resource.id, r.data) : std::nullopt) {
+                r.data = std::move(*changed);
+                r.dropped = r.data.empty();
+            }
+            continue;
+        }
         std::string kept;
         const bool read = walk_datasets(r.resource.data, [&](const IptcDataset& ds, auto whole) {
             if (drop(ds.record, ds.dataset))
@@ -104,6 +112,7 @@ std::optional<std::string> remove_iptc_datasets(std::string_view d,
         });
         if (!read) return std::nullopt;
         r.data = std::move(kept);
+        r.dropped = r.data.empty();
     }
     std::string out;
     for (const Kept& r : resources) {
@@ -111,7 +120,7 @@ std::optional<std::string> remove_iptc_datasets(std::string_view d,
         if (removed && id == kIptcDigest) continue;
         if (std::find(drop_resources.begin(), drop_resources.end(), id) != drop_resources.end())
             continue;
-        if (id == kIptcResource && r.data.empty()) continue;
+        if (r.dropped) continue;
         out += "8BIM";
         put_be(out, id, 2);
         out.append(r.resource.name);

@@ -17,13 +17,23 @@ namespace zintavel::exif {
 // Photoshop 4 form).
 inline constexpr std::array<uint16_t, 2> kThumbnailResources = {0x040C, 0x0409};
 
+// Resources that carry an EXIF block and an XMP packet of their own.
+inline constexpr uint16_t kExifResource = 0x0422;
+inline constexpr uint16_t kXmpResource = 0x0424;
+
+// A resource's data as an edit leaves it: nullopt keeps it as it is, an
+// empty text removes the resource.
+using ResourceEdit = std::function<std::optional<std::string>(uint16_t id, std::string_view)>;
+
 // The resource block with every IPTC dataset for which `drop(record,
-// dataset)` holds removed, and the resources whose ids are listed in
-// `drop_resources`; the IPTC digest resource goes too when a dataset was
-// removed, as it no longer matches. Nullopt when the block cannot be parsed.
+// dataset)` holds removed, the resources whose ids are listed in
+// `drop_resources` and each other resource as `edit` leaves it; the IPTC
+// digest resource goes too when a dataset was removed, as it no longer
+// matches. Nullopt when the block cannot be parsed.
 std::optional<std::string> remove_iptc_datasets(std::string_view resources,
                                                 const std::function<bool(uint8_t, uint8_t)>& drop,
-                                                std::span<const uint16_t> drop_resources = {});
+                                                std::span<const uint16_t> drop_resources = {},
+                                                const ResourceEdit& edit = {});
 
 // One IPTC dataset, its value a view into the block it was read from.
 struct IptcDataset {

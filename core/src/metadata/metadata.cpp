@@ -50,7 +50,7 @@ constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
 
 // XMP properties without an IPTC twin (those are paired in the IPTC tables
 // below).
-constexpr std::array<XmpProperty, 8> kGpsXmp = {{
+constexpr std::array<XmpProperty, 12> kGpsXmp = {{
     // Vendors write GPS data in namespaces of their own (DJI drones as
     // drone-dji:GpsLatitude).
     {kAnyNs, "GPS*"},
@@ -58,6 +58,11 @@ constexpr std::array<XmpProperty, 8> kGpsXmp = {{
     {kNsDji, "Longitude"},
     {kNsDji, "AbsoluteAltitude"},
     {kNsDji, "RelativeAltitude"},
+    // Where the drone's rangefinder found its subject: a place as well.
+    {kNsDji, "LRFTargetLat"},
+    {kNsDji, "LRFTargetLon"},
+    {kNsDji, "LRFTargetAlt"},
+    {kNsDji, "LRFTargetAbsAlt"},
     {kNsIptcExt, "LocationCreated"},
     {kNsIptcExt, "LocationShown"},
     {kNsIptcExt, "Sublocation"},
@@ -593,13 +598,18 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
         edits.pixels_changed ? std::span<const uint16_t>(exif::kThumbnailResources)
                              : std::span<const uint16_t>();
     if (!m->iptc.empty() && (!removed.empty() || !thumbnails.empty())) {
-        const auto drop = iptc_datasets(removed);
-        auto kept = exif::remove_iptc_datasets(
-            m->iptc,
-            [&](uint8_t record, uint8_t dataset) {
-                return record == 2 && std::find(drop.begin(), drop.end(), dataset) != drop.end();
-            },
-            thumbnails);
+        // The EXIF and XMP resources lose what the blocks themselves lose.
+        exif::Rewrite r;
+        r.drop_iptc_datasets = iptc_datasets(removed);
+        if (!removed.empty()) {
+            r.edit_exif = [&](std::string_view raw) {
+                return edited_exif(raw, strip, std::nullopt);
+            };
+            r.edit_xmp = [&](std::string_view packet) {
+                return edited_xmp(packet, removed, nullptr);
+            };
+        }
+        auto kept = exif::edit_photoshop_resources(m->iptc, r, thumbnails);
         if (!kept) m->left_out.emplace_back("the IPTC data, which could not be read");
         m->iptc = kept ? std::move(*kept) : std::string();
     }

@@ -1,0 +1,237 @@
+// Rarer places a JPEG carries a location in: APP1 segments under the
+// identifiers exiftool also accepts, and the EXIF and XMP resources of a
+// Photoshop resource block. Each rule reaches them as it reaches the usual
+// carriers, on the copy path and in re-encoded outputs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "engine/image_task.hpp"
+#include "image_fixtures.hpp"
+#include "metadata/exif_block.hpp"
+#include "metadata/exif_container.hpp"
+#include "metadata/metadata.hpp"
+#include "metadata/orientation.hpp"
+
+namespace zintavel {
+namespace {
+
+namespace fs = std::filesystem;
+using exif::Ifd;
+
+constexpr uint16_t kCarrierMake = 0x010F, kCarrierGpsRef = 0x0001;
+
+// Make and a location, each in its own category, and a turn.
+std::string located_exif() {
+    exif::Block b{exif::ByteOrder::Big, {}};
+    b.add({kCarrierMake, exif::kTypeAscii, 6, std::string("Canon\0", 6), Ifd::Primary});
+    b.add({kCarrierGpsRef, exif::kTypeAscii, 2, std::string("N\0", 2), Ifd::Gps});
+    b.set_u16(Ifd::Primary, exif::kTagOrientation, 6);
+    return exif::serialise_block(b);
+}
+
+const std::string kLocatedXmp =
+    R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)"
+    R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+    R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" )"
+    R"(xmlns:exif="http://ns.adobe.com/exif/1.0/" xmlns:tiff="http://ns.adobe.com/tiff/1.0/" )"
+    R"(exif:GPSLatitude="48,6.0N" tiff:Make="Canon"/></rdf:RDF></x:xmpmeta>)"
+    R"(<?xpacket end="w"?>)";
+
+// What an EXIF block or XMP packet still says: a location, a camera.
+struct Said {
+    bool gps = false, make = false;
+};
+
+Said exif_says(std::string_view block) {
+    auto b = exif::parse_block(block);
+    if (!b) return {};
+    return {b->find(kCarrierGpsRef) != nullptr, b->find(kCarrierMake) != nullptr};
+}
+
+Said xmp_says(std::string_view packet) {
+    return {packet.find("GPSLatitude") != std::string_view::npos,
+            packet.find("Make") != std::string_view::npos};
+}
+
+// The resources of a Photoshop resource block by id, nameless as written
+// here and by the engine.
+std::vector<std::pair<uint16_t, std::string>> irb_resources(std::string_view d) {
+    std::vector<std::pair<uint16_t, std::string>> out;
+    size_t p = 0;
+    while (d.size() - p >= 12 && d.substr(p, 4) == "8BIM") {
+        const auto at = [&](size_t i) { return static_cast<uint8_t>(d[p + i]); };
+        const uint16_t id = static_cast<uint16_t>(at(4) << 8 | at(5));
+        const size_t name = 2 + (at(6) & ~size_t{1});
+        const size_t size = size_t{at(6 + name)} << 24 | size_t{at(7 + name)} << 16 |
+                            size_t{at(8 + name)} << 8 | at(9 + name);
+        out.emplace_back(id, std::string(d.substr(p + 10 + name, size)));
+        p += 10 + name + size + (size & 1);
+    }
+    return out;
+}
+
+std::string irb_resource(uint16_t id, const std::string& data) {
+    std::string out = "8BIM";
+    out += {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF), '\0', '\0'};
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<char>((data.size() >> s) & 0xFF));
+    out += data;
+    if (data.size() & 1) out += '\0';
+    return out;
+}
+
+// exiftool's account of a file's location and camera tags in every
+// carrier; nullopt when it is not installed.
+std::optional<std::string> exiftool_location_and_camera(const fs::path& path) {
+    if (::access("/usr/bin/exiftool", X_OK) != 0) return std::nullopt;
+    const std::string cmd =
+        "/usr/bin/exiftool -a -G1 -s -GPS:all -XMP:all -Make '" + path.string() + "' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p))
+        text += buf;
+    ::pclose(p);
+    return text;
+}
+
+struct CarrierRule {
+    const char* name;
+    MetadataConfig rule;
+    bool gps_kept, make_kept;
+};
+
+const CarrierRule kCarrierRules[] = {
+    {"keep-all", MetadataConfig::KeepAll{}, true, true},
+    {"privacy", MetadataConfig::Privacy{}, false, false},
+    {"strip-gps", MetadataConfig::Custom{.strip_gps = true}, false, true},
+};
+
+// Runs one source through a job: a copy when `format` and `resize` are
+// unset, a re-encode otherwise.
+fs::path run_job(const fs::path& src, const fs::path& out_dir, const MetadataConfig& rule,
+                 std::optional<ImageFormat> format, bool resize) {
+    ProcessingJob job;
+    job.metadata = rule;
+    if (format) job.convert = ConvertConfig::SingleFormat{*format};
+    if (resize) job.resize = ResizeConfig::ByWidth{8};
+    job.input_dir = src.parent_path();
+    job.output_dir = out_dir;
+    job.sources.push_back(ImageSource::from_path(src));
+    EXPECT_EQ(takes_copy_path(job, job.sources[0]), !format && !resize);
+    auto written =
+        process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
+    EXPECT_TRUE(written) << written.error().message();
+    return written ? written->output_path : fs::path();
+}
+
+class MetadataCarriers : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = testing::fresh_dir("metadata-carriers"); }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+// Segments exiftool reads as EXIF or XMP ("Exif\0" with another byte after
+// it or with stray bytes before it, XMP under "XMP\0") were unknown here:
+// rules that edit those blocks kept them whole, location included.
+TEST_F(MetadataCarriers, App1UnderOtherIdentifiersIsEditedAsItsBlock) {
+    struct Variant {
+        const char* name;
+        std::string payload;
+        bool xmp;
+    };
+    const Variant variants[] = {
+        {"Exif 0 FF", std::string("Exif\0\xFF", 6) + located_exif(), false},
+        {"stray bytes before Exif", "\x12\x34" + std::string("Exif\0\0", 6) + located_exif(),
+         false},
+        {"XMP identifier", std::string("XMP\0://ns.adobe.com/xap/1.0/\0", 29) + kLocatedXmp, true},
+    };
+    const auto says = [](const Variant& v, const std::string& file) {
+        const auto c = exif::Container::Jpeg;
+        return v.xmp ? xmp_says(exif::find_xmp(file, c).value_or(""))
+                     : exif_says(exif::find_exif(file, c).value_or(""));
+    };
+    int run = 0;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const fs::path src = dir_ / std::to_string(run) / "photo.jpg";
+        fs::create_directories(src.parent_path());
+        testing::spit(src, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                       {testing::jpeg_segment(0xE1, v.payload)}));
+        const Said before = says(v, testing::slurp(src));
+        EXPECT_TRUE(before.gps && before.make);
+        if (!v.xmp) {
+            EXPECT_EQ(exif::read_orientation(src), 6);
+        }
+        for (const CarrierRule& rule : kCarrierRules) {
+            SCOPED_TRACE(rule.name);
+            const fs::path out =
+                run_job(src, dir_ / ("out" + std::to_string(run++)), rule.rule, {}, false);
+            const Said after = says(v, testing::slurp(out));
+            EXPECT_EQ(after.gps, rule.gps_kept);
+            EXPECT_EQ(after.make, rule.make_kept);
+            if (const auto tags = exiftool_location_and_camera(out)) {
+                EXPECT_EQ(tags->find("GPSLatitude") != std::string::npos, rule.gps_kept) << *tags;
+                EXPECT_EQ(tags->find("Make") != std::string::npos, rule.make_kept) << *tags;
+            }
+        }
+    }
+}
+
+// A location in the EXIF (0x0422) or XMP (0x0424) resource of Photoshop's
+// resources survived the rules on the copy path and in re-encoded JPEG and
+// PNG outputs; only the rule's own categories go, the rest stays.
+TEST_F(MetadataCarriers, PhotoshopExifAndXmpResourcesFollowTheRule) {
+    const std::string keywords = {'\x1C', '\x02', 25, '\0', 4, 'A', 'l', 'p', 's'};
+    const std::string irb = std::string("Photoshop 3.0\0", 14) + irb_resource(0x0404, keywords) +
+                            irb_resource(0x0422, located_exif()) +
+                            irb_resource(0x0424, kLocatedXmp);
+    const fs::path src = dir_ / "in" / "photo.jpg";
+    fs::create_directories(src.parent_path());
+    testing::spit(src, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                   {testing::jpeg_segment(0xED, irb)}));
+    struct Output {
+        const char* name;
+        std::optional<ImageFormat> format;
+        bool resize;
+        exif::Container container;
+    };
+    const Output outputs[] = {
+        {"copy", std::nullopt, false, exif::Container::Jpeg},
+        {"resized jpeg", std::nullopt, true, exif::Container::Jpeg},
+        {"png", ImageFormat::Png, false, exif::Container::Png},
+    };
+    int run = 0;
+    for (const Output& o : outputs) {
+        for (const CarrierRule& rule : kCarrierRules) {
+            SCOPED_TRACE(std::string(o.name) + " " + rule.name);
+            const fs::path out =
+                run_job(src, dir_ / ("out" + std::to_string(run++)), rule.rule, o.format, o.resize);
+            const auto resources = exif::find_iptc(testing::slurp(out), o.container);
+            ASSERT_TRUE(resources);
+            Said exif_said, xmp_said;
+            bool iptc = false;
+            for (const auto& [id, data] : irb_resources(*resources)) {
+                if (id == 0x0422) exif_said = exif_says(data);
+                if (id == 0x0424) xmp_said = xmp_says(data);
+                iptc = iptc || (id == 0x0404 && data == keywords);
+            }
+            EXPECT_TRUE(iptc);
+            for (const Said& said : {exif_said, xmp_said}) {
+                EXPECT_EQ(said.gps, rule.gps_kept);
+                EXPECT_EQ(said.make, rule.make_kept);
+            }
+            if (const auto tags = exiftool_location_and_camera(out)) {
+                EXPECT_EQ(tags->find("GPSLatitude") != std::string::npos, rule.gps_kept) << *tags;
+                EXPECT_EQ(tags->find("Make") != std::string::npos, rule.make_kept) << *tags;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zintavel
