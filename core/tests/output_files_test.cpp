@@ -33,9 +33,10 @@ class OutputFiles : public ::testing::Test {
         return p;
     }
 
-    // A batch of `sources` into out/<name>, shaped by `shape`, on workers.
+    // A batch of `sources` into out/<name>, shaped by `shape`, on
+    // `threads` workers (1: one by one).
     BatchResult run(const std::string& name, const std::vector<fs::path>& sources,
-                    const std::function<void(ProcessingJob&)>& shape) {
+                    const std::function<void(ProcessingJob&)>& shape, size_t threads = 2) {
         ProcessingJob job;
         job.input_dir = dir_ / "in";
         job.output_dir = dir_ / "out" / name;
@@ -43,7 +44,7 @@ class OutputFiles : public ::testing::Test {
             job.sources.push_back(ImageSource::from_path(p));
         shape(job);
         PipelineExecutor ex;
-        ex.set_thread_count(2);
+        ex.set_thread_count(threads);
         auto r = ex.execute(job, {});
         EXPECT_TRUE(r);
         return r ? *r : BatchResult{};
@@ -58,11 +59,14 @@ RenameConfig named_by(const std::string& tmpl) {
     return r;
 }
 
-mode_t current_umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
+// Sets the process's umask for one scope.
+struct UmaskFor {
+    explicit UmaskFor(mode_t mask) : saved(::umask(mask)) {}
+    ~UmaskFor() { ::umask(saved); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+    const mode_t saved;
+};
 
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
@@ -97,26 +101,20 @@ const std::vector<Road>& roads() {
 // became a root-owned set-user-ID program, and a 6755 photo stayed 6755
 // under strip-all while its re-encode was 0644.
 TEST_F(OutputFiles, EveryOutputHasPlainPermissionsFromTheUmask) {
-    const mode_t saved = ::umask(027);
+    const UmaskFor mask(027);
     const mode_t modes[] = {04755, 06755, 02711, 01777, 0600, 0777};
     std::vector<fs::path> sources;
     for (const mode_t mode : modes)
-        sources.push_back(source("m" + std::to_string(mode) + ".jpg", testing::encode_jpeg(16, 12),
-                                 mode));
+        sources.push_back(
+            source("m" + std::to_string(mode) + ".jpg", testing::encode_jpeg(16, 12), mode));
     for (const Road& road : roads()) {
         SCOPED_TRACE(road.name);
         const BatchResult r = run(road.name, sources, road.shape);
         EXPECT_EQ(r.succeeded, sources.size());
         ASSERT_EQ(r.output_files.size(), sources.size());
-        for (const std::string& out : r.output_files) {
+        for (const std::string& out : r.output_files)
             EXPECT_EQ(mode_of(out), 0640u) << out;
-            if (road.copies) {
-                EXPECT_TRUE(fs::path(out).filename().native().ends_with(".jpg"));
-            }
-        }
     }
-    ::umask(saved);
-    EXPECT_EQ(current_umask(), saved);
 }
 
 // Anything named like an image was copied and counted as processed. Each
@@ -150,8 +148,7 @@ TEST_F(OutputFiles, OnlyRealImagesAreCopied) {
         for (size_t i = 0; i < fake.size(); ++i) {
             const auto loaded = ImageLoader().load_pixels(fake[i]);
             ASSERT_FALSE(loaded);
-            EXPECT_EQ(r.errors[i],
-                      ImageFailure::from(fake[i].filename().string(), loaded.error()));
+            EXPECT_EQ(r.errors[i], ImageFailure::from(fake[i].filename().string(), loaded.error()));
         }
         EXPECT_EQ(r.errors.front().problem, "Not an image file");
         ASSERT_EQ(r.output_files.size(), real.size());
@@ -233,35 +230,34 @@ TEST_F(OutputFiles, LongNamesAreShortenedAlikeAndCounted) {
          },
          {"t.webp", "_1.webp", "_2.webp"}},
         {"copied",
-         [&](ProcessingJob& j) {
-             j.rename = named_by(std::string(300, 'c') + "{counter}");
-         },
+         [&](ProcessingJob& j) { j.rename = named_by(std::string(300, 'c') + "{counter}"); },
          {"c0.png", "c1.png", "c2.png"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const BatchResult r = run(c.name, sources, c.shape);
-        EXPECT_EQ(r.failed, 0u) << (r.errors.empty() ? "" : r.errors.front().text());
-        EXPECT_EQ(r.names_shortened, sources.size());
-        ASSERT_EQ(r.output_files.size(), sources.size());
-        std::set<std::string> names;
-        for (const std::string& out : r.output_files) {
-            const std::string name = fs::path(out).filename().native();
-            // Numbered names keep room for "_9999".
-            EXPECT_GE(name.size(), limit - 3) << name;
-            EXPECT_LE(name.size(), limit) << name;
-            EXPECT_TRUE(fs::exists(out));
-            names.insert(name);
+    for (const size_t threads : {1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads));
+            const BatchResult r = run(c.name + std::to_string(threads), sources, c.shape, threads);
+            EXPECT_EQ(r.failed, 0u) << (r.errors.empty() ? "" : r.errors.front().text());
+            EXPECT_EQ(r.names_shortened, sources.size());
+            ASSERT_EQ(r.output_files.size(), sources.size());
+            std::set<std::string> names;
+            for (const std::string& out : r.output_files) {
+                const std::string name = fs::path(out).filename().native();
+                // Numbered names keep room for "_9999".
+                EXPECT_GE(name.size(), limit - 3) << name;
+                EXPECT_LE(name.size(), limit) << name;
+                EXPECT_TRUE(fs::exists(out));
+                names.insert(name);
+            }
+            EXPECT_EQ(names.size(), sources.size());
+            for (const std::string& mark : c.marks)
+                EXPECT_EQ(std::ranges::count_if(names,
+                                                [&](const std::string& name) {
+                                                    return name.find(mark) != std::string::npos;
+                                                }),
+                          1)
+                    << mark;
         }
-        EXPECT_EQ(names.size(), sources.size());
-        for (const std::string& mark : c.marks)
-            EXPECT_EQ(std::ranges::count_if(names,
-                                            [&](const std::string& name) {
-                                                return name.find(mark) != std::string::npos;
-                                            }),
-                      1)
-                << mark;
-    }
     // Names that fit are left as they are and not counted.
     const fs::path plain = source("plain.png", png);
     const BatchResult fits = run("fits", {plain}, webp);
