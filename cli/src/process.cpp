@@ -1,5 +1,9 @@
 #include "process.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "base/text.hpp"
 #include "process_job.hpp"
 #include "process_run.hpp"
@@ -13,6 +17,24 @@ namespace fs = std::filesystem;
 
 fs::path output_for(const ProcessArgs& args, const fs::path& input_dir) {
     return args.output ? fs::path(*args.output) : input_dir / kProcessedFolder;
+}
+
+// An output folder that is a file, or would lie below one, fails every
+// image alike ("Not a directory"): the run is refused before it starts.
+std::optional<std::string> output_folder_problem(const fs::path& output) {
+    for (fs::path at = output; !at.empty(); at = at.parent_path()) {
+        struct stat st;
+        if (::stat(at.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return std::nullopt;
+            if (at == output)
+                return "Output folder '" + display_path(output) + "' is a file, not a folder\n";
+            return "Output folder '" + display_path(output) + "' cannot be made: '" +
+                   display_path(at) + "' is a file, not a folder\n";
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+        if (at == at.parent_path()) break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -58,6 +80,10 @@ int process_with(const ProcessArgs& args, Console& console, const BatchServices&
     ExpandedInputs inputs = expand_inputs(args, console.err);
     if (inputs.images.empty()) {
         console.err << "No images found in the specified input(s)\n";
+        return 1;
+    }
+    if (auto problem = output_folder_problem(inputs.output_dir)) {
+        console.err << *problem;
         return 1;
     }
     console.out << "Found " << inputs.images.size() << " image(s)\n";

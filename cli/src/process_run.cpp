@@ -75,6 +75,10 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
     s += size_line(r.total_input_bytes, r.total_output_bytes);
     s += "  Time:      " + format_duration(r.elapsed_ms) + "\n";
     s += "  Output:    " + display_path(in.output_dir) + "\n";
+    // Said once for the batch: each such name was cut the same way.
+    if (r.names_shortened > 0)
+        s += fmt::format("  Shortened: {} output {} too long for the file system\n",
+                         r.names_shortened, r.names_shortened == 1 ? "name" : "names");
     if (!r.errors.empty()) {
         s += "\nErrors:\n";
         for (const auto& failure : r.errors)

@@ -135,6 +135,29 @@ TEST_F(EndToEnd, ProcessMessagesEndWithStatusOne) {
     EXPECT_FALSE(fs::exists(root_ / "config"));
 }
 
+// An existing file as -o once failed every image with "Not a directory"
+// and ended with status 0: the run is refused before any image is read.
+TEST_F(EndToEnd, OutputThatIsAFileIsRefusedFirst) {
+    std::ofstream(root_ / "work/taken") << "mine";
+    const struct {
+        std::string output, err;
+    } cases[] = {
+        {"taken", "Output folder 'taken' is a file, not a folder\n"},
+        {"taken/sub/deeper",
+         "Output folder 'taken/sub/deeper' cannot be made: 'taken' is a file, not a folder\n"},
+        {"notes.txt", "Output folder 'notes.txt' is a file, not a folder\n"},
+    };
+    for (const auto& c : cases) {
+        Ran r = run({"process", "a.jpg", "-o", c.output});
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(slurp(root_ / "work/taken"), "mine");
+    EXPECT_EQ(slurp(root_ / "work/notes.txt"), "text");
+    EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
 TEST_F(EndToEnd, UserPresetFoundInAnyCase) {
     Preset mine;
     mine.name = "My Set";

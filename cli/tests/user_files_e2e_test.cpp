@@ -1,7 +1,9 @@
 // Undo, and damaged or hostile per-user files, through the built program.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 
 #include "e2e_home.hpp"
 #include "image/encoder.hpp"
@@ -154,6 +156,75 @@ TEST_F(UserFiles, DamagedAndSpecialFilesAreNamedAndNeverBlock) {
     EXPECT_TRUE(watches.err.starts_with("Failed to parse " +
                                         (config_dir() / "watches.json").native() + ": "))
         << watches.err;
+}
+
+// A planted program named like a photo was copied as a processed image,
+// keeping its set-user-ID bit, and a 6755 photo stayed 6755 under
+// strip-all: the program now fails by name and every output is a plain file.
+TEST_F(UserFiles, CopiesAreOnlyImagesAndPlainFiles) {
+    fs::create_directories(work() / "in");
+    std::ofstream(work() / "in/evil.jpg") << "#!/bin/sh\necho owned\n";
+    auto photo = Image::allocate(20, 10, PixelLayout::Rgb8);
+    std::fill_n(photo->data(), photo->size_bytes(), uint8_t{90});
+    std::ofstream(work() / "in/photo.jpg", std::ios::binary)
+        << *OutputEncoder{}.encode(*photo, ImageFormat::Jpeg, std::nullopt);
+    ASSERT_EQ(::chmod((work() / "in/evil.jpg").c_str(), 04755), 0);
+    ASSERT_EQ(::chmod((work() / "in/photo.jpg").c_str(), 06755), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const std::vector<std::vector<std::string>> runs = {
+        {"process", "in", "-o", "plain"},
+        {"process", "in", "-o", "renamed", "--rename-prefix", "x_"},
+        {"process", "in", "-o", "stripped", "--strip-metadata"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[3]);
+        Ran r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("  Succeeded: 1\n  Failed:    1\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nErrors:\n  evil.jpg - Not an image file (Failed to load image '"),
+                  std::string::npos)
+            << r.out;
+        ASSERT_EQ(std::distance(fs::directory_iterator(work() / args[3]), {}), 1);
+        const fs::path out = fs::directory_iterator(work() / args[3])->path();
+        EXPECT_TRUE(out.filename().native().ends_with("photo.jpg")) << out;
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
+}
+
+// A 255-byte source name converted to WebP failed with "File name too
+// long", and a long template failed the first image only: all are now
+// written under names cut alike, which the summary says once.
+TEST_F(UserFiles, LongNamesAreShortenedAndSaidOnce) {
+    const std::string stem(251, 'n');
+    images({stem + ".png", "b.png", "c.png"});
+    Ran source_name = run({"process", "in/" + stem + ".png", "-o", "long", "--format", "webp"});
+    EXPECT_EQ(source_name.status, 0);
+    EXPECT_NE(source_name.out.find("  Succeeded: 1\n"), std::string::npos) << source_name.out;
+    EXPECT_NE(source_name.out.find("  Shortened: 1 output name too long for the file system\n"),
+              std::string::npos)
+        << source_name.out;
+    EXPECT_TRUE(fs::exists(work() / "long" / (std::string(250, 'n') + ".webp")));
+
+    const std::string tmpl = std::string(300, 't') + "_{counter}";
+    Ran templated =
+        run({"process", "in", "-o", "templated", "--format", "webp", "--rename-template", tmpl});
+    EXPECT_EQ(templated.status, 0);
+    EXPECT_NE(templated.out.find("  Succeeded: 3\n"), std::string::npos) << templated.out;
+    EXPECT_EQ(templated.out.find("Failed"), std::string::npos) << templated.out;
+    const std::string said = "  Shortened: 3 output names too long for the file system\n";
+    const size_t at = templated.out.find(said);
+    EXPECT_NE(at, std::string::npos) << templated.out;
+    EXPECT_EQ(templated.out.find("Shortened", at + said.size()), std::string::npos)
+        << templated.out;
+    EXPECT_EQ(templated.err.find("Shortened"), std::string::npos) << templated.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work() / "templated"))
+        names.insert(entry.path().filename().native());
+    const std::string kept(248, 't');
+    EXPECT_EQ(names, (std::set<std::string>{kept + "_1.webp", kept + "_2.webp", kept + "_3.webp"}));
 }
 
 // Guards the output folder's bounds and names: a linked subfolder never

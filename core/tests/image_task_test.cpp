@@ -484,10 +484,11 @@ TEST_F(ImageTask, MetadataRuleIsDoneBeforeTheOutputIsNamed) {
         EXPECT_EQ(written->find(kGpsRef) != nullptr, keeps_gps);
         EXPECT_EQ(written->find(kMake) != nullptr, c.keeps_make);
         EXPECT_EQ(out->output_size, fs::file_size(out->output_path));
-        // A copy keeps its source's permissions, whatever the umask.
-        if (!c.resize) {
-            EXPECT_EQ(fs::status(out->output_path).permissions(), fs::perms(0640));
-        }
+        // Copied or encoded, an output's permissions come from the umask
+        // alone, never from the source's.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(fs::status(out->output_path).permissions(), fs::perms(0666 & ~mask));
     }
 }
 
@@ -501,17 +502,22 @@ TEST_F(ImageTask, CopyWhoseMetadataCannotBeRemovedIsNotWritten) {
     exif::Block block;
     block.add({kGpsRef, exif::kTypeAscii, 2, std::string("N\0", 2), exif::Ifd::Gps});
     ASSERT_TRUE(exif::write_exif(src, block));
-    // The segment after the EXIF block claims more bytes than the file holds.
+    // The segment after the frame header (which names the file a JPEG)
+    // claims more bytes than the file holds.
     std::string bytes = slurp(src);
     const auto length_at = [&](size_t at) {
         return static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2]) << 8 |
                                    static_cast<uint8_t>(bytes[at + 3]));
     };
-    size_t app1 = 2;
-    while (static_cast<uint8_t>(bytes[app1 + 1]) != 0xE1 && app1 < 200)
-        app1 += 2 + length_at(app1);
-    ASSERT_EQ(static_cast<uint8_t>(bytes[app1 + 1]), 0xE1);
-    const size_t next = app1 + 2 + length_at(app1);
+    const auto is_frame = [&](size_t at) {
+        const uint8_t marker = static_cast<uint8_t>(bytes[at + 1]);
+        return marker >= 0xC0 && marker <= 0xC2;
+    };
+    size_t frame = 2;
+    while (!is_frame(frame) && frame < 2000)
+        frame += 2 + length_at(frame);
+    ASSERT_TRUE(is_frame(frame));
+    const size_t next = frame + 2 + length_at(frame);
     ASSERT_EQ(static_cast<uint8_t>(bytes[next]), 0xFF);
     bytes[next + 2] = bytes[next + 3] = static_cast<char>(0xFF);
     bytes.resize(next + 200);

@@ -227,7 +227,8 @@ TEST_F(TiffOutputs, MakerNotesStayReadable) {
     }
 }
 
-// TIFF outputs once had no resolution, which baseline TIFF requires.
+// TIFF outputs once had no resolution, which baseline TIFF requires; and
+// absurd densities once left one a reader could not use.
 TEST_F(TiffOutputs, StateTheirResolution) {
     exif::Block stated{ByteOrder::Big, {}};
     for (uint16_t n : {0x011A, 0x011B})
@@ -250,6 +251,12 @@ TEST_F(TiffOutputs, StateTheirResolution) {
         {"strip-all-300", MetadataConfig::StripAll{}, 300, 300},
         {"keep-all", MetadataConfig::KeepAll{}, 0, 240},
         {"keep-all-150", MetadataConfig::KeepAll{}, 150, 150},
+        // Densities past what a float holds exactly were rounded, and from
+        // 2^32 written as n/0, which readers take as 0: held to 65535.
+        {"strip-all-max", MetadataConfig::StripAll{}, 4294967295u, 65535},
+        {"keep-all-max", MetadataConfig::KeepAll{}, 4294967295u, 65535},
+        {"strip-all-2^24+1", MetadataConfig::StripAll{}, 16777217u, 65535},
+        {"keep-all-65535", MetadataConfig::KeepAll{}, 65535, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

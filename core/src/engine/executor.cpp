@@ -229,6 +229,7 @@ void take_abandoned(PoolState& st, BatchResult& result) {
         result.total_output_bytes += id.size;
     }
     result.outputs = named;
+    result.names_shortened = st.context.names_shortened();
     result.abandoned = st.running.load();
     result.cancelled = true;
 }
@@ -361,6 +362,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         // with every image done, a cancel only ends the pause.
         if (!result.cancelled && pause_on_error) wait_while_paused(pause, cancel);
         result.outputs = context.published();
+        result.names_shortened = context.names_shortened();
         result.elapsed_ms = elapsed_ms_since(loop_start);
         return result;
     }
@@ -454,6 +456,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
             w.join();
         take_reports(*st, result);
         result.outputs = st->context.published();
+        result.names_shortened = st->context.names_shortened();
         result.cancelled = st->cancelled.load();
     }
     if (callback_error) std::rethrow_exception(callback_error);

@@ -68,6 +68,8 @@ struct BatchResult {
     // Images still running when the batch was stopped were given up: the
     // batch returned without waiting for them, and they write nothing.
     size_t abandoned = 0;
+    // Outputs whose name was cut to fit the file system's name limit.
+    size_t names_shortened = 0;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

@@ -11,6 +11,7 @@
 #include "engine/batch_schedule.hpp"
 #include "engine/orientation_step.hpp"
 #include "engine/output_plan.hpp"
+#include "image/header_size.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
 #include "operations/adjustments.hpp"
@@ -40,9 +41,10 @@ ZintavelError stopped_error() {
 }
 
 // The checks and claim shared by both paths: the same-file test, the
-// output folder and the collision rule.
+// output folder and the collision rule. `shortened`: the planned name was
+// cut to the file system's limit.
 Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& source,
-                                   const fs::path& output, BatchContext& context) {
+                                   const fs::path& output, bool shortened, BatchContext& context) {
     if (paths_are_same(source.path, output) || context.is_source(output))
         return std::unexpected(ZintavelError(ZintavelError::Processing{
             "output", "output path is the same as source: " + display_path(source.path)}));
@@ -59,7 +61,9 @@ Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& 
         if (ec) return std::unexpected(ZintavelError::io(ec));
         context.clean_folder_once(parent);
     }
-    return claim_output(output, job.overwrite, context);
+    auto claim = claim_output(output, job.overwrite, context);
+    if (claim) claim->shortened = claim->shortened || shortened;
+    return claim;
 }
 
 // Names the complete file under the claim's rule; the outcome of the image.
@@ -74,10 +78,35 @@ Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code
     return ImageOutcome{input_size, 0, claim.path, {}};
 }
 
-Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source, size_t index,
-                               uint64_t input_size, BatchContext& context) {
-    const fs::path output = copied_output_path(job, source, index);
-    auto claim = prepare_output(job, source, output, context);
+// Whether the file is the image its name says, asked before it is copied:
+// a copy is never decoded, so a program or a text file named ".jpg" would
+// otherwise pass as a photo. The header the batch read at its start
+// settles it for nearly every image; one it could not read (metadata past
+// the part read, say) is asked of the loader, whose error (in plain words
+// "Not an image file") is the image's.
+Result<void> check_is_image(const ProcessingJob& job, const ImageSource& source,
+                            const ImageLoader& loader, size_t index, const BatchContext& context) {
+    const bool probed = index < job.sources.size() && job.sources[index].path == source.path &&
+                        context.header_size(index);
+    if (probed || header_dimensions(source.path)) return {};
+    // The smallest decode the format allows: only whether it decodes counts.
+    auto decoded = loader.load_scaled(source.path, [](Dimensions) { return Dimensions{1, 1}; });
+    // A file that cannot be read at all fails at the copy, with the
+    // system's own reason.
+    if (decoded) return {};
+    const auto* load = decoded.error().get_if<ZintavelError::ImageLoad>();
+    if (load && load->cause == ZintavelErrorVariants::LoadCause::Unreadable) return {};
+    return std::unexpected(decoded.error());
+}
+
+Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source,
+                               const ImageLoader& loader, size_t index, uint64_t input_size,
+                               BatchContext& context) {
+    if (auto is_image = check_is_image(job, source, loader, index, context); !is_image)
+        return std::unexpected(is_image.error());
+    bool shortened = false;
+    const fs::path output = copied_output_path(job, source, index, &shortened);
+    auto claim = prepare_output(job, source, output, shortened, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
     // The rule is applied to the copy before it has a name: a final name
@@ -193,9 +222,10 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     Image image = std::move(*pixels);
 
     const std::optional<uint8_t> quality = quality_for(job.compress, format);
-    const fs::path output =
-        encoded_output_path(job, source, format, index, Dimensions{image.width(), image.height()});
-    auto claim = prepare_output(job, source, output, context);
+    bool shortened = false;
+    const fs::path output = encoded_output_path(
+        job, source, format, index, Dimensions{image.width(), image.height()}, &shortened);
+    auto claim = prepare_output(job, source, output, shortened, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
 
@@ -336,7 +366,8 @@ Result<ImageOutcome> process_single_static(const ProcessingJob& job, const Image
                                            const ImageLoader& loader, const OutputEncoder& encoder,
                                            size_t index, BatchContext& context) {
     const uint64_t input_size = file_size_or_zero(source.path);
-    if (takes_copy_path(job, source)) return copy_path(job, source, index, input_size, context);
+    if (takes_copy_path(job, source))
+        return copy_path(job, source, loader, index, input_size, context);
     return decode_path(job, source, loader, encoder, index, input_size, context);
 }
 

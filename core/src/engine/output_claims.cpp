@@ -108,6 +108,11 @@ std::vector<storage::OutputIdentity> BatchContext::abandon() {
     return published_;
 }
 
+size_t BatchContext::names_shortened() const {
+    std::lock_guard lock(publish_lock_);
+    return names_shortened_;
+}
+
 bool BatchContext::try_reserve(const fs::path& path) {
     std::lock_guard lock(lock_);
     return reserved_.insert(reservation_key(path)).second;
@@ -130,14 +135,20 @@ bool paths_are_same(const fs::path& a, const fs::path& b) {
     return a.native() == b.native();
 }
 
-fs::path find_unique_path(const fs::path& path, BatchContext* context) {
-    std::string stem = utf8_or(path.stem().native(), "output");
+fs::path find_unique_path(const fs::path& path, BatchContext* context, bool* shortened) {
+    const std::string whole = utf8_or(path.stem().native(), "output");
     std::string ext = path.extension().native();
     ext = ext.empty() ? std::string("bin") : utf8_or(ext.substr(1), "bin");
-    // Room for "_9999." and the extension within a 255-byte name.
     if (ext.size() > 200) ext = "bin";
-    stem = utf8_prefix(stem, 255 - 6 - ext.size());
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const size_t limit = storage::name_limit(folder);
+    // Room for "_9999." and the extension, so every number shares one stem.
+    const auto room = [&](size_t number) {
+        const size_t fixed = 2 + number + ext.size();
+        return limit > fixed ? limit - fixed : 1;
+    };
+    std::string stem = shortened_stem(whole, room(4));
+    if (shortened) *shortened = stem != whole;
     for (int n = 1; n <= 9999; ++n) {
         fs::path candidate = folder / (stem + "_" + std::to_string(n) + "." + ext);
         if (name_taken(candidate)) continue;
@@ -147,8 +158,9 @@ fs::path find_unique_path(const fs::path& path, BatchContext* context) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const long long ms =
         std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-    return folder /
-           (utf8_prefix(stem, 255 - 16 - ext.size()) + "_" + std::to_string(ms) + "." + ext);
+    stem = shortened_stem(whole, room(14));
+    if (shortened) *shortened = stem != whole;
+    return folder / (stem + "_" + std::to_string(ms) + "." + ext);
 }
 
 Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite,
@@ -159,7 +171,7 @@ Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite
     // A name already held by another image of this batch always moves on to
     // a numbered one: outputs of one batch never replace each other.
     if (!context.try_reserve(path)) {
-        claim.path = find_unique_path(path, &context);
+        claim.path = find_unique_path(path, &context, &claim.shortened);
         claim.numbered = true;
         return claim;
     }
@@ -171,7 +183,7 @@ Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite
             return claim;
         case OverwriteAction::AutoRename:
             if (name_taken(path)) {
-                claim.path = find_unique_path(path, &context);
+                claim.path = find_unique_path(path, &context, &claim.shortened);
                 claim.numbered = true;
             }
             return claim;
@@ -203,6 +215,7 @@ Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
                 context.published_.push_back(std::move(id));
             }
+            if (claim.shortened) ++context.names_shortened_;
             return {};
         }
         if (ec != std::errc::file_exists) return std::unexpected(ZintavelError::io(ec));
@@ -211,7 +224,9 @@ Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
             claim.skip = true;
             return {};
         }
-        claim.path = find_unique_path(claim.requested, &context);
+        bool numbered_shorter = false;
+        claim.path = find_unique_path(claim.requested, &context, &numbered_shorter);
+        claim.shortened = claim.shortened || numbered_shorter;
         claim.numbered = true;
     }
     return std::unexpected(ZintavelError::io_errno(EEXIST));

@@ -72,6 +72,9 @@ class BatchContext {
     // at once. Returns the outputs named before.
     std::vector<storage::OutputIdentity> abandon();
     bool abandoned() const { return abandoned_.load(); }
+    // How many outputs named so far have a name shortened to fit the file
+    // system's limit.
+    size_t names_shortened() const;
 
   private:
     friend Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
@@ -90,6 +93,7 @@ class BatchContext {
     mutable std::mutex publish_lock_;
     std::atomic<bool> abandoned_{false};
     std::vector<storage::OutputIdentity> published_;
+    size_t names_shortened_ = 0;
     std::set<std::string> pending_names_;
 };
 
@@ -101,6 +105,8 @@ struct OutputClaim {
     bool skip = false;  // Skip rule: the output exists, nothing is written
     // The path is a numbered name: it never replaces a file.
     bool numbered = false;
+    // The name was cut to fit the file system's name limit.
+    bool shortened = false;
 };
 
 // True when both paths name the same file: canonical paths when both exist,
@@ -108,11 +114,12 @@ struct OutputClaim {
 bool paths_are_same(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The first numbered sibling stem_N.ext (N from 1 to 9999) that does not
-// exist, the stem shortened when the name would pass 255 bytes; with a
-// context, names held by the batch are passed over and the result is
-// reserved. Nothing is created: publish_output makes the name its own.
+// exist, the stem shortened (shortened_stem) when stem_9999.ext would pass
+// the folder's name limit, which `shortened` then reports; with a context,
+// names held by the batch are passed over and the result is reserved.
+// Nothing is created: publish_output makes the name its own.
 std::filesystem::path find_unique_path(const std::filesystem::path& path,
-                                       BatchContext* context = nullptr);
+                                       BatchContext* context = nullptr, bool* shortened = nullptr);
 
 // Resolves the collision rule for `path` and reserves the result.
 Result<OutputClaim> claim_output(const std::filesystem::path& path, OverwriteAction overwrite,

@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "image/loader.hpp"
 #include "operations/rename.hpp"
+#include "storage/pending_file.hpp"
 
 namespace zintavel {
 
@@ -94,16 +95,69 @@ std::string copied_extension(const ImageSource& source) {
     return (ext && is_valid_utf8(*ext)) ? *ext : std::string("jpg");
 }
 
-fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index) {
+std::string shortened_stem(std::string stem, size_t room) {
+    room = std::max<size_t>(room, 1);
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto inside_sequence = [&](size_t at) {
+        return at < stem.size() && (static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80;
+    };
+    while (stem.size() > room) {
+        // The longest stretch without digits, the first of equals.
+        size_t begin = 0, length = 0;
+        for (size_t at = 0; at < stem.size();) {
+            if (is_digit(stem[at])) {
+                ++at;
+                continue;
+            }
+            size_t end = at;
+            while (end < stem.size() && !is_digit(stem[end]))
+                ++end;
+            if (end - at > length) begin = at, length = end - at;
+            at = end;
+        }
+        if (length < 2) break;
+        const size_t cut = std::min(stem.size() - room, length - 1);
+        const size_t kept = length - cut;
+        const size_t tail = std::min<size_t>(kept / 2, 8);
+        size_t from = begin + kept - tail, to = begin + length - tail;
+        while (from > begin && inside_sequence(from))
+            --from;
+        while (to < begin + length && inside_sequence(to))
+            ++to;
+        stem.erase(from, to - from);
+    }
+    return utf8_prefix(stem, room);
+}
+
+std::string shortened_name(const std::string& name, size_t limit) {
+    if (name.size() <= limit) return name;
+    // The extension stays whole where it leaves room for a name.
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot >= limit) dot = name.size();
+    const std::string ext = name.substr(dot);
+    return shortened_stem(name.substr(0, dot), limit - ext.size()) + ext;
+}
+
+fs::path within_name_limit(const fs::path& path, bool* shortened) {
+    const std::string name = path.filename().native();
+    const size_t limit = storage::name_limit(path.parent_path());
+    if (shortened) *shortened = name.size() > limit;
+    if (name.size() <= limit) return path;
+    return path.parent_path() / shortened_name(name, limit);
+}
+
+fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index,
+                            bool* shortened) {
     if (job.rename) {
         const std::string extension = copied_extension(source);
         std::optional<Dimensions> size;
         if (job.rename->template_ && rename::template_names_size(*job.rename->template_))
             size = source_dimensions(source.path);
-        return compute_renamed_path(job.output_dir, *job.rename, source.path, extension, index,
-                                    size);
+        return within_name_limit(
+            compute_renamed_path(job.output_dir, *job.rename, source.path, extension, index, size),
+            shortened);
     }
-    return job.output_path_for(source, std::nullopt);
+    return within_name_limit(job.output_path_for(source, std::nullopt), shortened);
 }
 
 bool rename_names_size(const ProcessingJob& job) {
@@ -112,11 +166,12 @@ bool rename_names_size(const ProcessingJob& job) {
 }
 
 fs::path encoded_output_path(const ProcessingJob& job, const ImageSource& source,
-                             ImageFormat format, size_t index, Dimensions size) {
+                             ImageFormat format, size_t index, Dimensions size, bool* shortened) {
     if (job.rename)
-        return compute_renamed_path(job.output_dir, *job.rename, source.path, format.extension(),
-                                    index, size);
-    return job.output_path_for(source, format);
+        return within_name_limit(compute_renamed_path(job.output_dir, *job.rename, source.path,
+                                                      format.extension(), index, size),
+                                 shortened);
+    return within_name_limit(job.output_path_for(source, format), shortened);
 }
 
 }  // namespace zintavel

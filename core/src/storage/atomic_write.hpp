@@ -2,8 +2,6 @@
 // written to a fresh sibling and renamed over the target.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -18,9 +16,9 @@ namespace zintavel::storage {
 std::error_code atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 // The mechanism behind atomic_write: `write_content` fills the fresh
-// temporary file (created with `mode` before the umask), which then replaces
-// `target`; on any failure the temporary file is removed.
-std::error_code replace_file(const std::filesystem::path& target, mode_t mode,
+// temporary file (0666 before the umask), which then replaces `target`; on
+// any failure the temporary file is removed.
+std::error_code replace_file(const std::filesystem::path& target,
                              const std::function<std::error_code(int fd)>& write_content);
 
 }  // namespace zintavel::storage

@@ -1,5 +1,5 @@
-// A file copied beside its target and renamed over it, so a failed copy
-// never leaves a truncated file behind.
+// Copies of a file made beside their target and named only once complete,
+// so a failed copy never leaves a truncated file behind.
 #pragma once
 
 #include <expected>
@@ -12,13 +12,10 @@
 
 namespace zintavel::storage {
 
-// Copies `src` to `dst` with its permission bits through a temporary sibling;
-// an existing `dst` is replaced only when the copy is complete.
-std::error_code copy_file_atomic(const std::filesystem::path& src,
-                                 const std::filesystem::path& dst);
-
-// A pending copy of `src` beside `dst` with the source's permission bits,
-// complete but not yet named; the caller publishes it.
+// A pending copy of `src` beside `dst`, complete but not yet named; the
+// caller publishes it. Only the bytes are copied: the copy has the
+// permissions of every file written here (PendingFile::create), never the
+// source's, which may carry set-user-ID or execute bits.
 std::expected<PendingFile, std::error_code> pending_copy(const std::filesystem::path& src,
                                                          const std::filesystem::path& dst);
 

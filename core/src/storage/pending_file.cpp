@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <random>
 
@@ -19,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kNameMax = 255;
 constexpr size_t kRandomChars = 8;
 
 std::error_code errno_code(int e) {
@@ -83,15 +84,30 @@ std::string temp_file_name(const fs::path& target) {
     return name + ".tmp";
 }
 
+size_t name_limit(const fs::path& folder) {
+    fs::path at = folder.empty() ? fs::path(".") : folder;
+    for (;;) {
+        errno = 0;
+        const long n = ::pathconf(at.c_str(), _PC_NAME_MAX);
+        if (n > 0) return std::min(static_cast<size_t>(n), size_t{NAME_MAX});
+        if (errno != ENOENT && errno != ENOTDIR) return NAME_MAX;
+        fs::path parent = at.parent_path();
+        if (parent.empty()) parent = ".";
+        if (parent == at) return NAME_MAX;
+        at = std::move(parent);
+    }
+}
+
 std::string temporary_name_for(const fs::path& target) {
     std::string base = temp_file_name(target);
     base.erase(base.size() - 4);  // the ".tmp" of the classic rule
-    const size_t room = kNameMax - (2 + kRandomChars + kTemporarySuffix.size());
+    const size_t fixed = 2 + kRandomChars + kTemporarySuffix.size();
+    const size_t room = std::max(name_limit(target.parent_path()), fixed + 1) - fixed;
     return "." + utf8_prefix(base, room) + "." + random_chars() + std::string(kTemporarySuffix);
 }
 
-std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& target,
-                                                                mode_t mode) {
+std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& target) {
+    constexpr mode_t mode = 0666;
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     if (proc_fd_usable()) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);

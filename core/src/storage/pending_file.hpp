@@ -15,12 +15,14 @@ namespace zintavel::storage {
 
 class PendingFile {
   public:
-    // A new file in the folder of `target`, created with `mode` before the
-    // umask. Where the file system allows, it has no name at all until it
-    // is published; elsewhere it has a hidden temporary name (see
-    // temporary_name_for), locked while this value lives.
-    static std::expected<PendingFile, std::error_code> create(const std::filesystem::path& target,
-                                                              mode_t mode = 0666);
+    // A new file in the folder of `target`. Every file written here, an
+    // output whether copied or encoded and each saved store alike, is a
+    // plain regular file: 0666 before the umask, never execute, set-user-ID,
+    // set-group-ID or sticky bits, whatever a source had. Where the file
+    // system allows, it has no name at all until it is published;
+    // elsewhere it has a hidden temporary name (see temporary_name_for),
+    // locked while this value lives.
+    static std::expected<PendingFile, std::error_code> create(const std::filesystem::path& target);
 
     PendingFile(PendingFile&& other) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;
@@ -60,10 +62,15 @@ std::string temp_file_name(const std::filesystem::path& target);
 // A fresh hidden temporary name for `target`: "." + the name without its
 // extension + "." + eight random characters + kTemporarySuffix, the name
 // part shortened (never inside a UTF-8 sequence) so the whole stays within
-// 255 bytes.
+// the name limit of the target's folder.
 std::string temporary_name_for(const std::filesystem::path& target);
 
 inline constexpr std::string_view kTemporarySuffix = ".zintavel-tmp";
+
+// The longest file name, in bytes, the file system of `folder` takes (that
+// of its nearest existing ancestor while it does not exist yet); NAME_MAX
+// (255) where the system does not say, and never more.
+size_t name_limit(const std::filesystem::path& folder);
 
 // Creates `folder`, which lies below `base`, with the folders between them.
 // `base` may be or hold links; below it every folder must be a real one:

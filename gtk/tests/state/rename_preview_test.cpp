@@ -72,6 +72,10 @@ TEST(RenamePreview, EveryRuleNamesAsTheBatch) {
         {"template with a path stays in the folder",
          [](JobConfig& c) { c.rename_template = "../{name}/"; },
          {"My Photo.jpg", "b.png", "Ünïcode day.jpg"}},
+        {"a name too long for the file system is cut, its counter kept",
+         [](JobConfig& c) { c.rename_template = std::string(300, 'x') + "{counter}"; },
+         {std::string(250, 'x') + "1.jpg", std::string(250, 'x') + "2.png",
+          std::string(250, 'x') + "3.jpg"}},
     };
     for (const auto& c : cases) {
         JobConfig config;

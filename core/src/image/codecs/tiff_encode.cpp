@@ -187,9 +187,13 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     const bool stated = links && links->x_resolution > 0 && links->y_resolution > 0 &&
                         links->resolution_unit >= RESUNIT_NONE &&
                         links->resolution_unit <= RESUNIT_CENTIMETER;
+    // libtiff holds a resolution as a float (exact only below 2^24) and
+    // writes one from 2^32 as n/0, which readers take as 0: densities are
+    // held to 65535, as JPEG's are.
+    const auto held = [](double v) { return std::min(v, 65535.0); };
     const double fallback = dpi != 0 ? dpi : 72.0;
-    TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, stated ? links->x_resolution : fallback);
-    TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, stated ? links->y_resolution : fallback);
+    TIFFSetField(tif.get(), TIFFTAG_XRESOLUTION, held(stated ? links->x_resolution : fallback));
+    TIFFSetField(tif.get(), TIFFTAG_YRESOLUTION, held(stated ? links->y_resolution : fallback));
     TIFFSetField(tif.get(), TIFFTAG_RESOLUTIONUNIT,
                  stated ? links->resolution_unit : uint16_t{RESUNIT_INCH});
     if (links && links->exif != 0) TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t{links->exif});

@@ -10,6 +10,7 @@
 #include "engine/output_plan.hpp"
 #include "image/header_size.hpp"
 #include "metadata/orientation.hpp"
+#include "storage/pending_file.hpp"
 
 namespace zintavel::gtk {
 
@@ -98,6 +99,9 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const FileFac
     const rename::TemplateExif pending;
 
     out.rows.reserve(n);
+    // A name too long for the output folder's file system is cut as the
+    // batch will cut it.
+    const size_t limit = storage::name_limit(in.job.output_dir);
     std::unordered_map<std::string, size_t> name_tally;
     name_tally.reserve(n);
     std::map<std::string, size_t> extension_tally;
@@ -123,7 +127,7 @@ RenamePreview compute_rename_preview(const RenamePreviewInput& in, const FileFac
         }
         RenamePreviewRow row;
         row.old_name = utf8_lossy(path.filename().native());
-        row.new_name = rename::output_file_name(in.rename, path, inputs);
+        row.new_name = shortened_name(rename::output_file_name(in.rename, path, inputs), limit);
         longest = std::max(longest, char_count(row.new_name));
         ++name_tally[row.new_name];
         const std::string written_ext = extension_of(row.new_name);
