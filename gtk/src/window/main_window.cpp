@@ -46,6 +46,11 @@ constexpr const char* kStyleSheet = R"css(
 /* Left out of the batch: faded and grey, its check box as it is. */
 .thumbnail-cell.excluded .thumbnail-frame { filter: grayscale(1); opacity: 0.4; }
 .thumbnail-cell.excluded > label { opacity: 0.55; }
+/* The compression comparison takes arrow keys: it shows when it has them. */
+.split-view:focus-visible {
+  outline: 2px solid alpha(@accent_color, 0.8);
+  outline-offset: -2px;
+}
 #tour-step-indicator undershoot.left {
   background-image: linear-gradient(to right, @window_bg_color, alpha(@window_bg_color, 0));
 }
