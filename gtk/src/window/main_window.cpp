@@ -285,6 +285,14 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
                                    GTK_POLICY_NEVER);
     gtk_widget_set_size_request(indicator_scroller, -1, 52);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(indicator_scroller), indicator->container());
+    // While a batch runs and on its results the dots are hidden, their
+    // place kept: the empty scroller would take the focus itself, a Tab
+    // stop with nothing to show or say.
+    connect<void(GtkWidget*, GParamSpec*)>(
+        indicator->container(), "notify::visible",
+        [indicator_scroller](GtkWidget* dots, GParamSpec*) {
+            gtk_widget_set_can_focus(indicator_scroller, gtk_widget_get_visible(dots));
+        });
     connect<void(GtkAdjustment*)>(
         gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(indicator_scroller)), "changed",
         [weak = std::weak_ptr<StepIndicator>(indicator)](GtkAdjustment*) {
