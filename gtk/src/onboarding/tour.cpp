@@ -91,6 +91,34 @@ void skip_tour(const TourWindow& window, GtkWidget* popover) {
     remove_popover_later(popover, [window] { focus_page(window); });
 }
 
+std::shared_ptr<GWeakRef> weak_ref(gpointer object) {
+    auto ref = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
+        g_weak_ref_clear(r);
+        delete r;
+    });
+    g_weak_ref_init(ref.get(), object);
+    return ref;
+}
+
+// Escape, without modifiers, skips the tour while the stop is up.
+GtkEventController* escape_skips(const TourWindow& window, std::shared_ptr<GWeakRef> stop) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        keys, "key-pressed",
+        [window, stop = std::move(stop)](GtkEventControllerKey*, guint keyval, guint,
+                                         GdkModifierType state) -> gboolean {
+            if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
+                return FALSE;
+            auto* popover = static_cast<GtkWidget*>(g_weak_ref_get(stop.get()));
+            if (!popover) return FALSE;
+            skip_tour(window, popover);
+            g_object_unref(popover);
+            return TRUE;
+        });
+    return keys;
+}
+
 bool is_focus_move(guint keyval) {
     switch (keyval) {
         case GDK_KEY_Tab:
@@ -128,50 +156,17 @@ void make_keyboard_stop(const TourWindow& window, GtkWidget* popover, GtkWidget*
         });
     gtk_widget_add_controller(popover, keys);
 
-    // On the window, in the capture phase: ahead of the window's Escape,
-    // which goes back a step, and of the popover's own, which would only
-    // hide it. Taken off with the stop.
+    // With the focus on the stop's buttons key events start at the popover;
+    // elsewhere they start at the window, whose own Escape goes back a step.
+    // Both in the capture phase, ahead of that Escape and of the popover's
+    // own, which would only hide it. The window's is taken off with the stop.
     GtkRoot* root = gtk_widget_get_root(popover);
     if (!root) return;
-    GtkEventController* escape = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
-    auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
-        g_weak_ref_clear(r);
-        delete r;
-    });
-    g_weak_ref_init(held.get(), popover);
-    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
-        escape, "key-pressed",
-        [window, held](GtkEventControllerKey*, guint keyval, guint,
-                       GdkModifierType state) -> gboolean {
-            if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
-                return FALSE;
-            auto* p = static_cast<GtkWidget*>(g_weak_ref_get(held.get()));
-            if (!p) return FALSE;
-            skip_tour(window, p);
-            g_object_unref(p);
-            return TRUE;
-        });
+    const auto held = weak_ref(popover);
+    GtkEventController* escape = escape_skips(window, held);
     gtk_widget_add_controller(GTK_WIDGET(root), escape);
-    // With the focus on the stop's buttons, key events start at the popover.
-    GtkEventController* own = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(own, GTK_PHASE_CAPTURE);
-    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
-        own, "key-pressed",
-        [window, popover](GtkEventControllerKey*, guint keyval, guint,
-                          GdkModifierType state) -> gboolean {
-            if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
-                return FALSE;
-            skip_tour(window, popover);
-            return TRUE;
-        });
-    gtk_widget_add_controller(popover, own);
-    auto hook = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
-        g_weak_ref_clear(r);
-        delete r;
-    });
-    g_weak_ref_init(hook.get(), escape);
-    set_data(popover, kEscapeKey, std::move(hook));
+    gtk_widget_add_controller(popover, escape_skips(window, held));
+    set_data(popover, kEscapeKey, weak_ref(escape));
 }
 
 }  // namespace
@@ -270,11 +265,7 @@ void show_tour_stop(const TourWindow& window, size_t index) {
     // A popover left on a widget that goes away would outlive its parent.
     // The popover may go first (its anchor's children are freed before the
     // anchor's own "destroy"), so it is held weakly.
-    auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
-        g_weak_ref_clear(r);
-        delete r;
-    });
-    g_weak_ref_init(held.get(), popover);
+    const auto held = weak_ref(popover);
     // On the pages, the stop speaks of the page shown, also after a move.
     if (stop.target == TourTarget::Content && GTK_IS_STACK(target)) {
         const gulong id = connect<void(GObject*, GParamSpec*)>(

@@ -130,6 +130,25 @@ class EndToEnd(unittest.TestCase):
         d.wait_for("the focus in the window", lambda: d.focused(window))
 
     @reports_failures
+    def test_next_describes_itself_after_add_to_queue(self):
+        # Back on Workflow after Add to Queue, Next once described itself as
+        # "Start processing (Ctrl+Enter)".
+        self.write_config()
+        program = self.start()
+        window = program.window("Zintavel")
+        d.page_named(window, "Add Images")
+        for _ in range(10):
+            if d.find(window, "push button", "Process"):
+                break
+            d.press(d.find_one(window, "push button", "Next"))
+        process = d.find_one(window, "push button", "Process")
+        self.assertEqual(process.description, "Start processing (Ctrl+Enter)")
+        d.press(d.find_one(window, "push button", "Add to Queue"))
+        d.page_named(window, "Choose a Workflow")
+        next_button = d.find_one(window, "push button", "Next")
+        self.assertEqual(next_button.description, "Go to next step (Alt+Right)")
+
+    @reports_failures
     def test_main_road_resize_process_and_undo(self):
         program = self.start()
         window = self.finish_first_run(program)
