@@ -563,8 +563,13 @@ TEST_F(GtkFocusAfterActions, ResetImportOutputAndQueueLeaveTheFocusOnAControl) {
     EXPECT_EQ(press_focused(w, reset), scale) << describe(focus_of(w));
     EXPECT_EQ(gtk_range_get_value(GTK_RANGE(scale)), 0);
 
-    // The Output step opens on its first control, the output location.
-    show_step(ui, StepId::Output);
+    // The Output step, entered with Next from the keyboard, opens on its
+    // first control, the output location.
+    show_step(ui, StepId::Rename);
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return gtk_widget_get_mapped(ui.pages.at(StepId::Rename).root); }));
+    press_focused(w, ui.next_button, "Return");
+    ASSERT_EQ(ui.state.wizard->current_step, step_index(StepId::Output));
     GtkWidget* output = ui.pages.at(StepId::Output).root;
     GtkWidget* location = testing::find_row(output, "Output Location");
     ASSERT_NE(location, nullptr);
