@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "compat/navigation_view.hpp"
+#include "dialogs/preset_dialogs.hpp"
 #include "gtk_dialogs_support.hpp"
 #include "image_fixtures.hpp"
 #include "pages/images_grid.hpp"
@@ -17,6 +19,8 @@
 #include "support/accessible.hpp"
 #include "support/widget_tree.hpp"
 #include "window/window_context.hpp"
+#include "window/window_services.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -171,7 +175,7 @@ TEST_F(GtkGridKeys, ThumbnailGridIsOneTabStopWhateverTheBatchSize) {
     }
 }
 
-TEST_F(GtkGridKeys, ArrowsHomeEndAndSpaceWorkOnTheFocusedThumbnail) {
+TEST_F(GtkGridKeys, ArrowsHomeEndSpaceAndEnterWorkOnTheFocusedThumbnail) {
     GtkWindow* w = images_page(20);
     WindowContext& ui = *window_context(w);
     GtkWidget* grid = steps::find_grid_view(ui.pages.images.loaded);
@@ -218,6 +222,13 @@ TEST_F(GtkGridKeys, ArrowsHomeEndAndSpaceWorkOnTheFocusedThumbnail) {
     EXPECT_EQ(focus_of(w), cell) << "Space keeps the focus on the cell";
     press_until(w, "space", [&] { return ui.state.excluded_files->empty(); });
     EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(check)));
+    // Enter toggles as Space does: it once did nothing.
+    for (const char* enter : {"Return", "KP_Enter"}) {
+        press_until(w, enter, [&] { return ui.state.excluded_files->contains(last); });
+        EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(check))) << enter;
+        press_until(w, enter, [&] { return ui.state.excluded_files->empty(); });
+        EXPECT_EQ(focus_of(w), cell) << enter;
+    }
 
     // Leaving and coming back returns to the photo left.
     EXPECT_EQ(press(w, "Tab"), ui.back_button);
@@ -492,6 +503,184 @@ TEST_F(GtkGridKeys, TabFollowsReadingOrderOnEveryPage) {
             previous = next;
         }
     }
+}
+
+// After an action whose control goes away or turns insensitive, the focus
+// once fell back to nothing and the next Tab started at the header bar: it
+// goes to the nearest control that still does something.
+class GtkFocusAfterActions : public GtkGridKeys {
+  protected:
+    // Presses the focused control with the keyboard; the focus once it has moved.
+    GtkWidget* press_focused(GtkWindow* w, GtkWidget* control, const char* key = "space") {
+        EXPECT_TRUE(gtk_widget_grab_focus(control)) << describe(control);
+        EXPECT_EQ(focus_of(w), control);
+        GtkWidget* moved = press(w, key);
+        testing::drain_main_loop();
+        return moved == focus_of(w) ? moved : focus_of(w);
+    }
+    static bool within(GtkWidget* focus, GtkWidget* area) {
+        return focus && (focus == area || gtk_widget_is_ancestor(focus, area));
+    }
+};
+
+TEST_F(GtkFocusAfterActions, RemoveAllAndItsUndoKeepTheFocusOnTheImages) {
+    GtkWindow* w = images_page(3);
+    WindowContext& ui = *window_context(w);
+    GtkWidget* focus = press_focused(w, remove_all_button(ui));
+    ASSERT_TRUE(ui.state.loaded_files->empty());
+    // The empty page's first control.
+    EXPECT_TRUE(focus && GTK_IS_BUTTON(focus) &&
+                g_strcmp0(gtk_button_get_label(GTK_BUTTON(focus)), "Browse Files") == 0)
+        << describe(focus);
+
+    GtkWidget* undo = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return (undo = testing::find_button(ui.toast_overlay, "Undo")) != nullptr; }));
+    press_focused(w, undo, "Return");
+    ASSERT_EQ(ui.state.loaded_files->size(), 3u);
+    GtkWidget* grid = steps::find_grid_view(ui.pages.images.loaded);
+    // On a thumbnail, where the arrows and Space work.
+    EXPECT_TRUE(testing::pump_until([&] { return focused_item(w, grid) != nullptr; }))
+        << describe(focus_of(w));
+    press_until(w, "space", [&] { return ui.state.excluded_files->size() == 1; });
+}
+
+TEST_F(GtkFocusAfterActions, ResetImportOutputAndQueueLeaveTheFocusOnAControl) {
+    GtkWindow* w = images_page(2);
+    WindowContext& ui = *window_context(w);
+
+    // Reset Contrast turns insensitive: the focus goes to its slider.
+    show_step(ui, StepId::Adjustments);
+    GtkWidget* adjustments = ui.pages.at(StepId::Adjustments).root;
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(adjustments); }));
+    GtkWidget* reset = find_widget_by_accessible_label(adjustments, "Reset Contrast to 0");
+    ASSERT_NE(reset, nullptr);
+    GtkWidget* scale =
+        find_widget_by_type(gtk_widget_get_ancestor(reset, ADW_TYPE_ACTION_ROW), GTK_TYPE_SCALE);
+    ASSERT_NE(scale, nullptr);
+    gtk_range_set_value(GTK_RANGE(scale), 20);
+    ASSERT_TRUE(gtk_widget_get_sensitive(reset));
+    EXPECT_EQ(press_focused(w, reset), scale) << describe(focus_of(w));
+    EXPECT_EQ(gtk_range_get_value(GTK_RANGE(scale)), 0);
+
+    // The Output step, entered with Next from the keyboard, opens on its
+    // first control, the output location.
+    show_step(ui, StepId::Rename);
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return gtk_widget_get_mapped(ui.pages.at(StepId::Rename).root); }));
+    press_focused(w, ui.next_button, "Return");
+    ASSERT_EQ(ui.state.wizard->current_step, step_index(StepId::Output));
+    GtkWidget* output = ui.pages.at(StepId::Output).root;
+    GtkWidget* location = testing::find_row(output, "Output Location");
+    ASSERT_NE(location, nullptr);
+    EXPECT_TRUE(testing::pump_until([&] { return within(focus_of(w), location); }))
+        << describe(focus_of(w));
+
+    // An imported preset rebuilds the cards: the focus stays on Import.
+    show_step(ui, StepId::Workflow);
+    GtkWidget* cards = flow_boxes(ui.pages.workflow.root).at(1);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(cards); }));
+    ASSERT_TRUE(gtk_widget_grab_focus(gtk_widget_get_last_child(cards)));
+    Preset preset;
+    preset.name = "Holiday";
+    const fs::path file = home_ / "holiday.zintavel-preset";
+    ASSERT_TRUE(storage::PresetStore().export_to_file(preset, file));
+    import_preset_file(preset_window(ui), file);
+    ASSERT_TRUE(
+        testing::pump_until([&] { return storage::PresetStore().load("Holiday").has_value(); }));
+    testing::drain_main_loop();
+    GtkWidget* import = gtk_widget_get_last_child(cards);
+    EXPECT_EQ(accessible_label(import), "Import preset from file");
+    EXPECT_EQ(focus_of(w), import) << describe(focus_of(w));
+
+    // Process queue: the run's page takes the focus the button had.
+    *ui.state.output_dir = home_ / "queued-out";
+    act(w, "add-to-queue");
+    ASSERT_EQ(ui.state.batch_queue->batches().size(), 1u);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.queue_toggle), TRUE);
+    GtkWidget* start = find_widget_by_accessible_label(GTK_WIDGET(w), "Process queue");
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(start); }));
+    ASSERT_TRUE(gtk_widget_grab_focus(start));
+    ASSERT_TRUE(testing::type_keys(w, "space"));
+    ASSERT_TRUE(testing::pump_until(
+        [&] {
+            GtkWidget* shown = compat::navigation_view_get_visible_page(ui.nav_view);
+            return shown && compat::navigation_page_get_tag(shown) == "results";
+        },
+        30s));
+    testing::drain_main_loop();
+    GtkWidget* shown = compat::navigation_view_get_visible_page(ui.nav_view);
+    EXPECT_TRUE(within(focus_of(w), shown) && gtk_widget_is_drawable(focus_of(w)))
+        << describe(focus_of(w));
+}
+
+// Escape typed in a text field once went back a step, taking the user away
+// from what they typed: it leaves the field and the page as they are. Alt+Left
+// there, and Escape elsewhere, still go back.
+TEST_F(GtkFocusAfterActions, EscapeInATextFieldStaysOnItsPage) {
+    GtkWindow* w = images_page(1);
+    WindowContext& ui = *window_context(w);
+    ui.state.job_config->rename_enabled = true;
+    ui.state.job_config->watermark_enabled = true;
+    const struct {
+        StepId step;
+        const char* field;
+    } cases[] = {{StepId::Rename, "Prefix"}, {StepId::Watermark, "Watermark Text"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        show_step(ui, c.step);
+        GtkWidget* page = ui.pages.at(c.step).root;
+        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(page); }));
+        GtkWidget* field = testing::find_row(page, c.field);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(gtk_widget_grab_focus(field));
+        ASSERT_TRUE(testing::type_keys(w, "x"));
+        const std::string typed = gtk_editable_get_text(GTK_EDITABLE(field));
+        ASSERT_TRUE(typed.ends_with("x")) << typed;
+        ASSERT_TRUE(testing::type_keys(w, "Escape"));
+        EXPECT_EQ(ui.state.wizard->current_step, step_index(c.step));
+        EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(field)), typed);
+        EXPECT_TRUE(within(focus_of(w), field)) << describe(focus_of(w));
+        ASSERT_TRUE(testing::type_keys(w, "<Alt>Left"));
+        EXPECT_LT(ui.state.wizard->current_step, step_index(c.step));
+    }
+    ASSERT_TRUE(gtk_widget_grab_focus(ui.next_button));
+    const size_t before = ui.state.wizard->current_step;
+    ASSERT_TRUE(testing::type_keys(w, "Escape"));
+    EXPECT_LT(ui.state.wizard->current_step, before);
+}
+
+// The results page and the empty watch panel each had a Tab stop a user
+// could not see and a screen reader read without a name: an empty scroll
+// pane. Every stop round the window shows and is a control.
+TEST_F(GtkFocusAfterActions, EveryTabStopOnTheResultsAndTheEmptyWatchPanelShows) {
+    GtkWindow* w = images_page(2);
+    WindowContext& ui = *window_context(w);
+    *ui.state.output_dir = home_ / "out";
+    act(w, "process");
+    ASSERT_TRUE(testing::pump_until(
+        [&] {
+            GtkWidget* shown = compat::navigation_view_get_visible_page(ui.nav_view);
+            return shown && compat::navigation_page_get_tag(shown) == "results" &&
+                   !gtk_stack_get_transition_running(GTK_STACK(ui.nav_view));
+        },
+        30s));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ui.watch_toggle), TRUE);
+    GtkWidget* add = find_widget_by_name(GTK_WIDGET(w), "watch-add-button");
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(add); }));
+    testing::drain_main_loop();
+    ASSERT_TRUE(gtk_widget_grab_focus(ui.watch_toggle));
+    size_t stops = 0;
+    bool reached_add = false;
+    for (GtkWidget* next = press(w, "Tab"); next != ui.watch_toggle; next = press(w, "Tab")) {
+        ASSERT_NE(next, nullptr);
+        ASSERT_LT(++stops, 60u) << "no way round";
+        EXPECT_FALSE(GTK_IS_SCROLLED_WINDOW(next)) << describe(next);
+        EXPECT_TRUE(gtk_widget_is_drawable(next)) << describe(next);
+        reached_add = reached_add || next == add;
+    }
+    EXPECT_TRUE(reached_add);
 }
 
 }  // namespace

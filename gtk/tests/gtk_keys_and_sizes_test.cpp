@@ -25,10 +25,12 @@
 #include "state/model/session_mapping.hpp"
 #include "state/model/wizard_steps.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
 #include "window/step_indicator.hpp"
 #include "window/window_context.hpp"
+#include "window/wizard.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -523,6 +525,49 @@ TEST_F(GtkKeysAndSizes, ScreenshotsOfEveryPageAtThreeWidthsLightAndDark) {
         }
     }
     adw_style_manager_set_color_scheme(style, ADW_COLOR_SCHEME_DEFAULT);
+}
+
+// The compression comparison takes Left, Right and Space but was read as a
+// nameless "filler" and showed no focus ring: it is a named slider whose
+// ring shows while it has the keyboard focus.
+TEST_F(GtkKeysAndSizes, CompressionComparisonIsANamedSliderWithAFocusRing) {
+    GtkWindow* w = open_window();
+    WindowContext& ui = *window_context(w);
+    const auto image = home_ / "photos" / "grey.png";
+    ASSERT_TRUE(testing::write_test_image(image, 320, 240));
+    *ui.state.loaded_files = {image};
+    ui.state.job_config->compress_enabled = true;
+    show_step(ui, StepId::Compress);
+    GtkWidget* page = ui.pages.at(StepId::Compress).root;
+    GtkWidget* area = find_widget_by_accessible_label(
+        page,
+        "Compression quality comparison. Drag the vertical divider to compare original and "
+        "compressed image. Drag elsewhere to pan.");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(area)), GTK_ACCESSIBLE_ROLE_SLIDER);
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(area); }));
+
+    // Accent-blue pixels in the band a ring takes, just inside the edges.
+    const auto ring = [&] {
+        testing::wait_frames(area, 3);
+        const testing::Pixels p = testing::snapshot_pixels(area);
+        int count = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                if (x >= 3 && x < p.width - 3 && y >= 3 && y < p.height - 3) continue;
+                const uint8_t* c = p.at(x, y);
+                if (c[2] > 150 && c[2] - c[0] > 70) ++count;
+            }
+        return std::pair{count, p.width + p.height};
+    };
+    ASSERT_TRUE(gtk_widget_grab_focus(ui.next_button));
+    gtk_window_set_focus_visible(w, TRUE);
+    const auto [without, half_perimeter] = ring();
+    ASSERT_TRUE(gtk_widget_grab_focus(area));
+    gtk_window_set_focus_visible(w, TRUE);
+    const auto [with, unused] = ring();
+    EXPECT_GT(with, without + half_perimeter) << without;
+    snapshot(GTK_WIDGET(w), "compress-comparison-focused.png");
 }
 
 }  // namespace

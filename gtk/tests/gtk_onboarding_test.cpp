@@ -2,6 +2,8 @@
 // shown on a first start only, what they store in config.json, and the
 // tour's stops one after the other.
 #include <adwaita.h>
+#include <fmt/format.h>
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,6 +54,39 @@ class GtkOnboarding : public GtkDialogTest {
             return found != nullptr;
         });
         return found ? GTK_FILE_CHOOSER(found) : nullptr;
+    }
+    // A first start with the welcome closed at once: the tour's first stop shows.
+    GtkWindow* start_tour() {
+        config::AppConfig fresh;
+        if (auto loaded = storage::ConfigStore().load()) fresh = *loaded;
+        fresh.first_run_complete = fresh.tutorial_complete = false;
+        EXPECT_TRUE(storage::ConfigStore().save(fresh));
+        GtkWindow* w = open_window(false);
+        GtkWidget* welcome = nullptr;
+        EXPECT_TRUE(testing::pump_until(
+            [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
+        if (welcome) gtk_window_close(GTK_WINDOW(welcome));
+        EXPECT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
+        return w;
+    }
+    // The stop showing `counter` ("2 of 5") once it shows, or null.
+    static GtkWidget* stop_showing(GtkWindow* w, const std::string& counter) {
+        GtkWidget* pop = nullptr;
+        testing::pump_until([&] {
+            pop = tour_popover(w);
+            return pop && shows(pop, counter);
+        });
+        return pop && shows(pop, counter) ? pop : nullptr;
+    }
+    static GtkWidget* focus_of(GtkWindow* w) { return gtk_root_get_focus(GTK_ROOT(w)); }
+    // Types a key at a window opened after keys were typed at one since
+    // closed: without a window manager the X server refuses the focus to a
+    // request older than the last focus change, so it is asked for now.
+    static bool type_at(GtkWindow* w, const char* key) {
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
+        if (surface && GDK_IS_X11_SURFACE(surface))
+            gdk_x11_surface_set_user_time(surface, gdk_x11_get_server_time(surface));
+        return testing::type_keys(w, key);
     }
     static config::AppConfig settings() {
         auto loaded = storage::ConfigStore().load();
@@ -141,6 +176,69 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     testing::click_button(pop, "Done");
     ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
     EXPECT_TRUE(settings().tutorial_complete);
+}
+
+// Every stop is a dialog a keyboard user can finish: it takes the focus on
+// its forward button, Tab and the arrows go between its two buttons, Enter
+// moves on. Stops 2 and 4 (on the step indicator's scroller and on the menu
+// button) once kept their buttons out of the keyboard's reach.
+TEST_F(GtkOnboarding, TourIsWalkedToTheEndByKeys) {
+    GtkWindow* w = start_tour();
+    for (int stop = 1; stop <= 5; ++stop) {
+        const std::string counter = fmt::format("{} of 5", stop);
+        GtkWidget* pop = stop_showing(w, counter);
+        ASSERT_NE(pop, nullptr) << counter;
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(pop)),
+                  GTK_ACCESSIBLE_ROLE_DIALOG);
+        EXPECT_TRUE(accessible_label(pop).starts_with(fmt::format("Tour step {} of 5: ", stop)))
+            << accessible_label(pop);
+        GtkWidget* forward = testing::find_button(pop, stop == 5 ? "Done" : "Next");
+        GtkWidget* skip = testing::find_button(pop, "Skip Tour");
+        ASSERT_TRUE(forward && skip);
+        EXPECT_TRUE(testing::pump_until([&] { return focus_of(w) == forward; })) << counter;
+        const std::pair<const char*, GtkWidget*> walk[] = {{"Tab", skip},        {"Tab", forward},
+                                                           {"<Shift>Tab", skip}, {"Right", forward},
+                                                           {"Left", skip},       {"Down", forward}};
+        for (const auto& [key, expected] : walk) {
+            ASSERT_TRUE(testing::type_keys(w, key));
+            EXPECT_EQ(focus_of(w), expected) << counter << " after " << key;
+        }
+        if (stop == 2 || stop == 4)
+            snapshot(pop, fmt::format("tour-stop-{}-keys.png", stop).c_str());
+        EXPECT_FALSE(settings().tutorial_complete);
+        ASSERT_TRUE(testing::type_keys(w, "Return"));
+    }
+    EXPECT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
+    EXPECT_TRUE(settings().tutorial_complete);
+    // The focus goes back to the window, not to nothing.
+    EXPECT_TRUE(testing::pump_until([&] {
+        GtkWidget* f = focus_of(w);
+        return f && gtk_widget_is_drawable(f) && !gtk_widget_get_ancestor(f, GTK_TYPE_POPOVER);
+    }));
+}
+
+// Escape skips the tour from any stop, as Skip Tour does, wherever the
+// window's focus is, and it does nothing else: the wizard stays on its step.
+TEST_F(GtkOnboarding, EscapeSkipsTheTourAtEveryStop) {
+    for (int stop : {1, 2, 3, 4, 5}) {
+        GtkWindow* w = start_tour();
+        show_step(*window_context(w), StepId::Images);
+        for (int at = 1; at < stop; ++at) {
+            ASSERT_NE(stop_showing(w, fmt::format("{} of 5", at)), nullptr);
+            ASSERT_TRUE(type_at(w, "Return"));
+        }
+        GtkWidget* pop = stop_showing(w, fmt::format("{} of 5", stop));
+        ASSERT_NE(pop, nullptr) << stop;
+        // On the last stop the focus is moved away first: Escape still reaches the tour.
+        if (stop == 5) gtk_widget_grab_focus(window_context(w)->next_button);
+        ASSERT_TRUE(type_at(w, "Escape")) << stop;
+        EXPECT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; })) << stop;
+        EXPECT_TRUE(settings().tutorial_complete) << stop;
+        EXPECT_EQ(window_context(w)->state.wizard->current_step, step_index(StepId::Images))
+            << stop;
+        gtk_window_destroy(w);
+        testing::drain_main_loop();
+    }
 }
 
 // The welcome's output choice is kept: a fixed folder picked there is

@@ -319,6 +319,28 @@ TEST_F(GtkPresets, SaveDialogWritesAndAsksBeforeReplacing) {
                                     {1024, std::numeric_limits<uint32_t>::max()}, false}));
 }
 
+// Enter typed in the name once did nothing: it saves as the button does,
+// and refuses an empty name as the button does.
+TEST_F(GtkPresets, EnterInTheNameSaves) {
+    open();
+    gtk_widget_activate_action(GTK_WIDGET(window_), "win.save-preset", nullptr);
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(testing::pump_until([&] { return (dialog = toplevel_titled("Save as Preset")); }));
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(dialog); }));
+    GtkWidget* name = row_titled(dialog, "Preset Name");
+    ASSERT_TRUE(gtk_widget_grab_focus(name));
+    ASSERT_TRUE(testing::type_keys(GTK_WINDOW(dialog), "Return"));
+    EXPECT_TRUE(gtk_widget_has_css_class(name, "error"));
+    EXPECT_FALSE(fs::exists(presets_dir()));
+    EXPECT_EQ(toplevel_titled("Save as Preset"), dialog);
+
+    gtk_editable_set_text(GTK_EDITABLE(name), "Trip");
+    ASSERT_TRUE(testing::type_keys(GTK_WINDOW(dialog), "Return"));
+    EXPECT_TRUE(
+        testing::pump_until([&] { return storage::PresetStore().load("Trip").has_value(); }));
+    EXPECT_TRUE(testing::pump_until([&] { return toplevel_titled("Save as Preset") == nullptr; }));
+}
+
 TEST_F(GtkPresets, ImportSavesReportsFailuresAndChecksWatermarks) {
     WindowContext& c = open();
     Preset p;

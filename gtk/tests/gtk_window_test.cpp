@@ -11,8 +11,10 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
+#include "image_fixtures.hpp"
 #include "state/texts/user_files.hpp"
 #include "storage/config_store.hpp"
+#include "support/accessible.hpp"
 #include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
 #include "window/wizard.hpp"
@@ -255,6 +257,12 @@ TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
     EXPECT_EQ(dot_icon_name(dots[1]), "emblem-ok-symbolic");
     EXPECT_EQ(dot_icon_name(dots[4]), "emblem-ok-symbolic");
     EXPECT_STREQ(gtk_widget_get_tooltip_text(dots[3].button), "Step 4: Compress (Alt+6)");
+    // The dot's button carries the name; its picture was read as "GtkImage".
+    for (const auto& dot : dots) {
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(dot.icon)),
+                  GTK_ACCESSIBLE_ROLE_PRESENTATION);
+        EXPECT_TRUE(accessible_label(dot.button).starts_with("Step "));
+    }
 
     act(w, "prev-step");
     act(w, "prev-step");
@@ -262,6 +270,26 @@ TEST_F(GtkMainWindow, NextBackAndGotoFollowVisibleSteps) {
     EXPECT_EQ(ui.state.wizard->current_step, 0u);
     EXPECT_FALSE(gtk_widget_get_visible(ui.back_button));
     EXPECT_EQ(dot_names(ui).size(), 10u);
+}
+
+// Back on Workflow after Add to Queue, Next once still described itself
+// (its tooltip, which is what a screen reader reads) as "Start processing".
+TEST_F(GtkMainWindow, AddToQueueLeavesNextSayingWhatItDoes) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    const auto image = home_ / "images" / "a.png";
+    ASSERT_TRUE(testing::write_test_image(image, 32, 24));
+    *ui.state.loaded_files = {image};
+    ui.state.job_config->preset_applied = true;
+    act(w, "next-step");
+    act(w, "next-step");
+    ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(ui.next_button)), "Process");
+    act(w, "add-to-queue");
+    ASSERT_EQ(ui.state.batch_queue->batches().size(), 1u);
+    EXPECT_EQ(ui.state.wizard->current_step, 0u);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(ui.next_button)), "Next");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(ui.next_button), "Go to next step (Alt+Right)");
+    EXPECT_FALSE(gtk_widget_get_visible(ui.back_button));
 }
 
 TEST_F(GtkMainWindow, PresetAppliedLeavesThreeDots) {

@@ -22,6 +22,7 @@
 #include "storage/undo.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 
@@ -138,6 +139,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
     if (host.set_running) host.set_running(false);
     if (host.show_process_more) host.show_process_more();
+    focus_into_if_lost(page.page);
 
     const std::string text = completion_toast_text(result);
     AdwToast* t = compat::toast_new(text);
@@ -277,6 +279,9 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     if (host.set_running) host.set_running(true);
     if (host.set_subtitle) host.set_subtitle("Processing...");
     wire_buttons(run);
+    // Process and Process queue go insensitive or hidden as the run starts:
+    // the focus they had goes to the run's page.
+    focus_into_if_lost(run->page.page);
 
     run->start = Clock::now();
     const RunSettings settings = run_settings_from(settings_or_default());

@@ -155,6 +155,8 @@ void save_preset_dialog(const PresetWindow& window) {
     connect<void(GtkEditable*)>(
         d->name, "changed", [d](GtkEditable*) { gtk_widget_remove_css_class(d->name, "error"); });
     connect<void(GtkButton*)>(save, "clicked", [d](GtkButton*) { save_new(d); });
+    // Enter in the name saves, as the button does (an empty name is refused there).
+    connect<void(AdwEntryRow*)>(d->name, "entry-activated", [d](AdwEntryRow*) { save_new(d); });
 
     d->window = compat::dialog_new("Save as Preset", scroller, 400, 500);
     set_data(d->window, "zintavel-save-preset", d);

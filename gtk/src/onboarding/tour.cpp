@@ -24,6 +24,7 @@ GtkWidget* text_label(std::string_view text, std::initializer_list<const char*> 
 
 constexpr const char* kGuardKey = "zintavel-tour-guard";
 constexpr const char* kFollowKey = "zintavel-tour-follow";
+constexpr const char* kEscapeKey = "zintavel-tour-escape";
 
 // The stop on the wizard's pages follows the page shown: its handler on the
 // page stack, taken off with the popover.
@@ -36,8 +37,21 @@ StepId shown_step(const TourWindow& window) {
     return window.shown_step ? window.shown_step() : StepId::Workflow;
 }
 
+// Takes the stop's Escape off the window.
+void unhook_escape(GtkWidget* popover) {
+    auto* hook = get_data<std::shared_ptr<GWeakRef>>(popover, kEscapeKey);
+    if (!hook || !*hook) return;
+    if (auto* keys = static_cast<GtkEventController*>(g_weak_ref_get(hook->get()))) {
+        if (GtkWidget* on = gtk_event_controller_get_widget(keys))
+            gtk_widget_remove_controller(on, keys);
+        g_object_unref(keys);
+    }
+    hook->reset();
+}
+
 // Takes the popover off its widget once it has closed.
 void remove_popover_later(GtkWidget* popover, std::function<void()> then) {
+    unhook_escape(popover);
     gtk_popover_popdown(GTK_POPOVER(popover));
     g_object_ref(popover);
     idle_add_once([popover, then = std::move(then)] {
@@ -54,6 +68,105 @@ void remove_popover_later(GtkWidget* popover, std::function<void()> then) {
         g_object_unref(popover);
         if (then) then();
     });
+}
+
+// What a screen reader says of the stop: its number and title, then its text.
+void describe_stop(GtkWidget* popover, size_t index, const TourStopText& says) {
+    set_accessible_label(popover, tour_accessible_label(index, says.title).c_str());
+    const std::string text(says.text);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   text.c_str(), -1);
+}
+
+// The focus the last stop's buttons had goes to the page shown, not to nothing.
+void focus_page(const TourWindow& window) {
+    GtkWidget* content = target_widget(window, TourTarget::Content);
+    GtkRoot* root = content ? gtk_widget_get_root(content) : nullptr;
+    if (root && !gtk_root_get_focus(root)) gtk_widget_child_focus(content, GTK_DIR_TAB_FORWARD);
+}
+
+// Ends the tour from any stop, recorded as done.
+void skip_tour(const TourWindow& window, GtkWidget* popover) {
+    mark_tutorial_complete();
+    remove_popover_later(popover, [window] { focus_page(window); });
+}
+
+std::shared_ptr<GWeakRef> weak_ref(gpointer object) {
+    auto ref = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
+        g_weak_ref_clear(r);
+        delete r;
+    });
+    g_weak_ref_init(ref.get(), object);
+    return ref;
+}
+
+// Escape, without modifiers, skips the tour while the stop is up.
+GtkEventController* escape_skips(const TourWindow& window, std::shared_ptr<GWeakRef> stop) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        keys, "key-pressed",
+        [window, stop = std::move(stop)](GtkEventControllerKey*, guint keyval, guint,
+                                         GdkModifierType state) -> gboolean {
+            if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
+                return FALSE;
+            auto* popover = static_cast<GtkWidget*>(g_weak_ref_get(stop.get()));
+            if (!popover) return FALSE;
+            skip_tour(window, popover);
+            g_object_unref(popover);
+            return TRUE;
+        });
+    return keys;
+}
+
+bool is_focus_move(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+        case GDK_KEY_ISO_Left_Tab:
+        case GDK_KEY_Left:
+        case GDK_KEY_Right:
+        case GDK_KEY_Up:
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Left:
+        case GDK_KEY_KP_Right:
+        case GDK_KEY_KP_Up:
+        case GDK_KEY_KP_Down:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A stop is a small dialog for the keyboard: it takes the focus on its
+// forward button, Tab and the arrows go between its two buttons (the
+// window's own order would leave the popover of a scroller or a menu button
+// for good), and Escape skips the tour wherever the focus is in the window.
+void make_keyboard_stop(const TourWindow& window, GtkWidget* popover, GtkWidget* skip,
+                        GtkWidget* forward) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+        keys, "key-pressed",
+        [skip, forward](GtkEventControllerKey*, guint keyval, guint,
+                        GdkModifierType state) -> gboolean {
+            const auto mods = state & gtk_accelerator_get_default_mod_mask();
+            if (!is_focus_move(keyval) || (mods & ~GDK_SHIFT_MASK)) return FALSE;
+            gtk_widget_grab_focus(gtk_widget_has_focus(forward) ? skip : forward);
+            return TRUE;
+        });
+    gtk_widget_add_controller(popover, keys);
+
+    // With the focus on the stop's buttons key events start at the popover;
+    // elsewhere they start at the window, whose own Escape goes back a step.
+    // Both in the capture phase, ahead of that Escape and of the popover's
+    // own, which would only hide it. The window's is taken off with the stop.
+    GtkRoot* root = gtk_widget_get_root(popover);
+    if (!root) return;
+    const auto held = weak_ref(popover);
+    GtkEventController* escape = escape_skips(window, held);
+    gtk_widget_add_controller(GTK_WIDGET(root), escape);
+    gtk_widget_add_controller(popover, escape_skips(window, held));
+    set_data(popover, kEscapeKey, weak_ref(escape));
 }
 
 }  // namespace
@@ -122,7 +235,10 @@ void show_tour_stop(const TourWindow& window, size_t index) {
     gtk_box_append(GTK_BOX(buttons), forward);
     gtk_box_append(GTK_BOX(box), buttons);
 
-    GtkWidget* popover = gtk_popover_new();
+    // A dialog to assistive technologies, named by its title; GTK takes a
+    // widget's role only while it is made.
+    GtkWidget* popover = GTK_WIDGET(
+        g_object_new(GTK_TYPE_POPOVER, "accessible-role", GTK_ACCESSIBLE_ROLE_DIALOG, nullptr));
     gtk_popover_set_child(GTK_POPOVER(popover), box);
     gtk_popover_set_position(GTK_POPOVER(popover),
                              stop.side == TourSide::Top ? GTK_POS_TOP : GTK_POS_BOTTOM);
@@ -145,16 +261,11 @@ void show_tour_stop(const TourWindow& window, size_t index) {
             gtk_popover_set_pointing_to(GTK_POPOVER(popover), &spot);
         }
     }
-    const std::string accessible = tour_accessible_label(index, says.title);
-    set_accessible_label(popover, accessible.c_str());
+    describe_stop(popover, index, says);
     // A popover left on a widget that goes away would outlive its parent.
     // The popover may go first (its anchor's children are freed before the
     // anchor's own "destroy"), so it is held weakly.
-    auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* r) {
-        g_weak_ref_clear(r);
-        delete r;
-    });
-    g_weak_ref_init(held.get(), popover);
+    const auto held = weak_ref(popover);
     // On the pages, the stop speaks of the page shown, also after a move.
     if (stop.target == TourTarget::Content && GTK_IS_STACK(target)) {
         const gulong id = connect<void(GObject*, GParamSpec*)>(
@@ -165,7 +276,7 @@ void show_tour_stop(const TourWindow& window, size_t index) {
                 const TourStopText now = tour_stop_text(index, shown_step(window));
                 gtk_label_set_text(GTK_LABEL(title), std::string(now.title).c_str());
                 gtk_label_set_text(GTK_LABEL(text), std::string(now.text).c_str());
-                set_accessible_label(p, tour_accessible_label(index, now.title).c_str());
+                describe_stop(p, index, now);
                 g_object_unref(p);
             });
         set_data(popover, kFollowKey, PageFollow{target, id});
@@ -178,19 +289,21 @@ void show_tour_stop(const TourWindow& window, size_t index) {
     });
     set_data<gulong>(popover, kGuardKey, guard);
 
-    connect<void(GtkButton*)>(skip, "clicked", [popover](GtkButton*) {
-        mark_tutorial_complete();
-        remove_popover_later(popover, {});
-    });
+    connect<void(GtkButton*)>(skip, "clicked",
+                              [popover, window](GtkButton*) { skip_tour(window, popover); });
     connect<void(GtkButton*)>(forward, "clicked", [popover, window, index, last](GtkButton*) {
         remove_popover_later(popover, [window, index, last] {
-            if (last)
+            if (last) {
                 mark_tutorial_complete();
-            else
+                focus_page(window);
+            } else {
                 show_tour_stop(window, index + 1);
+            }
         });
     });
+    make_keyboard_stop(window, popover, skip, forward);
     gtk_popover_popup(GTK_POPOVER(popover));
+    gtk_widget_grab_focus(forward);
 }
 
 }  // namespace zintavel::gtk

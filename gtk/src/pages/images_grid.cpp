@@ -544,12 +544,18 @@ ImagesView build_images_view(const AppState& state, UndoToast undo_toast) {
     connect<void(GtkButton*)>(rt->select_all, "clicked", [raw](GtkButton*) { set_all(raw, true); });
     connect<void(GtkButton*)>(rt->deselect_all, "clicked",
                               [raw](GtkButton*) { set_all(raw, false); });
-    connect<void(GtkButton*)>(rt->remove_all, "clicked", [raw](GtkButton*) {
+    connect<void(GtkButton*)>(rt->remove_all, "clicked", [raw](GtkButton* button) {
+        // The button goes insensitive with the list: the focus it had goes
+        // to the empty page's first control, not to nothing.
+        const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(button));
         RemovedImages removed{std::exchange(*raw->state.loaded_files, {}),
                               std::exchange(*raw->state.excluded_files, {})};
         g_list_store_remove_all(raw->store);
         gtk_label_set_text(GTK_LABEL(raw->count_label), "0 images");
         gtk_stack_set_visible_child_name(GTK_STACK(raw->stack), "empty");
+        if (had_focus)
+            gtk_widget_child_focus(gtk_stack_get_visible_child(GTK_STACK(raw->stack)),
+                                   GTK_DIR_TAB_FORWARD);
         if (!raw->undo_toast || removed.loaded.empty()) return;
         // One click empties the list: the toast puts it back.
         const std::string text = removed_images_text(removed.loaded.size());
@@ -559,6 +565,9 @@ ImagesView build_images_view(const AppState& state, UndoToast undo_toast) {
                 if (!rt) return;
                 put_back_images(removed, *rt->state.loaded_files, *rt->state.excluded_files);
                 refresh_images_view(rt->stack, rt->state);
+                // The toast's button goes with the toast: the focus goes to
+                // the images put back, when they are in sight.
+                if (gtk_widget_get_mapped(rt->grid)) gtk_widget_grab_focus(rt->grid);
             });
     });
     set_data(view.stack, kRuntimeKey, std::move(rt));

@@ -65,6 +65,9 @@ GtkWidget* summary_group(GtkWidget* list) {
     gtk_list_box_set_selection_mode(GTK_LIST_BOX(list), GTK_SELECTION_NONE);
     gtk_widget_add_css_class(list, "boxed-list");
     gtk_widget_set_name(list, "ops-summary-list");
+    // Lines to read, not controls: entering the step focuses its first
+    // control (the output location), not the first of these lines.
+    gtk_widget_set_can_focus(list, FALSE);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), list);
     return group;
 }

@@ -69,8 +69,12 @@ SliderRow slider_row_new(const SliderRowSpec& spec) {
     gtk_widget_set_tooltip_text(out.reset, spec.reset_tooltip.c_str());
     set_accessible_label(out.reset, spec.reset_label.c_str());
     connect<void(GtkButton*)>(out.reset, "clicked",
-                              [scale = out.scale, to = spec.reset_to](GtkButton*) {
+                              [scale = out.scale, to = spec.reset_to](GtkButton* button) {
+                                  // Reset, the button goes insensitive: its
+                                  // focus goes to the slider it reset.
+                                  const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(button));
                                   gtk_range_set_value(GTK_RANGE(scale), to);
+                                  if (had_focus) gtk_widget_grab_focus(scale);
                               });
     adw_action_row_add_suffix(ADW_ACTION_ROW(out.row), shrinkable_width(out.scale));
     adw_action_row_add_suffix(ADW_ACTION_ROW(out.row), out.reset);

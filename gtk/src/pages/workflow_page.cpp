@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "pages/field_rows.hpp"
@@ -213,6 +215,19 @@ GtkWidget* user_card(const std::shared_ptr<WorkflowUi>& ui, const PresetCard& en
 // page is shown, so presets saved elsewhere show up.
 void fill_user_grid(const std::shared_ptr<WorkflowUi>& ui) {
     GtkWidget* grid = ui->user_grid;
+    // The focused card (a preset's, or Import after an import) is made anew:
+    // the focus goes to its new self rather than to nothing.
+    GtkRoot* root = gtk_widget_get_root(grid);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    std::optional<std::string> focused_preset;
+    bool import_focused = false;
+    if (focus && gtk_widget_is_ancestor(focus, grid)) {
+        GtkWidget* card = gtk_widget_get_focus_child(grid);
+        if (const Preset* p = card ? get_data<Preset>(card, kCardPresetKey) : nullptr)
+            focused_preset = p->name;
+        else
+            import_focused = card != nullptr;
+    }
     while (GtkWidget* c = gtk_widget_get_first_child(grid))
         gtk_flow_box_remove(GTK_FLOW_BOX(grid), c);
     for (const auto& entry : user_cards(storage::PresetStore().list()))
@@ -224,6 +239,15 @@ void fill_user_grid(const std::shared_ptr<WorkflowUi>& ui) {
     gtk_widget_set_tooltip_text(import, "Import a .zintavel-preset file from disk");
     make_activatable(import);
     ui->update_empty_label();
+    if (import_focused) gtk_widget_grab_focus(import);
+    for (GtkWidget* c = gtk_widget_get_first_child(grid); c && focused_preset;
+         c = gtk_widget_get_next_sibling(c)) {
+        const Preset* p = get_data<Preset>(c, kCardPresetKey);
+        if (p && p->name == *focused_preset) {
+            gtk_widget_grab_focus(c);
+            break;
+        }
+    }
 }
 
 // A preset file dropped on the page: read, checked, applied and saved.

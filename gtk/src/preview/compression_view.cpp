@@ -55,6 +55,15 @@ void draw_tag(cairo_t* cr, const char* text, double x) {
     cairo_show_text(cr, text);
 }
 
+// The divider as a slider's value, in percent of the width.
+void announce_divider(GtkWidget* area, double position) {
+    const std::string text = divider_value_text(position);
+    gtk_accessible_update_property(
+        GTK_ACCESSIBLE(area), GTK_ACCESSIBLE_PROPERTY_VALUE_MIN, kDividerMin * 100,
+        GTK_ACCESSIBLE_PROPERTY_VALUE_MAX, kDividerMax * 100, GTK_ACCESSIBLE_PROPERTY_VALUE_NOW,
+        clamp_divider(position) * 100, GTK_ACCESSIBLE_PROPERTY_VALUE_TEXT, text.c_str(), -1);
+}
+
 }  // namespace
 
 void draw_split_view(cairo_t* cr, int width, int height, const SplitViewState& view) {
@@ -136,7 +145,11 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(caption_bar_), spinner_);
     gtk_center_box_set_end_widget(GTK_CENTER_BOX(caption_bar_), end_label_);
 
-    area_ = gtk_drawing_area_new();
+    // A slider to assistive technologies, as the keys make it: Left and Right
+    // move the divider. GTK takes a widget's role only while it is made.
+    area_ = GTK_WIDGET(g_object_new(GTK_TYPE_DRAWING_AREA, "accessible-role",
+                                    GTK_ACCESSIBLE_ROLE_SLIDER, nullptr));
+    gtk_widget_add_css_class(area_, "split-view");
     gtk_widget_set_size_request(area_, -1, 400);
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
@@ -144,6 +157,7 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
     set_accessible_label(area_,
                          "Compression quality comparison. Drag the vertical divider to compare "
                          "original and compressed image. Drag elsewhere to pan.");
+    announce_divider(area_, view.divider_position);
     std::weak_ptr<CompressionPreview> weak = self;
     // The worker wakes the main loop for each result and once it is idle.
     wake_ = MainWake::create([weak] {
@@ -228,6 +242,7 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             const double h = gtk_widget_get_height(p->area_);
             if (p->view.dragging_divider && w >= 1) {
                 p->view.divider_position = clamp_divider((p->view.drag_start_x + dx) / w);
+                announce_divider(p->area_, p->view.divider_position);
                 gtk_widget_queue_draw(p->area_);
             } else if (p->view.panning && p->view.before && w > 0 && h > 0) {
                 const CoverFit fit =
@@ -262,6 +277,7 @@ void CompressionPreview::build(const std::shared_ptr<CompressionPreview>& self) 
             else
                 return gboolean(FALSE);
             p->view.divider_position = divider_after_key(p->view.divider_position, which);
+            announce_divider(p->area_, p->view.divider_position);
             hide_hint(*p);
             gtk_widget_queue_draw(p->area_);
             return gboolean(TRUE);

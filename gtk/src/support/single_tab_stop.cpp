@@ -7,6 +7,12 @@ bool is_tab(guint keyval) {
     return keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab;
 }
 
+// Space and Enter both act on the focused item, as they do on a button.
+bool is_press(guint keyval) {
+    return keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space || keyval == GDK_KEY_Return ||
+           keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+}
+
 // Moves the window's focus past `container`: for the length of one focus
 // move the container takes none, so the window's own Tab order goes on
 // with the control after it (or before it, backwards).
@@ -32,24 +38,24 @@ gboolean on_key(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierTyp
         if (!gtk_widget_child_focus(item, direction)) leave(container, direction);
         return TRUE;
     }
-    const auto& on_space = *static_cast<const ItemKey*>(data);
-    if ((keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space) && mods == 0 && on_space) {
-        // Only the item itself: Space on a button inside it presses that button.
+    const auto& on_press = *static_cast<const ItemKey*>(data);
+    if (is_press(keyval) && mods == 0 && on_press) {
+        // Only the item itself: a key on a button inside it presses that button.
         GtkRoot* root = gtk_widget_get_root(container);
         if (!root || gtk_root_get_focus(root) != item) return FALSE;
-        return on_space(item);
+        return on_press(item);
     }
     return FALSE;
 }
 
 }  // namespace
 
-void make_single_tab_stop(GtkWidget* container, ItemKey on_space) {
+void make_single_tab_stop(GtkWidget* container, ItemKey on_press) {
     GtkEventController* keys = gtk_event_controller_key_new();
-    // Before the items' own key bindings, which would take Space.
+    // Before the items' own key bindings, which would take Space and Enter.
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     g_signal_connect_data(
-        keys, "key-pressed", G_CALLBACK(on_key), new ItemKey(std::move(on_space)),
+        keys, "key-pressed", G_CALLBACK(on_key), new ItemKey(std::move(on_press)),
         [](gpointer data, GClosure*) { delete static_cast<ItemKey*>(data); }, GConnectFlags{});
     gtk_widget_add_controller(container, keys);
 }

@@ -55,4 +55,25 @@ void take_typed_number(GtkWidget* window) {
         gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
 }
 
+void keep_escape_in_text_fields(GtkWidget* widget) {
+    // In the capture phase, so it comes before the window's accelerators:
+    // Escape there goes back a step.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(
+        keys, "key-pressed",
+        G_CALLBACK(+[](GtkEventControllerKey* c, guint keyval, guint, GdkModifierType state,
+                       gpointer) -> gboolean {
+            if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
+                return FALSE;
+            GtkWidget* w = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(c));
+            GtkRoot* root = gtk_widget_get_root(w);
+            GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+            return focus && is_editable_text(focus);
+        }),
+        nullptr);
+    GtkRoot* root = gtk_widget_get_root(widget);
+    gtk_widget_add_controller(root ? GTK_WIDGET(root) : widget, keys);
+}
+
 }  // namespace zintavel::gtk

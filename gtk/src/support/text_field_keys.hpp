@@ -18,4 +18,8 @@ bool forward_to_text_field(GtkWidget* window, TextCommand command);
 // a spin button, its typed number is taken now.
 void take_typed_number(GtkWidget* window);
 
+// Escape typed in a text field of `widget`'s window leaves the field and the
+// window as they are; elsewhere it goes on to the window's own Escape.
+void keep_escape_in_text_fields(GtkWidget* widget);
+
 }  // namespace zintavel::gtk

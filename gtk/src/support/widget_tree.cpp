@@ -25,4 +25,12 @@ GtkWidget* find_widget_by_name(GtkWidget* root, std::string_view name) {
     return found;
 }
 
+bool focus_into_if_lost(GtkWidget* area) {
+    GtkRoot* root = area ? gtk_widget_get_root(area) : nullptr;
+    if (!root || !gtk_widget_get_mapped(area)) return false;
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus && gtk_widget_is_drawable(focus) && gtk_widget_is_sensitive(focus)) return false;
+    return gtk_widget_child_focus(area, GTK_DIR_TAB_FORWARD);
+}
+
 }  // namespace zintavel::gtk

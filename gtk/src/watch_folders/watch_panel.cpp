@@ -57,6 +57,15 @@ void fill_watch_state(GtkWidget* suffix, bool watching) {
     gtk_box_append(GTK_BOX(suffix), state);
 }
 
+// The list or, with no folder, the line saying so. The list's scroller goes
+// with the list: empty, it would be a nameless Tab stop showing nothing.
+void show_list(GtkWidget* list, GtkWidget* empty, bool shown) {
+    gtk_widget_set_visible(list, shown);
+    if (GtkWidget* scroller = gtk_widget_get_ancestor(list, GTK_TYPE_SCROLLED_WINDOW))
+        gtk_widget_set_visible(scroller, shown);
+    gtk_widget_set_visible(empty, !shown);
+}
+
 }  // namespace
 
 void append_watch_row(GtkWidget* list, const std::filesystem::path& path,
@@ -115,8 +124,7 @@ bool add_watch_folder(GtkWidget* list, GtkWidget* empty, const std::filesystem::
         tell(list, fmt::format("Not watching {}: {}", watch_row_title(folder),
                                watching.error().message()));
     append_watch_row(list, folder, preset, watching.has_value());
-    gtk_widget_set_visible(list, TRUE);
-    gtk_widget_set_visible(empty, FALSE);
+    show_list(list, empty, true);
     // The folder just added is the last row: scroll it into view once measured.
     if (GtkWidget* scroller = gtk_widget_get_ancestor(list, GTK_TYPE_SCROLLED_WINDOW)) {
         GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
@@ -194,8 +202,7 @@ GtkWidget* build_watch_panel(const std::vector<watcher::WatchFolder>& folders, W
                 add_watch_folder(held_list.get(), held_empty.get(), *chosen);
             });
     });
-    gtk_widget_set_visible(empty, active == 0);
-    gtk_widget_set_visible(list, active > 0);
+    show_list(list, empty, active > 0);
     return outer;
 }
 

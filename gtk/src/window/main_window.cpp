@@ -46,6 +46,11 @@ constexpr const char* kStyleSheet = R"css(
 /* Left out of the batch: faded and grey, its check box as it is. */
 .thumbnail-cell.excluded .thumbnail-frame { filter: grayscale(1); opacity: 0.4; }
 .thumbnail-cell.excluded > label { opacity: 0.55; }
+/* The compression comparison takes arrow keys: it shows when it has them. */
+.split-view:focus-visible {
+  outline: 2px solid alpha(@accent_color, 0.8);
+  outline-offset: -2px;
+}
 #tour-step-indicator undershoot.left {
   background-image: linear-gradient(to right, @window_bg_color, alpha(@window_bg_color, 0));
 }
@@ -280,6 +285,14 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
                                    GTK_POLICY_NEVER);
     gtk_widget_set_size_request(indicator_scroller, -1, 52);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(indicator_scroller), indicator->container());
+    // While a batch runs and on its results the dots are hidden, their
+    // place kept: the empty scroller would take the focus itself, a Tab
+    // stop with nothing to show or say.
+    connect<void(GtkWidget*, GParamSpec*)>(
+        indicator->container(), "notify::visible",
+        [indicator_scroller](GtkWidget* dots, GParamSpec*) {
+            gtk_widget_set_can_focus(indicator_scroller, gtk_widget_get_visible(dots));
+        });
     connect<void(GtkAdjustment*)>(
         gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(indicator_scroller)), "changed",
         [weak = std::weak_ptr<StepIndicator>(indicator)](GtkAdjustment*) {

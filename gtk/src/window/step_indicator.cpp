@@ -8,6 +8,7 @@
 #include "state/display/narrow_layout.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/icon_widgets.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -92,8 +93,8 @@ void StepIndicator::build_dots(const std::vector<std::string>& names,
             gtk_widget_set_size_request(connector, kConnectorWidth, -1);
             gtk_grid_attach(GTK_GRID(grid_), connector, col - 1, 0, 1, 1);
         }
-        GtkWidget* icon = gtk_image_new_from_icon_name(kOtherIcon);
-        gtk_image_set_pixel_size(GTK_IMAGE(icon), 16);
+        // The button carries the step's name; its picture says nothing more.
+        GtkWidget* icon = decorative_icon(kOtherIcon, 16);
 
         GtkWidget* button = gtk_button_new();
         gtk_button_set_child(GTK_BUTTON(button), icon);

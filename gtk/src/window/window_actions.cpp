@@ -195,6 +195,8 @@ void install_window_actions(WindowContext& context) {
 
     gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
     g_object_set_data_full(G_OBJECT(win), kWinGroupKey, group, g_object_unref);
+    // Escape while typing a name or a text is no request to go back a step.
+    keep_escape_in_text_fields(context.toast_overlay);
 
     connect<void(GtkButton*)>(context.back_button, "clicked", [](GtkButton* b) {
         gtk_widget_activate_action(GTK_WIDGET(b), "win.prev-step", nullptr);

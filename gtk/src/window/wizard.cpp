@@ -127,10 +127,10 @@ void reset_wizard(WindowContext& context) {
     context.step_indicator->set_current(0);
     gtk_widget_set_visible(context.step_indicator->container(), TRUE);
     adw_window_title_set_subtitle(ADW_WINDOW_TITLE(context.title), "Batch Image Processor");
-    gtk_widget_set_visible(context.back_button, FALSE);
-    gtk_button_set_label(GTK_BUTTON(context.next_button), "Next");
+    // Label and tooltip together: the tooltip is what the button tells a
+    // screen reader it does.
+    update_nav_buttons(0, wizard.total_steps, context.back_button, context.next_button);
     gtk_widget_set_visible(context.next_button, TRUE);
-    gtk_widget_add_css_class(context.next_button, "suggested-action");
     // What was opened while the last batch ran belongs to this one.
     add_held_opens(context);
 }

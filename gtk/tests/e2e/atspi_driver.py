@@ -24,6 +24,8 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 # Keysyms and the X modifier masks for Control and Alt.
 KEY_RETURN = 0xFF0D
+KEY_ESCAPE = 0xFF1B
+KEY_TAB = 0xFF09
 KEY_RIGHT = 0xFF53
 KEY_Z = ord("z")
 CONTROL_MASK = 1 << 2
@@ -142,6 +144,22 @@ def modified_key(mask, keysym):
         registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
     finally:
         registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+def key(keysym):
+    """Types one key, as a keyboard-only user does."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def focused(root):
+    """The object under `root` that holds the keyboard focus, or None."""
+    for node in descendants(root):
+        try:
+            if has_state(node, pyatspi.STATE_FOCUSED):
+                return node
+        except GLib.Error:
+            continue
+    return None
 
 
 def control_key(keysym):

@@ -64,8 +64,8 @@ class EndToEnd(unittest.TestCase):
         with open(self.config_file("config.json"), encoding="utf-8") as f:
             return json.load(f)
 
-    def finish_first_run(self, program, audit=None):
-        """Walks the welcome pages by their buttons, then skips the tour."""
+    def close_welcome(self, program, audit=None):
+        """Walks the welcome pages by their buttons; the main window."""
         welcome = program.window("Welcome to Zintavel", 30)
         for page, button in [("Welcome", "Get Started"), ("Skill Level", "Continue"),
                              ("File Manager", "Continue"), ("Output Location",
@@ -75,10 +75,14 @@ class EndToEnd(unittest.TestCase):
                 audit(f"welcome page {page!r}", shown)
             d.press(d.find_one(shown, "push button", button))
         d.wait_for("the welcome window to close", lambda: program.window_gone("Welcome to Zintavel"))
-        window = program.window("Zintavel")
+        return program.window("Zintavel")
+
+    def finish_first_run(self, program, audit=None):
+        """Walks the welcome pages by their buttons, then skips the tour."""
+        window = self.close_welcome(program, audit)
         # Started with images, the window shows the Images page, which the
         # tour's first stop speaks of.
-        tour = d.find_one(window, "filler", "Tour step 1 of 5: Add Your Images", 30)
+        tour = d.find_one(window, "dialog", "Tour step 1 of 5: Add Your Images", 30)
         if audit is not None:
             audit("tour", tour)
         d.press(d.find_one(tour, "push button", "Skip Tour"))
@@ -88,6 +92,61 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(settings["first_run_complete"])
         self.assertTrue(settings["tutorial_complete"])
         return window
+
+    @reports_failures
+    def test_tour_walked_and_closed_by_keys_alone(self):
+        # Each stop is a dialog named by its title that takes the focus on its
+        # forward button; Tab reaches Skip Tour. Stops 2 and 4 (the step
+        # indicator, the main menu) were once out of the keyboard's reach.
+        program = self.start()
+        window = self.close_welcome(program)
+        titles = ["Add Your Images", "Track Your Progress", "Navigation", "Main Menu"]
+        for number, title in enumerate(titles, 1):
+            tour = d.find_one(window, "dialog", f"Tour step {number} of 5: {title}", 30)
+            self.assertEqual(d.unnamed_controls(tour), [])
+            forward = d.find_one(tour, "push button", "Next")
+            d.wait_for(f"the focus on Next at stop {number}",
+                       lambda: d.has_state(forward, d.pyatspi.STATE_FOCUSED))
+            d.key(d.KEY_TAB)
+            skip = d.find_one(tour, "push button", "Skip Tour")
+            d.wait_for(f"the focus on Skip Tour at stop {number}",
+                       lambda: d.has_state(skip, d.pyatspi.STATE_FOCUSED))
+            d.key(d.KEY_TAB)
+            d.wait_for(f"the focus back on Next at stop {number}",
+                       lambda: d.has_state(forward, d.pyatspi.STATE_FOCUSED))
+            if number == 4:
+                d.screenshot("atspi-tour-stop-4.png")
+                break
+            d.key(d.KEY_RETURN)
+            d.wait_for(f"stop {number} to close", lambda: not d.find(
+                window, "dialog", f"Tour step {number} of 5: {title}"))
+        # Escape on stop 4 skips the tour, recorded as done, and only that:
+        # the window stays on its page.
+        d.key(d.KEY_ESCAPE)
+        d.wait_for("the tour to close", lambda: not d.find(window, "push button", "Skip Tour"))
+        self.assertTrue(self.settings()["tutorial_complete"])
+        d.page_named(window, "Add Images")
+        # The focus is on a control of the window again, not lost with the popover.
+        d.wait_for("the focus in the window", lambda: d.focused(window))
+
+    @reports_failures
+    def test_next_describes_itself_after_add_to_queue(self):
+        # Back on Workflow after Add to Queue, Next once described itself as
+        # "Start processing (Ctrl+Enter)".
+        self.write_config()
+        program = self.start()
+        window = program.window("Zintavel")
+        d.page_named(window, "Add Images")
+        for _ in range(10):
+            if d.find(window, "push button", "Process"):
+                break
+            d.press(d.find_one(window, "push button", "Next"))
+        process = d.find_one(window, "push button", "Process")
+        self.assertEqual(process.description, "Start processing (Ctrl+Enter)")
+        d.press(d.find_one(window, "push button", "Add to Queue"))
+        d.page_named(window, "Choose a Workflow")
+        next_button = d.find_one(window, "push button", "Next")
+        self.assertEqual(next_button.description, "Go to next step (Alt+Right)")
 
     @reports_failures
     def test_main_road_resize_process_and_undo(self):

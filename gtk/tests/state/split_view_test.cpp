@@ -18,6 +18,21 @@ TEST(SplitView, DividerClampsKeysAndGrab) {
     EXPECT_TRUE(grabs_divider(471, 1000, 0.5));
 }
 
+// The divider read as a slider: whole percents, held to the divider's range.
+TEST(SplitView, DividerValueText) {
+    const struct {
+        double position;
+        const char* text;
+    } cases[] = {
+        {0.5, "50% original, 50% compressed"},
+        {0.526, "53% original, 47% compressed"},
+        {0.0, "5% original, 95% compressed"},
+        {2.0, "95% original, 5% compressed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(divider_value_text(c.position), c.text) << c.position;
+}
+
 TEST(SplitView, CoverFitAndPanLimits) {
     // A landscape image in a tall view: scaled to the height, pans sideways only.
     const auto fit = cover_fit(400, 400, 800, 600, {1000, 1000});

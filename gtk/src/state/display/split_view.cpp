@@ -27,6 +27,11 @@ double divider_after_key(double position, DividerKey key) {
     return position;
 }
 
+std::string divider_value_text(double position) {
+    const int original = static_cast<int>(std::lround(clamp_divider(position) * 100));
+    return fmt::format("{}% original, {}% compressed", original, 100 - original);
+}
+
 bool grabs_divider(double x, double width, double position) {
     return std::abs(x - width * position) < kDividerGrab;
 }

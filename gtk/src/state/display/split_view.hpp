@@ -20,6 +20,9 @@ double clamp_divider(double position);
 enum class DividerKey { Centre, Left, Right };
 double divider_after_key(double position, DividerKey key);
 
+// What the divider shows, for a screen reader: "48% original, 52% compressed".
+std::string divider_value_text(double position);
+
 // A drag starting at x moves the divider when it starts within the grab
 // distance of it; elsewhere it pans.
 bool grabs_divider(double x, double width, double position);
