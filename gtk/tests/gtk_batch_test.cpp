@@ -421,9 +421,11 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(why)), paused_by_error_text("a.png").c_str());
     // One by one the image an error paused on is announced before it ran:
-    // its line must not read "Done".
+    // its line must not read "Done", and says it failed while the pause lasts.
     for (const auto& line : labels(nav_))
         EXPECT_EQ(line.find("a.png - Done"), std::string::npos) << line;
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return has(labels(nav_), "[1/3] a.png - Failed: Not an image file"); }));
     snapshot("processing-paused.png");
     // A short look: a paused batch does not go on by itself.
     testing::pump_for(300ms);
@@ -471,6 +473,16 @@ TEST_F(GtkBatchRun, ErrorPauseHoldsWhenTheFailingImageRunsLast) {
         ASSERT_TRUE(testing::pump_until([&] { return resume() != nullptr; }, 30s));
         testing::pump_for(300ms);
         EXPECT_EQ(shown_tag(), "processing");  // still paused, not ended
+        // The log names the failure while the batch waits on it, not only
+        // after Resume; one by one it comes last, on a pool wherever it ran.
+        const auto log = labels(shown());
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.ends_with("] z.png - Failed: Not an image file");
+        }));
+        if (std::string_view(threads) == "1") {
+            EXPECT_TRUE(has(log, "[4/4] z.png - Failed: Not an image file"));
+        }
+        EXPECT_TRUE(has(log, paused_by_error_text("z.png")));
         ASSERT_TRUE(resume());
         g_signal_emit_by_name(resume(), "clicked");
         ASSERT_TRUE(wait_for_results());
