@@ -321,6 +321,40 @@ TEST_F(GtkBatchRun, ExistingFilesQuestionWithEachAnswer) {
     }
 }
 
+// The output folder set to the input folder with Overwrite: every image is
+// refused, and the page once said only "The image could not be processed".
+// It now says the output would replace the original and what to choose
+// instead; the sources stay as they were.
+TEST_F(GtkBatchRun, OutputIntoTheSourceFolderSaysWhyAndKeepsTheSources) {
+    load({"a.png", "b.png"});
+    std::map<std::string, std::string> before;
+    const auto read = [&](const char* n) {
+        std::ifstream in(photos_ / n, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* n : {"a.png", "b.png"})
+        before[n] = read(n);
+    *state_.output_dir = photos_;
+    state_.job_config->overwrite_behavior = config::OverwriteBehavior::Overwrite;
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+    const std::string why =
+        "The output would replace the original image. Choose a different output folder, or "
+        "rename the outputs";
+    const auto shown = labels(nav_);
+    EXPECT_TRUE(has(shown, "2 errors occurred"));
+    for (const char* n : {"a.png", "b.png"}) {
+        EXPECT_TRUE(has(shown, n));  // its row, with the reason under it
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
+            return line.ends_with(std::string("] ") + n + " - Failed: " + why);
+        })) << n;
+        EXPECT_EQ(read(n), before[n]) << n;
+    }
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), why), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(photos_), fs::directory_iterator()), 2);
+    snapshot("results-output-is-source.png");
+}
+
 // Every output already there and "Skip Existing" chosen: the batch once
 // read "Processing Complete, 3 images processed" with an Undo button, the
 // completion sound and notification, though it wrote nothing.
