@@ -16,7 +16,7 @@ packages=(
   liblcms2-dev
   libglib2.0-dev libicu-dev libgtk-4-dev libadwaita-1-dev libsoup-3.0-dev
   python3 libxml2-utils desktop-file-utils appstream man-db bsdextrautils libimage-exiftool-perl
-  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi
+  fonts-dejavu-core librsvg2-common xvfb xauth dbus-x11 dbus-daemon at-spi2-core python3-pyatspi openbox
   gnome-session-canberra sound-theme-freedesktop
 )
 if [[ "${1:-}" == "--bench" ]]; then

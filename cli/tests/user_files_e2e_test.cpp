@@ -227,6 +227,28 @@ TEST_F(UserFiles, LongNamesAreShortenedAndSaidOnce) {
     EXPECT_EQ(names, (std::set<std::string>{kept + "_1.webp", kept + "_2.webp", kept + "_3.webp"}));
 }
 
+// The output folder set to the input folder, names unchanged: each image is
+// refused, whatever the overwrite rule, and the summary says in plain words
+// why and what to choose instead (it once said only "The image could not be
+// processed"). The source is untouched.
+TEST_F(UserFiles, OutputIntoTheSourceFolderSaysWhy) {
+    fs::create_directories(work() / "same");
+    const std::string bytes = png_bytes(5);
+    std::ofstream(work() / "same/a.png", std::ios::binary) << bytes;
+    for (const char* overwrite : {"overwrite", "auto-rename", "skip"}) {
+        Ran r = run({"process", "same", "-o", "same", "--overwrite", overwrite});
+        EXPECT_EQ(r.status, 0) << overwrite;
+        EXPECT_NE(r.out.find("  Failed:    1\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  a.png - The output would replace the original image. Choose a "
+                             "different output folder, or rename the outputs (Output would "
+                             "replace its source: "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(testing::slurp(work() / "same/a.png"), bytes) << overwrite;
+        EXPECT_EQ(std::distance(fs::directory_iterator(work() / "same"), {}), 1) << overwrite;
+    }
+}
+
 // Guards the output folder's bounds and names: a linked subfolder never
 // leads outputs out of it, names at the 255-byte limit are written and
 // undone, and an empty name becomes "output".

@@ -300,13 +300,16 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
         ex.thread_count = threads;
         ex.pause_on_error = true;
         // The pause is announced on the calling thread, after the flag is
-        // set and, with workers, after the failed image's update.
+        // set and, with workers, after the failed image's update, naming
+        // the image that failed.
         std::mutex lock;
         std::condition_variable changed;
         size_t announced = 0;
         bool failure_seen = false, flag_set = true, after_failure = true;
+        std::string paused_on;
         const auto caller = std::this_thread::get_id();
-        ex.on_pause = [&] {
+        ex.on_pause = [&](const ImageFailure& failure) {
+            paused_on = failure.file_name;
             flag_set = flag_set && pause->load();
             after_failure = after_failure && (threads == 1 || failure_seen);
             EXPECT_EQ(std::this_thread::get_id(), caller);
@@ -328,6 +331,7 @@ TEST_F(Executor, PauseOnErrorWaitsUntilCancelled) {
         ASSERT_TRUE(r);
         EXPECT_TRUE(pause->load());
         EXPECT_EQ(announced, 1u);
+        EXPECT_EQ(paused_on, "missing.png");
         EXPECT_TRUE(flag_set);
         EXPECT_TRUE(after_failure);
         EXPECT_EQ(r->failed, 1u);
@@ -368,7 +372,7 @@ TEST_F(Executor, PauseOnErrorHoldsWhenTheLastImageRunFails) {
         std::condition_variable changed;
         bool paused = false;
         std::atomic<bool> returned{false};
-        ex.on_pause = [&] {
+        ex.on_pause = [&](const ImageFailure&) {
             std::lock_guard hold(lock);
             paused = true;
             changed.notify_all();

@@ -214,8 +214,8 @@ TEST_F(ImageTask, NeverWritesOverASource) {
     const std::string before = slurp(src);
     auto same = run(src);
     ASSERT_FALSE(same);
-    EXPECT_EQ(same.error().message(),
-              "Processing error in 'output': output path is the same as source: " + src.string());
+    EXPECT_EQ(same.error(), ZintavelError(ZintavelError::OutputIsSource{src, true}));
+    EXPECT_EQ(same.error().message(), "Output would replace its source: " + src.string());
 
     // Another source of the batch: a.png converted to JPEG would replace a.jpg.
     const fs::path other = job_.input_dir / "a.jpg";
@@ -227,7 +227,7 @@ TEST_F(ImageTask, NeverWritesOverASource) {
     const std::string jpeg_before = slurp(other);
     auto clash = run(job_.input_dir / "a.png");
     ASSERT_FALSE(clash);
-    EXPECT_TRUE(clash.error().message().starts_with("Processing error in 'output'"));
+    EXPECT_EQ(clash.error(), ZintavelError(ZintavelError::OutputIsSource{other, false}));
     EXPECT_EQ(slurp(other), jpeg_before);
     EXPECT_EQ(slurp(src), before);
 }

@@ -669,6 +669,13 @@ TEST(ErrorPlainText, EveryKindHasPlainWords) {
         {ZintavelError::Processing{"resize", "bad dimensions"}, "The image could not be processed"},
         {ZintavelError::UnsupportedFormat{"xyz"}, "This image format is not supported"},
         {ZintavelError::OutputExists{"/o/a.jpg"}, "A file of the output's name already exists"},
+        // What happened and what to choose instead, without the path.
+        {ZintavelError::OutputIsSource{"/o/a.jpg", true},
+         "The output would replace the original image. Choose a different output folder, or "
+         "rename the outputs"},
+        {ZintavelError::OutputIsSource{"/o/a.jpg", false},
+         "The output would replace another image of the batch. Choose a different output "
+         "folder, or rename the outputs"},
     };
     for (const auto& [error, plain] : cases)
         EXPECT_EQ(error.plain_text(), plain) << error.message();

@@ -82,7 +82,10 @@ class BatchWorkerTest : public ::testing::Test {
         std::vector<ProcessingMessage> out;
         while (auto m = w.receiver.receive_for(30s)) {
             out.push_back(std::move(*m));
-            if (!std::holds_alternative<ProcessingMessage::Progress>(out.back().value)) break;
+            const auto& v = out.back().value;
+            if (std::holds_alternative<ProcessingMessage::Done>(v) ||
+                std::holds_alternative<ProcessingMessage::Error>(v))
+                break;
         }
         w.join();
         return out;
@@ -249,8 +252,8 @@ TEST_F(BatchWorkerTest, GatedRunWaitsForTheGateButNeverLong) {
 TEST_F(BatchWorkerTest, PauseOnErrorStopsAfterTheFailedImage) {
     const std::vector<fs::path> files = {write_broken("a.png"), write_image("b.png"),
                                          write_image("c.png")};
-    // Counts the wakes: one by one no message follows the pause, so the
-    // main loop hears of it only through a wake of its own.
+    // Counts the wakes: one by one no progress follows the pause, so the
+    // main loop hears of it, and of the failed image, through Paused.
     struct Wakes {
         std::mutex lock;
         std::condition_variable changed;
@@ -271,6 +274,12 @@ TEST_F(BatchWorkerTest, PauseOnErrorStopsAfterTheFailedImage) {
         ASSERT_TRUE(wakes->changed.wait_for(hold, 30s, [&] { return wakes->count >= 2; }));
     }
     EXPECT_TRUE(worker->pause->load());
+    auto paused = worker->receiver.receive_for(30s);
+    ASSERT_TRUE(paused);
+    const auto* said = std::get_if<ProcessingMessage::Paused>(&paused->value);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->failure.file_name, "a.png");
+    EXPECT_EQ(said->failure.problem, "Not an image file");
     EXPECT_FALSE(worker->receiver.receive_for(300ms));
     worker->pause->store(false);  // Resume
     const auto rest = drain(*worker);

@@ -321,6 +321,40 @@ TEST_F(GtkBatchRun, ExistingFilesQuestionWithEachAnswer) {
     }
 }
 
+// The output folder set to the input folder with Overwrite: every image is
+// refused, and the page once said only "The image could not be processed".
+// It now says the output would replace the original and what to choose
+// instead; the sources stay as they were.
+TEST_F(GtkBatchRun, OutputIntoTheSourceFolderSaysWhyAndKeepsTheSources) {
+    load({"a.png", "b.png"});
+    std::map<std::string, std::string> before;
+    const auto read = [&](const char* n) {
+        std::ifstream in(photos_ / n, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* n : {"a.png", "b.png"})
+        before[n] = read(n);
+    *state_.output_dir = photos_;
+    state_.job_config->overwrite_behavior = config::OverwriteBehavior::Overwrite;
+    run_processing(host_);
+    ASSERT_TRUE(wait_for_results());
+    const std::string why =
+        "The output would replace the original image. Choose a different output folder, or "
+        "rename the outputs";
+    const auto shown = labels(nav_);
+    EXPECT_TRUE(has(shown, "2 errors occurred"));
+    for (const char* n : {"a.png", "b.png"}) {
+        EXPECT_TRUE(has(shown, n));  // its row, with the reason under it
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& line) {
+            return line.ends_with(std::string("] ") + n + " - Failed: " + why);
+        })) << n;
+        EXPECT_EQ(read(n), before[n]) << n;
+    }
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), why), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(photos_), fs::directory_iterator()), 2);
+    snapshot("results-output-is-source.png");
+}
+
 // Every output already there and "Skip Existing" chosen: the batch once
 // read "Processing Complete, 3 images processed" with an Undo button, the
 // completion sound and notification, though it wrote nothing.
@@ -421,9 +455,11 @@ TEST_F(GtkBatchRun, ErrorPauseIsVisibleAndResumes) {
     EXPECT_TRUE(gtk_widget_get_child_visible(gtk_widget_get_parent(gtk_widget_get_parent(why))));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(why)), paused_by_error_text("a.png").c_str());
     // One by one the image an error paused on is announced before it ran:
-    // its line must not read "Done".
+    // its line must not read "Done", and says it failed while the pause lasts.
     for (const auto& line : labels(nav_))
         EXPECT_EQ(line.find("a.png - Done"), std::string::npos) << line;
+    EXPECT_TRUE(testing::pump_until(
+        [&] { return has(labels(nav_), "[1/3] a.png - Failed: Not an image file"); }));
     snapshot("processing-paused.png");
     // A short look: a paused batch does not go on by itself.
     testing::pump_for(300ms);
@@ -471,6 +507,16 @@ TEST_F(GtkBatchRun, ErrorPauseHoldsWhenTheFailingImageRunsLast) {
         ASSERT_TRUE(testing::pump_until([&] { return resume() != nullptr; }, 30s));
         testing::pump_for(300ms);
         EXPECT_EQ(shown_tag(), "processing");  // still paused, not ended
+        // The log names the failure while the batch waits on it, not only
+        // after Resume; one by one it comes last, on a pool wherever it ran.
+        const auto log = labels(shown());
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.ends_with("] z.png - Failed: Not an image file");
+        }));
+        if (std::string_view(threads) == "1") {
+            EXPECT_TRUE(has(log, "[4/4] z.png - Failed: Not an image file"));
+        }
+        EXPECT_TRUE(has(log, paused_by_error_text("z.png")));
         ASSERT_TRUE(resume());
         g_signal_emit_by_name(resume(), "clicked");
         ASSERT_TRUE(wait_for_results());

@@ -16,11 +16,13 @@
 #include "compat/navigation_view.hpp"
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
+#include "state/model/wizard_rules.hpp"
 #include "storage/history_store.hpp"
 #include "storage/session_store.hpp"
 #include "support/widget_tree.hpp"
 #include "window/batch_window.hpp"
 #include "window/main_window.hpp"
+#include "window/step_indicator.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"
 
@@ -268,14 +270,30 @@ TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheNextOne) {
 }
 
 // Back from the results (Escape) instead: the wizard keeps the batch's
-// images, and the file opened meanwhile joins them.
+// images, and the file opened meanwhile joins them. The header and the step
+// indicator say Images at once (they once read "Choose a Workflow" and
+// listed the steps that are off until the next move).
 TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheWizardOnGoingBack) {
     const auto [w, images, late] = open_file_during_a_batch();
     ASSERT_TRUE(w && !HasFailure());
     ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
     EXPECT_EQ(window_context(w)->state.loaded_files->size(), images.size());
 
-    activate(w, "win.prev-step");
+    activate(w, "win.prev-step");  // Escape
+    ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "step-images"; })) << shown_tag(w);
+    const WindowContext& ui = *window_context(w);
+    const size_t images_step = step_index(StepId::Images);
+    EXPECT_EQ(ui.state.wizard->current_step, images_step);
+    EXPECT_STREQ(adw_window_title_get_subtitle(ADW_WINDOW_TITLE(ui.title)),
+                 std::string(wizard_step(StepId::Images).title).c_str());
+    std::vector<std::string> dots, expected_dots;
+    for (const auto& dot : ui.step_indicator->dots())
+        dots.emplace_back(gtk_label_get_text(GTK_LABEL(dot.label)));
+    for (const auto& [step, name] :
+         indicator_steps(images_step, *ui.state.wizard, *ui.state.job_config))
+        expected_dots.push_back(name);
+    EXPECT_EQ(dots, expected_dots);
+    EXPECT_LT(dots.size(), kWizardSteps.size());  // the steps that are off are left out
     std::vector<fs::path> expected = images;
     expected.push_back(late);
     std::vector<fs::path> loaded = *window_context(w)->state.loaded_files;

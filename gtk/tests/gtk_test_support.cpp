@@ -1,8 +1,11 @@
 #include "gtk_test_support.hpp"
 
+#include <X11/Xatom.h>
 #include <adwaita.h>
 #include <dlfcn.h>
 #include <gdk/x11/gdkx.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -137,6 +140,97 @@ bool type_keys(GtkWindow* window, const char* accelerator) {
     xc.sync(x, 0);
     drain_main_loop();
     return true;
+}
+
+namespace {
+
+// Xlib's calls, looked up at run time as above.
+using InternAtom = Atom (*)(Display*, const char*, int only_if_exists);
+using GetWindowProperty = int (*)(Display*, Window, Atom, long offset, long length, int remove,
+                                  Atom type, Atom* actual_type, int* actual_format,
+                                  unsigned long* items, unsigned long* bytes_after,
+                                  unsigned char** data);
+using Free = int (*)(void*);
+using GetGeometry = int (*)(Display*, Drawable, Window* root, int* x, int* y, unsigned int* width,
+                            unsigned int* height, unsigned int* border, unsigned int* depth);
+
+template <typename F>
+F x_call(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+// Whether a window manager has said it manages the screen (the root
+// window's _NET_SUPPORTING_WM_CHECK).
+bool window_manager_present(GdkDisplay* display) {
+    const auto intern = x_call<InternAtom>("XInternAtom");
+    const auto get = x_call<GetWindowProperty>("XGetWindowProperty");
+    const auto x_free = x_call<Free>("XFree");
+    if (!intern || !get || !x_free) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    const Atom check = intern(x, "_NET_SUPPORTING_WM_CHECK", 0);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = get(x, gdk_x11_display_get_xrootwindow(display), check, 0, 1, 0, XA_WINDOW,
+                           &type, &format, &items, &after, &data);
+    if (data) x_free(data);
+    return status == Success && items == 1;
+}
+
+}  // namespace
+
+WindowManager::WindowManager() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) {
+        error_ = "no X11 display";
+        return;
+    }
+    gchar* openbox = g_find_program_in_path("openbox");
+    if (!openbox) {
+        error_ = "openbox is not installed (scripts/setup.sh installs it)";
+        return;
+    }
+    gchar* argv[] = {openbox, const_cast<gchar*>("--sm-disable"), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    const gboolean started = g_spawn_async(
+        nullptr, argv, nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                 G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, &pid, &error);
+    g_free(openbox);
+    if (!started) {
+        error_ = error ? error->message : "openbox did not start";
+        g_clear_error(&error);
+        return;
+    }
+    pid_ = pid;
+    if (!pump_until([&] { return window_manager_present(display); }))
+        error_ = "openbox did not take the screen";
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    // Its check window goes with it; windows opened later are unmanaged.
+    GdkDisplay* display = gdk_display_get_default();
+    pump_until([&] { return !window_manager_present(display); }, std::chrono::seconds(5));
+}
+
+int screen_width(GtkWindow* window) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    const auto geometry = x_call<GetGeometry>("XGetGeometry");
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !geometry) return 0;
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!geometry(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface), &root,
+                  &x, &y, &width, &height, &border, &depth))
+        return 0;
+    return static_cast<int>(width);
 }
 
 namespace {

@@ -43,6 +43,26 @@ bool wait_until_still(GtkWidget* root);
 // synthesised here. Waits until the window has the focus.
 bool type_keys(GtkWindow* window, const char* accelerator);
 
+// A window manager (openbox) on the test's X server while this lives, for
+// what only shows under one, as on a desktop: a window asking for more room
+// than it has is made that much larger. `error()` says why none runs.
+class WindowManager {
+  public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    const std::string& error() const { return error_; }
+
+  private:
+    int pid_ = 0;
+    std::string error_;
+};
+
+// The width of the window on the screen: its X window's, as the window
+// manager left it, not what the toolkit asked for.
+int screen_width(GtkWindow* window);
+
 // Saves what the widget shows now as a PNG; false when nothing could be rendered.
 bool save_snapshot_png(GtkWidget* widget, const std::filesystem::path& path);
 

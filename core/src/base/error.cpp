@@ -45,6 +45,11 @@ std::string ZintavelError::message() const {
             [](const OutputExists& e) {
                 return "Output file already exists: " + display_path(e.path);
             },
+            [](const OutputIsSource& e) {
+                return std::string(e.own ? "Output would replace its source: "
+                                         : "Output would replace another source of the batch: ") +
+                       display_path(e.path);
+            },
             [](const Processing& e) {
                 return "Processing error in '" + e.operation + "': " + e.message;
             },
@@ -112,6 +117,11 @@ std::string ZintavelError::plain_text() const {
             },
             [](const OutputExists&) -> std::string {
                 return "A file of the output's name already exists";
+            },
+            [](const OutputIsSource& e) -> std::string {
+                return std::string(e.own ? "The output would replace the original image"
+                                         : "The output would replace another image of the batch") +
+                       ". Choose a different output folder, or rename the outputs";
             },
             [](const Processing& e) -> std::string {
                 return mentions_memory(e.message) ? kTooLarge : "The image could not be processed";

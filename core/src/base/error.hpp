@@ -32,6 +32,13 @@ struct ZintavelErrorVariants {
     struct OutputExists {
         std::filesystem::path path;
     };
+    // An output path that names a source of the batch: the image's own
+    // (`own`, as when the output folder is the input folder and the name
+    // stays), or another image's. Refused before anything is written.
+    struct OutputIsSource {
+        std::filesystem::path path;  // the source it would replace
+        bool own = true;
+    };
     struct Processing {
         std::string operation;
         std::string message;
@@ -42,8 +49,8 @@ struct ZintavelErrorVariants {
     struct Config {
         std::string text;
     };
-    using Variant =
-        std::variant<ImageLoad, UnsupportedFormat, Io, OutputExists, Processing, Preset, Config>;
+    using Variant = std::variant<ImageLoad, UnsupportedFormat, Io, OutputExists, OutputIsSource,
+                                 Processing, Preset, Config>;
 };
 
 class ZintavelError : public VariantRecord<ZintavelErrorVariants> {

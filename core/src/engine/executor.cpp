@@ -354,7 +354,7 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
                 if (pause_on_error) {
                     pause->store(true);
                     // Its update comes before the next image, which waits.
-                    if (on_pause) on_pause();
+                    if (on_pause) on_pause(result.errors.back());
                 }
             }
         }
@@ -436,11 +436,12 @@ Result<BatchResult> PipelineExecutor::execute(const ProcessingJob& job,
         result.warnings.insert(result.warnings.end(), update->warnings.begin(),
                                update->warnings.end());
         // The worker paused the batch before it sent its failure.
-        const bool paused = pause_on_error && update->failure;
+        const std::optional<ImageFailure> paused =
+            pause_on_error ? update->failure : std::optional<ImageFailure>();
         if (callback_error) continue;
         try {
             if (progress) progress(std::move(*update));
-            if (paused && on_pause) on_pause();
+            if (paused && on_pause) on_pause(*paused);
         } catch (...) {
             callback_error = std::current_exception();
         }

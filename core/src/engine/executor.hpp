@@ -82,11 +82,11 @@ class PipelineExecutor {
     size_t thread_count;
     bool pause_on_error = false;
     // Called on the calling thread each time the batch pauses itself on an
-    // error, after the pause flag is set and the failed image's progress
-    // update (with workers) was delivered: one by one no update follows
-    // until the batch resumes, so a caller waiting for messages learns of
-    // the pause here.
-    std::function<void()> on_pause;
+    // error, with the image that failed, after the pause flag is set and the
+    // failed image's progress update (with workers) was delivered: one by
+    // one no update follows until the batch resumes, so a caller waiting for
+    // messages learns of the pause, and of the failure, here.
+    std::function<void(const ImageFailure&)> on_pause;
     // What the images of a batch may hold at once, from decode to write, in
     // bytes; 0 is the machine's limits (default_memory_limits). Images wait
     // for room; one above it runs alone while the others wait.

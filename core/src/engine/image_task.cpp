@@ -45,9 +45,10 @@ ZintavelError stopped_error() {
 // cut to the file system's limit.
 Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& source,
                                    const fs::path& output, bool shortened, BatchContext& context) {
-    if (paths_are_same(source.path, output) || context.is_source(output))
-        return std::unexpected(ZintavelError(ZintavelError::Processing{
-            "output", "output path is the same as source: " + display_path(source.path)}));
+    if (paths_are_same(source.path, output))
+        return std::unexpected(ZintavelError(ZintavelError::OutputIsSource{source.path, true}));
+    if (context.is_source(output))
+        return std::unexpected(ZintavelError(ZintavelError::OutputIsSource{output, false}));
     const fs::path parent = output.parent_path();
     if (!parent.empty()) {
         // Subfolders are made without following links: a link planted there

@@ -179,14 +179,6 @@ void fail(const std::shared_ptr<BatchRun>& run, const std::string& text) {
     if (host.ended) host.ended(nullptr, &text);
 }
 
-// Pause-on-error stops the batch from the worker's side: say so, and offer
-// Resume. The worker wakes the main loop when it pauses, also one by one,
-// where no message follows the pause.
-void show_pause_on_error(BatchRun& run) {
-    if (!run.closing && run.worker->pause->load() && !shows_paused(run.page))
-        show_paused(run.page, PauseCause::Error, run.failures.take_failed_image());
-}
-
 // Takes what the worker sent; the worker wakes this for every message.
 // False once the run has ended.
 bool poll_run(const std::shared_ptr<BatchRun>& run) {
@@ -196,7 +188,7 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
         std::visit(
             overloaded{
                 [&](ProcessingMessage::Progress& p) {
-                    run->failures.on_progress(p.failed, p.file_name);
+                    run->failures.on_progress(p.failed);
                     if (run->closing) return;
                     const double elapsed =
                         std::chrono::duration<double>(Clock::now() - run->start).count();
@@ -212,6 +204,18 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
                     if (auto line = run->log.on_start(p.current, p.total, p.file_name, p.failure))
                         append_log_line(run->page, line->text, line->failed);
                     show_progress(run->page, p.current, p.total, p.file_name, eta, {}, false);
+                },
+                [&](ProcessingMessage::Paused& p) {
+                    // Pause-on-error stopped the batch from the worker's
+                    // side: say so, on which image, and offer Resume. With
+                    // workers the failure's update came first and wrote its
+                    // line; one by one the line would wait for Resume.
+                    if (run->closing) return;
+                    if (run->failures.one_by_one)
+                        if (auto line = run->log.on_pause(p.failure))
+                            append_log_line(run->page, line->text, line->failed);
+                    if (run->worker->pause->load() && !shows_paused(run->page))
+                        show_paused(run->page, PauseCause::Error, p.failure.file_name);
                 },
                 [&](ProcessingMessage::Done& d) {
                     ended = true;
@@ -242,7 +246,6 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
     }
     // Ended without a last word: the page stays, locked.
     if (worker.receiver.closed()) return false;
-    show_pause_on_error(*run);
     return true;
 }
 

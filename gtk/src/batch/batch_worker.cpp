@@ -44,8 +44,10 @@ void run_batch(const ProcessingJob& job, const RunSettings& settings, const Shar
         PipelineExecutor executor = PipelineExecutor::with_cancel_and_pause(cancel, pause);
         executor.set_thread_count(settings.thread_count);
         executor.pause_on_error = settings.pause_on_error;
-        // One by one no message follows an error's pause until Resume.
-        executor.on_pause = wake;
+        // One by one no progress follows an error's pause until Resume.
+        executor.on_pause = [&sender](const ImageFailure& failure) {
+            sender.send({ProcessingMessage::Paused{failure}});
+        };
         auto result = executor.execute(job, [&sender](ProgressUpdate u) {
             sender.send({ProcessingMessage::Progress{u.current, u.total, std::move(u.file_name),
                                                      u.failed, std::move(u.failure)}});

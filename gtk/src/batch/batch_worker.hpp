@@ -36,10 +36,15 @@ struct ProcessingMessage {
         std::vector<std::string> output_files;
         std::vector<storage::OutputIdentity> identities;
     };
+    // The batch paused itself on this image's failure. One by one no
+    // update follows until Resume, so this is the first word of it.
+    struct Paused {
+        ImageFailure failure;
+    };
     struct Error {
         std::string text;
     };
-    std::variant<Progress, Done, Error> value;
+    std::variant<Progress, Paused, Done, Error> value;
 };
 
 // Thread count and error behaviour of a run, from the settings.
@@ -59,8 +64,8 @@ class BatchWorker {
 
     // Starts the run; a thread that cannot be started reports Error at once.
     // A gated run waits (at most kGateLimitMs) until open_gate or cancel.
-    // `wake` is called on the worker thread after each message, when the
-    // batch pauses itself on an error, and once the channel is closed.
+    // `wake` is called on the worker thread after each message (a pause on
+    // an error sends Paused) and once the channel is closed.
     static std::unique_ptr<BatchWorker> start(ProcessingJob job, RunSettings settings,
                                               bool gated = false, std::function<void()> wake = {});
     static constexpr int kGateLimitMs = 250;
@@ -82,8 +87,8 @@ class BatchWorker {
     std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The loop the worker thread runs, on the calling thread: progress, then
-// Done or Error. Catches everything.
+// The loop the worker thread runs, on the calling thread: progress and
+// error pauses, then Done or Error. Catches everything.
 void run_batch(const ProcessingJob& job, const RunSettings& settings, const SharedFlag& cancel,
                const SharedFlag& pause, Sender<ProcessingMessage>& sender,
                const std::function<void()>& wake = {});

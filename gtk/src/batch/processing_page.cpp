@@ -35,6 +35,8 @@ GtkWidget* build_paused_notice(GtkWidget** label_out) {
     gtk_box_append(GTK_BOX(box), icon);
     GtkWidget* label = gtk_label_new(kPausedByUserText);
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+    // It may name an image: a long name breaks where it must.
+    gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_widget_set_hexpand(label, TRUE);
     gtk_widget_set_margin_top(label, 12);
@@ -106,6 +108,8 @@ ProcessingPage build_processing_page() {
 
     p.progress = gtk_progress_bar_new();
     gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(p.progress), TRUE);
+    // The text names the image: a long name must not widen the window.
+    gtk_progress_bar_set_ellipsize(GTK_PROGRESS_BAR(p.progress), PANGO_ELLIPSIZE_MIDDLE);
     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(p.progress), "0%");
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(p.progress), 0.0);
     set_accessible_label(p.progress, "Processing progress");
@@ -159,8 +163,12 @@ ProcessingPage build_processing_page() {
 
 void append_log_line(const ProcessingPage& p, const std::string& text, bool failed) {
     GtkWidget* line = gtk_label_new(text.c_str());
-    gtk_widget_set_halign(line, GTK_ALIGN_START);
     gtk_label_set_xalign(GTK_LABEL(line), 0.0f);
+    // Wrapped at the log's width, anywhere in a long name, so no name
+    // widens the window and every line is read whole (a failure's reason
+    // comes last).
+    gtk_label_set_wrap(GTK_LABEL(line), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(line), PANGO_WRAP_WORD_CHAR);
     gtk_widget_add_css_class(line, "caption");
     gtk_widget_add_css_class(line, "monospace");
     if (failed) gtk_widget_add_css_class(line, "error");

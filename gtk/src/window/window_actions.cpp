@@ -76,14 +76,11 @@ void load_external_files(WindowContext& context, std::string_view text) {
     for (const auto& folder : opened.folders)
         add_image_folder(intake_window(context), folder);
 
-    auto& wizard = *context.state.wizard;
-    const size_t images = step_index(StepId::Images);
-    if (wizard.current_step <= images) {
-        wizard.current_step = images;
-        wizard.visited[images] = true;
-        context.step_indicator->set_current(images);
-        compat::navigation_view_push(context.nav_view, context.pages.images.root);
-    }
+    // Up to the Images step the wizard moves there as any move does:
+    // indicator, header subtitle and page together.
+    if (context.state.wizard->current_step <= step_index(StepId::Images) &&
+        compat::navigation_view_get_visible_page(context.nav_view) != context.pages.images.root)
+        show_step(context, StepId::Images);
 }
 
 }  // namespace

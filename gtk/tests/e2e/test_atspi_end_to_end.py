@@ -25,6 +25,23 @@ SOURCES = [("beach.png", 160, 120, (200, 120, 40)),
            ("forest.png", 200, 150, (30, 160, 60))]
 
 
+def workflow_dot(window):
+    """The step indicator's Workflow dot, "Step 1 of N: Workflow", N the
+    steps it shows (those switched on, once past the first step), with
+    "(completed)" once it was visited."""
+    def probe():
+        for node in d.descendants(window):
+            try:
+                name = node.name
+                if (name.startswith("Step 1 of ") and ": Workflow" in name
+                        and node.getRoleName() == "push button"):
+                    return node
+            except d.GLib.Error:  # objects vanish while a page changes
+                continue
+        return None
+    return d.wait_for("the Workflow step's dot", probe)
+
+
 def reports_failures(test):
     """On failure, leaves a screenshot (see atspi_driver.screenshot) and shows
     what the program printed, while the window is still up."""
@@ -247,7 +264,7 @@ class EndToEnd(unittest.TestCase):
                     faults.extend(f"{where}: {fault}" for fault in d.drop_down_faults(combo))
 
         window = self.finish_first_run(program, audit)
-        d.press(d.find_one(window, "push button", "Step 1 of 10: Workflow"))
+        d.press(workflow_dot(window))
         audit("page 'Choose a Workflow'", d.page_named(window, "Choose a Workflow"))
         audit("window", window)
         for title in ["Add Images", "Resize", "Adjustments", "Convert", "Compress", "Metadata",
@@ -433,7 +450,7 @@ class EndToEnd(unittest.TestCase):
         program = self.start()
         window = program.window("Zintavel")
         d.page_named(window, "Add Images")
-        d.press(d.find_one(window, "push button", "Step 1 of 10: Workflow"))
+        d.press(workflow_dot(window))
         workflow = d.page_named(window, "Choose a Workflow")
         grid = d.find_one(workflow, "table", "Workflow preset selection grid")
         for card in d.descendants(grid):

@@ -63,42 +63,8 @@ BatchResult result(size_t succeeded, uint64_t in, uint64_t out, uint64_t ms, siz
     return r;
 }
 
-// The paused notice names the image that stopped the run: with workers the
-// update counting the failure names it; one by one, the last image
-// announced is the one that failed. A failure is named once.
+// The paused notice names the image that stopped the run, when known.
 TEST(BatchReport, ErrorPauseNamesTheFailedImage) {
-    struct Update {
-        size_t failed;
-        const char* name;
-    };
-    struct Case {
-        const char* what;
-        bool one_by_one;
-        std::vector<Update> updates;
-        std::vector<const char*> named;  // take_failed_image after each update
-    };
-    const Case cases[] = {
-        {"workers: the update that counts the failure",
-         false,
-         {{0, "a.jpg"}, {1, "b.jpg"}, {1, "c.jpg"}},
-         {"", "b.jpg", ""}},
-        {"workers: a second failure after a resume",
-         false,
-         {{1, "a.jpg"}, {1, "b.jpg"}, {2, "c.jpg"}},
-         {"a.jpg", "", "c.jpg"}},
-        {"one by one: the image announced last",
-         true,
-         {{0, "a.jpg"}, {1, "b.jpg"}, {1, "c.jpg"}},
-         {"a.jpg", "b.jpg", "c.jpg"}},
-    };
-    for (const Case& c : cases) {
-        FailureTracker tracker;
-        tracker.one_by_one = c.one_by_one;
-        for (size_t i = 0; i < c.updates.size(); ++i) {
-            tracker.on_progress(c.updates[i].failed, c.updates[i].name);
-            EXPECT_EQ(tracker.take_failed_image(), c.named[i]) << c.what << " #" << i;
-        }
-    }
     EXPECT_EQ(paused_by_error_text("IMG 1.jpg"),
               "Paused because IMG 1.jpg could not be processed. Press Resume to go on, or "
               "Cancel to stop.");
@@ -214,6 +180,22 @@ TEST(BatchReport, OneByOneLogWritesAnImagesLineOnceItHasEnded) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->text, "[2/3] fake.jpg - Failed: Not an image file");
     EXPECT_TRUE(second->failed);
+
+    // Paused on the running image's failure: its line comes at once, and
+    // neither the next start nor the end writes it again.
+    OneByOneLog paused;
+    paused.on_start(2, 3, "fake.jpg", std::nullopt);
+    const auto now = paused.on_pause(broken);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->text, "[2/3] fake.jpg - Failed: Not an image file");
+    EXPECT_TRUE(now->failed);
+    EXPECT_FALSE(paused.on_pause(broken));
+    EXPECT_FALSE(paused.on_start(3, 3, "c.jpg", broken));
+    EXPECT_TRUE(paused.on_pause(broken));  // the last image failed too
+    BatchResult last_failed;
+    last_failed.failed = 2;
+    last_failed.errors = {broken, broken};
+    EXPECT_FALSE(paused.on_end(last_failed, 1));
 
     struct Case {
         const char* name;

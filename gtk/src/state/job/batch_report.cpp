@@ -48,16 +48,6 @@ std::string paused_by_error_text(const std::string& file_name) {
         file_name);
 }
 
-void FailureTracker::on_progress(size_t failed, const std::string& file_name) {
-    if (!one_by_one && failed > failed_seen) last_failed = file_name;
-    failed_seen = failed;
-    last_announced = file_name;
-}
-
-std::string FailureTracker::take_failed_image() {
-    return one_by_one ? last_announced : std::exchange(last_failed, {});
-}
-
 std::string log_line_text(size_t current, size_t total, const std::string& file_name,
                           const std::string& failure) {
     if (failure.empty()) return fmt::format("[{}/{}] {} - Done", current, total, file_name);
@@ -76,6 +66,13 @@ std::optional<OneByOneLog::Line> OneByOneLog::on_start(
     total_ = total;
     file_name_ = file_name;
     return finished;
+}
+
+std::optional<OneByOneLog::Line> OneByOneLog::on_pause(const ImageFailure& failure) {
+    if (current_ == 0) return std::nullopt;
+    Line line{log_line_text(current_, total_, file_name_, failure.problem), true};
+    current_ = 0;
+    return line;
 }
 
 std::optional<OneByOneLog::Line> OneByOneLog::on_end(const BatchResult& result,

@@ -45,26 +45,19 @@ inline constexpr const char* kPausedByErrorText =
 // The same, naming the image; the general text when the name is unknown.
 std::string paused_by_error_text(const std::string& file_name);
 
-// Follows a run's progress to name the image a pause-on-error stopped for.
-// With workers, the update that counts a failure follows that image and
-// names it. One by one, each update comes before its image, so the image
-// that failed is the one announced last (the next update counts it).
+// Follows a run's progress: how it runs, and the failures counted so far
+// (the end tells from it whether the last image, run one by one, failed).
 struct FailureTracker {
     bool one_by_one = false;
     size_t failed_seen = 0;
-    std::string last_announced;
-    std::string last_failed;
 
-    void on_progress(size_t failed, const std::string& file_name);
-    // The name for the pause now shown, "" when unknown; a failure is named
-    // once, so a later pause never shows an earlier image.
-    std::string take_failed_image();
+    void on_progress(size_t failed) { failed_seen = failed; }
 };
 
 // One by one, each update comes before its image, so an image's log line
 // is written once it is known how the image went: when the next one starts,
-// or when the batch ends. Until then its line is not shown at all, never
-// "Done" for an image still running or one a pause stopped on.
+// when the batch pauses on its failure, or when the batch ends. Until then
+// its line is not shown at all, never "Done" for an image still running.
 class OneByOneLog {
   public:
     struct Line {
@@ -75,6 +68,10 @@ class OneByOneLog {
     // the update's failure (the finished image's).
     std::optional<Line> on_start(size_t current, size_t total, const std::string& file_name,
                                  const std::optional<ImageFailure>& previous_failure);
+    // The running image's line once the batch paused on its failure, so the
+    // log names it while the pause lasts; the next start or the end then
+    // writes nothing more for it.
+    std::optional<Line> on_pause(const ImageFailure& failure);
     // The last image's line at the end, unless it was abandoned by a stop.
     // `failed_before` is the failure count the last update gave.
     std::optional<Line> on_end(const BatchResult& result, size_t failed_before);
