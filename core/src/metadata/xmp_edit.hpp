@@ -38,7 +38,8 @@ struct XmpChange {
     enum class Kind : uint8_t { Keep, Remove, Replace };
     Kind kind = Kind::Keep;
     // For Replace: the new simple value, written as given (no escaping).
-    std::string_view value;
+    // Owned: editors compute it (a written size) and return it by value.
+    std::string value;
 };
 using XmpPropertyEditor = std::function<XmpChange(std::string_view ns, std::string_view name)>;
 
