@@ -42,6 +42,17 @@ def workflow_dot(window):
     return d.wait_for("the Workflow step's dot", probe)
 
 
+def current_step_dot(window):
+    """The name of the step indicator's dot for the current step, or None."""
+    for node in d.descendants(window):
+        try:
+            if node.name.endswith("(current)") and node.getRoleName() == "push button":
+                return node.name
+        except d.GLib.Error:  # objects vanish while a page changes
+            continue
+    return None
+
+
 def reports_failures(test):
     """On failure, leaves a screenshot (see atspi_driver.screenshot) and shows
     what the program printed, while the window is still up."""
@@ -157,7 +168,10 @@ class EndToEnd(unittest.TestCase):
         for _ in range(10):
             if d.find(window, "push button", "Process"):
                 break
+            step = current_step_dot(window)
             d.press(d.find_one(window, "push button", "Next"))
+            # The next page's buttons are read once the move is done.
+            d.wait_for("the next step", lambda: current_step_dot(window) != step)
         process = d.find_one(window, "push button", "Process")
         self.assertEqual(process.description, "Start processing (Ctrl+Enter)")
         d.press(d.find_one(window, "push button", "Add to Queue"))
