@@ -13,6 +13,7 @@
 #include "image_fixtures.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/metadata.hpp"
+#include "metadata/png_text.hpp"
 
 namespace zintavel {
 namespace {

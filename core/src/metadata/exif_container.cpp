@@ -1,6 +1,5 @@
 #include "metadata/exif_container.hpp"
 
-#include <libdeflate.h>
 #include <webp/mux.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "image/png_chunks.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/mpf_index.hpp"
+#include "metadata/png_text.hpp"
 #include "metadata/xmp_extended.hpp"
 
 namespace zintavel::exif {
@@ -401,17 +401,6 @@ struct PngFile {
     Bytes trailer;
 };
 
-// Text chunks: the keyword and, for the text forms, the (uncompressed or
-// compressed) text.
-Bytes png_keyword(Bytes data) {
-    const size_t nul = data.find('\0');
-    return nul == Bytes::npos ? Bytes{} : data.substr(0, nul);
-}
-
-bool is_png_text(Bytes type) {
-    return type == "tEXt" || type == "zTXt" || type == "iTXt";
-}
-
 Kind png_kind(Bytes type, Bytes data) {
     if (type == "eXIf") return Kind::Exif;
     if (type == "tIME") return Kind::Other;
@@ -444,109 +433,6 @@ std::string png_chunk(Bytes type, Bytes data) {
     std::string c;
     png::append_chunk(c, type, data);
     return c;
-}
-
-std::optional<std::string> zlib_inflate(Bytes in) {
-    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> dec(
-        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-    if (!dec) return std::nullopt;
-    // Metadata is small; the cap keeps a zlib bomb from exhausting memory.
-    for (size_t cap = std::max<size_t>(4096, in.size() * 4); cap <= (size_t{16} << 20); cap *= 4) {
-        std::string out(cap, '\0');
-        size_t actual = 0;
-        const auto res =
-            libdeflate_zlib_decompress(dec.get(), in.data(), in.size(), out.data(), cap, &actual);
-        if (res == LIBDEFLATE_SUCCESS) {
-            out.resize(actual);
-            return out;
-        }
-        if (res != LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The text of a tEXt, zTXt or iTXt chunk, inflated when compressed.
-std::optional<std::string> png_text(Bytes type, Bytes data) {
-    const size_t nul = data.find('\0');
-    if (nul == Bytes::npos) return std::nullopt;
-    Bytes rest = data.substr(nul + 1);
-    if (type == "tEXt") return std::string(rest);
-    if (type == "zTXt") {
-        if (rest.empty() || rest[0] != 0) return std::nullopt;
-        return zlib_inflate(rest.substr(1));
-    }
-    if (rest.size() < 2) return std::nullopt;
-    const bool compressed = rest[0] != 0;
-    rest.remove_prefix(2);
-    for (int i = 0; i < 2; ++i) {  // language tag, translated keyword
-        const size_t end = rest.find('\0');
-        if (end == Bytes::npos) return std::nullopt;
-        rest.remove_prefix(end + 1);
-    }
-    if (compressed) return zlib_inflate(rest);
-    return std::string(rest);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// The "Raw profile type" form: "\n<name>\n<length>\n<hex digits...>". The
-// name may hold spaces ("IPTC profile", as exiftool writes it).
-std::optional<std::string> decode_raw_profile(Bytes text) {
-    size_t p = 0;
-    while (p < text.size() && is_space(text[p]))
-        ++p;
-    p = text.find('\n', p);
-    if (p == Bytes::npos) return std::nullopt;
-    while (p < text.size() && is_space(text[p]))
-        ++p;
-    uint64_t length = 0;
-    const size_t digits = p;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && length <= text.size())
-        length = length * 10 + static_cast<uint64_t>(text[p++] - '0');
-    if (p == digits || length == 0 || length > text.size() / 2) return std::nullopt;
-    std::string out;
-    out.reserve(static_cast<size_t>(length));
-    int high = -1;
-    for (; p < text.size() && out.size() < length; ++p) {
-        if (is_space(text[p])) continue;
-        const int v = hex_value(text[p]);
-        if (v < 0) return std::nullopt;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<char>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (out.size() != length) return std::nullopt;
-    return out;
-}
-
-// Bytes in the "Raw profile type" text form that decode_raw_profile reads.
-std::string raw_profile(Bytes name, Bytes data) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text("Raw profile type ");
-    text.append(name);
-    text.push_back('\0');
-    text += "\n";
-    text.append(name);
-    text += "\n" + std::to_string(data.size());
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (i % 36 == 0) text.push_back('\n');
-        text.push_back(kHex[byte_at(data, i) >> 4]);
-        text.push_back(kHex[byte_at(data, i) & 0xF]);
-    }
-    text.push_back('\n');
-    return text;
 }
 
 std::expected<std::string, std::string> png_find_exif(Bytes d) {
@@ -755,15 +641,6 @@ std::vector<PngText> find_png_text(std::string_view file, Container c) {
         out.push_back({std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload))});
     }
     return out;
-}
-
-std::optional<std::string> png_text_value(std::string_view chunk) {
-    if (chunk.size() < 12) return std::nullopt;
-    const Bytes type = chunk.substr(4, 4);
-    auto text = png_text(type, chunk.substr(8, chunk.size() - 12));
-    // tEXt and zTXt hold Latin-1; iTXt UTF-8.
-    if (text) *text = type == "iTXt" ? utf8_lossy(*text) : latin1_to_utf8(*text);
-    return text;
 }
 
 std::vector<std::string> find_comments(std::string_view file, Container c) {

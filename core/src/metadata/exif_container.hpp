@@ -44,12 +44,9 @@ std::optional<std::string_view> find_jpeg_segment(std::string_view file, uint8_t
 std::vector<std::string> find_comments(std::string_view file, Container c);
 
 // A PNG file's text chunks other than those carrying EXIF, XMP or IPTC, in
-// file order; none elsewhere.
+// file order; none elsewhere (png_text_value in metadata/png_text.hpp reads
+// one).
 std::vector<PngText> find_png_text(std::string_view file, Container c);
-
-// What a PNG text chunk (whole, as PngText holds it) says, in UTF-8;
-// nullopt when it cannot be read (damaged, or over 16 MB inflated).
-std::optional<std::string> png_text_value(std::string_view chunk);
 
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.

@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/iptc_edit.hpp"
+#include "metadata/png_text.hpp"
 #include "metadata/xmp_edit.hpp"
 
 namespace zintavel {
