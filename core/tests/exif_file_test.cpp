@@ -1,7 +1,6 @@
 #include "metadata/exif_file.hpp"
 
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 
 #include "image_fixtures.hpp"
@@ -12,8 +11,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::decode;
 using testing::encode;
+using testing::png_chunk;
 using testing::slurp;
 using testing::spit;
+using testing::zlib_compressed;
 
 Block sample_block(ByteOrder order) {
     Block b{order, {}};
@@ -150,25 +151,6 @@ TEST(ExifFile, RefusedPaths) {
     fs::remove_all(dir);
 }
 
-std::string zlib(const std::string& in) {
-    auto* c = libdeflate_alloc_compressor(6);
-    std::string out(libdeflate_zlib_compress_bound(c, in.size()), '\0');
-    out.resize(libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size()));
-    libdeflate_free_compressor(c);
-    return out;
-}
-
-std::string png_chunk(const std::string& type, const std::string& data) {
-    std::string c;
-    for (int s = 24; s >= 0; s -= 8)
-        c.push_back(static_cast<char>((data.size() >> s) & 0xFF));
-    c += type + data;
-    const uint32_t crc = libdeflate_crc32(0, c.data() + 4, c.size() - 4);
-    for (int s = 24; s >= 0; s -= 8)
-        c.push_back(static_cast<char>((crc >> s) & 0xFF));
-    return c;
-}
-
 TEST(ExifFile, PngLegacyTextChunksAreRead) {
     const std::string tiff = serialise_block(sample_block(ByteOrder::Big));
     std::string app1 = std::string("Exif\0\0", 6) + tiff;
@@ -183,8 +165,8 @@ TEST(ExifFile, PngLegacyTextChunksAreRead) {
     const std::string key = std::string("Raw profile type exif\0", 22);
     const std::vector<std::pair<const char*, std::string>> chunks = {
         {"tEXt", key + profile},
-        {"zTXt", key + std::string(1, '\0') + zlib(profile)},
-        {"iTXt", key + std::string("\1\0\0\0", 4) + zlib(profile)},
+        {"zTXt", key + std::string(1, '\0') + zlib_compressed(profile)},
+        {"iTXt", key + std::string("\1\0\0\0", 4) + zlib_compressed(profile)},
     };
     const std::string png = testing::encode_png(8, 8);
     for (const auto& [type, data] : chunks) {
@@ -217,8 +199,9 @@ TEST(ExifFile, PngXmpIsReadFromBothForms) {
     }
     const std::vector<std::pair<const char*, std::string>> chunks = {
         {"iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet},
-        {"zTXt", std::string("Raw profile type xmp\0\0", 22) +
-                     zlib("\nxmp\n" + std::to_string(packet.size()) + "\n" + hex + "\n")},
+        {"zTXt",
+         std::string("Raw profile type xmp\0\0", 22) +
+             zlib_compressed("\nxmp\n" + std::to_string(packet.size()) + "\n" + hex + "\n")},
     };
     const std::string png = testing::encode_png(8, 8);
     for (const auto& [type, data] : chunks) {
@@ -255,7 +238,7 @@ TEST(ExifFile, PngIptcIsReadFromBothForms) {
     };
     const std::string key("Raw profile type iptc\0", 22);
     const std::vector<std::pair<const char*, std::string>> chunks = {
-        {"zTXt", key + std::string(1, '\0') + zlib(profile(resources))},
+        {"zTXt", key + std::string(1, '\0') + zlib_compressed(profile(resources))},
         {"tEXt", key + profile(datasets)},
     };
     const std::string png = testing::encode_png(8, 8);

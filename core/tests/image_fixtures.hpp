@@ -2,6 +2,7 @@
 // decoders that read the images back with the format libraries directly.
 #pragma once
 
+#include <libdeflate.h>
 #include <spng.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -164,6 +165,27 @@ inline std::string jpeg_segment(uint8_t marker, const std::string& payload) {
     std::string s = {'\xFF', static_cast<char>(marker), static_cast<char>(len >> 8),
                      static_cast<char>(len & 0xFF)};
     return s + payload;
+}
+
+// A whole PNG chunk: length, type, data and CRC.
+inline std::string png_chunk(const std::string& type, const std::string& data) {
+    std::string c;
+    for (int s = 24; s >= 0; s -= 8)
+        c.push_back(static_cast<char>((data.size() >> s) & 0xFF));
+    c += type + data;
+    const uint32_t crc = libdeflate_crc32(0, c.data() + 4, c.size() - 4);
+    for (int s = 24; s >= 0; s -= 8)
+        c.push_back(static_cast<char>((crc >> s) & 0xFF));
+    return c;
+}
+
+// Text as zlib data, as zTXt and compressed iTXt chunks hold it.
+inline std::string zlib_compressed(const std::string& text) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::string out(libdeflate_zlib_compress_bound(c, text.size()), '\0');
+    out.resize(libdeflate_zlib_compress(c, text.data(), text.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
 }
 
 // An XMP packet as Photoshop leaves it after many saves: a creator, a city

@@ -3,7 +3,6 @@
 // a PNG whose text inflates past the decoder's limits. Read back with this
 // module's readers and, where installed, with exiftool.
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 
 #include <algorithm>
 #include <set>
@@ -11,6 +10,7 @@
 #include "engine/image_task.hpp"
 #include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
+#include "job_fixture.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/metadata.hpp"
 #include "metadata/png_text.hpp"
@@ -66,34 +66,16 @@ std::vector<std::string> iptc_values(const std::string& resources, uint8_t datas
     return out;
 }
 
-// A whole PNG chunk.
-std::string carrier_png_chunk(const std::string& type, const std::string& data) {
-    std::string c;
-    for (int s = 24; s >= 0; s -= 8)
-        c.push_back(static_cast<char>((data.size() >> s) & 0xFF));
-    c += type + data;
-    const uint32_t crc = libdeflate_crc32(0, c.data() + 4, c.size() - 4);
-    for (int s = 24; s >= 0; s -= 8)
-        c.push_back(static_cast<char>((crc >> s) & 0xFF));
-    return c;
-}
-
-std::string zlib_compressed(const std::string& text) {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-    std::string out(libdeflate_zlib_compress_bound(c, text.size()), '\0');
-    out.resize(libdeflate_zlib_compress(c, text.data(), text.size(), out.data(), out.size()));
-    libdeflate_free_compressor(c);
-    return out;
-}
-
 std::string text_chunk(const std::string& type, const std::string& keyword,
                        const std::string& text) {
     std::string data = keyword + std::string(1, '\0');
-    if (type == "tEXt") return carrier_png_chunk(type, data + text);
+    if (type == "tEXt") return testing::png_chunk(type, data + text);
     if (type == "zTXt")
-        return carrier_png_chunk(type, data + std::string(1, '\0') + zlib_compressed(text));
+        return testing::png_chunk(type,
+                                  data + std::string(1, '\0') + testing::zlib_compressed(text));
     // iTXt, compressed, without a language.
-    return carrier_png_chunk(type, data + std::string("\1\0\0\0", 4) + zlib_compressed(text));
+    return testing::png_chunk(type,
+                              data + std::string("\1\0\0\0", 4) + testing::zlib_compressed(text));
 }
 
 // A PNG with the chunks right after its header.
@@ -101,33 +83,8 @@ std::string png_with_chunks(const std::string& png, const std::string& chunks) {
     return png.substr(0, 33) + chunks + png.substr(33);
 }
 
-class Carriers : public ::testing::Test {
+class Carriers : public testing::JobTest {
   protected:
-    void SetUp() override { dir_ = testing::fresh_dir("carriers"); }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path source(const std::string& name, const std::string& bytes) {
-        const fs::path p = dir_ / "in" / name;
-        fs::create_directories(p.parent_path());
-        testing::spit(p, bytes);
-        return p;
-    }
-
-    ImageOutcome run(const fs::path& src, const std::string& out, MetadataConfig rule,
-                     std::optional<ImageFormat> format, std::optional<ResizeConfig> resize) {
-        ProcessingJob job;
-        job.input_dir = src.parent_path();
-        job.output_dir = dir_ / out;
-        job.metadata = rule;
-        if (format) job.convert = ConvertConfig::SingleFormat{*format};
-        job.resize = resize;
-        job.sources.push_back(ImageSource::from_path(src));
-        auto outcome =
-            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
-        EXPECT_TRUE(outcome) << outcome.error().message();
-        return outcome ? *outcome : ImageOutcome{};
-    }
-
     // The written file's blocks as this module reads them, in any format.
     static EmbeddedMetadata read_back(const fs::path& file) {
         ReencodeEdits as_read;
@@ -135,8 +92,6 @@ class Carriers : public ::testing::Test {
         return metadata_for_output(file, MetadataConfig::KeepAll{}, as_read)
             .value_or(EmbeddedMetadata{});
     }
-
-    fs::path dir_;
 };
 
 // A block continued over two APP13 segments was read as its first segment

@@ -2,11 +2,9 @@
 // EXIF segments, images after the main one, maker notes that count offsets
 // from the block's start, stray bytes between segments.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-
+#include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
+#include "job_fixture.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/metadata.hpp"
 #include "metadata/orientation.hpp"
@@ -50,28 +48,7 @@ std::vector<std::string> exif_blocks(const std::string& d, size_t at = 0) {
     return out;
 }
 
-constexpr const char* kExiftoolPath = "/usr/bin/exiftool";
-
-// What exiftool prints for the file with these options, errors included.
-std::string exiftool_says(const std::string& options, const fs::path& path) {
-    const std::string cmd =
-        std::string(kExiftoolPath) + " -a -G1 -s " + options + " '" + path.string() + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "cannot run exiftool";
-    std::string text;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        text += buf;
-    ::pclose(p);
-    return text;
-}
-
-class MetadataCopy : public ::testing::Test {
-  protected:
-    void SetUp() override { dir_ = testing::fresh_dir("metadata-copy-rules"); }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class MetadataCopy : public testing::FreshDirTest {};
 
 // Some writers repeat the EXIF segment; the location once stayed in the
 // second one.
@@ -234,8 +211,8 @@ TEST_F(MetadataCopy, MakerNotesStayWhereTheirOffsetsPoint) {
     EXPECT_EQ(out.substr(kThumbAt, 12), "thumb pixels");
 
     // exiftool reads the maker note without moving its base.
-    if (::access(kExiftoolPath, X_OK) == 0) {
-        const std::string text = exiftool_says("-Warning -CanonImageType", path);
+    if (testing::have_exiftool()) {
+        const std::string text = testing::exiftool_says("-a -G1 -s -Warning -CanonImageType", path);
         EXPECT_NE(text.find(kImageType), std::string::npos) << text;
         EXPECT_EQ(text.find("Adjusted MakerNotes"), std::string::npos) << text;
         EXPECT_EQ(text.find("maker notes offsets"), std::string::npos) << text;
@@ -397,8 +374,9 @@ TEST_F(MetadataCopy, MultiPictureIndexFollowsItsImages) {
             EXPECT_EQ(got[i].second, i == 0 ? 0 : starts[i] - out_header) << "image " << i;
         }
         // exiftool finds the images after the first.
-        if (::access(kExiftoolPath, X_OK) == 0) {
-            const std::string text = exiftool_says("-ee -Warning -Error -MPImage2", path);
+        if (testing::have_exiftool()) {
+            const std::string text =
+                testing::exiftool_says("-a -G1 -s -ee -Warning -Error -MPImage2", path);
             EXPECT_NE(text.find("MPImage2"), std::string::npos) << text;
             EXPECT_EQ(text.find("Error"), std::string::npos) << text;
             EXPECT_EQ(text.find("Warning"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 #include "exiftool_reader.hpp"
 #include "image/codecs/codecs.hpp"
 #include "image_fixtures.hpp"
+#include "job_fixture.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/metadata.hpp"
 
@@ -66,39 +67,7 @@ std::string with_blocks(std::string file, exif::Container c, const std::string& 
     return out ? *out : file;
 }
 
-class KeepAll : public ::testing::Test {
-  protected:
-    void SetUp() override { dir_ = testing::fresh_dir("keep-all"); }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path source(const std::string& name, const std::string& bytes) {
-        const fs::path p = dir_ / "in" / name;
-        fs::create_directories(p.parent_path());
-        testing::spit(p, bytes);
-        return p;
-    }
-
-    // The image processed into `out` under `rule`; the outcome.
-    ImageOutcome run(const fs::path& src, const std::string& out, MetadataConfig rule,
-                     std::optional<ImageFormat> format, std::optional<ResizeConfig> resize,
-                     std::optional<Rotation> rotation = std::nullopt, uint32_t dpi = 0) {
-        ProcessingJob job;
-        job.input_dir = src.parent_path();
-        job.output_dir = dir_ / out;
-        job.metadata = rule;
-        if (format) job.convert = ConvertConfig::SingleFormat{*format};
-        job.resize = resize;
-        job.rotation = rotation;
-        job.output_dpi = dpi;
-        job.sources.push_back(ImageSource::from_path(src));
-        auto outcome =
-            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
-        EXPECT_TRUE(outcome) << outcome.error().message();
-        return outcome ? *outcome : ImageOutcome{};
-    }
-
-    fs::path dir_;
-};
+class KeepAll : public testing::JobTest {};
 
 // A block larger than a JPEG segment once made the whole copy fail, so the
 // output had no EXIF, XMP or IPTC at all.

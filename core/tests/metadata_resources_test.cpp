@@ -3,12 +3,10 @@
 // Photoshop resource block. Each rule reaches them as it reaches the usual
 // carriers, on the copy path and in re-encoded outputs.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "engine/image_task.hpp"
+#include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
+#include "job_fixture.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
@@ -85,17 +83,8 @@ std::string irb_resource(uint16_t id, const std::string& data) {
 // exiftool's account of a file's location and camera tags in every
 // carrier; nullopt when it is not installed.
 std::optional<std::string> exiftool_location_and_camera(const fs::path& path) {
-    if (::access("/usr/bin/exiftool", X_OK) != 0) return std::nullopt;
-    const std::string cmd =
-        "/usr/bin/exiftool -a -G1 -s -GPS:all -XMP:all -Make '" + path.string() + "' 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return std::nullopt;
-    std::string text;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        text += buf;
-    ::pclose(p);
-    return text;
+    if (!testing::have_exiftool()) return std::nullopt;
+    return testing::exiftool_says("-a -G1 -s -GPS:all -XMP:all -Make", path);
 }
 
 struct CarrierRule {
@@ -128,12 +117,7 @@ fs::path run_job(const fs::path& src, const fs::path& out_dir, const MetadataCon
     return written ? written->output_path : fs::path();
 }
 
-class MetadataCarriers : public ::testing::Test {
-  protected:
-    void SetUp() override { dir_ = testing::fresh_dir("metadata-carriers"); }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class MetadataCarriers : public testing::FreshDirTest {};
 
 // Segments exiftool reads as EXIF or XMP ("Exif\0" with another byte after
 // it or with stray bytes before it, XMP under "XMP\0") were unknown here:
