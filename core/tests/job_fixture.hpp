@@ -18,7 +18,8 @@ namespace zintavel::testing {
 class FreshDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        std::string name =
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
         std::replace(name.begin(), name.end(), '/', '-');
         dir_ = fresh_dir(name);
     }
