@@ -38,6 +38,12 @@ class ChunkReader {
     size_t pos_ = kSignature.size();
 };
 
+// Whether a chunk of this type is one of the three text forms (tEXt, zTXt,
+// iTXt).
+inline bool is_text(std::string_view type) {
+    return type == "tEXt" || type == "zTXt" || type == "iTXt";
+}
+
 // Appends a chunk with its length and CRC.
 void append_chunk(std::string& out, std::string_view type, std::string_view data);
 

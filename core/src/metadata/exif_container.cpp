@@ -404,7 +404,7 @@ struct PngFile {
 Kind png_kind(Bytes type, Bytes data) {
     if (type == "eXIf") return Kind::Exif;
     if (type == "tIME") return Kind::Other;
-    if (!is_png_text(type)) return Kind::Structure;
+    if (!png::is_text(type)) return Kind::Structure;
     const Bytes key = png_keyword(data);
     if (key == "Raw profile type exif" || key == "Raw profile type APP1") return Kind::LegacyExif;
     if (key == "XML:com.adobe.xmp" || key == "Raw profile type xmp") return Kind::Xmp;
@@ -475,7 +475,7 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
             placed = true;
         }
         if (drops(c, r)) continue;
-        if (r.drop_png_text && is_png_text(type) && c.kind == Kind::Other &&
+        if (r.drop_png_text && png::is_text(type) && c.kind == Kind::Other &&
             r.drop_png_text(png_keyword(c.payload)))
             continue;
         out += c.bytes;
@@ -637,7 +637,7 @@ std::vector<PngText> find_png_text(std::string_view file, Container c) {
     if (!f) return out;
     for (const auto& ch : f->chunks) {
         const Bytes type = ch.bytes.substr(4, 4);
-        if (ch.kind != Kind::Other || !is_png_text(type)) continue;
+        if (ch.kind != Kind::Other || !png::is_text(type)) continue;
         out.push_back({std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload))});
     }
     return out;

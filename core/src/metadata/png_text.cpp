@@ -51,10 +51,6 @@ Bytes png_keyword(Bytes data) {
     return nul == Bytes::npos ? Bytes{} : data.substr(0, nul);
 }
 
-bool is_png_text(Bytes type) {
-    return type == "tEXt" || type == "zTXt" || type == "iTXt";
-}
-
 std::optional<std::string> png_text(Bytes type, Bytes data) {
     const size_t nul = data.find('\0');
     if (nul == Bytes::npos) return std::nullopt;

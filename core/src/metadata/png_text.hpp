@@ -13,9 +13,6 @@ namespace zintavel::exif {
 // A text chunk's keyword (the data up to its first zero); empty without one.
 std::string_view png_keyword(std::string_view data);
 
-// Whether a chunk of this type is one of the three text forms.
-bool is_png_text(std::string_view type);
-
 // The text of a tEXt, zTXt or iTXt chunk (type and data), inflated when
 // compressed; nullopt when damaged or over the cap.
 std::optional<std::string> png_text(std::string_view type, std::string_view data);

@@ -73,7 +73,7 @@ WithoutText without_text(Bytes data) {
     png::ChunkReader walk(stream);
     size_t copied = 0;
     while (const auto c = walk.next()) {
-        if (c->type == "tEXt" || c->type == "zTXt" || c->type == "iTXt") {
+        if (png::is_text(c->type)) {
             const size_t at = static_cast<size_t>(c->bytes.data() - stream.data());
             out.parts.push_back(data.subspan(copied, at - copied));
             copied = at + c->bytes.size();
