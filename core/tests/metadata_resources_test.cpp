@@ -217,5 +217,34 @@ TEST_F(MetadataCarriers, PhotoshopExifAndXmpResourcesFollowTheRule) {
     }
 }
 
+// WebP and AVIF hold no Photoshop data: its IPTC fields go into XMP, but
+// an EXIF block or XMP packet kept inside it was dropped unsaid under
+// keep-all. Each is now named in the image's warning.
+TEST_F(MetadataCarriers, PhotoshopExifAndXmpLeftOutOfWebpAndAvifAreNamed) {
+    const std::string irb = std::string("Photoshop 3.0\0", 14) +
+                            irb_resource(0x0422, located_exif()) +
+                            irb_resource(0x0424, kLocatedXmp);
+    const fs::path src = dir_ / "in" / "photo.jpg";
+    fs::create_directories(src.parent_path());
+    testing::spit(src, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                   {testing::jpeg_segment(0xED, irb)}));
+    for (const ImageFormat format : {ImageFormat::WebP, ImageFormat::Avif}) {
+        SCOPED_TRACE(std::string(format.extension()));
+        ProcessingJob job;
+        job.metadata = MetadataConfig::KeepAll{};
+        job.convert = ConvertConfig::SingleFormat{format};
+        job.output_dir = dir_ / "out";
+        job.sources.push_back(ImageSource::from_path(src));
+        auto written =
+            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
+        ASSERT_TRUE(written) << written.error().message();
+        std::string said;
+        for (const std::string& w : written->warnings)
+            said += w + "\n";
+        EXPECT_NE(said.find("the Photoshop data's EXIF block"), std::string::npos) << said;
+        EXPECT_NE(said.find("the Photoshop data's XMP packet"), std::string::npos) << said;
+    }
+}
+
 }  // namespace
 }  // namespace zintavel

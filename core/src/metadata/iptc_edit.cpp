@@ -143,4 +143,10 @@ std::optional<std::vector<IptcDataset>> read_iptc(std::string_view resources) {
     return out;
 }
 
+bool holds_resource(std::string_view resources, uint16_t id) {
+    const auto parsed = parse_resources(resources);
+    return parsed && std::any_of(parsed->begin(), parsed->end(),
+                                 [&](const Resource& r) { return r.id == id; });
+}
+
 }  // namespace zintavel::exif

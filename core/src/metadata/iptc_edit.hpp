@@ -46,4 +46,8 @@ struct IptcDataset {
 // cannot be parsed.
 std::optional<std::vector<IptcDataset>> read_iptc(std::string_view resources);
 
+// Whether the resource block holds a resource of this id; false when it
+// cannot be parsed.
+bool holds_resource(std::string_view resources, uint16_t id);
+
 }  // namespace zintavel::exif

@@ -413,6 +413,14 @@ void carry_into_xmp(EmbeddedMetadata& m, ImageFormat format) {
         format == ImageFormat::Jpeg || format == ImageFormat::Png || format == ImageFormat::Tiff;
     if (!holds_iptc && !m.iptc.empty()) {
         iptc_as_xmp(m.iptc, format.extension(), additions, left_out);
+        // The block goes whole: an EXIF block or XMP packet inside it would
+        // otherwise be lost unsaid.
+        for (const auto& [id, what] : {std::pair{exif::kExifResource, "EXIF block"},
+                                       std::pair{exif::kXmpResource, "XMP packet"}})
+            if (exif::holds_resource(m.iptc, id))
+                left_out.push_back(std::string("the Photoshop data's ") + what + ", as " +
+                                   std::string(format.extension()) +
+                                   " files hold no Photoshop data");
         m.iptc.clear();
     }
     if (format != ImageFormat::Png && !m.png_text.empty()) {
