@@ -87,9 +87,11 @@ Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code
 // "Not an image file") is the image's.
 Result<void> check_is_image(const ProcessingJob& job, const ImageSource& source,
                             const ImageLoader& loader, size_t index, const BatchContext& context) {
-    const bool probed = index < job.sources.size() && job.sources[index].path == source.path &&
-                        context.header_size(index);
-    if (probed || header_dimensions(source.path)) return {};
+    // A header the batch could not read is not read again: the loader asks.
+    const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
+    if (in_batch ? context.header_size(index).has_value()
+                 : header_dimensions(source.path).has_value())
+        return {};
     // The smallest decode the format allows: only whether it decodes counts.
     auto decoded = loader.load_scaled(source.path, [](Dimensions) { return Dimensions{1, 1}; });
     // A file that cannot be read at all fails at the copy, with the
