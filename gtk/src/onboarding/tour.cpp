@@ -6,6 +6,7 @@
 #include "storage/config_store.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -80,9 +81,7 @@ void describe_stop(GtkWidget* popover, size_t index, const TourStopText& says) {
 
 // The focus the last stop's buttons had goes to the page shown, not to nothing.
 void focus_page(const TourWindow& window) {
-    GtkWidget* content = target_widget(window, TourTarget::Content);
-    GtkRoot* root = content ? gtk_widget_get_root(content) : nullptr;
-    if (root && !gtk_root_get_focus(root)) gtk_widget_child_focus(content, GTK_DIR_TAB_FORWARD);
+    focus_into_if_lost(target_widget(window, TourTarget::Content));
 }
 
 // Ends the tour from any stop, recorded as done.
