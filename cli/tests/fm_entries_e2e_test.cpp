@@ -65,6 +65,9 @@ class FmEntriesRun : public testing::ScratchHome {
         }
         std::ofstream(sel() / "Album 'x' $(y)" / "inner.png", std::ios::binary) << png;
         selection_.push_back((sel() / "Album 'x' $(y)").string());
+        // Unselected, in the file manager's working folder: the part of
+        // "new\nline.png" after a badly escaped line break would name it.
+        std::ofstream(work() / "line.png", std::ios::binary) << png;
     }
 
     fs::path sel() const { return work() / "sel"; }
@@ -99,6 +102,7 @@ class FmEntriesRun : public testing::ScratchHome {
                                        work().string());
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_FALSE(fs::exists(work() / "pwned"));
+        EXPECT_FALSE(fs::exists(work() / "processed"));
         std::set<std::string> out;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(sel() / "processed", ec))
@@ -126,9 +130,9 @@ class FmEntriesRun : public testing::ScratchHome {
 TEST_F(FmEntriesRun, EveryPresetEntryProcessesTheSelection) {
     for (FileManager fm : FileManager::all())
         ASSERT_TRUE(fm.install(env())) << fm.name();
-    std::map<std::string, std::string> nemo;
-    for (const auto& [label, exec] : testing::nemo_entries(fm::nemo_action_dir(env())))
-        nemo[testing::nemo_label(label)] = exec;
+    std::map<std::string, testing::NemoAction> nemo;
+    for (const auto& [label, action] : testing::nemo_entries(fm::nemo_action_dir(env())))
+        nemo[testing::nemo_label(label)] = action;
     std::map<std::string, std::string> dolphin;
     testing::add_key_file_entries(FileManager(FileManager::Dolphin).main_entry_file(env()),
                                   dolphin);
@@ -148,8 +152,9 @@ TEST_F(FmEntriesRun, EveryPresetEntryProcessesTheSelection) {
         EXPECT_EQ(outputs_of(testing::nemo_exec_argv(nemo["Zintavel: " + label], selection_)), want)
             << "Nemo";
         ASSERT_TRUE(dolphin.contains(label));
-        EXPECT_EQ(outputs_of(testing::desktop_exec_argv(dolphin[label], selection_)), want)
-            << "Dolphin";
+        const auto kio = testing::kio_exec_argv(dolphin[label], selection_);
+        ASSERT_TRUE(kio) << kio.error();
+        EXPECT_EQ(outputs_of(*kio), want) << "Dolphin";
         ASSERT_TRUE(thunar.contains("Zintavel: " + label));
         EXPECT_EQ(outputs_of(testing::thunar_argv(thunar["Zintavel: " + label], selection_)), want)
             << "Thunar";

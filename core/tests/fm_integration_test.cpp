@@ -199,6 +199,34 @@ TEST_F(FmIntegration, NemoSlugsNeverEscapeOrCollide) {
               fm::nemo_preset_action(inputs(), "Blog Photos"));
 }
 
+// Guards that a service menu written before the ids were padded (Preset10
+// sorting before Preset2) counts as installed and is replaced whole, then
+// removed.
+TEST_F(FmIntegration, DolphinMenuOfAnEarlierInstallIsReplacedAndRemoved) {
+    save_preset("Extra One");
+    save_preset("Extra Two");
+    const FileManager dolphin(FileManager::Dolphin);
+    const fs::path main = dolphin.main_entry_file(env());
+    std::string earlier =
+        "[Desktop Entry]\nType=Service\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+        "MimeType=image/png;inode/directory;\nActions=Open";
+    for (int i = 0; i < 11; ++i)
+        earlier += ";Preset" + std::to_string(i);
+    earlier += "\n\n[Desktop Action Open]\nName=Open in Zintavel...\nExec=/old/zintavel-gtk %F\n";
+    for (int i = 0; i < 11; ++i)
+        earlier += "\n[Desktop Action Preset" + std::to_string(i) +
+                   "]\nName=P\nExec=/old/zintavel process --preset=P %F\n";
+    write(main, earlier);
+    EXPECT_TRUE(dolphin.is_installed(env()));
+    ASSERT_TRUE(dolphin.install(env()));
+    const std::string now = read(main);
+    EXPECT_EQ(now, fm::dolphin_service_menu(inputs()));
+    EXPECT_NE(now.find(";Preset09;Preset10\n"), std::string::npos);
+    EXPECT_EQ(now.find("/old/"), std::string::npos);
+    ASSERT_TRUE(dolphin.uninstall(env()));
+    EXPECT_FALSE(fs::exists(main));
+}
+
 TEST_F(FmIntegration, InstallFailsWhenTheFolderCannotBeMade) {
     vars_["XDG_DATA_HOME"] = (root_ / "file").string();
     write(root_ / "file", "x");

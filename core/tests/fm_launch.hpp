@@ -1,9 +1,10 @@
 // The file managers' own ways of starting an installed context-menu entry on
-// selected paths, written from each program's rules (none of them is
-// installed here): the desktop-entry launch GLib and KIO do, Nemo's action
-// tokens, Thunar's command through /bin/sh, and the Nautilus extension run
-// against stand-in Nautilus classes. Also the readers that find each entry's
-// command by its menu label, and a spawn that reports what the child said.
+// selected paths, written from each program's source (none of them is
+// installed here): KIO's launch of a service menu action, Nemo 5.6's action
+// tokens and escaping of paths, Thunar's command through /bin/sh, and the
+// Nautilus extension run against stand-in Nautilus classes. Also the
+// readers that find each entry's command by its menu label, and a spawn that
+// reports what the child said.
 #pragma once
 
 #include <gio/gio.h>
@@ -11,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,55 +84,217 @@ inline std::string file_uri(const std::string& path) {
     return out;
 }
 
-// A desktop entry's Exec (already read from its key file) as GLib's launcher
-// runs it, and as the Desktop Entry rules KIO follows say: %f %F %u %U become
-// the shell-quoted paths or URIs, %% a percent sign, every other field code
-// nothing; the result is split by the shell's quoting rules, no shell runs.
-inline std::vector<std::string> desktop_exec_argv(const std::string& exec,
-                                                  const std::vector<std::string>& paths) {
-    std::string line;
-    for (size_t i = 0; i < exec.size(); ++i) {
-        if (exec[i] != '%' || i + 1 == exec.size()) {
-            line += exec[i];
-            continue;
+// KShell::splitArgs of KCoreAddons (kshell_unix.cpp) with AbortOnMeta, as
+// KIO splits an Exec line: words part at spaces; '...' is literal; in "..."
+// a backslash escapes " \ $ ` and stays before anything else; outside
+// quotes a backslash escapes the next character. An unquoted $ ` < > | ; &
+// ( ) { } * ? # [ ], a $ or ` inside "...", or a first word NAME=... is
+// shell syntax: nullopt, and KIO then hands the line to /bin/sh -c. (Its
+// tilde expansion and $'...' are left out: no entry of ours starts a word
+// with ~ or writes $'.) Bad quoting gives an empty list.
+inline std::optional<std::vector<std::string>> kshell_split(const std::string& line) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    bool first = true;
+    const auto meta = [](char c) {
+        return std::string_view("$`<>|;&(){}*?#[]").find(c) != std::string_view::npos;
+    };
+    while (true) {
+        while (pos < line.size() && line[pos] == ' ')
+            ++pos;
+        if (pos >= line.size()) return out;
+        if (first && (g_ascii_isalpha(line[pos]) || line[pos] == '_')) {
+            size_t end = pos;
+            while (end < line.size() && (g_ascii_isalnum(line[end]) || line[end] == '_'))
+                ++end;
+            if (end < line.size() && line[end] == '=') return std::nullopt;
         }
-        const char code = exec[++i];
-        const bool many = code == 'F' || code == 'U';
-        if (code == '%') line += '%';
-        if (code == 'f' || code == 'F' || code == 'u' || code == 'U') {
-            for (size_t p = 0; p < paths.size() && (many || p == 0); ++p) {
-                if (p) line += ' ';
-                line += shell_quote(code == 'u' || code == 'U' ? file_uri(paths[p]) : paths[p]);
+        first = false;
+        std::string word;
+        while (pos < line.size() && line[pos] != ' ') {
+            const char c = line[pos++];
+            if (c == '\'') {
+                const size_t close = line.find('\'', pos);
+                if (close == std::string::npos) return std::vector<std::string>{};
+                word += line.substr(pos, close - pos);
+                pos = close + 1;
+            } else if (c == '"') {
+                while (true) {
+                    if (pos >= line.size()) return std::vector<std::string>{};
+                    char d = line[pos++];
+                    if (d == '"') break;
+                    if (d == '\\') {
+                        if (pos >= line.size()) return std::vector<std::string>{};
+                        d = line[pos++];
+                        if (std::string_view("\"\\$`").find(d) == std::string_view::npos)
+                            word += '\\';
+                    } else if (d == '$' || d == '`') {
+                        return std::nullopt;
+                    }
+                    word += d;
+                }
+            } else if (c == '\\') {
+                if (pos >= line.size()) return std::vector<std::string>{};
+                word += line[pos++];
+            } else if (meta(c)) {
+                return std::nullopt;
+            } else {
+                word += c;
             }
         }
+        out.push_back(std::move(word));
     }
-    return shell_split(line);
 }
 
-// Nemo's backslash escape of a path for an Exec without a Quote key:
-// space, tab, quotes, backslash and '#' get a backslash, a line break is
-// put in single quotes.
-inline std::string nemo_escape(const std::string& path) {
+// KMacroExpander's quoting of an argument put in outside quotes.
+inline std::string kshell_quote(const std::string& arg) {
+    bool special = arg.empty();
+    for (unsigned char c : arg)
+        if (c <= ' ' ||
+            std::string_view("\\'\"$`<>|;&(){}*?#!~[]").find(c) != std::string_view::npos)
+            special = true;
+    if (!special) return arg;
+    std::string out = "'";
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A service menu action's Exec (already read from its key file) as Dolphin
+// starts it through KIO's DesktopExecParser::resultingArguments
+// (desktopexecparser.cpp): first the program word, the first word of
+// the unexpanded line without '=', must name an executable file, a relative
+// one found on PATH; "%%" is still doubled at that point, so a program path
+// holding '%' is "not found". Then the field codes are expanded with the
+// quoting around them in mind (KMacroExpanderBase::expandMacrosShellQuote):
+// %f %F %u %U the local paths, each quoted as its place needs, %% a percent
+// sign, any other code left as it stands. The line is split by kshell_split
+// and the program word replaced by the path found; a line with shell syntax
+// runs through /bin/sh -c. An error is KIO's message.
+inline std::expected<std::vector<std::string>, std::string> kio_exec_argv(
+    const std::string& exec, const std::vector<std::string>& paths) {
+    std::string found;
+    if (auto words = kshell_split(exec)) {
+        const auto program = std::find_if(words->begin(), words->end(), [](const std::string& w) {
+            return w.find('=') == std::string::npos;
+        });
+        if (program != words->end()) {
+            if (program->starts_with("/")) {
+                found = *program;
+            } else if (gchar* p = g_find_program_in_path(program->c_str())) {
+                found = p;
+                g_free(p);
+            }
+            if (found.empty() || ::access(found.c_str(), X_OK) != 0)
+                return std::unexpected("Could not find the program '" + *program + "'");
+        }
+    }
+    enum class Quote { None, Single, Double } quote = Quote::None;
+    std::string line;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == '%' && i + 1 < exec.size()) {
+            const char code = exec[++i];
+            std::vector<std::string> put;
+            if (code == '%') {
+                put = {"%"};
+            } else if (std::string_view("fFuU").find(code) != std::string_view::npos) {
+                const bool many = code == 'F' || code == 'U';
+                for (size_t p = 0; p < paths.size() && (many || p == 0); ++p)
+                    put.push_back(paths[p]);
+            } else {
+                line += '%';
+                line += code;
+                continue;
+            }
+            std::string text;
+            for (const auto& arg : put) {
+                if (!text.empty()) text += ' ';
+                if (quote == Quote::None) {
+                    text += kshell_quote(arg);
+                } else {
+                    for (char a : arg) {
+                        if (quote == Quote::Single && a == '\'')
+                            text += "'\\''";
+                        else if (quote == Quote::Double &&
+                                 std::string_view("$`\"\\").find(a) != std::string_view::npos)
+                            text += std::string("\\") + a;
+                        else
+                            text += a;
+                    }
+                }
+            }
+            line += text;
+            continue;
+        }
+        line += c;
+        if (quote == Quote::Single) {
+            if (c == '\'') quote = Quote::None;
+        } else if (c == '\\' && i + 1 < exec.size()) {
+            line += exec[++i];
+        } else if (c == '\'' && quote == Quote::None) {
+            quote = Quote::Single;
+        } else if (c == '"') {
+            quote = quote == Quote::Double ? Quote::None : Quote::Double;
+        }
+    }
+    auto argv = kshell_split(line);
+    if (!argv) return std::vector<std::string>{"/bin/sh", "-c", line};
+    if (argv->empty()) return std::unexpected("Syntax error in command " + exec);
+    if (!found.empty()) argv->front() = found;
+    return *argv;
+}
+
+// A Nemo action as Nemo reads it: the command and how it quotes each path.
+struct NemoAction {
+    std::string exec, quote;
+};
+
+// One path as Nemo 5.6 (5.6.4, as Debian 12 ships it) writes it for %F
+// (get_path in libnemo-private/nemo-action.c, eel/eel-string.c): with
+// Quote=single each ' becomes '\'' and the path is put in single quotes;
+// with Quote=double " and \ get a backslash and the path is put in double
+// quotes; otherwise (eel_str_escape_shell_characters) space, tab, ' " \ and
+// '#' get a backslash and a line break is written as ' line break ', after
+// which the loop steps one byte too far: that byte keeps whatever the
+// allocator left there, given here as `stray`. Nemo appends the result as a
+// C string, so a stray NUL ends the path there.
+inline std::string nemo_path(const std::string& path, const std::string& quote, char stray) {
     std::string out;
+    if (quote == "single") {
+        for (char c : path)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return "'" + out + "'";
+    }
+    if (quote == "double") {
+        for (char c : path) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return "\"" + out + "\"";
+    }
     for (char c : path) {
         if (c == '\n') {
             out += "'\n'";
+            out += stray;
             continue;
         }
         if (std::string_view(" \t'\"\\#").find(c) != std::string_view::npos) out += '\\';
         out += c;
     }
-    return out;
+    return out.substr(0, out.find('\0'));
 }
 
-// A Nemo action's Exec as Nemo runs it: from the start, the first '%' must
-// begin one of Nemo's tokens or expansion stops there; %F is each escaped
-// path (space-separated), %U each URI, %% a percent sign, the other tokens
-// (%P %R %f %p %N %D %e %X) a text of their own; the search goes on after
-// what was put in. The line is then split by the shell's quoting rules.
-inline std::vector<std::string> nemo_exec_argv(const std::string& exec,
-                                               const std::vector<std::string>& paths) {
-    std::string line = exec;
+// A Nemo action's Exec as Nemo 5.6 runs it (nemo_action_activate): from the
+// start, the first '%' must begin one of Nemo's tokens or expansion stops
+// there; %F is each path as nemo_path writes it (space-separated), %U each
+// URI, %% a percent sign, the other tokens (%P %R %f %p %N %D %e %X) a text
+// of their own; the search goes on after what was put in. The line is then
+// split by the shell's quoting rules (g_spawn_command_line_async).
+inline std::vector<std::string> nemo_exec_argv(const NemoAction& action,
+                                               const std::vector<std::string>& paths,
+                                               char stray = ' ') {
+    std::string line = action.exec;
     size_t from = 0;
     while (true) {
         const size_t at = line.find('%', from);
@@ -138,7 +304,7 @@ inline std::vector<std::string> nemo_exec_argv(const std::string& exec,
         if (code == 'F' || code == 'U') {
             for (size_t p = 0; p < paths.size(); ++p) {
                 if (p) put += ' ';
-                put += code == 'F' ? nemo_escape(paths[p]) : file_uri(paths[p]);
+                put += code == 'F' ? nemo_path(paths[p], action.quote, stray) : file_uri(paths[p]);
             }
         } else if (code == '%') {
             put = "%";
@@ -185,8 +351,8 @@ inline std::vector<std::string> thunar_argv(const std::string& command,
     return {"/bin/sh", "-c", line};
 }
 
-// Label -> Exec of each key file group that has both, as GKeyFile reads them
-// (the Nemo actions of a folder, or the actions of one service menu).
+// Label -> Exec of each group of a service menu that has both, as GKeyFile
+// reads them.
 inline void add_key_file_entries(const std::filesystem::path& file,
                                  std::map<std::string, std::string>& out) {
     GKeyFile* kf = g_key_file_new();
@@ -204,10 +370,24 @@ inline void add_key_file_entries(const std::filesystem::path& file,
     g_key_file_free(kf);
 }
 
-inline std::map<std::string, std::string> nemo_entries(const std::filesystem::path& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".nemo_action") add_key_file_entries(e.path(), out);
+// Label -> action of each Nemo action in a folder.
+inline std::map<std::string, NemoAction> nemo_entries(const std::filesystem::path& dir) {
+    std::map<std::string, NemoAction> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".nemo_action") continue;
+        GKeyFile* kf = g_key_file_new();
+        if (g_key_file_load_from_file(kf, e.path().c_str(), G_KEY_FILE_NONE, nullptr)) {
+            const char* group = "Nemo Action";
+            gchar* name = g_key_file_get_locale_string(kf, group, "Name", nullptr, nullptr);
+            gchar* exec = g_key_file_get_string(kf, group, "Exec", nullptr);
+            gchar* quote = g_key_file_get_string(kf, group, "Quote", nullptr);
+            if (name && exec) out[name] = {exec, quote ? quote : ""};
+            g_free(name);
+            g_free(exec);
+            g_free(quote);
+        }
+        g_key_file_free(kf);
+    }
     return out;
 }
 

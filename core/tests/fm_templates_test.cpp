@@ -2,8 +2,10 @@
 // exact bytes of every entry file.
 #include "desktop/fm_templates.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,13 +90,15 @@ TEST(FmEntryFiles, Nemo) {
               "[Nemo Action]\n"
               "Name=Open in Zintavel...\n"
               "Comment=Process images with Zintavel\n"
-              "Exec=/usr/bin/zintavel-gtk %F\n" +
+              "Exec=/usr/bin/zintavel-gtk %F\n"
+              "Quote=single\n" +
                   common);
     EXPECT_EQ(nemo_preset_action(kOne, "Blog Photos"),
               "[Nemo Action]\n"
               "Name=Zintavel: Blog Photos\n"
               "Comment=Process with Blog Photos preset\n"
-              "Exec=/usr/bin/zintavel process \"--preset=Blog Photos\" %F\n" +
+              "Exec=/usr/bin/zintavel process \"--preset=Blog Photos\" %F\n"
+              "Quote=single\n" +
                   common);
     EXPECT_EQ(nemo_preset_file_names(kOne),
               std::vector<std::string>{"zintavel-preset-blog-photos.nemo_action"});
@@ -104,7 +108,8 @@ TEST(FmEntryFiles, Nemo) {
               "[Nemo Action]\n"
               "Name=Zintavel: 50%% \\\\ %%F [x] Exec=rm\n"
               "Comment=Process with 50%% \\\\ %%F [x] Exec=rm preset\n"
-              "Exec=/usr/bin/zintavel process \"--preset=50%% \\\\\\\\ %%F\\n[x]\\nExec=rm\" %F\n" +
+              "Exec=/usr/bin/zintavel process \"--preset=50%% \\\\\\\\ %%F\\n[x]\\nExec=rm\" %F\n"
+              "Quote=single\n" +
                   common);
     // A leading dash stays the option's value.
     EXPECT_NE(
@@ -155,6 +160,10 @@ TEST(FmEntryFiles, Thunar) {
               std::string::npos);
 }
 
+// What each Dolphin command starts with: sh, which runs the program named
+// by the next argument.
+const std::string kDolphinSh = R"(sh -c "exec \\"\\$0\\" \\"\\$@\\"" )";
+
 TEST(FmEntryFiles, Dolphin) {
     const std::string head =
         "[Desktop Entry]\n"
@@ -169,14 +178,18 @@ TEST(FmEntryFiles, Dolphin) {
         "[Desktop Action Open]\n"
         "Name=Open in Zintavel...\n"
         "Icon=applications-graphics-symbolic\n"
-        "Exec=/usr/bin/zintavel-gtk %F\n"
+        "Exec=" +
+        kDolphinSh +
+        "/usr/bin/zintavel-gtk %F\n"
         "\n";
     EXPECT_EQ(dolphin_service_menu(kNone), head + "Actions=Open;\n" + rest);
     EXPECT_EQ(dolphin_service_menu(kOne), head + "Actions=Open;Preset0\n" + rest +
                                               "[Desktop Action Preset0]\n"
                                               "Name=Blog Photos\n"
                                               "Icon=applications-graphics-symbolic\n"
-                                              "Exec=/usr/bin/zintavel process \"--preset=Blog "
+                                              "Exec=" +
+                                              kDolphinSh +
+                                              "/usr/bin/zintavel process \"--preset=Blog "
                                               "Photos\" %F\n"
                                               "\n");
     const EntryInputs three{"g", "/opt/My App/zintavel", {"a", " b\\", "c\nName=x"}};
@@ -184,8 +197,35 @@ TEST(FmEntryFiles, Dolphin) {
     EXPECT_NE(text.find("Actions=Open;Preset0;Preset1;Preset2\n"), std::string::npos);
     EXPECT_NE(text.find("[Desktop Action Preset1]\nName=\\sb\\\\\n"), std::string::npos);
     EXPECT_NE(text.find("[Desktop Action Preset2]\nName=c Name=x\n"), std::string::npos);
-    EXPECT_NE(text.find("Exec=\"/opt/My App/zintavel\" process \"--preset=c\\nName=x\" %F\n"),
+    EXPECT_NE(text.find("Exec=" + kDolphinSh +
+                        "\"/opt/My App/zintavel\" process \"--preset=c\\nName=x\" %F\n"),
               std::string::npos);
+}
+
+// Guards the order Dolphin shows: it sorts the action ids as text, so with
+// more than ten presets the numbers carry leading zeros up to one width.
+TEST(FmEntryFiles, DolphinIdsSortInListOrder) {
+    for (const size_t count : {10u, 11u, 12u, 101u}) {
+        SCOPED_TRACE(count);
+        EntryInputs in{"g", "p", {}};
+        for (size_t i = 0; i < count; ++i)
+            in.preset_names.push_back("Preset name " + std::to_string(i));
+        const std::string text = dolphin_service_menu(in);
+        const size_t at = text.find("\nActions=Open;") + 14;
+        gchar** ids = g_strsplit(text.substr(at, text.find('\n', at) - at).c_str(), ";", -1);
+        std::vector<std::string> listed(ids, ids + g_strv_length(ids));
+        g_strfreev(ids);
+        ASSERT_EQ(listed.size(), count);
+        std::vector<std::string> sorted = listed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, listed);
+        // Each id's group is there and names the preset in its place.
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_NE(text.find("[Desktop Action " + listed[i] + "]\nName=Preset name " +
+                                std::to_string(i) + "\n"),
+                      std::string::npos)
+                << listed[i];
+    }
 }
 
 TEST(FmEntryFiles, Nautilus) {

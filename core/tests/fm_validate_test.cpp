@@ -66,7 +66,7 @@ class FmValidate : public testing::FmRoot {
   protected:
     void SetUp() override {
         FmRoot::SetUp();
-        bin_ = root_ / "bin it's \"q\" $HOME `id` (1) & <x> 100%F";
+        bin_ = root_ / "bin it's \"q\" $HOME `id` (1) & <x> a=b 100%F";
         // Each stub records its own name and arguments, NUL-terminated.
         const std::string stub =
             "#!/bin/sh\n"
@@ -140,20 +140,28 @@ TEST_F(FmValidate, NemoActionsStartTheIntendedCommand) {
         g_strfreev(g_key_file_get_keys(kf, "Nemo Action", &keys, nullptr));
         g_key_file_free(kf);
         EXPECT_EQ(groups, 1u);
-        EXPECT_EQ(keys, 7u);
+        EXPECT_EQ(keys, 8u);
         EXPECT_TRUE(testing::nemo_offers(entry.path(), selection_));
         EXPECT_FALSE(testing::nemo_offers(entry.path(), {(root_ / "notes.txt").string()}));
     }
-    std::map<std::string, std::string> entries;
-    for (const auto& [label, exec] : testing::nemo_entries(dir))
-        entries[testing::nemo_label(label)] = exec;
+    std::map<std::string, testing::NemoAction> entries;
+    for (const auto& [label, action] : testing::nemo_entries(dir))
+        entries[testing::nemo_label(label)] = action;
     const auto presets = by_label("Zintavel: ");
     ASSERT_EQ(entries.size(), 1 + presets.size());
-    EXPECT_EQ(started(testing::nemo_exec_argv(entries["Open in Zintavel..."], selection_)),
-              expected(nullptr));
-    for (const auto& [label, name] : presets) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(started(testing::nemo_exec_argv(entries[label], selection_)), expected(&name));
+    // Whatever byte Nemo's own escaping would leave after a line break: a
+    // NUL would cut the name there, a space would make its rest a name of
+    // its own in Nemo's working folder.
+    for (const char stray : {' ', '\0'}) {
+        SCOPED_TRACE(stray ? "stray space" : "stray NUL");
+        EXPECT_EQ(
+            started(testing::nemo_exec_argv(entries["Open in Zintavel..."], selection_, stray)),
+            expected(nullptr));
+        for (const auto& [label, name] : presets) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(started(testing::nemo_exec_argv(entries[label], selection_, stray)),
+                      expected(&name));
+        }
     }
 }
 
@@ -181,11 +189,15 @@ TEST_F(FmValidate, DolphinServiceMenu) {
     testing::add_key_file_entries(path, entries);
     const auto presets = by_label("");
     ASSERT_EQ(entries.size(), 1 + presets.size());
-    EXPECT_EQ(started(testing::desktop_exec_argv(entries["Open in Zintavel..."], selection_)),
-              expected(nullptr));
+    const auto dolphin = [&](const std::string& label) {
+        auto argv = testing::kio_exec_argv(entries[label], selection_);
+        EXPECT_TRUE(argv) << argv.error();
+        return argv ? started(*argv) : std::vector<std::string>{};
+    };
+    EXPECT_EQ(dolphin("Open in Zintavel..."), expected(nullptr));
     for (const auto& [label, name] : presets) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(started(testing::desktop_exec_argv(entries[label], selection_)), expected(&name));
+        EXPECT_EQ(dolphin(label), expected(&name));
     }
 }
 

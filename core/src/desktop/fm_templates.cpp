@@ -85,6 +85,14 @@ std::string python_mime_items() {
     return out;
 }
 
+// KIO checks the first word of an Exec line (the first without '=') as the
+// program before it turns "%%" back into "%", so an install path holding
+// '%' or '=' is "not found". The line names sh, found on any PATH, which
+// runs the program given as its next argument with the rest.
+std::string dolphin_command(std::string_view program) {
+    return "sh -c " + exec_argument("exec \"$0\" \"$@\"") + " " + exec_argument(program);
+}
+
 using Values = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 // A template from core/data/file_managers with each @KEY@ replaced by its
@@ -264,7 +272,10 @@ std::string keyfile_value(std::string_view text) {
 }
 
 // Nemo compares extensions without case; "dir" in the list offers the entries
-// on folders too, since every selected item must match.
+// on folders too, since every selected item must match. Quote=single: Nemo
+// 5.6's own escaping of a path writes a line break wrongly (the byte after
+// it is left unwritten), while for single quotes it only turns ' into '\''
+// and the name arrives whole.
 std::string nemo_open_action(const EntryInputs& in) {
     return fill(text::kNemoOpen, {{"OPEN_COMMAND", exec_argument(in.open_command)},
                                   {"EXTENSIONS", joined_extensions(";")}});
@@ -312,12 +323,17 @@ std::string thunar_actions_xml(const EntryInputs& in) {
     return doc;
 }
 
+// Dolphin lists a menu's actions by their ids as text: the numbers all have
+// the width of the largest, so that Preset10 cannot come before Preset2.
 std::string dolphin_service_menu(const EntryInputs& in) {
-    const std::string process = exec_argument(in.process_command);
+    const std::string process = dolphin_command(in.process_command);
+    const size_t width =
+        std::to_string(in.preset_names.empty() ? 0 : in.preset_names.size() - 1).size();
     std::string ids;
     std::string actions;
     for (size_t i = 0; i < in.preset_names.size(); ++i) {
-        const std::string index = std::to_string(i);
+        std::string index = std::to_string(i);
+        index.insert(0, width - index.size(), '0');
         const std::string& stored = in.preset_names[i];
         if (i) ids += ';';
         ids += "Preset" + index;
@@ -329,7 +345,7 @@ std::string dolphin_service_menu(const EntryInputs& in) {
     }
     return fill(text::kDolphinServiceMenu, {{"MIME_TYPES", joined_mime_types(";")},
                                             {"PRESET_IDS", ids},
-                                            {"OPEN_COMMAND", exec_argument(in.open_command)},
+                                            {"OPEN_COMMAND", dolphin_command(in.open_command)},
                                             {"PRESET_ACTIONS", actions}});
 }
 
