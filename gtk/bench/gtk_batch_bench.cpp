@@ -33,6 +33,7 @@
 #include "pages/images_grid.hpp"
 #include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
+#include "window/window_actions.hpp"
 #include "window/window_context.hpp"
 #include "window/wizard.hpp"
 
@@ -372,17 +373,14 @@ int main(int argc, char** argv) {
             fs::create_hard_link(w1[static_cast<size_t>(i) % w1.size()], dst);
             many.push_back(dst);
         }
-        std::string joined;
-        for (const auto& p : many)
-            joined += p.string() + "\n";
         GtkWidget* stack = c.pages.images.stack;
         GtkWidget* grid = steps::find_grid_view(stack);
         const long rss_before = status_kb("VmRSS:");
         GapProbe probe;
         probe.start(GTK_WIDGET(window));
         const auto start = Clock::now();
-        gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s",
-                                   joined.c_str());
+        gtk_widget_activate_action_variant(GTK_WIDGET(window), "win.load-external-files",
+                                           external_files_parameter(many));
         size_t cells = 0;
         pump_until(
             [&] {

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "app/app.hpp"
 #include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
@@ -12,9 +11,21 @@ namespace {
 
 using Paths = std::vector<std::filesystem::path>;
 
-TEST(AppPaths, JoinedOnePerLineWithoutTrailingNewline) {
-    EXPECT_EQ(join_paths_for_action({"/a/1.png", "/b/2.jpg"}), "/a/1.png\n/b/2.jpg");
-    EXPECT_EQ(join_paths_for_action({"/a/\xff.png"}), "/a/\xEF\xBF\xBD.png");
+// Guards that the action's parameter carries each path byte for byte: a
+// line break in a name must not split it, nor bytes that are not UTF-8 be
+// replaced.
+TEST(AppPaths, ParameterCarriesEveryNameWhole) {
+    const Paths paths = {"/a/1.png",      "/d/a\nb.jpg", "/d/c\n..\nz.jpg", "/d/caf\xe9 latin1.jpg",
+                         "/d/cr\r\n.png", "/d/\xff\xfe"};
+    GVariant* parameter = g_variant_ref_sink(external_files_parameter(paths));
+    EXPECT_TRUE(g_variant_is_of_type(parameter, G_VARIANT_TYPE_BYTESTRING_ARRAY));
+    EXPECT_EQ(external_files_from(parameter), paths);
+    g_variant_unref(parameter);
+    // Any other parameter brings nothing.
+    GVariant* text = g_variant_ref_sink(g_variant_new_string("/a/1.png"));
+    EXPECT_TRUE(external_files_from(text).empty());
+    g_variant_unref(text);
+    EXPECT_TRUE(external_files_from(nullptr).empty());
 }
 
 // Opening from the command line or a file manager: images, folders and
@@ -22,17 +33,17 @@ TEST(AppPaths, JoinedOnePerLineWithoutTrailingNewline) {
 TEST(AppPaths, OpenedPathsSortIntoImagesFoldersAndOthers) {
     const auto dir = std::filesystem::temp_directory_path() / "zintavel-lines-test";
     std::filesystem::create_directories(dir / "album");
-    std::ofstream(dir / "a.png") << "x";
-    std::ofstream(dir / "B.JPG") << "x";
-    std::ofstream(dir / "notes.txt") << "x";
-    const auto line = [&](const char* name) { return (dir / name).string(); };
-    const std::string text = line("a.png") + "\r\n" + line("gone.png") + "\n\n" + line("album") +
-                             "\n" + line("notes.txt") + "\n" + line("B.JPG") + "\n";
-    const OpenedPaths got = sort_opened_paths(text);
-    EXPECT_EQ(got.images, (Paths{dir / "a.png", dir / "B.JPG"}));
-    EXPECT_EQ(got.folders, (Paths{dir / "album"}));
+    std::filesystem::create_directories(dir / "album.png");
+    for (const char* name : {"a.png", "B.JPG", "notes.txt", "new\nline.tif", "caf\xe9.WebP"})
+        std::ofstream(dir / name) << "x";
+    const OpenedPaths got = sort_opened_paths(
+        {dir / "a.png", dir / "gone.png", "", dir / "album", dir / "notes.txt",
+         dir / "new\nline.tif", dir / "B.JPG", dir / "caf\xe9.WebP", dir / "album.png"});
+    EXPECT_EQ(got.images,
+              (Paths{dir / "a.png", dir / "new\nline.tif", dir / "B.JPG", dir / "caf\xe9.WebP"}));
+    EXPECT_EQ(got.folders, (Paths{dir / "album", dir / "album.png"}));
     EXPECT_EQ(got.others, (Paths{dir / "gone.png", dir / "notes.txt"}));
-    const OpenedPaths none = sort_opened_paths("");
+    const OpenedPaths none = sort_opened_paths({});
     EXPECT_TRUE(none.images.empty() && none.folders.empty() && none.others.empty());
     std::filesystem::remove_all(dir);
 }

@@ -158,8 +158,7 @@ TEST_F(GtkWindowActions, ExternalFilesSkipMissingAndKnownOnes) {
     WindowContext& ui = *window_context(w);
     const auto a = make_file("a.png");
     *ui.state.loaded_files = {a};
-    const std::string text = a.string() + "\n" + (home_ / "gone.png").string();
-    act(w, "load-external-files", g_variant_new_string(text.c_str()));
+    act(w, "load-external-files", external_files_parameter({a, home_ / "gone.png"}));
     EXPECT_EQ(ui.state.loaded_files->size(), 1u);
     // Nothing new: no "0 images added", but that it was there already, and
     // the missing path named.
@@ -171,7 +170,7 @@ TEST_F(GtkWindowActions, ExternalFilesSkipMissingAndKnownOnes) {
     // On a later step the files are added but the step stays.
     ui.state.wizard->current_step = 5;
     const auto b = make_file("b.png");
-    act(w, "load-external-files", g_variant_new_string(b.c_str()));
+    act(w, "load-external-files", external_files_parameter({b}));
     EXPECT_EQ(ui.state.loaded_files->size(), 2u);
     EXPECT_EQ(ui.state.wizard->current_step, 5u);
 }

@@ -172,6 +172,48 @@ TEST_F(GtkShellFaults, OpenTakesImagesAndFoldersAndJumpsToImages) {
         EXPECT_EQ(text.find("file manager"), std::string::npos) << text;
 }
 
+// Guards that every opened file arrives whole and nothing else does: a
+// line break in a name once split it (loading b.png beside "a\nb.png", or
+// the folder ".." out of "c\n..\nz.png") and a name that is not UTF-8 was
+// made lossy and dropped. Both roads: an open request in this instance and
+// a second start of the program with the names as arguments.
+TEST_F(GtkShellFaults, OpenedNamesArriveWhole) {
+    GtkApplication* app = testing::test_application();
+    make_file("b.png");
+    make_file("z.png");
+    make_file("c");
+    const std::vector<std::filesystem::path> first = {
+        make_file("a\nb.png"), make_file("c\n..\nz.png"), make_file("caf\xe9 latin1.JPG")};
+    std::vector<GFile*> files;
+    for (const auto& p : first)
+        files.push_back(g_file_new_for_path(p.c_str()));
+    g_application_open(G_APPLICATION(app), files.data(), static_cast<int>(files.size()), "");
+    for (GFile* f : files)
+        g_object_unref(f);
+    GtkWindow* window = find_main_window(app);
+    ASSERT_NE(window, nullptr);
+    WindowContext& ui = *window_context(window);
+    EXPECT_EQ(*ui.state.loaded_files, first);
+    EXPECT_TRUE(ui.state.excluded_files->empty());
+
+    const std::vector<std::filesystem::path> second = {make_file("d\ne.png"),
+                                                       make_file("r\xe9sum\xe9.tif")};
+    const char* argv[] = {ZINTAVEL_GTK_BINARY, second[0].c_str(), second[1].c_str(), nullptr};
+    GError* error = nullptr;
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                              nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+    const auto& loaded = *ui.state.loaded_files;
+    EXPECT_TRUE(testing::pump_until([&] { return loaded.size() > first.size(); }, 30s));
+    g_spawn_close_pid(pid);
+    auto all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    EXPECT_EQ(loaded, all);
+    for (const auto& text : shown_texts(ui.toast_overlay))
+        EXPECT_EQ(text.find("Not an image"), std::string::npos) << text;
+}
+
 TEST_F(GtkShellFaults, OutsideTextIsNeverMarkup) {
     GtkWindow* w = build_ui(testing::test_application());
     WindowContext& ui = *window_context(w);

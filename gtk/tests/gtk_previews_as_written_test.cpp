@@ -26,6 +26,7 @@
 #include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
 #include "window/main_window.hpp"
+#include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -40,10 +41,7 @@ class GtkPreviewsAsWritten : public GtkWindowTest {
         GtkWindow* w = build_ui(testing::test_application());
         gtk_window_maximize(w);
         EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
-        std::string joined;
-        for (const auto& f : files)
-            joined += (joined.empty() ? "" : "\n") + f.string();
-        act(w, "load-external-files", g_variant_new_string(joined.c_str()));
+        act(w, "load-external-files", external_files_parameter(files));
         return w;
     }
     static void act(GtkWindow* w, const char* action, GVariant* param = nullptr) {

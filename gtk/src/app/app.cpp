@@ -8,15 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
-#include "base/text.hpp"
 #include "base/types.hpp"
 #include "image/memory.hpp"
 #include "state/display/renderer_choice.hpp"
 #include "support/gobject_ptr.hpp"
 #include "watch/discovery.hpp"
 #include "window/main_window.hpp"
+#include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -70,8 +72,11 @@ void on_open(GtkApplication* app, GFile** files, int n_files) {
     // The active window may be a dialog of the main window.
     GtkWindow* window = find_main_window(app);
     if (!window) return;
-    const std::string joined = join_paths_for_action(paths);
-    gtk_widget_activate_action(GTK_WIDGET(window), "win.load-external-files", "s", joined.c_str());
+    // The paths as bytes: a name with a line break, or one that is not
+    // UTF-8, arrives whole.
+    GVariant* parameter = g_variant_ref_sink(external_files_parameter(paths));
+    gtk_widget_activate_action_variant(GTK_WIDGET(window), "win.load-external-files", parameter);
+    g_variant_unref(parameter);
 }
 
 gboolean stop_application(gpointer data) {
@@ -129,15 +134,6 @@ void install_stop_signals(GApplication* app) {
 }
 
 }  // namespace
-
-std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths) {
-    std::string out;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (i) out += '\n';
-        out += utf8_lossy(paths[i].native());
-    }
-    return out;
-}
 
 GtkWindow* find_main_window(GtkApplication* app) {
     for (GList* l = gtk_application_get_windows(app); l; l = l->next)

@@ -4,10 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "support/application_id.hpp"
 
 namespace zintavel::gtk {
@@ -17,9 +13,6 @@ GtkApplication* create_application();
 
 // The main window of the application, or null.
 GtkWindow* find_main_window(GtkApplication* app);
-
-// One display path per line, without a trailing newline.
-std::string join_paths_for_action(const std::vector<std::filesystem::path>& paths);
 
 // Process set-up before any window or thread exists: draws with cairo where
 // GL would be a software rasteriser (see renderer_override), and tunes the

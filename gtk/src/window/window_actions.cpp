@@ -55,14 +55,14 @@ void set_all_images(WindowContext& context, bool included) {
     refresh_images(context);
 }
 
-void load_external_files(WindowContext& context, std::string_view text) {
-    const OpenedPaths opened = sort_opened_paths(text);
+void load_external_files(WindowContext& context, const std::vector<std::filesystem::path>& paths) {
+    const OpenedPaths opened = sort_opened_paths(paths);
     if (const std::string skipped = not_openable_text(opened.others); !skipped.empty())
         context.toast(skipped);
     if (opened.images.empty() && opened.folders.empty()) return;
     // The list belongs to the running batch: these wait for the next one.
     if (batch_running(context.window)) {
-        context.held_opens.emplace_back(text);
+        context.held_opens.push_back(paths);
         context.toast(held_opened_text(opened.images.size(), opened.folders.size()));
         return;
     }
@@ -88,22 +88,35 @@ void load_external_files(WindowContext& context, std::string_view text) {
 void add_held_opens(WindowContext& context) {
     // Still held while a batch runs, without saying so again.
     if (batch_running(context.window)) return;
-    std::vector<std::string> held = std::exchange(context.held_opens, {});
-    for (const auto& text : held)
-        load_external_files(context, text);
+    const auto held = std::exchange(context.held_opens, {});
+    for (const auto& paths : held)
+        load_external_files(context, paths);
 }
 
-OpenedPaths sort_opened_paths(std::string_view text) {
+GVariant* external_files_parameter(const std::vector<std::filesystem::path>& paths) {
+    std::vector<const char*> bytes;
+    bytes.reserve(paths.size());
+    for (const auto& p : paths)
+        bytes.push_back(p.c_str());
+    return g_variant_new_bytestring_array(bytes.data(), static_cast<gssize>(bytes.size()));
+}
+
+std::vector<std::filesystem::path> external_files_from(GVariant* parameter) {
+    std::vector<std::filesystem::path> out;
+    if (!parameter || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_BYTESTRING_ARRAY)) return out;
+    gsize count = 0;
+    const gchar** bytes = g_variant_get_bytestring_array(parameter, &count);
+    out.reserve(count);
+    for (gsize i = 0; i < count; ++i)
+        out.emplace_back(bytes[i]);
+    g_free(bytes);
+    return out;
+}
+
+OpenedPaths sort_opened_paths(const std::vector<std::filesystem::path>& paths) {
     OpenedPaths out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        start = end + 1;
-        if (line.empty()) continue;
-        const std::filesystem::path p(line);
+    for (const auto& p : paths) {
+        if (p.empty()) continue;
         std::error_code ec;
         if (std::filesystem::is_directory(p, ec))
             out.folders.push_back(p);
@@ -184,11 +197,9 @@ void install_window_actions(WindowContext& context) {
     command("show-whats-new", &WindowServices::show_whats_new_dialog);
     text_or_command("paste-images", TextCommand::Paste,
                     &WindowServices::paste_images_from_clipboard);
-    add_action(group, "load-external-files", G_VARIANT_TYPE_STRING, weak,
-               [](WindowContext& c, GVariant* p) {
-                   if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE_STRING)) return;
-                   load_external_files(c, g_variant_get_string(p, nullptr));
-               });
+    add_action(
+        group, "load-external-files", G_VARIANT_TYPE_BYTESTRING_ARRAY, weak,
+        [](WindowContext& c, GVariant* p) { load_external_files(c, external_files_from(p)); });
 
     gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
     g_object_set_data_full(G_OBJECT(win), kWinGroupKey, group, g_object_unref);

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <string_view>
 #include <vector>
 
 #include "window/window_context.hpp"
@@ -16,14 +15,20 @@ namespace zintavel::gtk {
 // "win"; connects the Back and Next buttons.
 void install_window_actions(WindowContext& context);
 
-// The paths of a load-external-files text (one per line, "\r\n" accepted)
-// sorted as the window takes them:
-// images, folders (added as dropped folders are) and anything else, which
-// is reported.
+// The load-external-files action's parameter: the paths as byte strings
+// ("aay"), so that every name arrives whole, line breaks and bytes that are
+// not UTF-8 included; and the paths read back from it (none from another
+// type).
+GVariant* external_files_parameter(const std::vector<std::filesystem::path>& paths);
+std::vector<std::filesystem::path> external_files_from(GVariant* parameter);
+
+// The paths handed over sorted as the window takes them: images, folders
+// (added as dropped folders are) and anything else, which is reported.
+// Empty paths are dropped.
 struct OpenedPaths {
     std::vector<std::filesystem::path> images, folders, others;
 };
-OpenedPaths sort_opened_paths(std::string_view text);
+OpenedPaths sort_opened_paths(const std::vector<std::filesystem::path>& paths);
 
 // Adds the files handed over while a batch ran, as if opened now.
 void add_held_opens(WindowContext& context);

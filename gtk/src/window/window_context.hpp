@@ -6,6 +6,7 @@
 
 #include <adwaita.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,9 +52,9 @@ class WindowContext : public std::enable_shared_from_this<WindowContext> {
     // Set while the results page is up: Next then reads "Process More" and
     // starts a new batch.
     bool process_more = false;
-    // Files handed over while a batch ran (one text each, as the open
+    // Files handed over while a batch ran (one list each, as the open
     // action takes it), added once the wizard is free for the next batch.
-    std::vector<std::string> held_opens;
+    std::vector<std::vector<std::filesystem::path>> held_opens;
 
     // The wizard's moves a batch asks for; set with the window.
     struct WizardMoves {

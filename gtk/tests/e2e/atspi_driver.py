@@ -263,6 +263,7 @@ class Program:
         for d in ("config", "data", "cache"):
             os.makedirs(os.path.join(home, d), exist_ok=True)
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.binary, self.env = binary, env
         self.log_path = os.path.join(home, "program.log")
         self._log = open(self.log_path, "wb")
         self.process = subprocess.Popen([binary, *args], env=env, stdout=self._log,
@@ -277,6 +278,15 @@ class Program:
             if app is not None and app.get_process_id() == self.process.pid:
                 return app
         return None
+
+    def start_again(self, args, timeout_s=30.0):
+        """Starts the program a second time with `args` (str or bytes), as
+        a file manager or a shell would; it hands them to this instance and
+        ends."""
+        second = subprocess.run([self.binary, *args], env=self.env, stdout=self._log,
+                                stderr=subprocess.STDOUT, timeout=timeout_s, check=False)
+        if second.returncode != 0:
+            raise AssertionError(f"the second start ended with {second.returncode}")
 
     def window(self, title, timeout_s=20.0):
         def probe():

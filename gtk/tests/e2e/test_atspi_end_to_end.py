@@ -253,6 +253,48 @@ class EndToEnd(unittest.TestCase):
             self.assertTrue(os.path.exists(path), path)
 
     @reports_failures
+    def test_opened_names_arrive_whole_at_start_and_in_a_running_window(self):
+        """Files handed over at the start and to the running window by a
+        second start arrive byte for byte: a line break in a name does not
+        split it into other files (b.png beside "a\\nb.png", the folder ".."
+        out of "c\\n..\\nz.png"), a Latin-1 name is not dropped, and each is
+        processed under its own name."""
+        folder = os.path.join(os.fsencode(self.home), b"odd")
+        handed = [b"a\nb.png", b"c\n..\nz.png", b"caf\xe9.png"]
+        for name in handed + [b"b.png", b"z.png", b"d\ne.png"]:
+            d.write_png(os.path.join(folder, name), 40, 30, (90, 60, 30))
+        self.sources = {os.path.join(folder, n): None for n in handed}
+        program = self.start()
+        window = self.finish_first_run(program)
+        images = d.page_named(window, "Add Images")
+
+        def listed(count, names):
+            d.wait_for(f"{count} images listed", lambda: [
+                n for n in d.descendants(images)
+                if n.getRoleName() == "label" and n.name.startswith(f"{count} images")])
+            for name in names:
+                check = d.find_one(images, "check box", f"Include {name} in processing")
+                self.assertTrue(d.has_state(check, d.pyatspi.STATE_CHECKED), name)
+            # Names that are not UTF-8 show as "unknown".
+            for name in ("b.png", "z.png", "c", ".."):
+                self.assertFalse(d.find(images, "check box", f"Include {name} in processing"))
+
+        listed(3, ["a\nb.png", "c\n..\nz.png", "unknown"])
+        program.start_again([os.path.join(folder, b"d\ne.png")])
+        listed(4, ["a\nb.png", "c\n..\nz.png", "unknown", "d\ne.png"])
+
+        d.control_key(d.KEY_RETURN)
+        d.page_named(window, "Results", 60)
+        out_dir = os.path.join(folder, b"processed")
+        made = d.wait_for("the four outputs", lambda: os.path.isdir(out_dir) and len(
+            os.listdir(out_dir)) == 4 and sorted(os.listdir(out_dir)), 30)
+        # A stem that is not UTF-8 is written as "output".
+        self.assertEqual(made, sorted([b"a\nb.png", b"c\n..\nz.png", b"output.png",
+                                       b"d\ne.png"]))
+        for name in made:
+            self.assertEqual(d.decode_png_size(os.path.join(out_dir, name)), (40, 30), name)
+
+    @reports_failures
     def test_every_control_on_every_page_has_a_name(self):
         # Every optional step switched on, so Next passes through all of them.
         os.makedirs(os.path.dirname(self.config_file("session.json")))
