@@ -20,6 +20,7 @@
 #include "job_fixture.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_file.hpp"
+#include "metadata/metadata.hpp"
 #include "metadata/orientation.hpp"
 
 namespace zintavel {
@@ -57,9 +58,9 @@ class CopySource : public testing::FreshDirTest {};
 TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
     const std::string jpeg = testing::encode_jpeg(40, 30);
     const std::string trailing = jpeg + "trailing vendor data";
-    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif,
-                               ImageFormat::WebP, ImageFormat::Tiff, ImageFormat::Bmp,
-                               ImageFormat::Avif}) {
+    for (ImageFormat format :
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif, ImageFormat::WebP,
+          ImageFormat::Tiff, ImageFormat::Bmp, ImageFormat::Avif}) {
         SCOPED_TRACE(format.name());
         const std::string file = encoded_as(format);
         ASSERT_GT(file.size(), 64u);
@@ -128,11 +129,13 @@ TEST_F(CopiedSources, SourceSwappedAfterTheBatchBeganIsNotCopied) {
              fs::remove(p);
              fs::create_symlink(photo_link_target, p);
          }},
-        {"text file", [&](const fs::path& p) {
+        {"text file",
+         [&](const fs::path& p) {
              fs::remove(p);
              testing::spit(p, "just some text\n");
          }},
-        {"another photo renamed over it", [&](const fs::path& p) {
+        {"another photo renamed over it",
+         [&](const fs::path& p) {
              const fs::path other = p.string() + ".new";
              testing::spit(other, testing::encode_jpeg(8, 8));
              fs::rename(other, p);
@@ -208,8 +211,8 @@ TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
     struct Case {
         const char* name;
         bool truncate_first;
-        size_t keep;        // bytes of the new version written
-        bool every_time;    // the writer goes on
+        size_t keep;      // bytes of the new version written
+        bool every_time;  // the writer goes on
     };
     const Case cases[] = {
         {"rewritten in place once", false, std::string::npos, false},
@@ -244,8 +247,12 @@ TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
             ASSERT_TRUE(pending) << pending.error().message();
             ASSERT_EQ(pending->publish(copy.target, false), std::error_code());
             const std::string out = testing::slurp(copy.target);
-            if (!rule) EXPECT_EQ(out, after);
-            if (rule) EXPECT_TRUE(testing::decode(exif::Container::Jpeg, out));
+            // The new version whole, through the rule where there is one.
+            std::string want = after;
+            if (rule) {
+                ASSERT_TRUE(strip_all_metadata(want, exif::Container::Jpeg));
+            }
+            EXPECT_TRUE(out == want);
             fs::remove_all(dir_ / "out");
         }
     }
@@ -268,8 +275,9 @@ TEST_F(CopiedSources, LargeFilesThatAreNoImagesFailAtOnce) {
             const auto outcome = process_single_static(job, job.sources[i], ImageLoader(),
                                                        encoder_for_job(job, 1), i, context);
             ASSERT_FALSE(outcome);
-            if (takes_copy_path(job, job.sources[i]))
+            if (takes_copy_path(job, job.sources[i])) {
                 EXPECT_EQ(outcome.error().plain_text(), "Not an image file");
+            }
         }
         EXPECT_FALSE(fs::exists(dir_ / "out" / "zeros.jpg"));
         EXPECT_FALSE(fs::exists(dir_ / "out" / "movie.png"));
@@ -328,14 +336,18 @@ TEST_F(CopiedSources, SlowLargeSourcesAreReadInBoundedMemory) {
     constexpr size_t kRoom = size_t{256} << 20;
     EXPECT_TRUE(runs_within(kRoom, [&] { return exif::read_orientation(big) == 6; }));
     fs::create_directories(dir_ / "out");
-    const MetadataConfig rule = MetadataConfig::Privacy{};
-    const SourceCopy copy{big, ImageFormat::Jpeg, true, storage::identify_source(big),
-                          dir_ / "out" / "big.jpg", &rule};
+    const MetadataConfig rule = MetadataConfig::StripAll{};
+    const SourceCopy copy{
+        big,  ImageFormat::Jpeg, true, storage::identify_source(big), dir_ / "out" / "big.jpg",
+        &rule};
     EXPECT_TRUE(runs_within(kRoom, [&] {
         auto pending = copy_source(copy);
         return pending && !pending->publish(copy.target, false);
     }));
-    EXPECT_EQ(fs::file_size(copy.target), static_cast<uintmax_t>(size) - 6 * 60004);
+    // The padding went, the turn stayed, the scan data came whole.
+    EXPECT_LE(fs::file_size(copy.target), static_cast<uintmax_t>(size) - 6 * 60004);
+    EXPECT_GT(fs::file_size(copy.target), static_cast<uintmax_t>(size) - 7 * 60004);
+    EXPECT_EQ(exif::read_orientation(copy.target), 6);
 }
 
 }  // namespace

@@ -72,14 +72,13 @@ Result<void> plain_copy(storage::SourceFile& src, const SourceCopy& c, int out, 
 // The source through the metadata rule into `out`.
 Result<void> edited_copy(storage::SourceFile& src, const SourceCopy& c, int out, char* buffer) {
     uint64_t end = 0;
-    JpegStripStream edit(*c.rule,
-                         {[&](std::string_view bytes) {
-                              end += bytes.size();
-                              return storage::write_all(out, bytes);
-                          },
-                          [&](uint64_t offset, std::string_view bytes) {
-                              return write_at(out, offset, bytes);
-                          }});
+    JpegStripStream edit(*c.rule, {[&](std::string_view bytes) {
+                                       end += bytes.size();
+                                       return storage::write_all(out, bytes);
+                                   },
+                                   [&](uint64_t offset, std::string_view bytes) {
+                                       return write_at(out, offset, bytes);
+                                   }});
     using Status = JpegStripStream::Status;
     Status status = Status::More;
     while (status == Status::More) {
@@ -130,7 +129,8 @@ Result<storage::PendingFile> copy_source(const SourceCopy& c,
     const bool no_link = c.in_batch && !(c.found && c.found->link);
     auto src = storage::SourceFile::open(c.source, no_link);
     if (!src && no_link && src.error() == std::errc::too_many_symbolic_link_levels)
-        return std::unexpected(changed(c.source, "it was replaced by a link after the batch began"));
+        return std::unexpected(
+            changed(c.source, "it was replaced by a link after the batch began"));
     if (!src) return std::unexpected(ZintavelError::io(src.error()));
     if (c.found && !src->is(*c.found))
         return std::unexpected(

@@ -165,8 +165,8 @@ struct PngWalk final : Walk {
                     if (!g.take(d, n)) break;
                     // The decoder drops an ancillary chunk whose CRC is wrong.
                     if (critical() && be32(g.buf) != crc)
-                        return fail(LoadCause::Damaged, "CRC error in PNG chunk " +
-                                                            std::string(type, 4));
+                        return fail(LoadCause::Damaged,
+                                    "CRC error in PNG chunk " + std::string(type, 4));
                     if (std::memcmp(type, "IEND", 4) == 0) {
                         state = State::Ended;
                         return true;
@@ -203,7 +203,8 @@ struct WebpWalk final : Walk {
             switch (state) {
                 case State::Riff:
                     if (!g.take(d, n)) break;
-                    if (std::memcmp(g.buf, "RIFF", 4) != 0 || std::memcmp(g.buf + 8, "WEBP", 4) != 0)
+                    if (std::memcmp(g.buf, "RIFF", 4) != 0 ||
+                        std::memcmp(g.buf + 8, "WEBP", 4) != 0)
                         return fail(LoadCause::NotAnImage, "Not a WebP file: no RIFF WEBP header");
                     end = 8 + uint64_t{le32(g.buf + 4)};
                     if (end < 12 + 8) return fail(LoadCause::Damaged, "WebP file without chunks");
@@ -249,7 +250,17 @@ struct WebpWalk final : Walk {
 };
 
 struct GifWalk final : Walk {
-    enum class State : uint8_t { Header, Table, Intro, Descriptor, Label, CodeSize, Blocks, Block, Ended };
+    enum class State : uint8_t {
+        Header,
+        Table,
+        Intro,
+        Descriptor,
+        Label,
+        CodeSize,
+        Blocks,
+        Block,
+        Ended
+    };
     State state = State::Header;
     Gather g;
     uint64_t remaining = 0;
@@ -270,8 +281,8 @@ struct GifWalk final : Walk {
             switch (state) {
                 case State::Header:
                     if (!g.take(d, n)) break;
-                    if (std::memcmp(g.buf, "GIF8", 4) != 0 || (g.buf[4] != '7' && g.buf[4] != '9') ||
-                        g.buf[5] != 'a')
+                    if (std::memcmp(g.buf, "GIF8", 4) != 0 ||
+                        (g.buf[4] != '7' && g.buf[4] != '9') || g.buf[5] != 'a')
                         return fail(LoadCause::NotAnImage, "Not a GIF file: no GIF signature");
                     remaining = table_size(g.buf[10]);
                     after_table(State::Intro);
@@ -383,9 +394,9 @@ struct BmpWalk final : Walk {
     bool finish(int) override {
         if (!read_header) {
             const bool bmp = g.have >= 2;
-            return fail(bmp ? LoadCause::Damaged : LoadCause::NotAnImage,
-                        bmp ? "truncated BMP file: its header is cut"
-                            : "Not a BMP file: no BM signature");
+            return fail(
+                bmp ? LoadCause::Damaged : LoadCause::NotAnImage,
+                bmp ? "truncated BMP file: its header is cut" : "Not a BMP file: no BM signature");
         }
         if (total >= needed) return true;
         return fail(LoadCause::Damaged, "truncated BMP file: the pixel data is cut");
@@ -468,7 +479,8 @@ struct TiffSource {
 tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
     auto* s = static_cast<TiffSource*>(h);
     if (n <= 0 || s->at >= s->size) return 0;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->at));
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->at));
     size_t got = 0;
     while (got < want) {
         const ssize_t r = ::pread(s->fd, static_cast<char*>(buf) + got, want - got,
@@ -532,8 +544,8 @@ struct TiffWalk final : Walk {
         // Every directory that reads holds its strips or tiles within the
         // file; the first one is the picture decoded.
         for (int page = 0; page < 4096; ++page) {
-            const uint32_t parts =
-                TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
+            const uint32_t parts = TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get())
+                                                          : TIFFNumberOfStrips(tif.get());
             if (parts == 0) return fail(LoadCause::Damaged, "TIFF directory without image data");
             for (uint32_t i = 0; i < parts; ++i) {
                 int err = 0;

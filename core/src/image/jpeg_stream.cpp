@@ -81,7 +81,7 @@ size_t StreamScanner::scan(std::string_view bytes) {
                 }
                 remaining_ = length_ - 2;
                 if (!in_scan_ && is_frame(marker_)) frame_seen_ = true;
-                if (!in_scan_ && marker_ == kSos && !frame_seen_) {
+                if (!in_scan_ && marker_ == kSos && needs_frame_ && !frame_seen_) {
                     fail("JPEG scan before its frame header");
                     break;
                 }

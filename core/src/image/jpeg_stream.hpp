@@ -20,6 +20,10 @@ class StreamScanner {
         Failed,    // see not_jpeg() and reason()
     };
 
+    // With `needs_frame`, a scan before any frame header fails (no decoder
+    // reads it); without, the walk takes it as SegmentReader does.
+    explicit StreamScanner(bool needs_frame = true) : needs_frame_(needs_frame) {}
+
     // Takes bytes up to the next event and returns how many it took: all
     // of them when none comes. After ImageEnd or Failed it takes nothing.
     size_t scan(std::string_view bytes);
@@ -29,9 +33,7 @@ class StreamScanner {
     bool ended() const { return state_ == State::Ended; }
     bool failed() const { return state_ == State::Failed; }
     // Failed at the first bytes, or stopped before them: no JPEG at all.
-    bool not_jpeg() const {
-        return not_jpeg_ || state_ == State::Soi0 || state_ == State::Soi1;
-    }
+    bool not_jpeg() const { return not_jpeg_ || state_ == State::Soi0 || state_ == State::Soi1; }
     // Why the stream failed, or, when it stopped before its end marker, why
     // it is incomplete.
     const char* reason() const;
@@ -61,6 +63,7 @@ class StreamScanner {
     State state_ = State::Soi0;
     Event event_ = Event::None;
     bool in_scan_ = false;  // past the first SOS
+    bool needs_frame_ = true;
     bool frame_seen_ = false;
     bool not_jpeg_ = false;
     uint8_t marker_ = 0;

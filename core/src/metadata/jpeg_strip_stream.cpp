@@ -114,7 +114,8 @@ void JpegStripStream::image_done() {
     image_start_ = read_;
     image_out_ = written_;
     in_main_ = false;
-    trailing_ = jpeg::StreamScanner();
+    // Taken as the whole-file edit takes the images after the main one.
+    trailing_ = jpeg::StreamScanner(false);
     part_ = Part::Header;
 }
 

@@ -34,12 +34,12 @@ class JpegStripStream {
     };
 
     enum class Status : uint8_t {
-        More,        // further bytes are wanted
-        Done,        // the copy is complete: the rest of the source is not needed
-        Damaged,     // the main image is cut or broken (scanner().reason())
-        NotJpeg,     // the source is no JPEG
-        EditFailed,  // the rule could not rewrite a header, or it is too large
-        WriteFailed, // see write_error()
+        More,         // further bytes are wanted
+        Done,         // the copy is complete: the rest of the source is not needed
+        Damaged,      // the main image is cut or broken (scanner().reason())
+        NotJpeg,      // the source is no JPEG
+        EditFailed,   // the rule could not rewrite a header, or it is too large
+        WriteFailed,  // see write_error()
     };
 
     // A header larger than this (the segments before an image's first scan)
@@ -74,13 +74,13 @@ class JpegStripStream {
     jpeg::StreamScanner main_;
     jpeg::StreamScanner trailing_;
     bool in_main_ = true;
-    std::string header_;         // the image's header as read, while it is gathered
-    std::string main_header_;    // the main image's header as read, with SOS and EOI
-    std::string edited_main_;    // ... and as edited, kept for the index
-    uint64_t read_ = 0;          // source bytes taken
-    uint64_t written_ = 0;       // copy bytes written
-    uint64_t image_start_ = 0;   // where the current image starts, in the source
-    uint64_t image_out_ = 0;     // ... and in the copy
+    std::string header_;        // the image's header as read, while it is gathered
+    std::string main_header_;   // the main image's header as read, with SOS and EOI
+    std::string edited_main_;   // ... and as edited, kept for the index
+    uint64_t read_ = 0;         // source bytes taken
+    uint64_t written_ = 0;      // copy bytes written
+    uint64_t image_start_ = 0;  // where the current image starts, in the source
+    uint64_t image_out_ = 0;    // ... and in the copy
     std::vector<exif::MovedSpan> spans_;
     std::error_code write_error_;
     Status status_ = Status::More;

@@ -19,12 +19,22 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The birth time of the file at `path` (relative to `dir`, or `dir` itself
+// when empty), where the file system keeps one.
+std::optional<std::pair<int64_t, uint32_t>> birth_of(int dir, const char* path, int flags) {
+    struct statx sx;
+    if (::statx(dir, path, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return std::pair{static_cast<int64_t>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec};
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identify_source(const fs::path& path) {
     struct stat at, target;
     if (::lstat(path.c_str(), &at) != 0 || ::stat(path.c_str(), &target) != 0) return std::nullopt;
-    return FileIdentity{target.st_dev, target.st_ino, S_ISLNK(at.st_mode)};
+    return FileIdentity{target.st_dev, target.st_ino, birth_of(AT_FDCWD, path.c_str(), 0),
+                        S_ISLNK(at.st_mode)};
 }
 
 std::expected<SourceFile, std::error_code> SourceFile::open(const fs::path& path, bool no_link) {
@@ -55,7 +65,8 @@ SourceFile::~SourceFile() {
 }
 
 bool SourceFile::is(const FileIdentity& id) const {
-    return before_.st_dev == id.device && before_.st_ino == id.inode;
+    if (before_.st_dev != id.device || before_.st_ino != id.inode) return false;
+    return !id.birth || birth_of(fd_, "", AT_EMPTY_PATH) == id.birth;
 }
 
 std::expected<size_t, std::error_code> SourceFile::read(char* buffer, size_t n) {

@@ -12,14 +12,18 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace zintavel::storage {
 
 // Which file a path named when it was found: device and inode of the file
-// it leads to, and whether the path itself was a link.
+// it leads to, its birth time where the file system keeps one (an inode
+// number freed by a removed file is soon given to a new one), and whether
+// the path itself was a link.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    std::optional<std::pair<int64_t, uint32_t>> birth;  // seconds, nanoseconds
     bool link = false;
 };
 
@@ -42,7 +46,7 @@ class SourceFile {
     ~SourceFile();
 
     int fd() const { return fd_; }
-    // Whether the open file is the one `id` names (device and inode).
+    // Whether the open file is the one `id` names (device, inode and birth).
     bool is(const FileIdentity& id) const;
     // The read and write bits of the source, which a copy takes (as cp does).
     mode_t permissions() const { return before_.st_mode & 0666; }
