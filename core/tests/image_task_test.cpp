@@ -16,6 +16,7 @@
 #include "engine/output_claims.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_file.hpp"
+#include "metadata/jpeg_strip_stream.hpp"
 #include "operations/resize.hpp"
 #include "storage/file_io.hpp"
 
@@ -484,17 +485,19 @@ TEST_F(ImageTask, MetadataRuleIsDoneBeforeTheOutputIsNamed) {
         EXPECT_EQ(written->find(kGpsRef) != nullptr, keeps_gps);
         EXPECT_EQ(written->find(kMake) != nullptr, c.keeps_make);
         EXPECT_EQ(out->output_size, fs::file_size(out->output_path));
-        // Copied or encoded, an output's permissions come from the umask
-        // alone, never from the source's.
+        // Copied or encoded, an output takes its source's read and write
+        // bits under the umask.
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        EXPECT_EQ(fs::status(out->output_path).permissions(), fs::perms(0666 & ~mask));
+        EXPECT_EQ(fs::status(out->output_path).permissions(), fs::perms(0640 & ~mask));
     }
 }
 
-// A copy whose metadata cannot be removed must not be published with it: a
-// JPEG whose segments run past its end still carries its GPS block, and
-// handing it on with a warning would give the location away.
+// A copy whose metadata cannot be removed must not be published with it:
+// a JPEG whose segments run past its end still carries its GPS block, and
+// handing it on with a warning would give the location away. Such a file
+// is no whole image, and fails as one on every rule; a whole one whose
+// header is too large to hold for editing fails as not rewritten.
 TEST_F(ImageTask, CopyWhoseMetadataCannotBeRemovedIsNotWritten) {
     constexpr uint16_t kGpsRef = 0x0001;
     const fs::path src = job_.input_dir / "broken.jpg";
@@ -502,9 +505,10 @@ TEST_F(ImageTask, CopyWhoseMetadataCannotBeRemovedIsNotWritten) {
     exif::Block block;
     block.add({kGpsRef, exif::kTypeAscii, 2, std::string("N\0", 2), exif::Ifd::Gps});
     ASSERT_TRUE(exif::write_exif(src, block));
+    const std::string whole = slurp(src);
     // The segment after the frame header (which names the file a JPEG)
     // claims more bytes than the file holds.
-    std::string bytes = slurp(src);
+    std::string bytes = whole;
     const auto length_at = [&](size_t at) {
         return static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2]) << 8 |
                                    static_cast<uint8_t>(bytes[at + 3]));
@@ -524,20 +528,34 @@ TEST_F(ImageTask, CopyWhoseMetadataCannotBeRemovedIsNotWritten) {
     { std::ofstream(src, std::ios::binary | std::ios::trunc) << bytes; }
 
     const MetadataConfig rules[] = {MetadataConfig::StripAll{}, MetadataConfig::Privacy{},
-                                    MetadataConfig::Custom{.strip_gps = true}};
+                                    MetadataConfig::Custom{.strip_gps = true},
+                                    MetadataConfig::KeepAll{}};
     for (const MetadataConfig& rule : rules) {
         job_.metadata = rule;
         const auto out = run(src);
         ASSERT_FALSE(out);
-        EXPECT_NE(out.error().message().find("could not remove metadata"), std::string::npos)
+        EXPECT_EQ(out.error().plain_text(), "The file is damaged or incomplete")
             << out.error().message();
         EXPECT_TRUE(!fs::exists(job_.output_dir) || fs::is_empty(job_.output_dir));
     }
+    // Whole, with more header than a copy holds to edit it.
+    std::string padding;
+    const std::string segment = std::string("\xFF\xE9\xEA\x62", 4) + std::string(60000, 'p');
+    while (padding.size() <= JpegStripStream::kMaxHeader)
+        padding += segment;
+    const fs::path large = job_.input_dir / "large.jpg";
+    { std::ofstream(large, std::ios::binary) << whole.substr(0, 2) << padding << whole.substr(2); }
+    job_.metadata = MetadataConfig::Custom{.strip_gps = true};
+    const auto refused = run(large);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find("could not remove metadata"), std::string::npos)
+        << refused.error().message();
+    EXPECT_TRUE(!fs::exists(job_.output_dir) || fs::is_empty(job_.output_dir));
     // Keeping everything needs no rewrite: the file is copied as it is.
     job_.metadata = MetadataConfig::KeepAll{};
-    const auto kept = run(src);
+    const auto kept = run(large);
     ASSERT_TRUE(kept) << kept.error().message();
-    EXPECT_EQ(slurp(kept->output_path), bytes);
+    EXPECT_TRUE(slurp(kept->output_path) == slurp(large));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "image_fixtures.hpp"
 #include "job_fixture.hpp"
 #include "metadata/exif_block.hpp"
+#include "metadata/jpeg_strip_stream.hpp"
 #include "metadata/metadata.hpp"
 #include "metadata/orientation.hpp"
 
@@ -308,16 +309,44 @@ std::vector<std::pair<uint32_t, uint32_t>> mpf_entries(const std::string& file, 
     return out;
 }
 
-// A segment after the index once shrank under a location rule while the
-// index kept its old offsets, and readers lost the images after the first.
-TEST_F(MetadataCopy, MultiPictureIndexFollowsItsImages) {
-    // An IPTC block naming a city, which location rules remove.
+// A multi-picture JPEG of `count` images, its index in the first, each
+// image with a geotagged EXIF block and an IPTC block naming a city (which
+// location rules remove).
+std::string multi_picture(bool little, size_t count) {
     std::string iptc("\x1C\x02\x5A\x00\x06Zurich", 11);
     iptc = std::string(
                "Photoshop 3.0\0"
                "8BIM\x04\x04\0\0\0\0\0\x0B",
                26) +
            iptc + '\0';
+    std::vector<std::string> images;
+    for (size_t i = 1; i < count; ++i)
+        images.push_back(testing::jpeg_with_segments(
+            testing::encode_jpeg(8, 8),
+            {exif_segment(geotagged("Other")), jpeg_segment(0xED, iptc)}));
+    const auto first_with = [&](const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+        return testing::jpeg_with_segments(
+            testing::encode_jpeg(16, 12), {exif_segment(geotagged("Main")),
+                                           mpf_segment(little, entries), jpeg_segment(0xED, iptc)});
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> entries(count);
+    std::string file = first_with(entries);
+    const size_t header = file.find(std::string("MPF\0", 4)) + 4;
+    entries[0].first = static_cast<uint32_t>(file.size());
+    for (size_t i = 1; i < count; ++i) {
+        entries[i] = {static_cast<uint32_t>(images[i - 1].size()),
+                      static_cast<uint32_t>(file.size() - header)};
+        file += images[i - 1];
+    }
+    file = first_with(entries);
+    for (const auto& image : images)
+        file += image;
+    return file;
+}
+
+// A segment after the index once shrank under a location rule while the
+// index kept its old offsets, and readers lost the images after the first.
+TEST_F(MetadataCopy, MultiPictureIndexFollowsItsImages) {
     struct Case {
         const char* name;
         bool little;
@@ -331,30 +360,7 @@ TEST_F(MetadataCopy, MultiPictureIndexFollowsItsImages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> images;
-        for (size_t i = 1; i < c.images; ++i)
-            images.push_back(testing::jpeg_with_segments(
-                testing::encode_jpeg(8, 8),
-                {exif_segment(geotagged("Other")), jpeg_segment(0xED, iptc)}));
-        const auto first_with = [&](const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
-            return testing::jpeg_with_segments(
-                testing::encode_jpeg(16, 12),
-                {exif_segment(geotagged("Main")), mpf_segment(c.little, entries),
-                 jpeg_segment(0xED, iptc)});
-        };
-        std::vector<std::pair<uint32_t, uint32_t>> entries(c.images);
-        std::string file = first_with(entries);
-        const size_t header = file.find(std::string("MPF\0", 4)) + 4;
-        entries[0].first = static_cast<uint32_t>(file.size());
-        for (size_t i = 1; i < c.images; ++i) {
-            entries[i] = {static_cast<uint32_t>(images[i - 1].size()),
-                          static_cast<uint32_t>(file.size() - header)};
-            file += images[i - 1];
-        }
-        file = first_with(entries);
-        for (const auto& image : images)
-            file += image;
-
+        const std::string file = multi_picture(c.little, c.images);
         const fs::path path = dir_ / "photo.jpg";
         spit(path, file);
         strip_selective_metadata(path, c.rule);
@@ -382,6 +388,75 @@ TEST_F(MetadataCopy, MultiPictureIndexFollowsItsImages) {
             EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
         }
     }
+}
+
+// A copy is edited as it streams, its headers one by one and its scan
+// data passed through, in memory bounded whatever the file's size (the
+// whole file was once held, twice). It writes the very bytes the edit of
+// the whole file in memory writes, whatever pieces the source comes in.
+TEST_F(MetadataCopy, StreamedCopyWritesWhatTheWholeFileEditWrites) {
+    const std::string main = testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
+                                                         {exif_segment(geotagged("Main"))});
+    const std::string second =
+        testing::jpeg_with_segments(testing::encode_jpeg(8, 8), {exif_segment(geotagged("Depth"))});
+    const std::string jpeg = testing::encode_jpeg(16, 12);
+    const size_t app0_end =
+        4 + (size_t{static_cast<uint8_t>(jpeg[4])} << 8 | static_cast<uint8_t>(jpeg[5]));
+    std::string tiny_images;
+    for (int i = 0; i < 3000; ++i)
+        tiny_images += std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8);
+    const size_t second_scan = second.find("\xFF\xDA");
+    const std::pair<const char*, std::string> files[] = {
+        {"multi-picture, little-endian", multi_picture(true, 3)},
+        {"multi-picture, big-endian", multi_picture(false, 2)},
+        {"trailing image and vendor data", main + second + "vendor data N 48.1"},
+        {"many tiny trailing images", main + tiny_images},
+        {"trailing image cut in its data", main + second.substr(0, second.size() - 5)},
+        {"trailing image cut in its header", main + second.substr(0, second_scan - 3)},
+        {"stray bytes between segments", jpeg.substr(0, app0_end) + std::string("\x00\x12\x34", 3) +
+                                             exif_segment(geotagged("Canon")) +
+                                             jpeg.substr(app0_end)},
+        {"maker notes",
+         testing::jpeg_with_segments(
+             jpeg, {jpeg_segment(0xE1, std::string("Exif\0\0", 6) + canon_block())})},
+    };
+    const std::pair<const char*, MetadataConfig> rules[] = {
+        {"strip-all", MetadataConfig::StripAll{}},
+        {"privacy", MetadataConfig::Privacy{}},
+        {"strip-gps", MetadataConfig::Custom{.strip_gps = true}}};
+    for (const auto& [name, file] : files) {
+        for (const auto& [rule_name, rule] : rules) {
+            std::string whole = file;
+            ASSERT_TRUE(rule.is<MetadataConfig::StripAll>()
+                            ? strip_all_metadata(whole, exif::Container::Jpeg)
+                            : strip_selective_metadata(whole, exif::Container::Jpeg, rule));
+            for (const size_t piece : {size_t{1}, size_t{13}, size_t{4096}, file.size()}) {
+                SCOPED_TRACE(std::string(name) + ", " + rule_name + ", pieces of " +
+                             std::to_string(piece));
+                std::string out;
+                JpegStripStream edit(rule, {[&](std::string_view b) {
+                                                out.append(b);
+                                                return std::error_code();
+                                            },
+                                            [&](uint64_t at, std::string_view b) {
+                                                out.replace(at, b.size(), b);
+                                                return std::error_code();
+                                            }});
+                auto status = JpegStripStream::Status::More;
+                for (size_t at = 0; at < file.size() && status == JpegStripStream::Status::More;
+                     at += piece)
+                    status = edit.take(std::string_view(file).substr(at, piece));
+                EXPECT_EQ(edit.finish(), JpegStripStream::Status::Done);
+                EXPECT_TRUE(out == whole) << out.size() << " bytes, not " << whole.size();
+            }
+        }
+    }
+    // The main image cut short fails, as its copy must not be written.
+    JpegStripStream edit(MetadataConfig::Privacy{},
+                         {[](std::string_view) { return std::error_code(); },
+                          [](uint64_t, std::string_view) { return std::error_code(); }});
+    edit.take(std::string_view(main).substr(0, main.size() - 1));
+    EXPECT_EQ(edit.finish(), JpegStripStream::Status::Damaged);
 }
 
 }  // namespace

@@ -99,8 +99,11 @@ const std::vector<Road>& roads() {
 
 // Copies once took their source's whole mode: a planted set-user-ID file
 // became a root-owned set-user-ID program, and a 6755 photo stayed 6755
-// under strip-all while its re-encode was 0644.
-TEST_F(OutputFiles, EveryOutputHasPlainPermissionsFromTheUmask) {
+// under strip-all while its re-encode was 0644. Then every output was 0666
+// under the umask, and a private 0600 photo came out readable by all.
+// Outputs take their source's read and write bits under the umask, as cp
+// does, and never more.
+TEST_F(OutputFiles, EveryOutputTakesTheReadAndWriteBitsOfItsSource) {
     const UmaskFor mask(027);
     const mode_t modes[] = {04755, 06755, 02711, 01777, 0600, 0777};
     std::vector<fs::path> sources;
@@ -112,15 +115,16 @@ TEST_F(OutputFiles, EveryOutputHasPlainPermissionsFromTheUmask) {
         const BatchResult r = run(road.name, sources, road.shape);
         EXPECT_EQ(r.succeeded, sources.size());
         ASSERT_EQ(r.output_files.size(), sources.size());
-        for (const std::string& out : r.output_files)
-            EXPECT_EQ(mode_of(out), 0640u) << out;
+        for (size_t i = 0; i < sources.size(); ++i)
+            EXPECT_EQ(mode_of(r.output_files[i]), modes[i] & 0666 & ~mode_t{027})
+                << r.output_files[i];
     }
 }
 
 // Anything named like an image was copied and counted as processed. Each
-// such file now fails by name with what the loader says of it; real images,
-// one whose header lies past the part a batch reads included, are still
-// copied byte for byte.
+// such file now fails by name in the words the loader has for it; real
+// images, one whose header lies past the part a batch reads included, are
+// still copied byte for byte.
 TEST_F(OutputFiles, OnlyRealImagesAreCopied) {
     const std::string photo = testing::encode_jpeg(16, 12);
     // Metadata that pushes the frame header past the first 256 KiB.
@@ -148,7 +152,13 @@ TEST_F(OutputFiles, OnlyRealImagesAreCopied) {
         for (size_t i = 0; i < fake.size(); ++i) {
             const auto loaded = ImageLoader().load_pixels(fake[i]);
             ASSERT_FALSE(loaded);
-            EXPECT_EQ(r.errors[i], ImageFailure::from(fake[i].filename().string(), loaded.error()));
+            const ImageFailure want =
+                ImageFailure::from(fake[i].filename().string(), loaded.error());
+            EXPECT_EQ(r.errors[i].file_name, want.file_name);
+            EXPECT_EQ(r.errors[i].problem, want.problem) << r.errors[i].message;
+            EXPECT_TRUE(r.errors[i].message.starts_with("Failed to load image '" +
+                                                        display_path(fake[i]) + "': "))
+                << r.errors[i].message;
         }
         EXPECT_EQ(r.errors.front().problem, "Not an image file");
         ASSERT_EQ(r.output_files.size(), real.size());
@@ -162,6 +172,40 @@ TEST_F(OutputFiles, OnlyRealImagesAreCopied) {
             else
                 EXPECT_TRUE(testing::slurp(out) == testing::slurp(real[i])) << out;
         }
+    }
+}
+
+// Cut images passed a copy-only batch as successes (and the desktop
+// program showed undecodable outputs), while a re-encode failed them. Every
+// road now fails them alike, in the loader's words.
+TEST_F(OutputFiles, CutImagesFailOnEveryRoad) {
+    const std::string jpeg = testing::encode_jpeg(64, 48);
+    const std::string png = testing::encode_png(64, 48);
+    const std::vector<fs::path> cut = {
+        source("half.jpg", jpeg.substr(0, jpeg.size() / 2)),
+        source("headers-only.jpg", jpeg.substr(0, jpeg.find("\xFF\xDA"))),
+        source("sixty.png", png.substr(0, 60)),
+        source("half.png", png.substr(0, png.size() / 2)),
+    };
+    const fs::path whole = source("whole.jpg", jpeg);
+    std::vector<fs::path> all = cut;
+    all.push_back(whole);
+    std::vector<Road> more = roads();
+    more.push_back(
+        {"template", [](ProcessingJob& j) { j.rename = named_by("{name}-{counter}"); }, true});
+    more.push_back(
+        {"keep-all", [](ProcessingJob& j) { j.metadata = MetadataConfig::KeepAll{}; }, true});
+    more.push_back(
+        {"privacy", [](ProcessingJob& j) { j.metadata = MetadataConfig::Privacy{}; }, true});
+    for (const Road& road : more) {
+        SCOPED_TRACE(road.name);
+        const BatchResult r = run(road.name, all, road.shape);
+        EXPECT_EQ(r.succeeded, 1u);
+        ASSERT_EQ(r.failed, cut.size());
+        for (const ImageFailure& e : r.errors)
+            EXPECT_EQ(e.problem, "The file is damaged or incomplete") << e.message;
+        ASSERT_EQ(r.output_files.size(), 1u);
+        EXPECT_TRUE(ImageLoader().load_pixels(r.output_files[0]));
     }
 }
 

@@ -103,6 +103,8 @@ std::string ZintavelError::plain_text() const {
                         return "The file could not be read";
                     case Cause::TooLarge:
                         return kTooLarge;
+                    case Cause::Changed:
+                        return "The file changed while it was being read";
                     case Cause::Damaged:
                         break;
                 }

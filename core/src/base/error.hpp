@@ -14,7 +14,8 @@ namespace zintavel {
 
 struct ZintavelErrorVariants {
     // Why an image could not be loaded, as far as the loader can tell.
-    enum class LoadCause { Damaged, NotAnImage, Unreadable, TooLarge };
+    // Changed: a copy found the file replaced or rewritten while it read it.
+    enum class LoadCause { Damaged, NotAnImage, Unreadable, TooLarge, Changed };
     struct ImageLoad {
         std::filesystem::path path;
         std::string reason;

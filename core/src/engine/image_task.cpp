@@ -6,18 +6,16 @@
 #include <algorithm>
 #include <new>
 
-#include "base/overloaded.hpp"
 #include "base/text.hpp"
 #include "engine/batch_schedule.hpp"
 #include "engine/orientation_step.hpp"
 #include "engine/output_plan.hpp"
-#include "image/header_size.hpp"
+#include "engine/source_copy.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
 #include "operations/adjustments.hpp"
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
-#include "storage/file_copy.hpp"
 #include "storage/file_io.hpp"
 #include "storage/pending_file.hpp"
 
@@ -68,10 +66,9 @@ Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& 
 }
 
 // Names the complete file under the claim's rule; the outcome of the image.
-Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code> file,
-                             OutputClaim& claim, const ProcessingJob& job, BatchContext& context,
-                             uint64_t input_size) {
-    if (!file) return std::unexpected(ZintavelError::io(file.error()));
+Result<ImageOutcome> publish(Result<storage::PendingFile> file, OutputClaim& claim,
+                             const ProcessingJob& job, BatchContext& context, uint64_t input_size) {
+    if (!file) return std::unexpected(file.error());
     context.hold_pending(file->temporary_path());
     if (auto named = publish_output(*file, claim, job.overwrite, context); !named)
         return std::unexpected(named.error());
@@ -79,68 +76,26 @@ Result<ImageOutcome> publish(std::expected<storage::PendingFile, std::error_code
     return ImageOutcome{input_size, 0, claim.path, {}};
 }
 
-// Whether the file is the image its name says, asked before it is copied:
-// a copy is never decoded, so a program or a text file named ".jpg" would
-// otherwise pass as a photo. The header the batch read at its start
-// settles it for nearly every image; one it could not read (metadata past
-// the part read, say) is asked of the loader, whose error (in plain words
-// "Not an image file") is the image's.
-Result<void> check_is_image(const ProcessingJob& job, const ImageSource& source,
-                            const ImageLoader& loader, size_t index, const BatchContext& context) {
-    // A header the batch could not read is not read again: the loader asks.
-    const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
-    if (in_batch ? context.header_size(index).has_value()
-                 : header_dimensions(source.path).has_value())
-        return {};
-    // The smallest decode the format allows: only whether it decodes counts.
-    auto decoded = loader.load_scaled(source.path, [](Dimensions) { return Dimensions{1, 1}; });
-    // A file that cannot be read at all fails at the copy, with the
-    // system's own reason.
-    if (decoded) return {};
-    const auto* load = decoded.error().get_if<ZintavelError::ImageLoad>();
-    if (load && load->cause == ZintavelErrorVariants::LoadCause::Unreadable) return {};
-    return std::unexpected(decoded.error());
-}
-
-Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source,
-                               const ImageLoader& loader, size_t index, uint64_t input_size,
-                               BatchContext& context) {
-    if (auto is_image = check_is_image(job, source, loader, index, context); !is_image)
-        return std::unexpected(is_image.error());
+// A copy is never decoded: the copy itself checks that the source is still
+// the file the batch found and a whole image of the format its name says,
+// and takes the metadata rule, if it removes anything, on the way.
+Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& source, size_t index,
+                               uint64_t input_size, BatchContext& context) {
+    if (!source.original_format)
+        return std::unexpected(ZintavelError::ImageLoad{
+            source.path, "The image format could not be determined from the file extension",
+            ZintavelErrorVariants::LoadCause::NotAnImage});
     bool shortened = false;
     const fs::path output = copied_output_path(job, source, index, &shortened);
     auto claim = prepare_output(job, source, output, shortened, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
-    // The rule is applied to the copy before it has a name: a final name
-    // never holds a file whose metadata is still to be stripped. A copy whose
-    // metadata could not be removed is not published at all, since what it
-    // would give away (a location, a name) is unknown.
-    bool strip_failed = false;
-    const auto strip = [&](std::string& bytes) {
-        const auto container = exif::container_for_path(claim->path);
-        strip_failed = !container;
-        if (!container) return;
-        std::visit(overloaded{
-                       [](const MetadataConfig::KeepAll&) {},
-                       [&](const MetadataConfig::StripAll&) {
-                           strip_failed = !strip_all_metadata(bytes, *container);
-                       },
-                       [&](const auto&) {
-                           strip_failed =
-                               !strip_selective_metadata(bytes, *container, *job.metadata);
-                       },
-                   },
-                   job.metadata->value());
-    };
-    const bool edits = job.metadata && !job.metadata->is<MetadataConfig::KeepAll>();
-    auto pending = edits ? storage::pending_edited_copy(source.path, claim->path, strip)
-                         : storage::pending_copy(source.path, claim->path);
-    if (pending && strip_failed)
-        return std::unexpected(ZintavelError(ZintavelError::Processing{
-            "metadata", "could not remove metadata from " + display_path(source.path) +
-                            ": its structure could not be rewritten, so no copy was written"}));
-    auto outcome = publish(std::move(pending), *claim, job, context, input_size);
+    const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
+    const bool edits = job.metadata && !categories_removed(*job.metadata).empty();
+    const SourceCopy copy{source.path, *source.original_format,
+                          in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
+                          claim->path, edits ? &*job.metadata : nullptr};
+    auto outcome = publish(copy_source(copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
@@ -191,7 +146,8 @@ OutputMetadata metadata_for(const ProcessingJob& job, const ImageSource& source,
 
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
-                                 size_t index, uint64_t input_size, BatchContext& context) {
+                                 size_t index, uint64_t input_size, mode_t permissions,
+                                 BatchContext& context) {
     // The user means the picture as it is shown: a photo stored sideways is
     // turned upright first (and written as upright), then rotated, flipped
     // and resized. The resize target is worked out on that picture.
@@ -282,10 +238,15 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
             shortfall = MetadataShortfall::CopyFailed;
     }
     if (shortfall == MetadataShortfall::CopyFailed) left_out.clear();
-    auto file = storage::PendingFile::create(claim->path);
-    if (file) context.hold_pending(file->temporary_path());
-    if (file)
-        if (auto ec = storage::write_all(file->fd(), *bytes)) file = std::unexpected(ec);
+    auto file = [&]() -> Result<storage::PendingFile> {
+        // Never readable by more people than the source.
+        auto created = storage::PendingFile::create(claim->path, permissions);
+        if (!created) return std::unexpected(ZintavelError::io(created.error()));
+        context.hold_pending(created->temporary_path());
+        if (auto ec = storage::write_all(created->fd(), *bytes))
+            return std::unexpected(ZintavelError::io(ec));
+        return std::move(*created);
+    }();
     bytes->clear();
     auto outcome = publish(std::move(file), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
@@ -368,10 +329,12 @@ std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageS
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
                                            const ImageLoader& loader, const OutputEncoder& encoder,
                                            size_t index, BatchContext& context) {
-    const uint64_t input_size = file_size_or_zero(source.path);
-    if (takes_copy_path(job, source))
-        return copy_path(job, source, loader, index, input_size, context);
-    return decode_path(job, source, loader, encoder, index, input_size, context);
+    struct stat st;
+    const bool found = ::stat(source.path.c_str(), &st) == 0;
+    const uint64_t input_size = found ? static_cast<uint64_t>(st.st_size) : 0;
+    if (takes_copy_path(job, source)) return copy_path(job, source, index, input_size, context);
+    return decode_path(job, source, loader, encoder, index, input_size,
+                       found ? st.st_mode & 0666 : 0666, context);
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

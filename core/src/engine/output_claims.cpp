@@ -44,10 +44,12 @@ BatchContext::BatchContext(const ProcessingJob& job, MemoryLimits memory)
       }()) {
     costs_.reserve(job.sources.size());
     headers_.reserve(job.sources.size());
+    identities_.reserve(job.sources.size());
     for (const auto& src : job.sources) {
         struct stat st;
         std::optional<uint64_t> size;
         std::optional<Dimensions> header;
+        identities_.push_back(storage::identify_source(src.path));
         if (::stat(src.path.c_str(), &st) == 0) {
             sources_.emplace(st.st_dev, st.st_ino);
             if (S_ISREG(st.st_mode)) {
@@ -70,6 +72,10 @@ std::vector<size_t> BatchContext::largest_first() const {
 
 std::optional<Dimensions> BatchContext::header_size(size_t index) const {
     return index < headers_.size() ? headers_[index] : std::nullopt;
+}
+
+std::optional<storage::FileIdentity> BatchContext::source_identity(size_t index) const {
+    return index < identities_.size() ? identities_[index] : std::nullopt;
 }
 
 bool BatchContext::is_source(const fs::path& path) const {

@@ -21,6 +21,7 @@
 #include "engine/memory_gate.hpp"
 #include "operations/watermark.hpp"
 #include "records/job.hpp"
+#include "storage/file_copy.hpp"
 #include "storage/history_store.hpp"
 #include "storage/pending_file.hpp"
 
@@ -48,6 +49,9 @@ class BatchContext {
     std::vector<size_t> largest_first() const;
     // The size the header of source `index` states, read when the batch began.
     std::optional<Dimensions> header_size(size_t index) const;
+    // Which file source `index` was when the batch began; none when nothing
+    // was there.
+    std::optional<storage::FileIdentity> source_identity(size_t index) const;
     // The batch's image watermark, made once and shared by its images.
     operations::MarkCache& watermark_marks() { return marks_; }
     // Removes temporary files a dead writer left in `folder`, once per
@@ -83,6 +87,7 @@ class BatchContext {
     std::set<std::pair<dev_t, ino_t>> sources_;
     std::vector<uint64_t> costs_;  // per source, see predicted_cost
     std::vector<std::optional<Dimensions>> headers_;
+    std::vector<std::optional<storage::FileIdentity>> identities_;
     std::mutex lock_;
     std::set<std::string> reserved_;
     std::set<std::string> cleaned_;

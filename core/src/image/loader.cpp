@@ -78,8 +78,8 @@ std::expected<FileBytes, std::string> read_file(const std::filesystem::path& pat
     return out;
 }
 
-// Whether the bytes begin as some image file does, whatever its name says:
-// a decoder's failure on anything else means the file is no image at all.
+}  // namespace
+
 bool looks_like_an_image(std::span<const uint8_t> b) {
     const auto starts = [&](std::string_view magic, size_t at = 0) {
         return b.size() >= at + magic.size() &&
@@ -89,6 +89,8 @@ bool looks_like_an_image(std::span<const uint8_t> b) {
            (starts("RIFF") && starts("WEBP", 8)) || starts(std::string_view("II*\0", 4)) ||
            starts(std::string_view("MM\0*", 4)) || starts("BM") || starts("ftyp", 4);
 }
+
+namespace {
 
 using LoadCause = ZintavelErrorVariants::LoadCause;
 

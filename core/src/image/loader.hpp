@@ -15,6 +15,10 @@
 
 namespace zintavel {
 
+// Whether the bytes begin as some image file does, whatever its name says:
+// a decoder's failure on anything else means the file is no image at all.
+bool looks_like_an_image(std::span<const uint8_t> head);
+
 class ImageLoader {
   public:
     // Ceiling on the decoded pixel data, checked from the header before

@@ -1,18 +1,23 @@
 #include "metadata/orientation.hpp"
 
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <expected>
 #include <memory>
 #include <utility>
 
+#include "base/text.hpp"
 #include "base/types.hpp"
+#include "image/jpeg_stream.hpp"
+#include "image/png_chunks.hpp"
 #include "metadata/exif_container.hpp"
-#include "storage/file_io.hpp"
-
 #include "metadata/exif_file.hpp"
+#include "storage/file_copy.hpp"
 
 namespace zintavel::exif {
 
@@ -51,7 +56,9 @@ OrientationSteps compose(OrientationSteps first, OrientationSteps second) {
 
 namespace {
 
-constexpr size_t kJpegHeadBytes = size_t{256} << 10;
+// The most of a file's metadata read to find its EXIF block: far more than
+// any camera writes, and never the whole of a large file.
+constexpr size_t kMetadataBytes = size_t{16} << 20;
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -77,6 +84,140 @@ std::optional<uint16_t> tiff_orientation(const std::filesystem::path& path) {
     return value;
 }
 
+// Positioned reads of a file through a window, so a walk over small
+// chunk headers costs few system calls.
+class Window {
+  public:
+    explicit Window(int fd) : fd_(fd) {}
+    // `n` bytes at `at`, or fewer where the file ends.
+    std::string_view get(uint64_t at, size_t n) {
+        if (at < start_ || at + n > start_ + data_.size()) {
+            data_.resize(std::max(n, kWindow));
+            size_t got = 0;
+            while (got < data_.size()) {
+                const ssize_t r = ::pread(fd_, data_.data() + got, data_.size() - got,
+                                          static_cast<off_t>(at + got));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+            data_.resize(got);
+            start_ = at;
+        }
+        const std::string_view d(data_);
+        const size_t from = static_cast<size_t>(at - start_);
+        return d.substr(std::min(from, d.size()), n);
+    }
+
+  private:
+    static constexpr size_t kWindow = size_t{64} << 10;
+    int fd_;
+    uint64_t start_ = 0;
+    std::string data_;
+};
+
+uint32_t be32_at(std::string_view d, size_t i) {
+    return uint32_t{static_cast<uint8_t>(d[i])} << 24 |
+           uint32_t{static_cast<uint8_t>(d[i + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(d[i + 2])} << 8 | static_cast<uint8_t>(d[i + 3]);
+}
+uint32_t le32_at(std::string_view d, size_t i) {
+    return uint32_t{static_cast<uint8_t>(d[i + 3])} << 24 |
+           uint32_t{static_cast<uint8_t>(d[i + 2])} << 16 |
+           uint32_t{static_cast<uint8_t>(d[i + 1])} << 8 | static_cast<uint8_t>(d[i]);
+}
+
+// A JPEG's segments before its first scan, where its EXIF block is, as a
+// JPEG of its own (an end marker after the scan's header).
+std::optional<std::string> jpeg_header(int fd) {
+    jpeg::StreamScanner scan;
+    std::string head;
+    char buf[size_t{64} << 10];
+    while (head.size() < kMetadataBytes) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        const size_t k = scan.scan(std::string_view(buf, static_cast<size_t>(n)));
+        head.append(buf, k);
+        if (scan.failed()) return std::nullopt;
+        if (scan.event() == jpeg::StreamScanner::Event::HeadEnd) return head + "\xFF\xD9";
+    }
+    return std::nullopt;
+}
+
+// A PNG without its image data: the chunks that carry metadata come before
+// it or after it.
+std::optional<std::string> png_without_pixels(int fd) {
+    Window file(fd);
+    std::string out(file.get(0, 8));
+    if (out != png::kSignature) return std::nullopt;
+    for (uint64_t at = 8;;) {
+        const std::string_view header = file.get(at, 8);
+        if (header.size() < 8) return out;
+        const uint64_t whole = 12 + uint64_t{be32_at(header, 0)};
+        const std::string_view type = header.substr(4, 4);
+        if (!std::all_of(type.begin(), type.end(), [](char ch) {
+                return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+            }))
+            return out;
+        if (type != "IDAT" && type != "fdAT") {
+            if (out.size() + whole > kMetadataBytes) return std::nullopt;
+            const std::string_view chunk = file.get(at, static_cast<size_t>(whole));
+            out.append(chunk);
+            if (chunk.size() < whole || type == "IEND") return out;
+        }
+        at += whole;
+    }
+}
+
+// A WebP's EXIF chunk, after the identifier some writers put before the
+// block.
+std::optional<std::string> webp_exif(int fd) {
+    Window file(fd);
+    const std::string_view riff = file.get(0, 12);
+    if (riff.size() < 12 || riff.substr(0, 4) != "RIFF" || riff.substr(8, 4) != "WEBP")
+        return std::nullopt;
+    const uint64_t end = 8 + uint64_t{le32_at(riff, 4)};
+    for (uint64_t at = 12; at + 8 <= end;) {
+        const std::string_view header = file.get(at, 8);
+        if (header.size() < 8) return std::nullopt;
+        const uint64_t size = le32_at(header, 4);
+        if (header.substr(0, 4) == "EXIF") {
+            if (size > kMetadataBytes) return std::nullopt;
+            std::string block(file.get(at + 8, static_cast<size_t>(size)));
+            for (size_t skip = 0; skip <= 4 && block.size() >= skip + 6; ++skip)
+                if (ascii_iequals(std::string_view(block).substr(skip, 5),
+                                  std::string_view("Exif\0", 5)))
+                    return block.substr(skip + 6);
+            return block;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// The file's EXIF block, read within a bound whatever the file's size.
+std::optional<std::string> read_exif_block(const std::filesystem::path& path, Container c) {
+    auto src = storage::SourceFile::open(path, false);
+    if (!src) return std::nullopt;
+    std::optional<std::string> found;
+    switch (c) {
+        case Container::Jpeg:
+        case Container::Png: {
+            const auto file =
+                c == Container::Jpeg ? jpeg_header(src->fd()) : png_without_pixels(src->fd());
+            if (!file) return std::nullopt;
+            auto raw = find_exif(*file, c);
+            if (raw) found = std::move(*raw);
+            break;
+        }
+        case Container::WebP:
+            found = webp_exif(src->fd());
+            break;
+    }
+    return found;
+}
+
 bool is_tiff(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     return ext && ImageFormat::from_extension(*ext) == ImageFormat::Tiff;
@@ -89,21 +230,7 @@ std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
     // Read quietly: most pictures have no EXIF block, and that is no news.
     const auto container = container_for_path(path);
     if (!container) return std::nullopt;
-    // A JPEG's EXIF block comes before its image data, at the start: the
-    // previews read it on the main loop, so the head comes first and the
-    // whole file only when the block is not found there.
-    std::expected<std::string, std::string> raw = std::unexpected("");
-    if (*container == Container::Jpeg) {
-        const auto head = storage::read_file_head(path, kJpegHeadBytes);
-        if (!head) return std::nullopt;
-        raw = find_exif(*head, *container);
-        if (!raw && head->size() < kJpegHeadBytes) return std::nullopt;
-    }
-    if (!raw) {
-        auto bytes = storage::read_file(path);
-        if (!bytes) return std::nullopt;
-        raw = find_exif(*bytes, *container);
-    }
+    auto raw = read_exif_block(path, *container);
     if (!raw) return std::nullopt;
     auto block = parse_block(*raw);
     if (!block) return std::nullopt;

@@ -106,8 +106,9 @@ std::string temporary_name_for(const fs::path& target) {
     return "." + utf8_prefix(base, room) + "." + random_chars() + std::string(kTemporarySuffix);
 }
 
-std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& target) {
-    constexpr mode_t mode = 0666;
+std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& target,
+                                                                mode_t permissions) {
+    const mode_t mode = permissions & 0666;
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     if (proc_fd_usable()) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);

@@ -17,12 +17,14 @@ class PendingFile {
   public:
     // A new file in the folder of `target`. Every file written here, an
     // output whether copied or encoded and each saved store alike, is a
-    // plain regular file: 0666 before the umask, never execute, set-user-ID,
-    // set-group-ID or sticky bits, whatever a source had. Where the file
-    // system allows, it has no name at all until it is published;
-    // elsewhere it has a hidden temporary name (see temporary_name_for),
-    // locked while this value lives.
-    static std::expected<PendingFile, std::error_code> create(const std::filesystem::path& target);
+    // plain regular file: the read and write bits of `permissions` (0666
+    // unless an output takes its source's) under the umask, never execute,
+    // set-user-ID, set-group-ID or sticky bits, whatever a source had.
+    // Where the file system allows, it has no name at all until it is
+    // published; elsewhere it has a hidden temporary name (see
+    // temporary_name_for), locked while this value lives.
+    static std::expected<PendingFile, std::error_code> create(const std::filesystem::path& target,
+                                                              mode_t permissions = 0666);
 
     PendingFile(PendingFile&& other) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;

@@ -1,0 +1,154 @@
+#include "engine/source_copy.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "base/text.hpp"
+#include "image/file_structure.hpp"
+#include "image/loader.hpp"
+#include "metadata/jpeg_strip_stream.hpp"
+#include "storage/file_io.hpp"
+
+namespace zintavel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using LoadCause = ZintavelErrorVariants::LoadCause;
+
+// Large enough that the system calls cost little beside the bytes.
+constexpr size_t kPiece = size_t{1} << 20;
+
+ZintavelError changed(const fs::path& path, const char* how) {
+    return ZintavelError::ImageLoad{path, how, LoadCause::Changed};
+}
+
+std::error_code write_at(int fd, uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::error_code(errno, std::system_category());
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+    }
+    return {};
+}
+
+// A source that is no whole image, in the loader's terms: a file that
+// starts as another kind of image (a PNG named ".jpg") is damaged, as the
+// loader calls it, rather than no image at all.
+ZintavelError not_whole(const storage::SourceFile& src, const fs::path& path, std::string reason,
+                        LoadCause cause) {
+    if (cause == LoadCause::NotAnImage) {
+        uint8_t head[12];
+        const ssize_t n = ::pread(src.fd(), head, sizeof head, 0);
+        if (n > 0 && looks_like_an_image(std::span<const uint8_t>(head, static_cast<size_t>(n))))
+            cause = LoadCause::Damaged;
+    }
+    return ZintavelError::ImageLoad{path, std::move(reason), cause};
+}
+
+// Every byte of the source into `out`, checked on the way.
+Result<void> plain_copy(storage::SourceFile& src, const SourceCopy& c, int out, char* buffer) {
+    StructureCheck check(c.format);
+    for (;;) {
+        auto n = src.read(buffer, kPiece);
+        if (!n) return std::unexpected(ZintavelError::io(n.error()));
+        if (*n == 0) break;
+        const std::string_view piece(buffer, *n);
+        if (!check.feed(piece)) break;
+        if (auto ec = storage::write_all(out, piece)) return std::unexpected(ZintavelError::io(ec));
+    }
+    if (!check.finish(src.fd()))
+        return std::unexpected(not_whole(src, c.source, check.reason(), check.cause()));
+    return {};
+}
+
+// The source through the metadata rule into `out`.
+Result<void> edited_copy(storage::SourceFile& src, const SourceCopy& c, int out, char* buffer) {
+    uint64_t end = 0;
+    JpegStripStream edit(*c.rule, {[&](std::string_view bytes) {
+                                       end += bytes.size();
+                                       return storage::write_all(out, bytes);
+                                   },
+                                   [&](uint64_t offset, std::string_view bytes) {
+                                       return write_at(out, offset, bytes);
+                                   }});
+    using Status = JpegStripStream::Status;
+    Status status = Status::More;
+    while (status == Status::More) {
+        auto n = src.read(buffer, kPiece);
+        if (!n) return std::unexpected(ZintavelError::io(n.error()));
+        if (*n == 0) break;
+        status = edit.take(std::string_view(buffer, *n));
+    }
+    status = edit.finish();
+    switch (status) {
+        case Status::More:
+        case Status::Done:
+            return {};
+        case Status::Damaged:
+        case Status::NotJpeg:
+            return std::unexpected(
+                not_whole(src, c.source, edit.scanner().reason(),
+                          status == Status::NotJpeg ? LoadCause::NotAnImage : LoadCause::Damaged));
+        case Status::EditFailed:
+            break;
+        case Status::WriteFailed:
+            return std::unexpected(ZintavelError::io(edit.write_error()));
+    }
+    // What a copy whose metadata could not be removed would give away (a
+    // location, a name) is unknown: it is not written at all.
+    return std::unexpected(ZintavelError(ZintavelError::Processing{
+        "metadata", "could not remove metadata from " + display_path(c.source) +
+                        ": its structure could not be rewritten, so no copy was written"}));
+}
+
+// One reading of the whole source into a new pending file.
+Result<storage::PendingFile> copy_once(storage::SourceFile& src, const SourceCopy& c,
+                                       char* buffer) {
+    auto pending = storage::PendingFile::create(c.target, src.permissions());
+    if (!pending) return std::unexpected(ZintavelError::io(pending.error()));
+    auto copied = c.rule ? edited_copy(src, c, pending->fd(), buffer)
+                         : plain_copy(src, c, pending->fd(), buffer);
+    if (!copied) return std::unexpected(copied.error());
+    return std::move(*pending);
+}
+
+}  // namespace
+
+Result<storage::PendingFile> copy_source(const SourceCopy& c,
+                                         const std::function<void()>& after_read) {
+    // A path the batch found as a plain file is never followed as a link:
+    // one planted there since could lead to any file this process reads.
+    const bool no_link = c.in_batch && !(c.found && c.found->link);
+    auto src = storage::SourceFile::open(c.source, no_link);
+    if (!src && no_link && src.error() == std::errc::too_many_symbolic_link_levels)
+        return std::unexpected(
+            changed(c.source, "it was replaced by a link after the batch began"));
+    if (!src) return std::unexpected(ZintavelError::io(src.error()));
+    if (c.found && !src->is(*c.found))
+        return std::unexpected(
+            changed(c.source, "it was replaced by another file after the batch began"));
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPiece]);
+    if (!buffer) return std::unexpected(ZintavelError::io_errno(ENOMEM));
+    // A file rewritten while it is read gives a copy of neither version:
+    // it is read once more, and fails if it changes again.
+    for (int reading = 0;; ++reading) {
+        auto copy = copy_once(*src, c, buffer.get());
+        if (after_read) after_read();
+        const auto same = src->unchanged();
+        if (!same) return std::unexpected(ZintavelError::io(same.error()));
+        if (*same) return copy;
+        if (reading == 1)
+            return std::unexpected(changed(c.source, "the file changed while it was being read"));
+        if (auto ec = src->rewind()) return std::unexpected(ZintavelError::io(ec));
+    }
+}
+
+}  // namespace zintavel

@@ -1,0 +1,609 @@
+#include "image/file_structure.hpp"
+
+#include <libdeflate.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+#include "image/jpeg_stream.hpp"
+#include "image/png_chunks.hpp"
+
+namespace zintavel {
+
+using LoadCause = ZintavelErrorVariants::LoadCause;
+
+namespace {
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+uint64_t be64(const uint8_t* p) {
+    return uint64_t{be32(p)} << 32 | be32(p + 4);
+}
+uint32_t le16(const uint8_t* p) {
+    return uint32_t{p[1]} << 8 | p[0];
+}
+uint32_t le32(const uint8_t* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
+
+// A header of a few bytes gathered from pieces of any size.
+struct Gather {
+    uint8_t buf[64];
+    size_t have = 0;
+    size_t want = 0;
+
+    void expect(size_t n) {
+        have = 0;
+        want = n;
+    }
+    // True once `want` bytes are in.
+    bool take(const uint8_t*& d, size_t& n) {
+        const size_t k = std::min(want - have, n);
+        std::memcpy(buf + have, d, k);
+        have += k;
+        d += k;
+        n -= k;
+        return have == want;
+    }
+};
+
+// Passes over up to `remaining` bytes; true once none remain.
+bool skip(uint64_t& remaining, const uint8_t*& d, size_t& n) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining, n));
+    remaining -= k;
+    d += k;
+    n -= k;
+    return remaining == 0;
+}
+
+}  // namespace
+
+struct StructureCheck::Walk {
+    virtual ~Walk() = default;
+    // False on failure.
+    virtual bool feed(const uint8_t* d, size_t n) = 0;
+    virtual bool finish(int fd) = 0;
+
+    bool fail(LoadCause c, std::string why) {
+        failed = true;
+        cause = c;
+        reason = std::move(why);
+        return false;
+    }
+
+    bool failed = false;
+    LoadCause cause = LoadCause::Damaged;
+    std::string reason;
+    uint64_t total = 0;  // bytes fed
+};
+
+namespace {
+
+using Walk = StructureCheck::Walk;
+
+struct JpegWalk final : Walk {
+    jpeg::StreamScanner scan;
+
+    bool feed(const uint8_t* d, size_t n) override {
+        std::string_view rest(reinterpret_cast<const char*>(d), n);
+        while (!rest.empty() && !scan.ended()) {
+            rest.remove_prefix(scan.scan(rest));
+            if (scan.failed())
+                return fail(scan.not_jpeg() ? LoadCause::NotAnImage : LoadCause::Damaged,
+                            scan.reason());
+        }
+        return true;
+    }
+    bool finish(int) override {
+        if (scan.ended()) return true;
+        return fail(scan.not_jpeg() ? LoadCause::NotAnImage : LoadCause::Damaged, scan.reason());
+    }
+};
+
+struct PngWalk final : Walk {
+    enum class State : uint8_t { Signature, Header, Data, Crc, Ended } state = State::Signature;
+    Gather g;
+    char type[4] = {};
+    uint64_t remaining = 0;
+    uint32_t crc = 0;
+    bool first = true;
+    bool image_data = false;
+
+    PngWalk() { g.expect(png::kSignature.size()); }
+
+    bool critical() const { return (type[0] & 0x20) == 0; }
+
+    bool feed(const uint8_t* d, size_t n) override {
+        while (n > 0) {
+            switch (state) {
+                case State::Signature: {
+                    const bool whole = g.take(d, n);
+                    if (std::memcmp(g.buf, png::kSignature.data(), g.have) != 0)
+                        return fail(LoadCause::NotAnImage, "Not a PNG file: no PNG signature");
+                    if (whole) {
+                        state = State::Header;
+                        g.expect(8);
+                    }
+                    break;
+                }
+                case State::Header: {
+                    if (!g.take(d, n)) break;
+                    const uint32_t length = be32(g.buf);
+                    std::memcpy(type, g.buf + 4, 4);
+                    const bool letters = std::all_of(type, type + 4, [](char c) {
+                        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                    });
+                    if (length > 0x7FFFFFFF || !letters)
+                        return fail(LoadCause::Damaged, "PNG chunk with an invalid length or type");
+                    if (first && (std::memcmp(type, "IHDR", 4) != 0 || length != 13))
+                        return fail(LoadCause::Damaged, "PNG file without IHDR");
+                    first = false;
+                    if (std::memcmp(type, "IDAT", 4) == 0) image_data = true;
+                    crc = libdeflate_crc32(0, type, 4);
+                    remaining = length;
+                    state = remaining == 0 ? State::Crc : State::Data;
+                    if (remaining == 0) g.expect(4);
+                    break;
+                }
+                case State::Data: {
+                    const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining, n));
+                    if (critical()) crc = libdeflate_crc32(crc, d, k);
+                    remaining -= k;
+                    d += k;
+                    n -= k;
+                    if (remaining == 0) {
+                        state = State::Crc;
+                        g.expect(4);
+                    }
+                    break;
+                }
+                case State::Crc:
+                    if (!g.take(d, n)) break;
+                    // The decoder drops an ancillary chunk whose CRC is wrong.
+                    if (critical() && be32(g.buf) != crc)
+                        return fail(LoadCause::Damaged,
+                                    "CRC error in PNG chunk " + std::string(type, 4));
+                    if (std::memcmp(type, "IEND", 4) == 0) {
+                        state = State::Ended;
+                        return true;
+                    }
+                    state = State::Header;
+                    g.expect(8);
+                    break;
+                case State::Ended:
+                    return true;
+            }
+        }
+        return true;
+    }
+    bool finish(int) override {
+        if (state == State::Ended && image_data) return true;
+        if (state == State::Signature && g.have < 4)
+            return fail(LoadCause::NotAnImage, "Not a PNG file: no PNG signature");
+        return fail(LoadCause::Damaged, state == State::Ended ? "PNG file without image data"
+                                                              : "truncated PNG file: no IEND");
+    }
+};
+
+struct WebpWalk final : Walk {
+    enum class State : uint8_t { Riff, Header, Body, Ended } state = State::Riff;
+    Gather g;
+    uint64_t end = 0;  // just after the RIFF chunk
+    uint64_t remaining = 0;
+    uint64_t at = 0;  // where the chunk being read ends
+
+    WebpWalk() { g.expect(12); }
+
+    bool feed(const uint8_t* d, size_t n) override {
+        while (n > 0) {
+            switch (state) {
+                case State::Riff:
+                    if (!g.take(d, n)) break;
+                    if (std::memcmp(g.buf, "RIFF", 4) != 0 ||
+                        std::memcmp(g.buf + 8, "WEBP", 4) != 0)
+                        return fail(LoadCause::NotAnImage, "Not a WebP file: no RIFF WEBP header");
+                    end = 8 + uint64_t{le32(g.buf + 4)};
+                    if (end < 12 + 8) return fail(LoadCause::Damaged, "WebP file without chunks");
+                    at = 12;
+                    state = State::Header;
+                    g.expect(8);
+                    break;
+                case State::Header: {
+                    if (!g.take(d, n)) break;
+                    const uint64_t size = le32(g.buf + 4);
+                    if (at + 8 + size > end)
+                        return fail(LoadCause::Damaged, "WebP chunk runs past the RIFF size");
+                    // The last chunk's padding byte may be left out.
+                    remaining = std::min(size + (size & 1), end - at - 8);
+                    at += 8 + remaining;
+                    state = State::Body;
+                    if (remaining == 0) next();
+                    break;
+                }
+                case State::Body:
+                    if (skip(remaining, d, n)) next();
+                    break;
+                case State::Ended:
+                    return true;
+            }
+        }
+        return true;
+    }
+    void next() {
+        if (at >= end) {
+            state = State::Ended;
+            return;
+        }
+        state = State::Header;
+        g.expect(8);
+    }
+    bool finish(int) override {
+        if (state == State::Ended) return true;
+        if (state == State::Riff && g.have < 4)
+            return fail(LoadCause::NotAnImage, "Not a WebP file: no RIFF WEBP header");
+        return fail(LoadCause::Damaged, "truncated WebP file: shorter than its RIFF size");
+    }
+};
+
+struct GifWalk final : Walk {
+    enum class State : uint8_t {
+        Header,
+        Table,
+        Intro,
+        Descriptor,
+        Label,
+        CodeSize,
+        Blocks,
+        Block,
+        Ended
+    };
+    State state = State::Header;
+    Gather g;
+    uint64_t remaining = 0;
+    bool image = false;
+
+    GifWalk() { g.expect(13); }
+
+    static uint64_t table_size(uint8_t packed) {
+        return (packed & 0x80) ? 3u << ((packed & 7) + 1) : 0;
+    }
+    void after_table(State then) {
+        state = remaining == 0 ? then : State::Table;
+        after = then;
+    }
+
+    bool feed(const uint8_t* d, size_t n) override {
+        while (n > 0) {
+            switch (state) {
+                case State::Header:
+                    if (!g.take(d, n)) break;
+                    if (std::memcmp(g.buf, "GIF8", 4) != 0 ||
+                        (g.buf[4] != '7' && g.buf[4] != '9') || g.buf[5] != 'a')
+                        return fail(LoadCause::NotAnImage, "Not a GIF file: no GIF signature");
+                    remaining = table_size(g.buf[10]);
+                    after_table(State::Intro);
+                    break;
+                case State::Table:
+                    if (skip(remaining, d, n)) state = after;
+                    break;
+                case State::Intro: {
+                    const uint8_t b = *d++;
+                    --n;
+                    if (b == 0x3B) {
+                        if (!image) return fail(LoadCause::Damaged, "GIF file contains no image");
+                        state = State::Ended;
+                        return true;
+                    }
+                    if (b == 0x2C) {
+                        state = State::Descriptor;
+                        g.expect(9);
+                    } else if (b == 0x21) {
+                        state = State::Label;
+                    } else {
+                        return fail(LoadCause::Damaged, "GIF file with an unknown block");
+                    }
+                    break;
+                }
+                case State::Descriptor:
+                    if (!g.take(d, n)) break;
+                    image = true;
+                    remaining = table_size(g.buf[8]);
+                    after_table(State::CodeSize);
+                    break;
+                case State::Label:
+                case State::CodeSize:
+                    ++d;
+                    --n;
+                    state = State::Blocks;
+                    break;
+                case State::Blocks:
+                    remaining = *d++;
+                    --n;
+                    state = remaining == 0 ? State::Intro : State::Block;
+                    break;
+                case State::Block:
+                    if (skip(remaining, d, n)) state = State::Blocks;
+                    break;
+                case State::Ended:
+                    return true;
+            }
+        }
+        return true;
+    }
+    bool finish(int) override {
+        if (state == State::Ended) return true;
+        if (state == State::Header && g.have < 6)
+            return fail(LoadCause::NotAnImage, "Not a GIF file: no GIF signature");
+        return fail(LoadCause::Damaged, "truncated GIF file: no trailer");
+    }
+
+    State after = State::Intro;
+};
+
+struct BmpWalk final : Walk {
+    Gather g;
+    bool read_header = false;
+    uint64_t needed = 0;
+
+    BmpWalk() { g.expect(38); }
+
+    bool feed(const uint8_t* d, size_t n) override {
+        if (read_header || n == 0) return true;
+        if (g.have < 2) {
+            const size_t k = std::min<size_t>(2 - g.have, n);
+            if (std::string_view(reinterpret_cast<const char*>(d), k) !=
+                std::string_view("BM").substr(g.have, k))
+                return fail(LoadCause::NotAnImage, "Not a BMP file: no BM signature");
+        }
+        const bool whole = g.take(d, n);
+        if (g.have >= 18 && le32(g.buf + 14) == 12 && g.have >= 26) return header(true);
+        if (whole) return header(false);
+        return true;
+    }
+    bool header(bool core) {
+        read_header = true;
+        const uint8_t* b = g.buf;
+        const uint64_t offset = le32(b + 10);
+        uint64_t width, height, bits, compression = 0, image_size = 0;
+        if (core) {
+            width = le16(b + 18);
+            height = le16(b + 20);
+            bits = le16(b + 24);
+        } else {
+            if (le32(b + 14) < 40) return fail(LoadCause::Damaged, "BMP file with a short header");
+            width = le32(b + 18);
+            const auto h = static_cast<int32_t>(le32(b + 22));
+            height = h < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(h)) : uint64_t(h);
+            bits = le16(b + 28);
+            compression = le32(b + 30);
+            image_size = le32(b + 34);
+        }
+        // Uncompressed rows are padded to four bytes; compressed data
+        // states its own size (0 when the writer left it out).
+        const bool plain = compression == 0 || compression == 3 || compression == 6;
+        const uint64_t data = plain && width < (1u << 30) && bits <= 64
+                                  ? (width * bits + 31) / 32 * 4 * height
+                                  : image_size;
+        needed = offset + data;
+        return true;
+    }
+    bool finish(int) override {
+        if (!read_header) {
+            const bool bmp = g.have >= 2;
+            return fail(
+                bmp ? LoadCause::Damaged : LoadCause::NotAnImage,
+                bmp ? "truncated BMP file: its header is cut" : "Not a BMP file: no BM signature");
+        }
+        if (total >= needed) return true;
+        return fail(LoadCause::Damaged, "truncated BMP file: the pixel data is cut");
+    }
+};
+
+struct AvifWalk final : Walk {
+    enum class State : uint8_t { Header, Large, Body, ToEnd } state = State::Header;
+    Gather g;
+    uint64_t remaining = 0;
+    char type[4] = {};
+    bool first = true;
+    bool meta = false;
+
+    AvifWalk() { g.expect(8); }
+
+    bool feed(const uint8_t* d, size_t n) override {
+        while (n > 0) {
+            switch (state) {
+                case State::Header: {
+                    if (!g.take(d, n)) break;
+                    std::memcpy(type, g.buf + 4, 4);
+                    if (first && std::memcmp(type, "ftyp", 4) != 0)
+                        return fail(LoadCause::NotAnImage, "Not an AVIF file: no ftyp box");
+                    first = false;
+                    if (std::memcmp(type, "meta", 4) == 0) meta = true;
+                    const uint32_t size = be32(g.buf);
+                    if (size == 0) {
+                        state = State::ToEnd;
+                        return true;
+                    }
+                    if (size == 1) {
+                        state = State::Large;
+                        g.expect(8);
+                        break;
+                    }
+                    if (size < 8) return fail(LoadCause::Damaged, "AVIF box with an invalid size");
+                    remaining = size - 8;
+                    state = remaining == 0 ? State::Header : State::Body;
+                    if (remaining == 0) g.expect(8);
+                    break;
+                }
+                case State::Large: {
+                    if (!g.take(d, n)) break;
+                    const uint64_t size = be64(g.buf);
+                    if (size < 16) return fail(LoadCause::Damaged, "AVIF box with an invalid size");
+                    remaining = size - 16;
+                    state = remaining == 0 ? State::Header : State::Body;
+                    if (remaining == 0) g.expect(8);
+                    break;
+                }
+                case State::Body:
+                    if (skip(remaining, d, n)) {
+                        state = State::Header;
+                        g.expect(8);
+                    }
+                    break;
+                case State::ToEnd:
+                    return true;
+            }
+        }
+        return true;
+    }
+    bool finish(int) override {
+        if (first) return fail(LoadCause::NotAnImage, "Not an AVIF file: no ftyp box");
+        const bool boundary = state == State::ToEnd || (state == State::Header && g.have == 0);
+        if (boundary && meta) return true;
+        return fail(LoadCause::Damaged, boundary ? "AVIF file without a meta box"
+                                                 : "truncated AVIF file: a box is cut");
+    }
+};
+
+// A TIFF read through positioned reads of its first `size` bytes.
+struct TiffSource {
+    int fd;
+    uint64_t size;
+    uint64_t at = 0;
+};
+
+tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
+    auto* s = static_cast<TiffSource*>(h);
+    if (n <= 0 || s->at >= s->size) return 0;
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->at));
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t r = ::pread(s->fd, static_cast<char*>(buf) + got, want - got,
+                                  static_cast<off_t>(s->at + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    s->at += got;
+    return static_cast<tmsize_t>(got);
+}
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
+    auto* s = static_cast<TiffSource*>(h);
+    const uint64_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? s->size : 0;
+    s->at = base + off;
+    return s->at;
+}
+int tiff_close(thandle_t) {
+    return 0;
+}
+toff_t tiff_size(thandle_t h) {
+    return static_cast<TiffSource*>(h)->size;
+}
+int tiff_map(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void tiff_unmap(thandle_t, void*, toff_t) {}
+int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffWalk final : Walk {
+    Gather g;
+
+    TiffWalk() { g.expect(4); }
+
+    bool feed(const uint8_t* d, size_t n) override {
+        if (g.have == 4 || !g.take(d, n)) return true;
+        const std::string_view magic(reinterpret_cast<const char*>(g.buf), 4);
+        for (std::string_view m : {"II*\0", "MM\0*", "II+\0", "MM\0+"})
+            if (magic == std::string_view(m.data(), 4)) return true;
+        return fail(LoadCause::NotAnImage, "Not a TIFF file: no TIFF header");
+    }
+
+    bool finish(int fd) override {
+        if (g.have < 4) return fail(LoadCause::NotAnImage, "Not a TIFF file: no TIFF header");
+        std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(
+            TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
+        if (!opts) return fail(LoadCause::Damaged, "out of memory");
+        TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), tiff_quiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), tiff_quiet, nullptr);
+        TiffSource src{fd, total};
+        std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
+            TIFFClientOpenExt("source", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close,
+                              tiff_size, tiff_map, tiff_unmap, opts.get()),
+            &TIFFClose);
+        if (!tif) return fail(LoadCause::Damaged, "TIFF file whose first directory cannot be read");
+        // Every directory that reads holds its strips or tiles within the
+        // file; the first one is the picture decoded.
+        for (int page = 0; page < 4096; ++page) {
+            const uint32_t parts = TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get())
+                                                          : TIFFNumberOfStrips(tif.get());
+            if (parts == 0) return fail(LoadCause::Damaged, "TIFF directory without image data");
+            for (uint32_t i = 0; i < parts; ++i) {
+                int err = 0;
+                const uint64_t offset = TIFFGetStrileOffsetWithErr(tif.get(), i, &err);
+                const uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif.get(), i, &err);
+                if (err || offset > total || count > total - offset)
+                    return fail(LoadCause::Damaged,
+                                "truncated TIFF file: image data lies past its end");
+            }
+            if (TIFFLastDirectory(tif.get()) || !TIFFReadDirectory(tif.get())) break;
+        }
+        return true;
+    }
+};
+
+std::unique_ptr<Walk> walk_for(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg:
+            return std::make_unique<JpegWalk>();
+        case ImageFormat::Png:
+            return std::make_unique<PngWalk>();
+        case ImageFormat::Gif:
+            return std::make_unique<GifWalk>();
+        case ImageFormat::WebP:
+            return std::make_unique<WebpWalk>();
+        case ImageFormat::Tiff:
+            return std::make_unique<TiffWalk>();
+        case ImageFormat::Bmp:
+            return std::make_unique<BmpWalk>();
+        case ImageFormat::Avif:
+            return std::make_unique<AvifWalk>();
+    }
+    return std::make_unique<JpegWalk>();
+}
+
+}  // namespace
+
+StructureCheck::StructureCheck(ImageFormat format) : walk_(walk_for(format)) {}
+StructureCheck::~StructureCheck() = default;
+StructureCheck::StructureCheck(StructureCheck&&) noexcept = default;
+StructureCheck& StructureCheck::operator=(StructureCheck&&) noexcept = default;
+
+bool StructureCheck::feed(std::string_view bytes) {
+    if (walk_->failed) return false;
+    walk_->total += bytes.size();
+    return walk_->feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+bool StructureCheck::finish(int fd) {
+    return !walk_->failed && walk_->finish(fd);
+}
+
+ZintavelErrorVariants::LoadCause StructureCheck::cause() const {
+    return walk_->cause;
+}
+
+const std::string& StructureCheck::reason() const {
+    return walk_->reason;
+}
+
+}  // namespace zintavel

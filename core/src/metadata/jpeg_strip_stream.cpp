@@ -1,0 +1,142 @@
+#include "metadata/jpeg_strip_stream.hpp"
+
+#include "metadata/exif_container.hpp"
+#include "metadata/metadata.hpp"
+
+namespace zintavel {
+
+namespace {
+
+constexpr std::string_view kEoi{"\xFF\xD9", 2};
+
+}  // namespace
+
+JpegStripStream::JpegStripStream(const MetadataConfig& rule, Output out)
+    : rule_(rule), strip_all_(rule.is<MetadataConfig::StripAll>()), out_(std::move(out)) {}
+
+JpegStripStream::Status JpegStripStream::stop(Status why) {
+    status_ = why;
+    part_ = why == Status::Done ? Part::Ended : Part::Failed;
+    return why;
+}
+
+JpegStripStream::Status JpegStripStream::write(std::string_view bytes) {
+    if (bytes.empty()) return Status::More;
+    if (auto ec = out_.append(bytes)) {
+        write_error_ = ec;
+        return stop(Status::WriteFailed);
+    }
+    written_ += bytes.size();
+    return Status::More;
+}
+
+JpegStripStream::Status JpegStripStream::take(std::string_view bytes) {
+    while (status_ == Status::More && !bytes.empty()) {
+        jpeg::StreamScanner& scan = in_main_ ? main_ : trailing_;
+        switch (part_) {
+            case Part::Header: {
+                const size_t k = scan.scan(bytes);
+                header_.append(bytes.substr(0, k));
+                read_ += k;
+                bytes.remove_prefix(k);
+                // After the main image, what is no whole JPEG header goes,
+                // with everything after it.
+                if (scan.failed())
+                    return stop(!in_main_         ? Status::Done
+                                : scan.not_jpeg() ? Status::NotJpeg
+                                                  : Status::Damaged);
+                if (header_.size() > kMaxHeader)
+                    return stop(in_main_ ? Status::EditFailed : Status::Done);
+                if (scan.event() == jpeg::StreamScanner::Event::HeadEnd) header_done();
+                break;
+            }
+            case Part::Data: {
+                const size_t k = scan.scan(bytes);
+                if (write(bytes.substr(0, k)) != Status::More) return status_;
+                read_ += k;
+                bytes.remove_prefix(k);
+                if (scan.failed()) {
+                    if (in_main_) return stop(Status::Damaged);
+                    // A trailing image whose end cannot be found runs to the
+                    // end of the file, as the whole-file edit takes it.
+                    part_ = Part::Passing;
+                } else if (scan.event() == jpeg::StreamScanner::Event::ImageEnd) {
+                    image_done();
+                }
+                break;
+            }
+            case Part::Passing:
+                if (write(bytes) != Status::More) return status_;
+                read_ += bytes.size();
+                bytes = {};
+                break;
+            case Part::Ended:
+            case Part::Failed:
+                return status_;
+        }
+    }
+    return status_;
+}
+
+void JpegStripStream::header_done() {
+    jpeg::StreamScanner& scan = in_main_ ? main_ : trailing_;
+    // The header with its first scan's header and an end marker is a JPEG
+    // the rule edits as it edits the whole file: the scan data is never
+    // touched, and the edited file ends with the same two segments.
+    std::string file = std::move(header_);
+    header_ = std::string();
+    file.append(kEoi);
+    std::string edited = file;
+    const bool done = strip_all_ ? strip_all_metadata(edited, exif::Container::Jpeg)
+                                 : strip_selective_metadata(edited, exif::Container::Jpeg, rule_);
+    const std::string_view tail = std::string_view(file).substr(file.size() - scan.sos_size() - 2);
+    if (!done || !edited.ends_with(tail)) {
+        // A trailing image that cannot be rewritten goes with what follows.
+        stop(in_main_ ? Status::EditFailed : Status::Done);
+        return;
+    }
+    if (write(std::string_view(edited).substr(0, edited.size() - kEoi.size())) != Status::More)
+        return;
+    if (in_main_ && !strip_all_) {
+        main_header_ = std::move(file);
+        edited_main_ = std::move(edited);
+    }
+    part_ = Part::Data;
+}
+
+void JpegStripStream::image_done() {
+    // Strip-all keeps the main image alone.
+    if (strip_all_) {
+        stop(Status::Done);
+        return;
+    }
+    spans_.push_back({image_start_, read_ - image_start_, image_out_, written_ - image_out_, true});
+    image_start_ = read_;
+    image_out_ = written_;
+    in_main_ = false;
+    // Taken as the whole-file edit takes the images after the main one.
+    trailing_ = jpeg::StreamScanner(false);
+    part_ = Part::Header;
+}
+
+JpegStripStream::Status JpegStripStream::finish() {
+    if (status_ != Status::More && status_ != Status::Done) return status_;
+    if (!main_.ended()) return stop(main_.not_jpeg() ? Status::NotJpeg : Status::Damaged);
+    if (!in_main_ && (part_ == Part::Data || part_ == Part::Passing))
+        spans_.push_back(
+            {image_start_, read_ - image_start_, image_out_, written_ - image_out_, true});
+    if (!strip_all_ && !edited_main_.empty()) {
+        std::string index = edited_main_;
+        exif::update_mpf_index(main_header_, index, spans_);
+        if (index != edited_main_) {
+            const std::string_view head(index.data(), index.size() - kEoi.size());
+            if (auto ec = out_.overwrite(0, head)) {
+                write_error_ = ec;
+                return stop(Status::WriteFailed);
+            }
+        }
+    }
+    return stop(Status::Done);
+}
+
+}  // namespace zintavel
