@@ -117,6 +117,7 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     // metadata could not be removed is not published at all, since what it
     // would give away (a location, a name) is unknown.
     bool strip_failed = false;
+    std::vector<std::string> left_out;
     const auto strip = [&](std::string& bytes) {
         const auto container = exif::container_for_path(claim->path);
         strip_failed = !container;
@@ -127,8 +128,8 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
                            strip_failed = !strip_all_metadata(bytes, *container);
                        },
                        [&](const auto&) {
-                           strip_failed =
-                               !strip_selective_metadata(bytes, *container, *job.metadata);
+                           strip_failed = !strip_selective_metadata(bytes, *container,
+                                                                    *job.metadata, left_out);
                        },
                    },
                    job.metadata->value());
@@ -142,6 +143,9 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
                             ": its structure could not be rewritten, so no copy was written"}));
     auto outcome = publish(std::move(pending), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
+    for (const std::string& what : left_out)
+        outcome->warnings.push_back("metadata left out of " + display_path(claim->path) + ": " +
+                                    what);
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }
