@@ -60,9 +60,9 @@ std::optional<std::vector<Resource>> parse_resources(std::string_view d) {
 // Calls `each` with every well-formed dataset of the IPTC records and the
 // bytes that hold it whole, as exiftool reads them: the walk stops at a byte
 // that starts no dataset (padding or anything else) and at a dataset that
-// runs past the end. Returns how many bytes the datasets take.
+// runs past the end.
 template <typename Each>
-size_t walk_datasets(std::string_view d, Each&& each) {
+void walk_datasets(std::string_view d, Each&& each) {
     size_t p = 0;
     while (d.size() - p >= 5 && at(d, p) == 0x1C) {
         const uint8_t record = at(d, p + 1), dataset = at(d, p + 2);
@@ -81,7 +81,6 @@ size_t walk_datasets(std::string_view d, Each&& each) {
         each(IptcDataset{record, dataset, d.substr(p + head, len)}, d.substr(p, head + len));
         p += head + len;
     }
-    return p;
 }
 
 }  // namespace
