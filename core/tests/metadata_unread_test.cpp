@@ -16,9 +16,8 @@ namespace zintavel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::have_exiftool;
-
 using testing::ExiftoolTags;
+using testing::have_exiftool;
 
 // The tags whose group and name hold `what`.
 std::vector<std::string> tags_with(const ExiftoolTags& tags, std::string_view what) {
@@ -30,7 +29,7 @@ std::vector<std::string> tags_with(const ExiftoolTags& tags, std::string_view wh
 
 // Whether a tag of this name is there in a group whose name starts with
 // `group` (exiftool numbers a second IPTC block "IPTC2").
-bool has_tag(const ExiftoolTags& tags, std::string_view group, std::string_view name) {
+bool has_group_tag(const ExiftoolTags& tags, std::string_view group, std::string_view name) {
     for (const auto& [key, value] : tags) {
         const size_t colon = key.find(':');
         if (key.starts_with(group) && key.substr(colon + 1) == name) return true;
@@ -46,18 +45,18 @@ std::string joined_lines(const std::vector<std::string>& lines) {
 }
 
 // Outputs to check once one exiftool run has read them all.
-struct Pending {
+struct PendingCheck {
     std::string trace;
     fs::path file;
     std::function<void(const ExiftoolTags&)> check;
 };
 
-void check_all(const std::vector<Pending>& pending, const std::string& args = "-n -u") {
+void check_all(const std::vector<PendingCheck>& pending, const std::string& args = "-n -u") {
     std::vector<fs::path> files;
-    for (const Pending& p : pending)
+    for (const PendingCheck& p : pending)
         files.push_back(p.file);
     auto all = testing::exiftool_batch(files, args);
-    for (const Pending& p : pending) {
+    for (const PendingCheck& p : pending) {
         SCOPED_TRACE(p.trace);
         p.check(all[p.file.string()]);
     }
@@ -92,10 +91,11 @@ TEST_F(UnreadCarriers, VendorSegmentsLeaveEditedCopiesAndAreNamedOnce) {
                                            {testing::exif_app1(testing::located_exif()),
                                             testing::flir_app1(), testing::jumbf_app11(), ducky}) +
                    second);
-    std::vector<Pending> pending = {{"as made", src, [](const ExiftoolTags& tags) {
-                                         EXPECT_FALSE(tags_with(tags, "FLIR:GPSLatitude").empty());
-                                         EXPECT_FALSE(tags_with(tags, "JSON:ExifGPS").empty());
-                                     }}};
+    std::vector<PendingCheck> pending = {{"as made", src, [](const ExiftoolTags& tags) {
+                                              EXPECT_FALSE(
+                                                  tags_with(tags, "FLIR:GPSLatitude").empty());
+                                              EXPECT_FALSE(tags_with(tags, "JSON:ExifGPS").empty());
+                                          }}};
     for (const UnreadRule& r : kUnreadRules) {
         SCOPED_TRACE(r.name);
         const ImageOutcome out = run(src, r.name, r.rule, std::nullopt, std::nullopt);
@@ -145,15 +145,15 @@ TEST_F(UnreadCarriers, ContainersInsideExifFollowTheirRules) {
     const std::optional<ImageFormat> formats[] = {std::nullopt,      ImageFormat::Jpeg,
                                                   ImageFormat::Png,  ImageFormat::WebP,
                                                   ImageFormat::Avif, ImageFormat::Tiff};
-    std::vector<Pending> pending;
+    std::vector<PendingCheck> pending;
     for (const Source& s : sources) {
         const fs::path src = source(
             s.name, testing::with_carriers(s.container, testing::exif_with_carriers(), {}, {}));
         pending.push_back({std::string(s.name) + " as made", src, [](const ExiftoolTags& tags) {
-                               EXPECT_TRUE(has_tag(tags, "XMP-exif", "GPSLatitude"));
-                               EXPECT_TRUE(has_tag(tags, "XMP-photoshop", "City"));
-                               EXPECT_TRUE(has_tag(tags, "IPTC", "City"));
-                               EXPECT_TRUE(has_tag(tags, "IPTC", "Sub-location"));
+                               EXPECT_TRUE(has_group_tag(tags, "XMP-exif", "GPSLatitude"));
+                               EXPECT_TRUE(has_group_tag(tags, "XMP-photoshop", "City"));
+                               EXPECT_TRUE(has_group_tag(tags, "IPTC", "City"));
+                               EXPECT_TRUE(has_group_tag(tags, "IPTC", "Sub-location"));
                            }});
         for (const auto& format : formats) {
             for (const UnreadRule& r : kUnreadRules) {
@@ -167,16 +167,16 @@ TEST_F(UnreadCarriers, ContainersInsideExifFollowTheirRules) {
                 const bool place = r.place_kept && carried;
                 pending.push_back(
                     {name, out.output_path, [=](const ExiftoolTags& tags) {
-                         EXPECT_EQ(has_tag(tags, "XMP-exif", "GPSLatitude"), place);
-                         EXPECT_EQ(has_tag(tags, "XMP-photoshop", "City"), place);
-                         EXPECT_EQ(has_tag(tags, "IPTC", "City"), place);
-                         EXPECT_EQ(has_tag(tags, "IPTC", "Sub-location"), place);
+                         EXPECT_EQ(has_group_tag(tags, "XMP-exif", "GPSLatitude"), place);
+                         EXPECT_EQ(has_group_tag(tags, "XMP-photoshop", "City"), place);
+                         EXPECT_EQ(has_group_tag(tags, "IPTC", "City"), place);
+                         EXPECT_EQ(has_group_tag(tags, "IPTC", "Sub-location"), place);
                          EXPECT_EQ(tags_with(tags, "GPS").empty(), !place)
                              << joined_lines(tags_with(tags, "GPS"));
                          if (!carried) return;
-                         EXPECT_TRUE(has_tag(tags, "XMP-dc", "Rights"));
+                         EXPECT_TRUE(has_group_tag(tags, "XMP-dc", "Rights"));
                          for (const char* name : {"CopyrightNotice", "By-line", "Caption-Abstract"})
-                             EXPECT_TRUE(has_tag(tags, "IPTC", name)) << name;
+                             EXPECT_TRUE(has_group_tag(tags, "IPTC", name)) << name;
                      }});
             }
         }
@@ -195,7 +195,7 @@ TEST_F(UnreadCarriers, UncertainXmpGoesWhole) {
     for (auto& f : testing::carrier_fixtures())
         if (f.name.starts_with("xmp-")) packets.push_back(std::move(f));
     ASSERT_EQ(packets.size(), 6u);
-    std::vector<Pending> pending;
+    std::vector<PendingCheck> pending;
     for (const auto& packet : packets) {
         const fs::path src = source(packet.name + ".jpg", packet.bytes);
         pending.push_back({packet.name + " as made", src, [](const ExiftoolTags& tags) {
@@ -249,7 +249,7 @@ TEST_F(UnreadCarriers, ThumbnailKeepsNoMetadataOfItsOwn) {
     ASSERT_TRUE(thumbnails.count(src.string()));
     ASSERT_EQ(testing::slurp(thumbnails.at(src.string())), thumbnail)
         << "exiftool reads the fixture";
-    std::vector<Pending> pending;
+    std::vector<PendingCheck> pending;
     for (size_t i = 0; i < runs.size(); ++i) {
         const auto& [name, rule] = runs[i];
         const fs::path& out = files[i + 1];
@@ -293,7 +293,7 @@ TEST_F(UnreadCarriers, IptcIsReadAsExiftoolReadsIt) {
         {"strip-copyright-copy", copyright, std::nullopt, true, false},
         {"keep-all-resized", MetadataConfig::KeepAll{}, ResizeConfig::ByWidth{12}, true, true},
     };
-    std::vector<Pending> pending;
+    std::vector<PendingCheck> pending;
     for (const auto& block : blocks) {
         const fs::path src = source(block.name + ".jpg", block.bytes);
         for (const Case& c : cases) {
