@@ -56,15 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fd = ::memfd_create("source", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::abort();
-    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif,
-                               ImageFormat::WebP, ImageFormat::Tiff, ImageFormat::Bmp,
-                               ImageFormat::Avif})
+    for (ImageFormat format :
+         {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Gif, ImageFormat::WebP,
+          ImageFormat::Tiff, ImageFormat::Bmp, ImageFormat::Avif})
         if (whole(format, bytes, piece, fd) != whole(format, bytes, bytes.size() + 1, fd))
             std::abort();
     ::close(fd);
-    for (const MetadataConfig& rule :
-         {MetadataConfig(MetadataConfig::StripAll{}),
-          MetadataConfig(MetadataConfig::Custom{.strip_gps = true})}) {
+    for (const MetadataConfig& rule : {MetadataConfig(MetadataConfig::StripAll{}),
+                                       MetadataConfig(MetadataConfig::Custom{.strip_gps = true})}) {
         const auto in_pieces = streamed(rule, bytes, piece);
         if (in_pieces != streamed(rule, bytes, bytes.size() + 1)) std::abort();
         if (!in_pieces) continue;

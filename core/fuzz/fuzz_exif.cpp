@@ -4,7 +4,10 @@
 // packet split for extended XMP must join back.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "metadata/exif_block.hpp"
 #include "metadata/exif_container.hpp"
@@ -37,6 +40,15 @@ void check_block(std::string_view bytes) {
     e.drop_thumbnail = true;
     e.dpi = bytes.size() & 1 ? 300 : 0;
     e.width = e.height = bytes.size() & 2 ? 70000 : 0;
+    // Containers inside the block and its thumbnail shrink where they lie.
+    e.edit_carried = [](uint16_t, std::string_view v) -> std::optional<std::string> {
+        if (v.size() & 1) return std::nullopt;
+        return std::string(v.substr(0, v.size() / 2));
+    };
+    e.edit_thumbnail = [](std::string_view jpeg) -> std::optional<std::string> {
+        if (jpeg.empty()) return std::nullopt;
+        return std::string(jpeg.substr(1));
+    };
     if (auto edited = edit_in_place(bytes, e)) {
         if (edited->size() != bytes.size() || !parse_block(*edited)) std::abort();
     }
@@ -88,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         edit.edit_xmp = [&](std::string_view packet) { return remove_xmp_properties(packet, gps); };
         edit.drop_iptc_datasets = {90};
         edit.edit_trailer = true;
-        (void)rewrite(bytes, c, edit);
+        edit.drop_vendor = (size & 2) != 0;
+        std::vector<std::string> vendors;
+        (void)rewrite(bytes, c, edit, &vendors);
     }
     return 0;
 }

@@ -52,6 +52,16 @@ TEST(XmpEdit, RemovesMatchingPropertiesOnly) {
         {"other namespaces with the same local name stay",
          packet(R"(<rdf:Description xmlns:o="urn:other"><o:Make>x</o:Make></rdf:Description>)"),
          ""},
+        // exiftool reads attributes of the wrappers as properties too.
+        {"attributes of the wrappers",
+         R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="XMP Core" )"
+         R"(xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:GPSAltitude="4"><rdf:RDF )"
+         R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" exif:GPSLatitude="1">)"
+         R"(</rdf:RDF></x:xmpmeta>)",
+         R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="XMP Core" )"
+         R"(xmlns:exif="http://ns.adobe.com/exif/1.0/"><rdf:RDF )"
+         R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+         R"(</rdf:RDF></x:xmpmeta>)"},
     };
     for (const auto& c : cases) {
         auto got = remove_xmp_properties(c.in, gps_or_make);
@@ -137,6 +147,37 @@ TEST(XmpEdit, MalformedPacketsAreRefused) {
     };
     for (const auto& p : bad)
         EXPECT_FALSE(remove_xmp_properties(p, gps_or_make)) << p;
+}
+
+// Packets exiftool reads a location from while this reader, lenient in its
+// own way, saw none: each is refused, so the rules remove it whole.
+TEST(XmpEdit, PacketsReadOtherwiseByExiftoolAreRefused) {
+    const std::string exif_ns = R"( xmlns:exif="http://ns.adobe.com/exif/1.0/")";
+    const std::string gps = "<exif:GPSLatitude>48,51.5N</exif:GPSLatitude>";
+    struct Case {
+        const char* what;
+        std::string packet;
+    };
+    const Case cases[] = {
+        {"an opening instruction without its end",
+         R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d")" + std::string(kHead).substr(50) +
+             "<rdf:Description" + exif_ns + ">" + gps + "</rdf:Description>" + std::string(kTail)},
+        {"markup in a CDATA section",
+         packet("<rdf:Description" + exif_ns + "><exif:Note><![CDATA[" + gps +
+                "]]></exif:Note></rdf:Description>")},
+        {"a property outside the descriptions", packet("<rdf:Description" + exif_ns + "/>") +
+                                                    "<exif:GPSLatitude" + exif_ns +
+                                                    ">1</exif:GPSLatitude>"},
+        {"a property without a namespace",
+         packet("<rdf:Description><GPSLatitude>48,51.5N</GPSLatitude></rdf:Description>")},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(remove_xmp_properties(c.packet, gps_or_make)) << c.what;
+    // CDATA and instructions that hide no markup stay readable.
+    EXPECT_TRUE(remove_xmp_properties(packet("<rdf:Description" + exif_ns +
+                                             "><exif:Note><![CDATA[a & b]]></exif:Note>"
+                                             "<?adobe-xap-filters esc=\"CR\"?></rdf:Description>"),
+                                      gps_or_make));
 }
 
 }  // namespace

@@ -92,11 +92,16 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     if (claim->skip) return ImageOutcome{};
     const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
     const bool edits = job.metadata && !categories_removed(*job.metadata).empty();
+    std::vector<std::string> left_out;
     const SourceCopy copy{source.path, *source.original_format,
                           in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
-                          claim->path, edits ? &*job.metadata : nullptr};
+                          claim->path, edits ? &*job.metadata : nullptr,
+                          &left_out};
     auto outcome = publish(copy_source(copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
+    for (const std::string& what : left_out)
+        outcome->warnings.push_back("metadata left out of " + display_path(claim->path) + ": " +
+                                    what);
     outcome->output_size = file_size_or_zero(claim->path);
     return outcome;
 }

@@ -11,6 +11,7 @@
 #include "image/file_structure.hpp"
 #include "image/loader.hpp"
 #include "metadata/jpeg_strip_stream.hpp"
+#include "metadata/metadata.hpp"
 #include "storage/file_io.hpp"
 
 namespace zintavel {
@@ -91,6 +92,8 @@ Result<void> edited_copy(storage::SourceFile& src, const SourceCopy& c, int out,
     switch (status) {
         case Status::More:
         case Status::Done:
+            if (c.left_out && !edit.vendor_segments().empty())
+                *c.left_out = {vendor_segments_clause(edit.vendor_segments())};
             return {};
         case Status::Damaged:
         case Status::NotJpeg:

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "base/types.hpp"
@@ -27,6 +29,9 @@ struct SourceCopy {
     std::filesystem::path target;
     // A rule that removes metadata from a JPEG copy; none copies every byte.
     const MetadataConfig* rule = nullptr;
+    // Where the rule names what it removed without reading it (a JPEG's
+    // vendor segments), as clauses for the image's warning.
+    std::vector<std::string>* left_out = nullptr;
 };
 
 // The complete copy, not yet named; its read and write bits are the

@@ -163,8 +163,14 @@ class InPlaceEditor {
             } else if (ifd == Ifd::Exif) {
                 set_exif_value(at, number);
             }
+            if (!target && ifd != Ifd::Gps && e_.edit_carried && is_carrier_tag(number) &&
+                !edit_carrier(at, number)) {
+                blank_value(at);
+                continue;
+            }
             kept.push_back(d_.substr(at, 12));
         }
+        if (ifd == Ifd::Primary && e_.edit_thumbnail) edit_thumbnail(kept);
         const size_t next_at = off + 2 + 12 * size_t{*n};
         uint32_t next = load_u32(d_, next_at, o_);
         if (main && next != 0 && e_.drop_thumbnail) {
@@ -184,7 +190,9 @@ class InPlaceEditor {
         return true;
     }
 
-    bool complete() const { return (e_.dpi == 0 || resolution_found_ == 3) && sizes_fit_; }
+    bool complete() const {
+        return (e_.dpi == 0 || resolution_found_ == 3) && sizes_fit_ && !carrier_grew_ && !damaged_;
+    }
 
   private:
     std::optional<uint16_t> entries(uint32_t off) {
@@ -200,9 +208,13 @@ class InPlaceEditor {
         return std::find(visited_.begin(), visited_.end(), off) != visited_.end();
     }
 
+    // A value that lies partly outside the block cannot be blanked where it
+    // is: the block is then laid out anew, without it.
     void blank(uint64_t at, uint64_t size) {
         if (at >= 8 && at <= d_.size() && d_.size() - at >= size)
             std::memset(d_.data() + at, 0, static_cast<size_t>(size));
+        else if (size != 0)
+            damaged_ = true;
     }
 
     // The out-of-line value of the entry at `at`, if any.
@@ -216,6 +228,7 @@ class InPlaceEditor {
     void blank_dir(uint32_t off, int depth = 0) {
         // Only the Exif directory links on (to interoperability).
         if (depth > 2) return;
+        if (off < 8 || off > d_.size() || d_.size() - off < 6) damaged_ = true;
         const auto n = entries(off);
         if (!n) return;
         uint32_t thumb_at = 0, thumb_size = 0;
@@ -273,12 +286,87 @@ class InPlaceEditor {
         std::memcpy(d_.data() + at + 8, v.data(), 4);
     }
 
+    // Edits the value of the carrier tag whose entry is at `at` where it
+    // lies; false when the tag is to go.
+    bool edit_carrier(size_t at, uint16_t number) {
+        const uint32_t size = type_size(load_u16(d_, at + 2, o_));
+        const uint64_t bytes = uint64_t{load_u32(d_, at + 4, o_)} * size;
+        const uint64_t where = bytes <= 4 ? at + 8 : load_u32(d_, at + 8, o_);
+        if (size == 0 || where > d_.size() || d_.size() - where < bytes) {
+            damaged_ = true;
+            return false;
+        }
+        const auto edited =
+            e_.edit_carried(number, std::string_view(d_).substr(where, static_cast<size_t>(bytes)));
+        if (!edited) return false;
+        if (edited->size() > bytes) {
+            carrier_grew_ = true;
+            return true;
+        }
+        const uint64_t count = (edited->size() + size - 1) / size;
+        // A value that would now fit in its entry cannot stay where it is.
+        if (count == 0 || (bytes > 4 && count * size <= 4)) return false;
+        std::memcpy(d_.data() + where, edited->data(), edited->size());
+        std::memset(d_.data() + where + edited->size(), 0,
+                    static_cast<size_t>(bytes - edited->size()));
+        std::string v;
+        store_u32(v, static_cast<uint32_t>(count), o_);
+        std::memcpy(d_.data() + at + 4, v.data(), 4);
+        return true;
+    }
+
+    // The JPEG thumbnail the directory whose kept entries are given points
+    // at, edited where it lies; its entries go when it is removed.
+    void edit_thumbnail(std::vector<std::string>& kept) {
+        const auto find = [&](uint16_t number) {
+            return std::find_if(kept.begin(), kept.end(), [&](const std::string& entry) {
+                return load_u16(entry, 0, o_) == number;
+            });
+        };
+        // An offset or length read as exiftool reads it; false for another
+        // type or count.
+        const auto value = [&](const std::string& entry, uint32_t& v) {
+            const uint16_t type = load_u16(entry, 2, o_);
+            if (load_u32(entry, 4, o_) != 1) return false;
+            v = type == kTypeLong ? load_u32(entry, 8, o_) : load_u16(entry, 8, o_);
+            return type == kTypeLong || type == kTypeShort;
+        };
+        auto at_entry = find(kTagThumbnailOffset);
+        if (at_entry == kept.end()) return;
+        auto length_entry = find(kTagThumbnailLength);
+        uint32_t offset = 0, length = 0;
+        const bool found = length_entry != kept.end() && value(*at_entry, offset) &&
+                           value(*length_entry, length) && offset >= 8 && offset <= d_.size() &&
+                           d_.size() - offset >= length;
+        std::optional<std::string> edited;
+        if (found) edited = e_.edit_thumbnail(std::string_view(d_).substr(offset, length));
+        if (edited && edited->size() <= length) {
+            std::memcpy(d_.data() + offset, edited->data(), edited->size());
+            std::memset(d_.data() + offset + edited->size(), 0, length - edited->size());
+            std::string v;
+            if (load_u16(*length_entry, 2, o_) == kTypeLong) {
+                store_u32(v, static_cast<uint32_t>(edited->size()), o_);
+            } else {
+                store_u16(v, static_cast<uint16_t>(edited->size()), o_);
+                store_u16(v, 0, o_);
+            }
+            length_entry->replace(8, 4, v);
+            return;
+        }
+        if (found) blank(offset, length);
+        kept.erase(at_entry);
+        length_entry = find(kTagThumbnailLength);
+        if (length_entry != kept.end()) kept.erase(length_entry);
+    }
+
     std::string& d_;
     ByteOrder o_;
     const InPlaceEdit& e_;
     std::vector<uint32_t> visited_;
     int resolution_found_ = 0;
     bool sizes_fit_ = true;
+    bool carrier_grew_ = false;
+    bool damaged_ = false;
 };
 
 }  // namespace

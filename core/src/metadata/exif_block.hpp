@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ inline constexpr uint16_t kTagInteropLink = 0xA005;
 inline constexpr uint16_t kTagMakerNote = 0x927C;
 inline constexpr uint16_t kTagPixelXDimension = 0xA002;
 inline constexpr uint16_t kTagPixelYDimension = 0xA003;
+// Tags whose value is another container: an XMP packet, IPTC datasets (the
+// IPTC-NAA tag and the AFCP one), Photoshop resources.
+inline constexpr uint16_t kTagXmp = 0x02BC;
+inline constexpr uint16_t kTagIptc = 0x83BB;
+inline constexpr uint16_t kTagAfcpIptc = 0x8568;
+inline constexpr uint16_t kTagPhotoshop = 0x8649;
+
+constexpr bool is_carrier_tag(uint16_t number) {
+    return number == kTagXmp || number == kTagIptc || number == kTagAfcpIptc ||
+           number == kTagPhotoshop;
+}
 
 // TIFF field types.
 inline constexpr uint16_t kTypeByte = 1;
@@ -120,11 +132,20 @@ struct InPlaceEdit {
     // The picture's size for PixelXDimension and PixelYDimension, where the
     // Exif directory has them (0: unchanged).
     uint32_t width = 0, height = 0;
+    // Applied to the value of each carrier tag (is_carrier_tag) in any
+    // directory: the value to keep, no longer than before (its count shrinks
+    // to fit), or nullopt to remove the tag.
+    std::function<std::optional<std::string>(uint16_t number, std::string_view value)> edit_carried;
+    // Applied to a JPEG thumbnail the main or thumbnail directory points at:
+    // what replaces it where it is, no longer than before (its length tag
+    // follows), or nullopt to remove the thumbnail.
+    std::function<std::optional<std::string>(std::string_view jpeg)> edit_thumbnail;
 };
 
 // The block with the edit applied, the same size as before; nullopt when
-// the block cannot be parsed, an edit needs a tag the block lacks or a
-// value does not fit its tag's type.
+// the block cannot be parsed, an edit needs a tag the block lacks, a value
+// does not fit its tag's type, an edited carrier grew or a value to remove
+// or edit lies partly outside the block (so it cannot be blanked there).
 std::optional<std::string> edit_in_place(std::string_view bytes, const InPlaceEdit& edit);
 
 }  // namespace zintavel::exif

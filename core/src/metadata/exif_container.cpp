@@ -74,7 +74,9 @@ size_t xmp_packet_offset(Bytes payload) {
     return Bytes::npos;
 }
 
-enum class Kind : uint8_t { Structure, Colour, Exif, LegacyExif, Xmp, Iptc, Other };
+// Other: comments, text chunks, timestamps and the multi-picture index;
+// Vendor: a JPEG's APP segments outside the carriers this module reads.
+enum class Kind : uint8_t { Structure, Colour, Exif, LegacyExif, Xmp, Iptc, Other, Vendor };
 
 struct Piece {
     Kind kind;
@@ -96,6 +98,8 @@ bool drops(const Piece& p, const Rewrite& r) {
             return r.iptc || r.drop_iptc || r.drop_other || !r.drop_iptc_datasets.empty();
         case Kind::Other:
             return r.drop_other;
+        case Kind::Vendor:
+            return r.drop_other || r.drop_vendor;
         default:
             return false;
     }
@@ -134,7 +138,22 @@ Kind jpeg_kind(uint8_t marker, Bytes payload, Bytes& block) {
         (marker == 0xE2 && payload.starts_with(Bytes("ICC_PROFILE\0", 12))) ||
         (marker == 0xEE && payload.starts_with("Adobe")))
         return Kind::Colour;
-    return Kind::Other;
+    if (marker == 0xE2 && payload.starts_with(Bytes("MPF\0", 4))) return Kind::Other;
+    // Anything else (thermal records, C2PA manifests, camera vendors' data)
+    // may hold a location in a form only its maker's readers know.
+    return Kind::Vendor;
+}
+
+// A vendor segment as a warning names it: its marker and the identifier
+// its payload starts with, when that is text (APP11 "JP").
+std::string vendor_name(const Piece& p) {
+    std::string name = "APP" + std::to_string(byte_at(p.bytes, 1) - 0xE0);
+    size_t n = 0;
+    while (n < p.payload.size() && n < 16 && byte_at(p.payload, n) >= 0x20 &&
+           byte_at(p.payload, n) < 0x7F && p.payload[n] != '"')
+        ++n;
+    if (n > 0) name += " \"" + std::string(p.payload.substr(0, n)) + "\"";
+    return name;
 }
 
 std::expected<JpegFile, std::string> split_jpeg(Bytes d) {
@@ -259,10 +278,12 @@ std::string joined_iptc(const std::vector<Piece>& header, size_t i) {
 // Photoshop resources edited as `r` edits the file's own carriers: the
 // application-record datasets it names removed, the EXIF and XMP resources
 // edited as EXIF blocks and XMP packets are (and removed when the edit
-// leaves nothing or cannot read them).
+// leaves nothing or cannot read them). What was not read stays only where
+// nothing is edited but the resources dropped.
 std::optional<std::string> edited_resources(Bytes resources, const Rewrite& r,
                                             std::span<const uint16_t> drop_resources) {
     const auto& datasets = r.drop_iptc_datasets;
+    const bool keep_unread = datasets.empty() && !r.edit_exif && !r.edit_xmp;
     return remove_iptc_datasets(
         resources,
         [&](uint8_t record, uint8_t dataset) {
@@ -274,7 +295,8 @@ std::optional<std::string> edited_resources(Bytes resources, const Rewrite& r,
             if (id == kExifResource && r.edit_exif) return r.edit_exif(exif_block_of(data));
             if (id == kXmpResource && r.edit_xmp) return r.edit_xmp(data).value_or(std::string());
             return std::nullopt;
-        });
+        },
+        keep_unread);
 }
 
 // APP13 segments carrying a resource block edited as above; empty (the
@@ -286,9 +308,10 @@ std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
 }
 
 // One image, from SOI through EOI, rewritten; what follows it is left in
-// `trailer`.
+// `trailer`. Each kind of vendor segment removed is named in `vendors`.
 std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
-                                                           Bytes& trailer) {
+                                                           Bytes& trailer,
+                                                           std::vector<std::string>* vendors) {
     auto f = split_jpeg(d);
     if (!f) return std::unexpected(f.error());
     trailer = f->trailer;
@@ -359,6 +382,10 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             i += iptc_run(f->header, i) - 1;
         } else if (!drops(p, r)) {
             out += p.bytes;
+        } else if (p.kind == Kind::Vendor && vendors) {
+            std::string name = vendor_name(p);
+            if (std::find(vendors->begin(), vendors->end(), name) == vendors->end())
+                vendors->push_back(std::move(name));
         }
     }
     emit_new();
@@ -366,9 +393,10 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
     return out;
 }
 
-std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) {
+std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r,
+                                                     std::vector<std::string>* vendors) {
     Bytes trailer;
-    auto out = rewrite_jpeg_image(d, r, trailer);
+    auto out = rewrite_jpeg_image(d, r, trailer, vendors);
     if (!out || r.drop_other) return out;
     // Where each image went, so a multi-picture index still finds them.
     std::vector<MovedSpan> spans = {{0, d.size() - trailer.size(), 0, out->size(), true}};
@@ -383,7 +411,7 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r) 
     while (r.edit_trailer && trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF &&
            byte_at(trailer, 1) == 0xD8) {
         Bytes rest;
-        auto image = rewrite_jpeg_image(trailer, r, rest);
+        auto image = rewrite_jpeg_image(trailer, r, rest, vendors);
         if (!image) break;
         spans.push_back({d.size() - trailer.size(), trailer.size() - rest.size(), out->size(),
                          image->size(), true});
@@ -674,8 +702,9 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r) {
 }
 
 std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
-                                                const Rewrite& r) {
-    if (c == Container::Jpeg) return rewrite_jpeg(file, r);
+                                                const Rewrite& r,
+                                                std::vector<std::string>* vendor_segments) {
+    if (c == Container::Jpeg) return rewrite_jpeg(file, r, vendor_segments);
     // PNG and WebP hold one block of each kind: edits become replacements.
     Rewrite whole = r;
     if (!r.exif && r.edit_exif)

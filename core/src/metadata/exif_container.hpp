@@ -62,6 +62,11 @@ struct Rewrite {
     // end of the image: everything but pixel data, colour information (JFIF,
     // ICC profile, Adobe colour transform) and the carriers above.
     bool drop_other = false;
+    // A JPEG's APP segments other than JFIF and JFXX, the EXIF and XMP
+    // carriers, ICC profiles, the multi-picture index, Photoshop resources
+    // and Adobe's colour transform: what they hold (a thermal camera's GPS
+    // record, a C2PA manifest) cannot be read here, so it cannot be edited.
+    bool drop_vendor = false;
     // The IPTC data as a Photoshop resource block (what follows a JPEG
     // APP13 "Photoshop 3.0" header): absent keeps what the file has, empty
     // removes it, anything else replaces it. JPEG and PNG carry it.
@@ -104,7 +109,10 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r);
 
 // The file with its metadata changed as asked, or why that cannot be done
 // (the file is not well-formed, a block is too large for its container).
-std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
-                                                const Rewrite& r);
+// `vendor_segments`, when given, receives the name of each kind of vendor
+// segment `drop_vendor` removed, once (`APP11 "JP"`).
+std::expected<std::string, std::string> rewrite(
+    std::string_view file, Container c, const Rewrite& r,
+    std::vector<std::string>* vendor_segments = nullptr);
 
 }  // namespace zintavel::exif

@@ -29,11 +29,23 @@ using ResourceEdit = std::function<std::optional<std::string>(uint16_t id, std::
 // dataset)` holds removed, the resources whose ids are listed in
 // `drop_resources` and each other resource as `edit` leaves it; the IPTC
 // digest resource goes too when a dataset was removed, as it no longer
-// matches. Nullopt when the block cannot be parsed.
+// matches. The block is read as exiftool reads it: up to bytes that start
+// no resource (padding) or a resource that runs past the end, and each
+// IPTC resource up to its last well-formed dataset. What is not read
+// (resources under another program's signature, bytes after the last
+// dataset) stays only with `keep_unread`, where nothing else is edited.
+// Nullopt when not even the first resource reads.
 std::optional<std::string> remove_iptc_datasets(std::string_view resources,
                                                 const std::function<bool(uint8_t, uint8_t)>& drop,
                                                 std::span<const uint16_t> drop_resources = {},
-                                                const ResourceEdit& edit = {});
+                                                const ResourceEdit& edit = {},
+                                                bool keep_unread = false);
+
+// Bare IPTC datasets (as an EXIF IPTC-NAA tag holds them) without those for
+// which `drop` holds, read up to the last well-formed one; nullopt when
+// none is left.
+std::optional<std::string> remove_bare_iptc_datasets(
+    std::string_view datasets, const std::function<bool(uint8_t, uint8_t)>& drop);
 
 // One IPTC dataset, its value a view into the block it was read from.
 struct IptcDataset {
@@ -42,12 +54,11 @@ struct IptcDataset {
     std::string_view value;
 };
 
-// The IPTC datasets of a resource block, in order; nullopt when the block
-// cannot be parsed.
+// The IPTC datasets of a resource block, in order, read as above; nullopt
+// when not even its first resource reads.
 std::optional<std::vector<IptcDataset>> read_iptc(std::string_view resources);
 
-// Whether the resource block holds a resource of this id; false when it
-// cannot be parsed.
+// Whether the resource block holds a Photoshop resource of this id.
 bool holds_resource(std::string_view resources, uint16_t id);
 
 }  // namespace zintavel::exif

@@ -87,8 +87,10 @@ void JpegStripStream::header_done() {
     header_ = std::string();
     file.append(kEoi);
     std::string edited = file;
-    const bool done = strip_all_ ? strip_all_metadata(edited, exif::Container::Jpeg)
-                                 : strip_selective_metadata(edited, exif::Container::Jpeg, rule_);
+    std::vector<std::string> vendors = vendor_segments_;
+    const bool done = strip_all_
+                          ? strip_all_metadata(edited, exif::Container::Jpeg)
+                          : strip_selective_metadata(edited, exif::Container::Jpeg, rule_, vendors);
     const std::string_view tail = std::string_view(file).substr(file.size() - scan.sos_size() - 2);
     if (!done || !edited.ends_with(tail)) {
         // A trailing image that cannot be rewritten goes with what follows.
@@ -97,6 +99,7 @@ void JpegStripStream::header_done() {
     }
     if (write(std::string_view(edited).substr(0, edited.size() - kEoi.size())) != Status::More)
         return;
+    vendor_segments_ = std::move(vendors);
     if (in_main_ && !strip_all_) {
         main_header_ = std::move(file);
         edited_main_ = std::move(edited);

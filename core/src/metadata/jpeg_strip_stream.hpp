@@ -58,6 +58,9 @@ class JpegStripStream {
     // The main image's scanner, for the reason it failed.
     const jpeg::StreamScanner& scanner() const { return main_; }
     std::error_code write_error() const { return write_error_; }
+    // The kinds of segment the rule removed without reading them, in every
+    // image of the file, each once (see vendor_segments_clause).
+    const std::vector<std::string>& vendor_segments() const { return vendor_segments_; }
 
   private:
     enum class Part : uint8_t { Header, Data, Passing, Ended, Failed };
@@ -83,6 +86,7 @@ class JpegStripStream {
     uint64_t image_out_ = 0;    // ... and in the copy
     std::vector<exif::MovedSpan> spans_;
     std::error_code write_error_;
+    std::vector<std::string> vendor_segments_;
     Status status_ = Status::More;
 };
 

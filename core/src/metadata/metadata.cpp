@@ -1,7 +1,6 @@
 #include "metadata/metadata.hpp"
 
 #include <sys/stat.h>
-#include "image/codecs/avif_library.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include "base/types.hpp"
 #include "metadata/exif_file.hpp"
 #include "metadata/iptc_edit.hpp"
+#include "metadata/source_formats.hpp"
 #include "metadata/xmp_carry.hpp"
 #include "metadata/xmp_edit.hpp"
 #include "storage/atomic_write.hpp"
@@ -38,7 +38,11 @@ constexpr std::string_view kNsDji = "http://www.dji.com/drone-dji/1.0/";
 // Matches every namespace.
 constexpr std::string_view kAnyNs = "*";
 
-constexpr std::array<uint16_t, 1> kGpsTags = {0x8825};
+// The GPS directory's link, and the GeoTIFF tags that place a picture on a
+// map (pixel scale, tie points, transformation, key directory and its
+// values).
+constexpr std::array<uint16_t, 7> kGpsTags = {0x8825, 0x830E, 0x8482, 0x85D8,
+                                              0x87AF, 0x87B0, 0x87B1};
 constexpr std::array<uint16_t, 7> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433,
                                                  0xA431, 0xA435, 0xA432};
 constexpr std::array<uint16_t, 2> kSoftwareTags = {0x0131, 0x927C};
@@ -95,6 +99,9 @@ constexpr std::array<XmpProperty, 7> kTimestampXmp = {{
     {kNsXmp, "ModifyDate"},
     {kNsXmp, "MetadataDate"},
 }};
+// GPS fields inside a kept structure (exiftool reads them flattened, as
+// "LocationGPSLatitude").
+constexpr std::array<XmpProperty, 1> kGpsXmpFields = {{{kAnyNs, "GPS*"}}};
 // The time of each event in an edit history: the history itself stays.
 constexpr std::array<XmpProperty, 1> kTimestampXmpFields = {{{kNsStEvt, "when"}}};
 constexpr std::array<XmpProperty, 7> kCopyrightXmp = {{
@@ -151,7 +158,7 @@ constexpr std::array<std::string_view, 2> kTimestampText = {"Creation Time", "da
 constexpr std::array<std::string_view, 2> kCopyrightText = {"Author", "Copyright"};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, kGpsIptc, {}, {}},
+    {"gps", kGpsTags, kGpsXmp, kGpsIptc, kGpsXmpFields, {}},
     {"camera", kCameraTags, kCameraXmp, {}, {}, kCameraText},
     {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
     {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields,
@@ -242,13 +249,6 @@ bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
     return source_format == ImageFormat::Jpeg;
 }
 
-std::vector<uint16_t> strip_list(const MetadataConfig& config) {
-    std::vector<uint16_t> out;
-    for (size_t i : categories_removed(config))
-        out.insert(out.end(), kCategories[i].exif_tags.begin(), kCategories[i].exif_tags.end());
-    return out;
-}
-
 namespace {
 
 bool strip_all_in(std::string& file, exif::Container c) {
@@ -286,17 +286,74 @@ std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
     return out;
 }
 
-// An EXIF block with the tags removed; for a re-encoded output also with
+// The EXIF tags the categories remove, category by category.
+std::vector<uint16_t> exif_tags(const std::vector<size_t>& removed) {
+    std::vector<uint16_t> out;
+    for (size_t i : removed)
+        out.insert(out.end(), kCategories[i].exif_tags.begin(), kCategories[i].exif_tags.end());
+    return out;
+}
+
+std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
+                                      const ReencodeEdits* reencode);
+
+// How deep containers may sit inside each other (an EXIF block in
+// Photoshop resources in an EXIF block ...) before the inner ones go whole.
+constexpr int kMaxNesting = 4;
+
+std::string edited_exif(std::string_view raw, const std::vector<size_t>& removed,
+                        const std::optional<ReencodeEdits>& reencode,
+                        bool* maker_note_left_out = nullptr, int depth = 0);
+
+// A carrier tag's value (XMP, IPTC, Photoshop resources inside an EXIF
+// block) as the rule leaves its kind of container; nullopt when the tag
+// goes.
+std::optional<std::string> edited_carrier(uint16_t number, std::string_view value,
+                                          const std::vector<size_t>& removed,
+                                          const ReencodeEdits* reencode, int depth) {
+    if (depth >= kMaxNesting) return std::nullopt;
+    if (number == exif::kTagXmp) return edited_xmp(value, removed, reencode);
+    const std::vector<uint8_t> datasets = iptc_datasets(removed);
+    if (number == exif::kTagIptc || number == exif::kTagAfcpIptc)
+        return exif::remove_bare_iptc_datasets(value, [&](uint8_t record, uint8_t dataset) {
+            return record == 2 &&
+                   std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
+        });
+    exif::Rewrite r;
+    r.drop_iptc_datasets = datasets;
+    r.edit_exif = [&](std::string_view raw) {
+        return edited_exif(raw, removed, std::nullopt, nullptr, depth + 1);
+    };
+    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, nullptr); };
+    auto kept = exif::edit_photoshop_resources(value, r);
+    if (!kept || kept->empty()) return std::nullopt;
+    return kept;
+}
+
+// A thumbnail's JPEG without metadata of its own (an EXIF block with a
+// location, as some cameras write it); nullopt when it cannot be read. What
+// is no JPEG at all has no segments to carry any and stays as it is.
+std::optional<std::string> thumbnail_without_metadata(std::string_view jpeg) {
+    std::string bytes(jpeg);
+    if (!jpeg.starts_with("\xFF\xD8")) return bytes;
+    if (!strip_all_in(bytes, exif::Container::Jpeg)) return std::nullopt;
+    return bytes;
+}
+
+// An EXIF block with the categories' tags removed, the containers inside it
+// (XMP, IPTC, Photoshop resources) edited by their own rules and its
+// thumbnail without metadata of its own; for a re-encoded output also with
 // Orientation 1, the density, the picture's size and without a thumbnail
 // that no longer matches. Kept bytes stay where they were, so maker notes
 // that count offsets from the block's start stay readable; only an edit
 // that needs a new tag lays the block out anew. Empty when nothing is left
 // or the block cannot be read. `maker_note_left_out`, when given, says
 // whether a maker note had to be left out.
-std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remove,
-                        const std::optional<ReencodeEdits>& reencode,
-                        bool* maker_note_left_out = nullptr) {
+std::string edited_exif(std::string_view raw, const std::vector<size_t>& removed,
+                        const std::optional<ReencodeEdits>& reencode, bool* maker_note_left_out,
+                        int depth) {
     if (maker_note_left_out) *maker_note_left_out = false;
+    const std::vector<uint16_t> remove = exif_tags(removed);
     exif::InPlaceEdit e;
     e.remove = remove;
     if (reencode) {
@@ -306,6 +363,13 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
         e.width = reencode->width;
         e.height = reencode->height;
     }
+    const auto carried = [&](uint16_t number, std::string_view value) {
+        return edited_carrier(number, value, removed, reencode ? &*reencode : nullptr, depth);
+    };
+    if (!removed.empty()) {
+        e.edit_carried = carried;
+        e.edit_thumbnail = thumbnail_without_metadata;
+    }
     std::string out;
     if (auto edited = exif::edit_in_place(raw, e)) {
         out = std::move(*edited);
@@ -314,6 +378,17 @@ std::string edited_exif(std::string_view raw, const std::vector<uint16_t>& remov
         if (!block) return {};
         for (uint16_t n : remove)
             block->remove(n);
+        if (!removed.empty())
+            std::erase_if(block->tags, [&](exif::Tag& t) {
+                if (!exif::is_carrier_tag(t.number) || t.ifd == exif::Ifd::Gps) return false;
+                auto value = carried(t.number, t.value);
+                const uint32_t size = exif::type_size(t.type);
+                if (!value || size == 0) return true;
+                t.count = static_cast<uint32_t>((value->size() + size - 1) / size);
+                value->resize(size_t{t.count} * size, '\0');
+                t.value = std::move(*value);
+                return t.count == 0;
+            });
         if (reencode && reencode->upright && block->find(exif::kTagOrientation))
             block->set_u16(exif::Ifd::Primary, exif::kTagOrientation, 1);
         if (reencode && reencode->dpi != 0 && !block->tags.empty())
@@ -376,12 +451,12 @@ std::optional<std::string> edited_xmp(std::string_view packet, const std::vector
     return edited;
 }
 
-bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config) {
+bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config,
+                        std::vector<std::string>* vendor_segments) {
     const auto removed = categories_removed(config);
     if (removed.empty()) return true;
-    const std::vector<uint16_t> tags = strip_list(config);
     exif::Rewrite r;
-    r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, tags, std::nullopt); };
+    r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, removed, std::nullopt); };
     // A packet that cannot be read or edited goes whole.
     r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, nullptr); };
     r.drop_iptc_datasets = iptc_datasets(removed);
@@ -389,9 +464,17 @@ bool strip_selective_in(std::string& file, exif::Container c, const MetadataConf
     // Images after the main one (a second image, a depth map) carry their
     // own blocks; anything else there could carry anything.
     r.edit_trailer = true;
-    auto out = exif::rewrite(file, c, r);
+    // Only what is read here can be edited: other APP segments go.
+    r.drop_vendor = true;
+    std::vector<std::string> vendors;
+    auto out = exif::rewrite(file, c, r, &vendors);
     if (!out) return false;
     file = std::move(*out);
+    if (vendor_segments)
+        for (std::string& name : vendors)
+            if (std::find(vendor_segments->begin(), vendor_segments->end(), name) ==
+                vendor_segments->end())
+                vendor_segments->push_back(std::move(name));
     return true;
 }
 
@@ -463,88 +546,6 @@ std::string extension_of(const std::filesystem::path& path) {
     return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
 }
 
-constexpr std::string_view kMakerNotesLeftOut =
-    "the maker notes, which could not stay where the offsets they hold point";
-
-// Main-directory tags of a TIFF that are metadata rather than the image's
-// own structure.
-bool is_tiff_metadata_tag(uint16_t number) {
-    switch (number) {
-        case 0x010E:  // ImageDescription
-        case 0x010F:  // Make
-        case 0x0110:  // Model
-        case 0x0112:  // Orientation
-        case 0x011A:  // XResolution
-        case 0x011B:  // YResolution
-        case 0x0128:  // ResolutionUnit
-        case 0x0131:  // Software
-        case 0x0132:  // DateTime
-        case 0x013B:  // Artist
-        case 0x8298:  // Copyright
-        case exif::kTagExifLink:
-        case exif::kTagGpsLink:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A TIFF's metadata: its main directory's metadata tags with the Exif and
-// GPS directories as an EXIF block, the XMP tag, the Photoshop resources
-// (or the bare IPTC tag, wrapped as the resource that holds it).
-EmbeddedMetadata tiff_blocks(std::string_view file) {
-    EmbeddedMetadata m;
-    auto block = exif::parse_block(file);
-    if (!block) return m;
-    std::string bare_iptc;
-    exif::Block kept{block->order, {}};
-    for (auto& t : block->tags) {
-        if (t.ifd == exif::Ifd::Primary && t.number == 700) m.xmp = t.value;
-        if (t.ifd == exif::Ifd::Primary && t.number == 34377) m.iptc = t.value;
-        if (t.ifd == exif::Ifd::Primary && t.number == 33723) bare_iptc = t.value;
-        if (t.ifd != exif::Ifd::Primary || is_tiff_metadata_tag(t.number))
-            kept.tags.push_back(std::move(t));
-    }
-    if (m.iptc.empty() && !bare_iptc.empty()) {
-        m.iptc = std::string("8BIM\x04\x04\0\0", 8);
-        for (int s = 24; s >= 0; s -= 8)
-            m.iptc.push_back(static_cast<char>((bare_iptc.size() >> s) & 0xFF));
-        m.iptc += bare_iptc;
-        if (bare_iptc.size() & 1) m.iptc.push_back('\0');
-    }
-    bool note_left_out = false;
-    m.exif = exif::serialise_block(kept, &note_left_out);
-    if (note_left_out) m.left_out.emplace_back(kMakerNotesLeftOut);
-    return m;
-}
-
-// An AVIF's EXIF and XMP items, as the decoder finds them.
-EmbeddedMetadata avif_blocks(std::string_view file) {
-    EmbeddedMetadata m;
-    const codecs::AvifLibrary* lib = codecs::avif_library();
-    if (!lib) return m;
-    const codecs::AvifLibrary& avif = *lib;
-    std::unique_ptr<avifDecoder, decltype(&::avifDecoderDestroy)> dec(avif.avifDecoderCreate(),
-                                                                      avif.avifDecoderDestroy);
-    if (!dec) return m;
-    if (avif.avifDecoderSetIOMemory(dec.get(), reinterpret_cast<const uint8_t*>(file.data()),
-                                    file.size()) != AVIF_RESULT_OK ||
-        avif.avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
-        return m;
-    const avifRWData& exif = dec->image->exif;
-    std::string_view raw(reinterpret_cast<const char*>(exif.data), exif.size);
-    // The item may still hold its header offset or the JPEG marker.
-    for (size_t i = 0; i + 4 <= raw.size() && i < 16; ++i) {
-        const std::string_view head = raw.substr(i, 4);
-        if (head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4)) {
-            m.exif = std::string(raw.substr(i));
-            break;
-        }
-    }
-    m.xmp.assign(reinterpret_cast<const char*>(dec->image->xmp.data), dec->image->xmp.size);
-    return m;
-}
-
 // The source's blocks as they are, or nullopt when it cannot be read.
 std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& source) {
     const std::string ext = extension_of(source);
@@ -573,10 +574,9 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     auto m = source_blocks(source);
     if (!m) return std::nullopt;
     const auto removed = categories_removed(rule);
-    const std::vector<uint16_t> strip = strip_list(rule);
     if (!m->exif.empty()) {
         bool note_left_out = false;
-        m->exif = edited_exif(m->exif, strip, edits, &note_left_out);
+        m->exif = edited_exif(m->exif, removed, edits, &note_left_out);
         if (note_left_out) m->left_out.emplace_back(kMakerNotesLeftOut);
     }
     if (!m->xmp.empty()) {
@@ -603,7 +603,7 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
         r.drop_iptc_datasets = iptc_datasets(removed);
         if (!removed.empty()) {
             r.edit_exif = [&](std::string_view raw) {
-                return edited_exif(raw, strip, std::nullopt);
+                return edited_exif(raw, removed, std::nullopt);
             };
             r.edit_xmp = [&](std::string_view packet) {
                 return edited_xmp(packet, removed, nullptr);
@@ -641,6 +641,10 @@ std::optional<std::vector<std::string>> embed_in(std::string& file, exif::Contai
 
 }  // namespace
 
+std::vector<uint16_t> strip_list(const MetadataConfig& config) {
+    return exif_tags(categories_removed(config));
+}
+
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
                                                     const ReencodeEdits& edits) {
@@ -659,7 +663,19 @@ bool strip_all_metadata(std::string& file, exif::Container c) {
 }
 
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config) {
-    return guarded([&] { return strip_selective_in(file, c, config); }, false);
+    return guarded([&] { return strip_selective_in(file, c, config, nullptr); }, false);
+}
+
+bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
+                              std::vector<std::string>& vendor_segments) {
+    return guarded([&] { return strip_selective_in(file, c, config, &vendor_segments); }, false);
+}
+
+std::string vendor_segments_clause(const std::vector<std::string>& names) {
+    std::string out = names.size() == 1 ? "the vendor segment " : "the vendor segments ";
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return out + ", which the metadata rule cannot edit";
 }
 
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,
@@ -680,7 +696,7 @@ bool strip_all_metadata(const std::filesystem::path& path) {
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config) {
     try {
         edit_file(path, [&](std::string& file, exif::Container c) {
-            return strip_selective_in(file, c, config);
+            return strip_selective_in(file, c, config, nullptr);
         });
     } catch (const std::bad_alloc&) {
     }

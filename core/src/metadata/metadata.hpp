@@ -70,8 +70,10 @@ bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
 bool strip_all_metadata(const std::filesystem::path& path);
 
 // Removes the categories the mode selects from every EXIF block, XMP packet
-// and IPTC block (a packet that cannot be edited is removed whole), in a
-// JPEG's trailing images too; what follows a JPEG and is not one goes.
+// and IPTC block (a packet that cannot be edited is removed whole; the XMP,
+// IPTC and Photoshop data inside an EXIF block follow their own kind's
+// rule), in a JPEG's trailing images too; what follows a JPEG and is not
+// one goes, and so do APP segments of kinds this module does not read.
 // Failures are silent.
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config);
 
@@ -124,6 +126,13 @@ std::optional<std::vector<std::string>> embed_metadata(std::string& file, exif::
 // not be rewritten, so what it carries is unknown.
 bool strip_all_metadata(std::string& file, exif::Container c);
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config);
+// As above; each kind of segment the rule removed without reading it (a
+// JPEG's vendor segments: marker and identifier, as `APP1 "FLIR"`) is
+// added to `vendor_segments` once.
+bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
+                              std::vector<std::string>& vendor_segments);
+// The clause an image's warning gives the vendor segments a rule left out.
+std::string vendor_segments_clause(const std::vector<std::string>& names);
 // `c` is the output's container; without one (a format that carries no
 // EXIF block here) the copy fails, after the source has been read.
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,

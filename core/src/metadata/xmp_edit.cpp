@@ -120,10 +120,19 @@ std::optional<Markup> read_markup(std::string_view s, size_t i) {
         m.end = end + close.size();
         return true;
     };
-    if (rest.starts_with("<?")) return closed_by("<?", "?>") ? std::optional(m) : std::nullopt;
+    // exiftool ends every tag at its first '>' and reads elements wherever
+    // it finds them: a processing instruction holding a '>' (an opening
+    // "<?xpacket" without its "?>") or a CDATA section holding markup would
+    // hide from this reader alone what exiftool reads after it.
+    if (rest.starts_with("<?"))
+        return closed_by("<?", "?>") && s.find('>', i) + 1 == m.end ? std::optional(m)
+                                                                    : std::nullopt;
     if (rest.starts_with("<!--")) return closed_by("<!--", "-->") ? std::optional(m) : std::nullopt;
     if (rest.starts_with("<![CDATA["))
-        return closed_by("<![CDATA[", "]]>") ? std::optional(m) : std::nullopt;
+        return closed_by("<![CDATA[", "]]>") &&
+                       s.substr(i + 9, m.end - 3 - i - 9).find('<') == std::string_view::npos
+                   ? std::optional(m)
+                   : std::nullopt;
     if (rest.starts_with("<!")) return std::nullopt;
     if (rest.starts_with("</")) {
         const size_t end = s.find('>', i);
@@ -192,11 +201,20 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
             bind(*tag, scope);
             std::string_view prefix, local;
             split_name(tag->name, prefix, local);
+            // exiftool reads an element without a namespace as a property
+            // of its own name.
             const auto ns = resolve(scope, prefix);
-            if (!ns && !prefix.empty()) return std::nullopt;
+            if (!ns) return std::nullopt;
             const bool parent_is_description = !stack.empty() && stack.back().is_description;
             const bool parent_in_value = !stack.empty() && stack.back().in_value;
             const bool in_value = parent_is_description || parent_in_value;
+            const bool is_description = *ns == kRdfNs && local == "Description";
+            // Outside the descriptions only the wrappers may stand: exiftool
+            // reads any other element there as a property.
+            const bool wrapper = !in_value && !is_description;
+            if (wrapper && !(*ns == kRdfNs && local == "RDF") && local != "xmpmeta" &&
+                local != "xapmeta")
+                return std::nullopt;
             // Fields of structured values, at any depth within a property:
             // elements below it, and attributes of it and of what it holds.
             const bool edit_fields = in_value && remove_fields;
@@ -207,20 +225,22 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
                 change.kind = XmpChange::Kind::Remove;
             const bool remove_this = removing() || change.kind == XmpChange::Kind::Remove;
             const bool replace_this = change.kind == XmpChange::Kind::Replace;
-            const bool is_description = ns && *ns == kRdfNs && local == "Description";
             if (!remove_this) {
-                // Properties written as attributes of rdf:Description, and
-                // fields written as attributes.
+                // Properties written as attributes of rdf:Description (or of
+                // a wrapper, where exiftool reads them too), and fields
+                // written as attributes.
                 size_t copied = i;
                 for (const auto& a : tag->attributes) {
-                    if ((!is_description && !edit_fields) || a.name.starts_with("xmlns")) continue;
+                    if ((!is_description && !wrapper && !edit_fields) ||
+                        a.name.starts_with("xmlns"))
+                        continue;
                     std::string_view ap, al;
                     split_name(a.name, ap, al);
                     if (ap.empty()) continue;
                     const auto ans = resolve(scope, ap);
                     if (!ans) return std::nullopt;
                     if (*ans == kRdfNs) continue;
-                    XmpChange ac = is_description ? edit(*ans, al) : XmpChange{};
+                    XmpChange ac = is_description || wrapper ? edit(*ans, al) : XmpChange{};
                     if (ac.kind == XmpChange::Kind::Keep && edit_fields && remove_fields(*ans, al))
                         ac.kind = XmpChange::Kind::Remove;
                     if (ac.kind == XmpChange::Kind::Keep) continue;
