@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: format and layout checks, unit tests,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (the
-# desktop's GTK-free state library included), and a bounded fuzz run of every
-# fuzz target at once. Prints each stage's time at the end.
+# desktop's GTK-free state library and its thread tests included), the
+# engine's and the desktop's thread tests under ThreadSanitizer, and a
+# bounded fuzz run of every fuzz target at once. Prints each stage's time at
+# the end.
 #
-# Once the main build is done, three lanes run side by side, because the
+# Once the main build is done, four lanes run side by side, because the
 # window tests spend most of their time waiting on X servers and timers:
 #   unit tests
 #   sanitizer build -> sanitizer tests
+#   tsan build      -> tsan tests (the core and the thread tests only)
 #   fuzz build      -> fuzz smoke run -> README install (the programs built
 #                      as run.sh builds them in a fresh directory, then the
 #                      README's install line)
-# The two builds run at a lower priority so the tests keep their pace. Each
+# The builds run at a lower priority so the tests keep their pace. Each
 # stage writes its own log, printed whole once the stage ends, and its own
 # exit status; every lane runs to its end even when another fails.
 set -euo pipefail
@@ -46,10 +49,10 @@ stage() {
   return "$status"
 }
 stage_names+=("format check" "layout check" "build" "unit tests" "sanitizer build"
-  "sanitizer tests" "fuzz build" "fuzz smoke run" "README install")
+  "sanitizer tests" "tsan build" "tsan tests" "fuzz build" "fuzz smoke run" "README install")
 
 report_times() {
-  echo "== stage times (start, wall, status; the last six overlap)"
+  echo "== stage times (start, wall, status; the last eight overlap)"
   local failed=0 name start end status
   for name in "${stage_names[@]}"; do
     if [[ -f $work/$name.times ]]; then
@@ -83,11 +86,31 @@ unit_tests() {
 }
 sanitizer_build() {
   nice -n 10 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZINTAVEL_SANITIZE=ON \
-    -DZINTAVEL_WERROR=ON -DZINTAVEL_GTK=OFF
+    -DZINTAVEL_WERROR=ON -DZINTAVEL_GTK=OFF -DZINTAVEL_GTK_THREAD_TESTS=ON
 }
 sanitizer_tests() {
   mkdir -p "$work/tmp-asan" && (cd build-asan && TMPDIR=$work/tmp-asan ASAN_OPTIONS=detect_leaks=1 \
     UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 1200 -E 'Gtk|Slow')
+}
+# ThreadSanitizer: only what its tests need, the core and the two thread-test
+# programs (the engine's batch loop, watcher and memory gate; the desktop's
+# batch worker, live previews, main-loop wake and thread owner). Optimised,
+# as TSan runs code 5-15 times slower.
+tsan_build() {
+  nice -n 10 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZINTAVEL_TSAN=ON \
+    -DZINTAVEL_WERROR=ON -DZINTAVEL_GTK=OFF -DZINTAVEL_GTK_THREAD_TESTS=ON >/dev/null &&
+    CMAKE_BUILD_PARALLEL_LEVEL=$(((jobs + 1) / 2)) nice -n 10 \
+      cmake --build build-tsan --target core_thread_tests gtk_thread_tests
+}
+# Any report fails the test (exit status 66). GLib hands work to the main
+# loop under locks TSan cannot see: its own memory calls are left unchecked
+# (scripts/tsan_suppressions.txt), and the one hand-off of ours states its
+# order with an atomic (support/main_wake.cpp).
+tsan_tests() {
+  local options="suppressions=$PWD/scripts/tsan_suppressions.txt halt_on_error=1"
+  mkdir -p "$work/tmp-tsan" && (cd build-tsan && TMPDIR=$work/tmp-tsan \
+    TSAN_OPTIONS="$options second_deadlock_stack=1" \
+    ctest --output-on-failure -j 2 --timeout 1200 -R '^(core|gtk)_thread_tests$')
 }
 fuzz_build() {
   # Half the jobs: it shares the machine with the sanitizer build and the
@@ -141,12 +164,14 @@ stage "unit tests" unit_tests &
 unit_lane=$!
 (stage "sanitizer build" sanitizer_build && stage "sanitizer tests" sanitizer_tests) &
 sanitizer_lane=$!
+(stage "tsan build" tsan_build && stage "tsan tests" tsan_tests) &
+tsan_lane=$!
 (
   stage "fuzz build" fuzz_build && stage "fuzz smoke run" fuzz_smoke_run
   stage "README install" readme_install
 ) &
 fuzz_lane=$!
-wait "$unit_lane" "$sanitizer_lane" "$fuzz_lane" || true
+wait "$unit_lane" "$sanitizer_lane" "$tsan_lane" "$fuzz_lane" || true
 
 report_times
 echo "all test stages passed"

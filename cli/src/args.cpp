@@ -171,8 +171,9 @@ std::optional<std::string> check_value(const Arg& a, std::string_view v) {
         case Kind::Size: {
             const auto r = parse_float(v);
             if (const auto* why = std::get_if<std::string>(&r)) return invalid(*why);
-            if (const float f = std::get<float>(r); !(f > 0.0f && std::isfinite(f)))
-                return invalid("must be a finite number above 0");
+            // A size that rounds to no pixel draws nothing at all.
+            if (const float f = std::get<float>(r); !(f >= 0.5f && std::isfinite(f)))
+                return invalid("must be a finite number of at least 0.5");
             return std::nullopt;
         }
         case Kind::Angle:

@@ -25,7 +25,7 @@ enum class Kind : uint8_t {
     Integer,  // decimal integer within [min, max]
     Count,    // unsigned machine-word integer (no sign but '+')
     Float,    // 32-bit float, any value
-    Size,     // 32-bit float, finite and above 0
+    Size,     // 32-bit float, finite and at least 0.5 (a whole pixel when rounded)
     Angle,    // text; one that is a number must be finite (the command reads the rest)
     Opacity,  // 32-bit float within 0.0..=1.0 (parse_opacity)
     Scale,    // as Opacity, refused as a scale

@@ -30,8 +30,10 @@ struct BatchServices {
     // Runs every source of the job, calling back on the calling thread.
     std::function<Result<BatchResult>(const ProcessingJob&, const ProgressCallback&)> execute;
     // Appends the entry to the shared history, keeping at most `max_entries`
-    // entries of at most `max_days` days.
-    std::function<Result<void>(HistoryEntry, size_t max_entries, uint32_t max_days)> add_history;
+    // entries of at most `max_days` days; says what was left out to keep
+    // the file within its size limit.
+    std::function<Result<storage::HistoryTrim>(HistoryEntry, size_t max_entries, uint32_t max_days)>
+        add_history;
     // Removes an entry equal to `entry` from the shared history, if any.
     std::function<Result<void>(const HistoryEntry& entry)> remove_history;
 };

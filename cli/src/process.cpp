@@ -20,18 +20,26 @@ fs::path output_for(const ProcessArgs& args, const fs::path& input_dir) {
 }
 
 // An output folder that is a file, or would lie below one, fails every
-// image alike ("Not a directory"): the run is refused before it starts.
+// image alike ("Not a directory"), and so does one that is a link to
+// nothing ("File exists"): the run is refused before it starts.
 std::optional<std::string> output_folder_problem(const fs::path& output) {
+    const auto refused = [&](const fs::path& at, const std::string& what) {
+        if (at == output) return "Output folder '" + display_path(output) + "' " + what + "\n";
+        return "Output folder '" + display_path(output) + "' cannot be made: '" + display_path(at) +
+               "' " + what + "\n";
+    };
     for (fs::path at = output; !at.empty(); at = at.parent_path()) {
         struct stat st;
         if (::stat(at.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return std::nullopt;
-            if (at == output)
-                return "Output folder '" + display_path(output) + "' is a file, not a folder\n";
-            return "Output folder '" + display_path(output) + "' cannot be made: '" +
-                   display_path(at) + "' is a file, not a folder\n";
+            return refused(at, "is a file, not a folder");
         }
         if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+        if (errno == ENOENT && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const fs::path to = fs::read_symlink(at, ec);
+            return refused(at, "is a link to '" + display_path(to) + "', which does not exist");
+        }
         if (at == at.parent_path()) break;
     }
     return std::nullopt;

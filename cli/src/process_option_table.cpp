@@ -170,7 +170,7 @@ const std::vector<Arg>& process_args() {
                        "Watermark opacity (0.0 = invisible, 1.0 = fully opaque)"),
                   Kind::Opacity, "0.5"),
         with_kind(text("watermark_font_size", "watermark-font-size", "Watermark",
-                       "Font size for text watermarks: the text's height in pixels (above 0)"),
+                       "Font size for text watermarks: the text's height in pixels (0.5 or more)"),
                   Kind::Size, "24"),
         text("watermark_font", "watermark-font", "Watermark",
              "Font family name for text watermarks (searches system fonts)"),

@@ -97,6 +97,8 @@ int run_process(RunInput in, Console& console, const BatchServices& services) {
         !saved)
         console.err << "Warning: failed to save history (undo may not work): "
                     << saved.error().message() << "\n";
+    else if (saved->any())
+        console.err << "Warning: " << saved->warning() << "\n";
     return 0;
 }
 

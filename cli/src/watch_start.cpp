@@ -197,8 +197,9 @@ void handle_new_image(const fs::path& path, WatchState& state, Console& console,
     if (result->failed > 0) state.failed[path.native()] = entry;
     // A history that cannot be saved does not stop the watch.
     const config::AppConfig settings = storage::ConfigStore().load_or_default();
-    (void)services.add_history(std::move(entry), settings.history_max_entries,
-                               settings.history_max_days);
+    const auto saved = services.add_history(std::move(entry), settings.history_max_entries,
+                                            settings.history_max_days);
+    if (saved && saved->any()) console.err << "Warning: " << saved->warning() << "\n";
 }
 
 int watch_start_with(const fs::path& file, Console& console, const BatchServices& services,

@@ -140,7 +140,7 @@ TEST(Parser, UsageErrors) {
         std::string first_line;
     };
     const std::string opacity = "opacity must be between 0.0 and 1.0";
-    const std::string font_size = "must be a finite number above 0";
+    const std::string font_size = "must be a finite number of at least 0.5";
     const std::string degrees = "must be a finite number of degrees";
     const Case cases[] = {
         {{"process"}, "error: the following required arguments were not provided:"},
@@ -168,6 +168,13 @@ TEST(Parser, UsageErrors) {
              font_size},
         {{"process", "a", "--watermark-font-size", "inf"},
          "error: invalid value 'inf' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
+             font_size},
+        // Sizes that round to no pixel drew nothing and reported success.
+        {{"process", "a", "--watermark-font-size", "1e-30"},
+         "error: invalid value '1e-30' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
+             font_size},
+        {{"process", "a", "--watermark-font-size", "0.49"},
+         "error: invalid value '0.49' for '--watermark-font-size <WATERMARK_FONT_SIZE>': " +
              font_size},
         {{"process", "a", "--watermark-font-size", "big"},
          "error: invalid value 'big' for '--watermark-font-size <WATERMARK_FONT_SIZE>': invalid "

@@ -136,9 +136,11 @@ TEST_F(EndToEnd, ProcessMessagesEndWithStatusOne) {
 }
 
 // An existing file as -o once failed every image with "Not a directory"
-// and ended with status 0: the run is refused before any image is read.
+// and ended with status 0, and a link to nothing failed each with "File
+// exists": the run is refused before any image is read.
 TEST_F(EndToEnd, OutputThatIsAFileIsRefusedFirst) {
     std::ofstream(root_ / "work/taken") << "mine";
+    fs::create_symlink("gone", root_ / "work/dangling");
     const struct {
         std::string output, err;
     } cases[] = {
@@ -146,6 +148,10 @@ TEST_F(EndToEnd, OutputThatIsAFileIsRefusedFirst) {
         {"taken/sub/deeper",
          "Output folder 'taken/sub/deeper' cannot be made: 'taken' is a file, not a folder\n"},
         {"notes.txt", "Output folder 'notes.txt' is a file, not a folder\n"},
+        {"dangling", "Output folder 'dangling' is a link to 'gone', which does not exist\n"},
+        {"dangling/sub",
+         "Output folder 'dangling/sub' cannot be made: 'dangling' is a link to 'gone', which "
+         "does not exist\n"},
     };
     for (const auto& c : cases) {
         Ran r = run({"process", "a.jpg", "-o", c.output});
@@ -155,6 +161,7 @@ TEST_F(EndToEnd, OutputThatIsAFileIsRefusedFirst) {
     }
     EXPECT_EQ(slurp(root_ / "work/taken"), "mine");
     EXPECT_EQ(slurp(root_ / "work/notes.txt"), "text");
+    EXPECT_FALSE(fs::exists(root_ / "work/gone"));
     EXPECT_FALSE(fs::exists(root_ / "config"));
 }
 

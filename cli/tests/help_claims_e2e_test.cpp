@@ -158,16 +158,16 @@ TEST_F(HelpClaims, TemplateVariablesNameWhatTheHelpSays) {
     }
 }
 
-// Font sizes of 0, below 0 or NaN and rotations of NaN or infinity once
-// wrote every image without a mark and ended with status 0. They are usage
-// errors now, refused before any image is read.
+// Font sizes of 0, below 0, NaN or under half a pixel and rotations of NaN
+// or infinity once wrote every image without a mark and ended with status 0.
+// They are usage errors now, refused before any image is read.
 TEST_F(HelpClaims, WatermarkNumbersThatDrawNothingAreUsageErrors) {
     write_png(work() / "one/shot.png", 8, 8);
     const std::vector<std::string> refused[] = {
         {"--watermark-font-size", "0"},   {"--watermark-font-size=-12"},
-        {"--watermark-font-size", "nan"}, {"--watermark-rotation", "nan"},
-        {"--watermark-rotation", "inf"},  {"--watermark-rotation=-inf"},
-        {"--watermark-scale", "2"},
+        {"--watermark-font-size", "nan"}, {"--watermark-font-size", "1e-30"},
+        {"--watermark-rotation", "nan"},  {"--watermark-rotation", "inf"},
+        {"--watermark-rotation=-inf"},    {"--watermark-scale", "2"},
     };
     for (const auto& options : refused) {
         SCOPED_TRACE(options.front());

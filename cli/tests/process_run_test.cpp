@@ -41,6 +41,7 @@ struct FakeRun {
     BatchResult result;
     std::optional<ZintavelError> run_error;
     std::optional<ZintavelError> history_error;
+    storage::HistoryTrim history_trim;
     // Warnings each progress call carries, by call.
     std::vector<std::vector<std::pair<std::string, std::string>>> update_warnings;
     std::vector<HistoryEntry> history;
@@ -62,11 +63,12 @@ struct FakeRun {
                     std::nullopt});
             return result;
         };
-        s.add_history = [&](HistoryEntry e, size_t n, uint32_t days) -> Result<void> {
+        s.add_history = [&](HistoryEntry e, size_t n,
+                            uint32_t days) -> Result<storage::HistoryTrim> {
             history.push_back(std::move(e));
             limits = {n, days};
             if (history_error) return std::unexpected(*history_error);
-            return {};
+            return history_trim;
         };
         Console console{out, err};
         return run(std::move(in), console, s);
@@ -215,6 +217,14 @@ TEST(ProcessRun, FailedRunAndFailedHistory) {
     EXPECT_EQ(nohist.run(three_images()), 0);
     EXPECT_TRUE(nohist.err.str().ends_with("Warning: failed to save history (undo may not work): " +
                                            nohist.history_error->message() + "\n"));
+
+    // What a save left out to stay readable is said once, as a warning.
+    FakeRun trimmed;
+    trimmed.history_trim = {2, 0};
+    EXPECT_EQ(trimmed.run(three_images()), 0);
+    const std::string err = trimmed.err.str();
+    EXPECT_TRUE(err.ends_with("...\nWarning: " + trimmed.history_trim.warning() + "\n")) << err;
+    EXPECT_EQ(err.find("Warning"), err.rfind("Warning")) << err;
 }
 
 TEST(FindPreset, BuiltinsThenUserPresets) {
@@ -353,7 +363,9 @@ TEST_F(ProcessCommand, MessagesBeforeTheRun) {
             EXPECT_TRUE(job.convert.has_value());  // from the preset
             return BatchResult{};
         };
-        s.add_history = [](HistoryEntry, size_t, uint32_t) -> Result<void> { return {}; };
+        s.add_history = [](HistoryEntry, size_t, uint32_t) -> Result<storage::HistoryTrim> {
+            return {};
+        };
         EXPECT_EQ(process_with(c.a, console, s, user_presets()), c.status);
         EXPECT_TRUE(out.str().starts_with(c.out)) << out.str();
         EXPECT_EQ(err.str(), c.err);

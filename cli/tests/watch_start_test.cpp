@@ -46,7 +46,8 @@ class NewImage : public ::testing::Test {
             if (run_error_) return std::unexpected(*run_error_);
             return result_;
         };
-        services_.add_history = [this](HistoryEntry e, size_t, uint32_t) -> Result<void> {
+        services_.add_history = [this](HistoryEntry e, size_t,
+                                       uint32_t) -> Result<storage::HistoryTrim> {
             history_.push_back(std::move(e));
             return std::unexpected(ZintavelError::io_text("history is read-only"));
         };

@@ -321,8 +321,15 @@ TEST(Encoder, DensityWrittenForJpegAndPng) {
         uint32_t png_ppm;  // 0: no pHYs chunk
     };
     const Case cases[] = {
-        {0, 0, 0},      {1, 1, 39},        {72, 72, 2835},
-        {96, 96, 3780}, {300, 300, 11811}, {70000, 65535, 2755906},
+        {0, 0, 0},
+        {1, 1, 39},
+        {72, 72, 2835},
+        {96, 96, 3780},
+        {300, 300, 11811},
+        {70000, 65535, 2580118},
+        // PNG's numbers stop at 2^31 - 1: a pHYs past it was once written.
+        {2147483648u, 65535, 2580118},
+        {4294967295u, 65535, 2580118},
     };
     const Image img = testing::photo_like(16, 16);
     for (const Case& c : cases) {

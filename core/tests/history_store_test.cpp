@@ -180,10 +180,10 @@ TEST_F(HistoryStoreTest, OnlyARegularFileOfBoundedSizeIsRead) {
          [](const std::string& p) {
              std::ofstream f(p);
              f << "[";
-             f.seekp(64 << 20);
+             f.seekp(std::streamoff{512} << 20);
              f << "]";
          },
-         "I/O error: " + path + " is larger than 64 MiB"},
+         "I/O error: " + path + " is larger than 512 MiB"},
     };
     for (const Case& c : cases) {
         c.make(path);
@@ -193,6 +193,152 @@ TEST_F(HistoryStoreTest, OnlyARegularFileOfBoundedSizeIsRead) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
         std::filesystem::remove(path);
     }
+}
+
+// A batch that wrote `files` outputs, each recorded with its identity.
+HistoryEntry batch_of(std::string timestamp, size_t files) {
+    HistoryEntry e = entry(std::move(timestamp));
+    e.total = e.succeeded = files;
+    for (size_t i = 0; i < files; ++i) {
+        const std::string path = "/out/" + e.timestamp + "/image-" + std::to_string(i) + ".jpg";
+        e.output_files.push_back(path);
+        e.outputs.push_back(OutputIdentity{path, 2049, 1000000 + i, 123456, 1700000000123456789});
+    }
+    return e;
+}
+
+uint64_t file_size_of(const std::filesystem::path& p) {
+    return std::filesystem::file_size(p);
+}
+
+// Guards the history that grew past what its reader takes: from then on
+// every batch failed to save, and listing and undo failed. A save keeps the
+// file within the limit, taking the output lists of the oldest batches
+// first, then the oldest batches, says what it took, and what it leaves
+// reads back. (A small limit stands for the real 64 MiB.)
+TEST_F(HistoryStoreTest, SavesStayWithinTheSizeLimit) {
+    constexpr uint64_t kLimit = 64 << 10;
+    const HistoryStore store(dir() / "history.json", kLimit);
+    // About 8 KiB a batch: from the ninth on, each save takes a list or two.
+    std::vector<HistoryEntry> added;
+    size_t lists_taken = 0;
+    bool over = false;
+    for (int i = 0; i < 12; ++i) {
+        added.push_back(batch_of("b" + std::to_string(10 + i), 40));
+        over = over || history_to_json(added).value().size() > kLimit;
+        const auto trim = store.add(added.back(), 50, 30);
+        ASSERT_TRUE(trim) << i << ": " << trim.error().message();
+        EXPECT_LE(file_size_of(store.path()), kLimit) << i;
+        EXPECT_EQ(trim->entries, 0u) << i;
+        EXPECT_EQ(trim->file_lists > 0, over) << i;
+        lists_taken += trim->file_lists;
+    }
+    const auto listed = store.list();
+    ASSERT_TRUE(listed) << listed.error().message();
+    ASSERT_EQ(stamps(*listed), stamps(added));
+    // The oldest lost their lists, the newest kept theirs whole, so undo
+    // still takes them back.
+    for (size_t i = 0; i < added.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i < lists_taken) {
+            EXPECT_TRUE((*listed)[i].output_files.empty());
+            EXPECT_TRUE((*listed)[i].outputs.empty());
+            HistoryEntry bare = added[i];
+            bare.output_files.clear();
+            bare.outputs.clear();
+            EXPECT_EQ((*listed)[i], bare);
+        } else {
+            EXPECT_EQ((*listed)[i], added[i]);
+        }
+    }
+    EXPECT_GE(lists_taken, 3u);
+
+    // A batch larger than the limit alone keeps its entry without its list.
+    const auto big = store.add(batch_of("huge", 400), 50, 30);
+    ASSERT_TRUE(big) << big.error().message();
+    EXPECT_EQ(*big, (HistoryTrim{added.size() - lists_taken + 1, 0}));
+    EXPECT_LE(file_size_of(store.path()), kLimit);
+    HistoryEntry listless = batch_of("huge", 400);
+    listless.output_files.clear();
+    listless.outputs.clear();
+    EXPECT_EQ(store.list().value().back(), listless);
+
+    // Once no list is left, the oldest entries go.
+    const HistoryStore tiny(dir() / "tiny.json", 1024);
+    std::vector<HistoryTrim> trims;
+    for (int i = 0; i < 6; ++i) {
+        const auto trim = tiny.add(batch_of("t" + std::to_string(i), 1), 50, 30);
+        ASSERT_TRUE(trim) << trim.error().message();
+        EXPECT_LE(file_size_of(tiny.path()), 1024u);
+        trims.push_back(*trim);
+    }
+    const auto kept = tiny.list();
+    ASSERT_TRUE(kept) << kept.error().message();
+    ASSERT_FALSE(kept->empty());
+    EXPECT_EQ(kept->back(), batch_of("t5", 1));
+    size_t removed = 0;
+    for (const auto& t : trims)
+        removed += t.entries;
+    EXPECT_EQ(kept->size() + removed, 6u);
+    EXPECT_GT(removed, 0u);
+}
+
+// Guards the histories older versions let grow past the limit: they read
+// (up to eight times the limit), and the next save brings them within it.
+TEST_F(HistoryStoreTest, AnOversizedHistoryReadsAndIsCutDownByTheNextSave) {
+    constexpr uint64_t kLimit = 64 << 10;
+    const HistoryStore store(dir() / "history.json", kLimit);
+    std::vector<HistoryEntry> old;
+    for (int i = 0; i < 20; ++i)
+        old.push_back(batch_of("o" + std::to_string(10 + i), 40));
+    std::filesystem::create_directories(dir());
+    write(store.path(), history_to_json(old).value());
+    ASSERT_GT(file_size_of(store.path()), 2 * kLimit);
+    EXPECT_EQ(store.list().value(), old);
+
+    // Undo's rewrite, a plain rewrite and an addition all land within it.
+    ASSERT_TRUE(store.update([](std::vector<HistoryEntry>& entries) {
+        entries.pop_back();
+        return true;
+    }));
+    EXPECT_LE(file_size_of(store.path()), kLimit);
+    EXPECT_EQ(store.list().value().back(), old[18]);
+    ASSERT_TRUE(store.write_all(old));
+    EXPECT_LE(file_size_of(store.path()), kLimit);
+    EXPECT_EQ(store.list().value().back(), old.back());
+
+    write(store.path(), history_to_json(old).value());
+    const auto trim = store.add(batch_of("new", 40), 50, 30);
+    ASSERT_TRUE(trim) << trim.error().message();
+    EXPECT_GT(trim->file_lists, 10u);
+    EXPECT_LE(file_size_of(store.path()), kLimit);
+    EXPECT_EQ(store.list().value().back(), batch_of("new", 40));
+}
+
+TEST(HistoryTrim, Warning) {
+    const std::string head =
+        "the history (history.json) reached its size limit (64.0 MB): to keep it readable, ";
+    const std::pair<HistoryTrim, std::string> cases[] = {
+        {{0, 0}, ""},
+        {{1, 0},
+         head + "the oldest batch lost its list of output files, so it can no longer be undone"},
+        {{3, 0},
+         head + "the 3 oldest batches lost their lists of output files, so they can no longer be "
+                "undone"},
+        {{0, 1}, head + "the oldest batch was removed from it"},
+        {{0, 4}, head + "the 4 oldest batches were removed from it"},
+        {{1, 2},
+         head + "the 2 oldest batches were removed from it and 1 more batch lost its list of "
+                "output files, so it can no longer be undone"},
+        {{5, 1},
+         head + "the oldest batch was removed from it and 5 more batches lost their lists of "
+                "output files, so they can no longer be undone"},
+    };
+    for (const auto& [trim, text] : cases)
+        EXPECT_EQ(trim.warning(), text) << trim.file_lists << " " << trim.entries;
+    EXPECT_TRUE((HistoryTrim{1, 0})
+                    .warning(64 << 10)
+                    .starts_with("the history (history.json) reached its size limit (64.0 KB):"));
 }
 
 TEST_F(HistoryStoreTest, ListAddAndClear) {

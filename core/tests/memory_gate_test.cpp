@@ -184,10 +184,10 @@ TEST(MemoryGate, EstimatesAndDefaultBudget) {
 // Under an address-space limit the budget is half of that limit, not of the
 // machine's memory: past the limit libavif aborts the whole process.
 TEST(MemoryGate, DefaultBudgetStaysWithinAnAddressSpaceLimit) {
-    // AddressSanitizer holds terabytes of address space for its shadow, so
-    // under a limit of a few gigabytes its allocator can map nothing more.
-    if (zintavel::kAddressSanitizer)
-        GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+    // The sanitizers hold terabytes of address space for their shadow, so
+    // under a limit of a few gigabytes their allocators can map nothing more.
+    if (zintavel::kAddressSanitizer || zintavel::kThreadSanitizer)
+        GTEST_SKIP() << "no address-space limit under a sanitizer";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

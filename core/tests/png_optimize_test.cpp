@@ -68,7 +68,16 @@ TEST(PngDensitySplice, ChunkWalk) {
 
 TEST(PngDensitySplice, PixelsPerMetre) {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 0}, {1, 39}, {72, 2835}, {96, 3780}, {300, 11811}, {4294967295u, 4294967295u},
+        {0, 0},
+        {1, 39},
+        {72, 2835},
+        {96, 3780},
+        {300, 11811},
+        {65535, 2580118},
+        {65536, 2580118},
+        {54546085, 2580118},
+        {2147483648u, 2580118},
+        {4294967295u, 2580118},
     };
     for (auto [dpi, ppm] : cases)
         EXPECT_EQ(dpi_to_pixels_per_metre(dpi), ppm) << dpi;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -268,6 +269,16 @@ TEST(Watermark, TextHeightFollowsFontSize) {
         EXPECT_GT(mask->height, size * 0.6f);
         EXPECT_LE(mask->height, size + 2);
         EXPECT_GE(mask->top, 0);
+    }
+    // Half a pixel, the least the command line takes, once failed as "too
+    // large": the font's em rounded to no pixel, which FreeType refuses.
+    for (float size : {0.5f, 0.55f, 1.0f}) {
+        auto mask = rasterize_text("Hg", bytes, size);
+        ASSERT_TRUE(mask) << size << ": " << mask.error().message();
+        EXPECT_LE(mask->height, 3u) << size;
+        EXPECT_TRUE(std::any_of(mask->coverage.begin(), mask->coverage.end(), [](uint8_t c) {
+            return c > 0;
+        })) << size;
     }
 }
 

@@ -1,5 +1,6 @@
-// Whether this build runs under AddressSanitizer, whose allocator replaces
-// ours: memory tuning is skipped there so that its checks see every buffer.
+// Whether this build runs under a sanitizer. AddressSanitizer's allocator
+// replaces ours: memory tuning is skipped there so that its checks see
+// every buffer.
 #pragma once
 
 namespace zintavel {
@@ -14,6 +15,19 @@ inline constexpr bool kAddressSanitizer = false;
 #endif
 #else
 inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// ThreadSanitizer, which like it holds terabytes of address space.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
 #endif
 
 }  // namespace zintavel

@@ -140,9 +140,12 @@ void pooled_image_task(size_t index, const ImageSource& source, PoolState& st) {
         update =
             ProgressUpdate{++st.completed, st.job.sources.size(), std::move(name),   st.succeeded,
                            st.failed,      std::move(warnings),   std::move(failure)};
+        if (!outcome && st.pause_on_error) st.pause->store(true);
+        // Sent under the lock (a send never blocks), so the counts arrive
+        // in the order they were taken: two workers sending after it once
+        // let the count go back.
+        st.channel.first.send(std::move(update));
     }
-    if (!outcome && st.pause_on_error) st.pause->store(true);
-    st.channel.first.send(std::move(update));
 }
 
 bool all_reported(PoolState& st) {

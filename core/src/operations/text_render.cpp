@@ -82,7 +82,12 @@ Result<TextMask> rasterize_text(std::string_view text, const FontBytes& font, fl
 
     // "Real dimension": ascent minus descent equals the requested height.
     FT_Size_RequestRec req{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, std::lround(size64), 0, 0};
-    if (FT_Request_Size(face.get(), &req) != 0) return std::unexpected(too_large());
+    if (FT_Request_Size(face.get(), &req) != 0) {
+        // Below a pixel the em can round to none, which FreeType refuses:
+        // such a text is drawn one pixel per em.
+        if (size64 >= 64.0 || FT_Set_Pixel_Sizes(face.get(), 0, 1) != 0)
+            return std::unexpected(too_large());
+    }
     const double ascent = FT_MulFix(face->ascender, face->size->metrics.y_scale) / 64.0;  // pixels
 
     struct Placed {

@@ -58,6 +58,26 @@ std::expected<std::string, std::string> history_to_json(const std::vector<Histor
 // A history from JSON text, or the reader's message with its position.
 std::expected<std::vector<HistoryEntry>, std::string> history_from_json(std::string_view text);
 
+// The largest history.json the store writes: what every reader of the file
+// takes, older versions of both programs included.
+inline constexpr uint64_t kHistoryWriteLimit = uint64_t{64} << 20;
+
+// What a save left out to keep history.json within the store's size limit:
+// the output lists of the oldest entries first, then the oldest entries.
+struct HistoryTrim {
+    // Entries kept without their output files: they can no longer be undone.
+    size_t file_lists = 0;
+    // Entries removed whole.
+    size_t entries = 0;
+
+    bool any() const { return file_lists > 0 || entries > 0; }
+    // The one warning the front ends show for it (empty when nothing was
+    // left out); `limit` is the size the file was held to.
+    std::string warning(uint64_t limit = kHistoryWriteLimit) const;
+
+    friend bool operator==(const HistoryTrim&, const HistoryTrim&) = default;
+};
+
 // Drops, in order, every entry whose timestamp is an unsigned decimal
 // (optional leading "+") below `cutoff`; other texts always survive.
 void retain_recent_entries(std::vector<HistoryEntry>& entries, uint64_t cutoff);
@@ -66,14 +86,21 @@ class HistoryStore {
   public:
     // The store for history.json in the configuration directory; touches no file.
     HistoryStore();
-    explicit HistoryStore(std::filesystem::path path) : path_(std::move(path)) {}
+    // `write_limit` is the largest file written; files up to eight times
+    // that are read, so a history an older version let grow past the limit
+    // still reads, and is cut down by the next save.
+    explicit HistoryStore(std::filesystem::path path, uint64_t write_limit = kHistoryWriteLimit)
+        : path_(std::move(path)), write_limit_(write_limit) {}
 
     const std::filesystem::path& path() const { return path_; }
 
     // The entries in file order; empty when the file is missing or blank.
     Result<std::vector<HistoryEntry>> list() const;
-    // Appends the entry, then prunes to the two limits.
-    Result<void> add(HistoryEntry entry, uint64_t max_entries, uint32_t max_days) const;
+    // Appends the entry, then prunes to the two limits. Every save keeps
+    // the file within the write limit, leaving out what it must (see
+    // HistoryTrim); `add` says what it left out, the others leave it out
+    // silently.
+    Result<HistoryTrim> add(HistoryEntry entry, uint64_t max_entries, uint32_t max_days) const;
     // Removes entries older than `max_days`, then all but the newest `max_entries`.
     Result<void> prune(uint64_t max_entries, uint32_t max_days) const;
     // Leaves an empty list.
@@ -89,6 +116,7 @@ class HistoryStore {
 
   private:
     std::filesystem::path path_;
+    uint64_t write_limit_ = kHistoryWriteLimit;
 };
 
 }  // namespace zintavel::storage

@@ -16,6 +16,7 @@
 #include "image/memory.hpp"
 #include "state/display/renderer_choice.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/thread_owner.hpp"
 #include "watch/discovery.hpp"
 #include "window/main_window.hpp"
 #include "window/window_actions.hpp"
@@ -190,6 +191,7 @@ int run(int argc, char** argv) {
     GtkApplication* app = create_application();
     g_application_run(G_APPLICATION(app), argc, argv);
     g_object_unref(app);
+    end_threads_or_exit(0);
     return 0;
 }
 

@@ -19,7 +19,10 @@ GtkWindow* find_main_window(GtkApplication* app);
 // heap the way the command line's batches run (memory::keep_large_buffers).
 void prepare_process();
 
-// Program entry: runs the application with the process arguments.
+// Program entry: runs the application with the process arguments, then
+// stops and joins the threads still at work; when some cannot stop in time
+// it ends the process itself (see end_threads_or_exit), so nothing runs on
+// while static objects are destroyed.
 int run(int argc, char** argv);
 
 }  // namespace zintavel::gtk

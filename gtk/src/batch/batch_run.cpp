@@ -97,9 +97,10 @@ uint64_t unix_now() {
 
 // The batch's history entry, with the identities of its outputs; also
 // for a batch cancelled part-way, which is marked interrupted.
-// `recorded` is false when the history could not be read or written.
+// `notice` says when the history could not be read or written, or what it
+// left out to stay within its size limit.
 storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Done& done,
-                                     bool& recorded) {
+                                     std::string& notice) {
     ProcessingJob folders;
     folders.input_dir = run.input_dir;
     folders.output_dir = run.output_dir;
@@ -107,9 +108,9 @@ storage::HistoryEntry record_history(const BatchRun& run, ProcessingMessage::Don
     entry.output_files = std::move(done.output_files);
     entry.outputs = std::move(done.identities);
     const config::AppConfig settings = settings_or_default();
-    recorded = storage::HistoryStore()
-                   .add(entry, settings.history_max_entries, settings.history_max_days)
-                   .has_value();
+    const auto added =
+        storage::HistoryStore().add(entry, settings.history_max_entries, settings.history_max_days);
+    notice = added ? history_trimmed_text(*added) : kHistoryUnreadableText;
     return entry;
 }
 
@@ -123,7 +124,7 @@ UndoCount undo_entry(const storage::HistoryEntry& entry, const TrashFunction& tr
 }
 
 void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& result,
-                  const storage::HistoryEntry& entry, bool recorded) {
+                  const storage::HistoryEntry& entry, const std::string& history_notice) {
     const BatchHost& host = run->host;
     const fs::path output_dir = run->output_dir;
     ResultsActions actions;
@@ -133,8 +134,8 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     actions.process_another = host.process_another;
     actions.save_preset = host.save_preset;
     actions.add_to_queue = host.add_to_queue;
-    const ResultsPage page = build_results_page(result, output_dir, std::move(actions),
-                                                recorded ? std::string() : kHistoryUnreadableText);
+    const ResultsPage page =
+        build_results_page(result, output_dir, std::move(actions), history_notice);
     compat::navigation_view_push(host.nav_view, page.page);
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
     if (host.set_running) host.set_running(false);
@@ -220,8 +221,8 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
                 [&](ProcessingMessage::Done& d) {
                     ended = true;
                     end_run(*run);
-                    bool recorded = true;
-                    const auto entry = record_history(*run, d, recorded);
+                    std::string history_notice;
+                    const auto entry = record_history(*run, d, history_notice);
                     if (run->closing) {
                         if (run->close_then) run->close_then();
                         return;
@@ -229,7 +230,7 @@ bool poll_run(const std::shared_ptr<BatchRun>& run) {
                     if (run->failures.one_by_one)
                         if (auto line = run->log.on_end(d.result, run->failures.failed_seen))
                             append_log_line(run->page, line->text, line->failed);
-                    show_results(run, d.result, entry, recorded);
+                    show_results(run, d.result, entry, history_notice);
                 },
                 [&](ProcessingMessage::Error& e) {
                     ended = true;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "base/channel.hpp"
 #include "base/formats.hpp"
@@ -18,6 +17,7 @@
 #include "state/intake/image_intake.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
+#include "support/thread_owner.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -77,8 +77,8 @@ void run_off_main(const IntakeWindow& window, std::function<T()> work,
         return true;
     });
     ++intake_data(window).pending;
-    try {
-        std::thread([tx = std::move(tx), work = std::move(work), waker = wake->waker()]() mutable {
+    const bool started = start_owned_thread(
+        [tx = std::move(tx), work = std::move(work), waker = wake->waker()]() mutable {
             try {
                 tx.send(work());
             } catch (...) {
@@ -86,8 +86,8 @@ void run_off_main(const IntakeWindow& window, std::function<T()> work,
             }
             tx.close();
             waker();
-        }).detach();
-    } catch (...) {
+        });
+    if (!started) {
         --intake_data(window).pending;
         wake->stop();
     }

@@ -2,8 +2,6 @@
 
 #include <time.h>
 
-#include <thread>
-
 #include "base/channel.hpp"
 #include "state/job/batch_job.hpp"
 #include "support/accessible.hpp"
@@ -13,6 +11,7 @@
 #include "support/main_wake.hpp"
 #include "support/position_model.hpp"
 #include "support/single_tab_stop.hpp"
+#include "support/thread_owner.hpp"
 #include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::steps {
@@ -236,18 +235,15 @@ void RenamePreviewView::refresh() {
         self->timings_.shown = Clock::now();
         self->timings_.main_thread_cpu = *handing_cpu + (thread_cpu_time() - cpu_arrived);
     });
-    try {
-        std::thread([in = std::move(in), facts = facts_, end = std::move(end)]() mutable {
-            try {
-                RenamePreview preview = compute_rename_preview(in, *facts);
-                end.send(Made{std::move(preview), Clock::now()});
-            } catch (...) {
-                // Nothing is sent; the list stays as it was.
-            }
-        }).detach();
-    } catch (...) {
-        // No thread: the list keeps its last names.
-    }
+    // No thread: the list keeps its last names.
+    (void)start_owned_thread([in = std::move(in), facts = facts_, end = std::move(end)]() mutable {
+        try {
+            RenamePreview preview = compute_rename_preview(in, *facts);
+            end.send(Made{std::move(preview), Clock::now()});
+        } catch (...) {
+            // Nothing is sent; the list stays as it was.
+        }
+    });
     *handed_on = Clock::now();
     *handing_cpu = thread_cpu_time() - requested_cpu;
 }
@@ -288,21 +284,22 @@ void RenamePreviewView::read_facts(std::vector<fs::path> paths) {
             self->refresh();
         }
     });
-    try {
-        std::thread([paths = std::move(paths), base = facts_, end = std::move(end)]() mutable {
+    // No thread: the hand-over's end went with it.
+    (void)start_owned_thread(
+        [paths = std::move(paths), base = facts_, end = std::move(end)]() mutable {
             try {
                 auto merged = std::make_shared<FileFactsCache>(*base);
                 base.reset();
-                for (const auto& path : paths)
+                for (const auto& path : paths) {
+                    // At quit the rest is left unread, and nothing is sent.
+                    if (quitting()) return;
                     (*merged)[path] = read_file_facts(path);
+                }
                 end.send(Read{std::move(merged), paths.size()});
             } catch (...) {
                 // Nothing is sent; the names keep empty values.
             }
-        }).detach();
-    } catch (...) {
-        // No thread: the hand-over's end went with it.
-    }
+        });
 }
 
 RenamePreviewView* find_rename_preview(GtkWidget* page) {

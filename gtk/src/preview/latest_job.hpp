@@ -10,11 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/channel.hpp"
+#include "support/thread_owner.hpp"
 
 namespace zintavel::gtk::preview {
 
@@ -44,12 +43,8 @@ class LatestJobRunner {
         std::lock_guard lock(state_->mutex);
         state_->pending = std::make_pair(generation, std::move(job));
         if (state_->running) return;
-        try {
-            std::thread([state = state_] { run(state); }).detach();
-            state_->running = true;
-        } catch (const std::system_error&) {
-            // No thread now: the job waits for the next submit.
-        }
+        // No thread now: the job waits for the next submit.
+        if (start_owned_thread([state = state_] { run(state); })) state_->running = true;
     }
 
     // Called on the worker after each result is sent and once the worker
@@ -85,7 +80,8 @@ class LatestJobRunner {
             std::optional<std::pair<uint32_t, Job>> next;
             {
                 std::lock_guard lock(state->mutex);
-                if (!state->pending) {
+                // At quit a waiting job is left unrun.
+                if (!state->pending || quitting()) {
                     state->running = false;
                     // Told again: a result taken while this worker still
                     // counted as busy is then seen as the last.

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/channel.hpp"
@@ -13,6 +11,7 @@
 #include "preview/preview_render.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
+#include "support/thread_owner.hpp"
 
 namespace zintavel::gtk::steps {
 
@@ -38,11 +37,8 @@ void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, Prev
     if (queue) {
         queue->submit(std::move(job));
     } else {
-        try {
-            std::thread(std::move(job)).detach();
-        } catch (const std::system_error&) {
-            // No thread for this refresh: the picture keeps what it shows.
-        }
+        // No thread for this refresh: the picture keeps what it shows.
+        (void)start_owned_thread(std::move(job));
     }
 }
 
@@ -56,23 +52,23 @@ void PreviewQueue::submit(std::function<void()> job) {
         }
         slot_->running = true;
     }
-    try {
-        std::thread([slot = slot_, job = std::move(job)]() mutable {
-            for (;;) {
-                try {
-                    job();
-                } catch (...) {
-                    // A failed job only costs its preview.
-                }
-                std::lock_guard lock(slot->mutex);
-                if (!slot->waiting) {
-                    slot->running = false;
-                    return;
-                }
-                job = std::exchange(slot->waiting, nullptr);
+    const bool started = start_owned_thread([slot = slot_, job = std::move(job)]() mutable {
+        for (;;) {
+            try {
+                job();
+            } catch (...) {
+                // A failed job only costs its preview.
             }
-        }).detach();
-    } catch (const std::system_error&) {
+            std::lock_guard lock(slot->mutex);
+            // At quit the waiting job is left unrun.
+            if (!slot->waiting || quitting()) {
+                slot->running = false;
+                return;
+            }
+            job = std::exchange(slot->waiting, nullptr);
+        }
+    });
+    if (!started) {
         // No thread: this refresh shows nothing; the next one tries again.
         std::lock_guard lock(slot_->mutex);
         slot_->running = false;

@@ -61,7 +61,7 @@ struct PreviewCounters {
     uint32_t preview_generation = 0;
 };
 
-// Raises the generation and runs `work` on `queue` (a detached worker of its
+// Raises the generation and runs `work` on `queue` (an owned worker of its
 // own without one); the worker wakes the main loop once it is done, which
 // hands the bytes to `deliver` while the generation is still the newest.
 void start_preview_worker(const std::shared_ptr<PreviewCounters>& counters, PreviewWork work,

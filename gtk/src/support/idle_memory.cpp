@@ -2,11 +2,9 @@
 
 #include <glib.h>
 
-#include <system_error>
-#include <thread>
-
 #include "image/image.hpp"
 #include "image/memory.hpp"
+#include "support/thread_owner.hpp"
 
 namespace zintavel::gtk {
 
@@ -56,15 +54,12 @@ void IdleRelease::Busy::end() {
 
 IdleRelease& IdleRelease::shared() {
     static IdleRelease* release = new IdleRelease(std::chrono::seconds(30), [] {
-        try {
-            // Trimming a large heap takes a while: not on the main loop.
-            std::thread([] {
-                Image::release_kept_buffers();
-                memory::release_free_heap();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread: the memory stays kept, which is only a cost.
-        }
+        // Trimming a large heap takes a while: not on the main loop. With
+        // no thread the memory stays kept, which is only a cost.
+        (void)start_owned_thread([] {
+            Image::release_kept_buffers();
+            memory::release_free_heap();
+        });
     });
     return *release;
 }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 namespace zintavel::gtk {
@@ -17,7 +18,14 @@ namespace {
 
 using StatePtr = std::shared_ptr<MainWake::State>;
 
+// GLib hands an idle source to the main loop under locks of its own, which
+// ThreadSanitizer does not see; this pair states that order in the
+// language's terms: what a worker wrote before its wake is seen by the
+// handler.
+std::atomic<uint64_t> g_wakes_handed{0};
+
 gboolean run_handler(gpointer data) {
+    (void)g_wakes_handed.load(std::memory_order_acquire);
     const StatePtr& state = *static_cast<StatePtr*>(data);
     // Cleared first: a result sent while the handler runs wakes it again.
     state->pending.store(false);
@@ -42,6 +50,7 @@ void wake_state(const StatePtr& state) noexcept {
         state->pending.store(false);
         return;
     }
+    g_wakes_handed.fetch_add(1, std::memory_order_release);
     g_idle_add_full(G_PRIORITY_DEFAULT, &run_handler, held,
                     [](gpointer data) { delete static_cast<StatePtr*>(data); });
 }

@@ -4,7 +4,6 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/channel.hpp"
@@ -16,6 +15,7 @@
 #include "storage/preset_store.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_wake.hpp"
+#include "support/thread_owner.hpp"
 #include "watch/watcher.hpp"
 
 namespace zintavel::gtk {
@@ -43,40 +43,43 @@ void WatchRunner::submit(ProcessingJob job) const {
     shared_->jobs.push_back(std::move(job));
     ++shared_->busy;
     if (shared_->thread_running) return;
-    try {
-        std::thread([shared = shared_] {
-            for (;;) {
-                std::optional<ProcessingJob> job;
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (shared->jobs.empty()) {
-                        shared->thread_running = false;
-                        return;
-                    }
-                    job = std::move(shared->jobs.front());
-                    shared->jobs.pop_front();
-                }
-                try {
-                    const PipelineExecutor executor;
-                    auto result = executor.execute(*job, [](ProgressUpdate) {});
-                    if (!result)
-                        std::cerr << "Watch folder processing error: " << result.error().message()
-                                  << "\n";
-                } catch (const std::exception& e) {
-                    std::cerr << "Watch folder processing error: " << e.what() << "\n";
-                } catch (...) {
-                    std::cerr << "Watch folder processing error: unknown failure\n";
-                }
+    const bool started = start_owned_thread([shared = shared_] {
+        for (;;) {
+            std::optional<ProcessingJob> job;
+            {
                 std::lock_guard lock(shared->mutex);
-                --shared->busy;
+                // At quit the jobs still waiting are left unrun.
+                if (shared->jobs.empty() || quitting()) {
+                    shared->thread_running = false;
+                    return;
+                }
+                job = std::move(shared->jobs.front());
+                shared->jobs.pop_front();
             }
-        }).detach();
+            try {
+                // Quitting stops the batch between images.
+                const PipelineExecutor executor = PipelineExecutor::with_cancel_and_pause(
+                    quit_flag(), std::make_shared<std::atomic<bool>>(false));
+                auto result = executor.execute(*job, [](ProgressUpdate) {});
+                if (!result)
+                    std::cerr << "Watch folder processing error: " << result.error().message()
+                              << "\n";
+            } catch (const std::exception& e) {
+                std::cerr << "Watch folder processing error: " << e.what() << "\n";
+            } catch (...) {
+                std::cerr << "Watch folder processing error: unknown failure\n";
+            }
+            std::lock_guard lock(shared->mutex);
+            --shared->busy;
+        }
+    });
+    if (started) {
         shared_->thread_running = true;
-    } catch (const std::exception& e) {
-        shared_->jobs.pop_back();
-        --shared_->busy;
-        std::cerr << "Watch folder processing error: " << e.what() << "\n";
+        return;
     }
+    shared_->jobs.pop_back();
+    --shared_->busy;
+    std::cerr << "Watch folder processing error: no thread could be started\n";
 }
 
 namespace {
@@ -149,9 +152,11 @@ bool open_channel(const std::shared_ptr<Monitor>& monitor) {
         tick(*m);
         return !m->events->closed();
     });
-    try {
-        std::thread([receiver = std::move(receiver), relayed = std::move(relayed),
-                     waker = wake->waker()]() mutable {
+    // It ends within a watcher's turn of the window's end: its watchers
+    // stop with the window, and their ends of the channel go with them.
+    const bool started =
+        start_owned_thread([receiver = std::move(receiver), relayed = std::move(relayed),
+                            waker = wake->waker()]() mutable {
             try {
                 while (auto event = receiver.receive()) {
                     relayed.send(std::move(*event));
@@ -160,9 +165,9 @@ bool open_channel(const std::shared_ptr<Monitor>& monitor) {
             } catch (...) {
                 // Out of memory: the events of this window are lost.
             }
-        }).detach();
-    } catch (const std::exception& e) {
-        std::cerr << "Watch folder error: " << e.what() << "\n";
+        });
+    if (!started) {
+        std::cerr << "Watch folder error: no thread could be started\n";
         wake->stop();
         return false;
     }

@@ -25,8 +25,12 @@ struct JpegSettings {
 };
 Result<std::string> encode_jpeg(const Image& image, const JpegSettings& settings);
 
-// Pixels per metre for a resolution in dots per inch, rounded half away from
-// zero and clamped to 32 bits.
+// The highest density written, in dots per inch: JPEG's 16-bit limit, which
+// TIFF and PNG outputs keep too.
+inline constexpr uint32_t kMaxDensityDpi = 65535;
+
+// Pixels per metre for a resolution in dots per inch (held to
+// kMaxDensityDpi), rounded half away from zero.
 uint32_t dpi_to_pixels_per_metre(uint32_t dpi);
 
 // Replaces every "pHYs" chunk of a PNG stream by one for `dpi`, placed before

@@ -1,4 +1,5 @@
 // The density chunk splice for PNG streams, and the profile kind test.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,8 +17,10 @@ IccSpace icc_space(IccProfile icc) {
 }
 
 uint32_t dpi_to_pixels_per_metre(uint32_t dpi) {
-    const double ppm = std::round(static_cast<double>(dpi) / 0.0254);
-    return ppm >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(ppm);
+    // PNG's numbers stop at 2^31 - 1 (from 54,546,085 dpi on); densities
+    // are held to 65535 dpi, as JPEG's and TIFF's are.
+    const uint32_t held = std::min(dpi, kMaxDensityDpi);
+    return static_cast<uint32_t>(std::round(static_cast<double>(held) / 0.0254));
 }
 
 std::string png_splice_density(std::string_view png, uint32_t dpi) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "storage/history_store.hpp"
+
 namespace zintavel::gtk {
 
 // config.json: settings not loaded, and not saved over.
@@ -26,5 +28,13 @@ inline constexpr const char* kSettingsLinkText =
 inline constexpr const char* kHistoryUnreadableText =
     "The history (history.json) could not be read or written, so this batch was not "
     "recorded and cannot be undone.";
+// history.json reached its size limit: what the save left out to keep it
+// readable, said on that batch's results page; empty when nothing was.
+inline std::string history_trimmed_text(const storage::HistoryTrim& trim) {
+    std::string text = trim.warning();
+    if (text.empty()) return text;
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ".";
+}
 
 }  // namespace zintavel::gtk
