@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "compat/navigation_view.hpp"
+#include "state/intake/image_intake.hpp"
 #include "state/model/wizard_rules.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
@@ -109,10 +110,16 @@ void reset_wizard(WindowContext& context) {
         context.state.clipboard_folder->remove();
 
     auto& state = context.state;
+    // Images added while the results showed belong to the next batch, as
+    // those opened while it ran do.
+    std::vector<std::filesystem::path> added;
+    if (context.process_more)
+        added = paths_added_since(*state.loaded_files, context.files_at_results);
+    context.files_at_results.clear();
     state.wizard->current_step = 0;
     state.wizard->visited.assign(state.wizard->total_steps, false);
     state.wizard->visited[0] = true;
-    state.loaded_files->clear();
+    *state.loaded_files = std::move(added);
     state.excluded_files->clear();
     state.job_config->preset_applied = false;
     context.process_more = false;
@@ -131,12 +138,19 @@ void reset_wizard(WindowContext& context) {
     // screen reader it does.
     update_nav_buttons(0, wizard.total_steps, context.back_button, context.next_button);
     gtk_widget_set_visible(context.next_button, TRUE);
+    if (!state.loaded_files->empty()) {
+        // As files opened from outside: the Images page lists them and shows.
+        if (context.services.update_images_count_label)
+            context.services.update_images_count_label(context, state.loaded_files->size());
+        show_step(context, StepId::Images);
+    }
     // What was opened while the last batch ran belongs to this one.
     add_held_opens(context);
 }
 
 void show_process_more(WindowContext& context) {
     context.process_more = true;
+    context.files_at_results = *context.state.loaded_files;
     gtk_button_set_label(GTK_BUTTON(context.next_button), "Process More");
     gtk_widget_set_visible(context.next_button, TRUE);
 }
