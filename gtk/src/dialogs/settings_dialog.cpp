@@ -157,6 +157,8 @@ GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d,
         dd->form.reset_welcome = true;
         gtk_widget_set_sensitive(GTK_WIDGET(b), FALSE);
         compat::row_set_subtitle(reset_row, "Will show on next launch");
+        // The button is done with: its row keeps the focus and says so.
+        gtk_widget_grab_focus(reset_row);
     });
     add(interface, reset_row);
     add_group(p, interface);

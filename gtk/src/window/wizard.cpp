@@ -11,6 +11,24 @@
 
 namespace zintavel::gtk {
 
+namespace {
+
+// The page brought up takes the focus at the idle moment, once it is in
+// place, unless the focus is in it already.
+void focus_page_once_shown(GtkWidget* page) {
+    Ref<GtkWidget> held = Ref<GtkWidget>::ref(page);
+    idle_add_once([held] {
+        // The window may have closed before the idle moment. Focus that
+        // is already in the page stays: moving it on would pick another
+        // card in a grid whose selection follows the focus.
+        if (gtk_widget_get_root(held.get()) &&
+            !(gtk_widget_get_state_flags(held.get()) & GTK_STATE_FLAG_FOCUS_WITHIN))
+            gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
+    });
+}
+
+}  // namespace
+
 void go_next_step(WindowContext& context) {
     auto target = next_step_target(*context.state.wizard, *context.state.job_config);
     if (!target) return;
@@ -64,15 +82,7 @@ void navigate_to_step(WindowContext& context, size_t step) {
         const std::string label = fmt::format("Step {} of {}: {}", step + 1, kStepCount, title);
         set_accessible_label(context.nav_view, label.c_str());
         const steps::PageHandle& page = context.pages.at(*id);
-        Ref<GtkWidget> held = Ref<GtkWidget>::ref(page.root);
-        idle_add_once([held] {
-            // The window may have closed before the idle moment. Focus that
-            // is already in the page stays: moving it on would pick another
-            // card in a grid whose selection follows the focus.
-            if (gtk_widget_get_root(held.get()) &&
-                !(gtk_widget_get_state_flags(held.get()) & GTK_STATE_FLAG_FOCUS_WITHIN))
-                gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
-        });
+        focus_page_once_shown(page.root);
         if (page.on_shown) page.on_shown();
     }
     update_nav_buttons(wizard.current_step, wizard.total_steps, context.back_button,
@@ -126,9 +136,13 @@ void reset_wizard(WindowContext& context) {
 
     compat::navigation_view_replace(context.nav_view, context.pages.roots_through(0));
     // The first page re-reads what it shows: a preset saved from the results
-    // is among the cards.
-    if (const auto id = step_at(0); id && context.pages.at(*id).on_shown)
-        context.pages.at(*id).on_shown();
+    // is among the cards. The control that started the next batch (Add to
+    // Queue, Process More) may go: the focus goes to the page, not to a
+    // toast that leaves.
+    if (const auto id = step_at(0)) {
+        focus_page_once_shown(context.pages.at(*id).root);
+        if (context.pages.at(*id).on_shown) context.pages.at(*id).on_shown();
+    }
     const WizardState wizard = *state.wizard;
     context.step_indicator->rebuild(indicator_steps(0, wizard, *state.job_config));
     context.step_indicator->set_current(0);

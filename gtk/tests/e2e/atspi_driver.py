@@ -29,6 +29,7 @@ from gi.repository import Atspi, Gio, GLib  # noqa: E402
 KEY_RETURN = 0xFF0D
 KEY_ESCAPE = 0xFF1B
 KEY_TAB = 0xFF09
+KEY_F1 = 0xFFBE
 KEY_RIGHT = 0xFF53
 KEY_Z = ord("z")
 CONTROL_MASK = 1 << 2

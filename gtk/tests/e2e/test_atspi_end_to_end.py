@@ -547,6 +547,46 @@ class EndToEnd(unittest.TestCase):
 
         self.assertEqual(sizes_after(locked_width), [(300, 188), (300, 200), (200, 150)])
 
+    def focus_is_named(self, root, what):
+        """The object focused under `root` once the focus has landed: it
+        must carry a name a screen reader can say."""
+        focused = d.wait_for(f"the focus after {what}", lambda: d.focused(root))
+        self.assertIsNone(d.name_fault(focused.name),
+                          f"after {what}: {focused.getRoleName()} {focused.name!r}")
+        return focused
+
+    @reports_failures
+    def test_focus_lands_on_a_named_control_after_tour_and_dialogs(self):
+        # Escape at the tour's second stop left the focus on the step
+        # indicator's pane, and the shortcuts and help windows opened on (or
+        # first tabbed to) a pane without a name.
+        program = self.start()
+        window = self.close_welcome(program)
+        tour = d.find_one(window, "dialog", "Tour step 1 of 5: Add Your Images", 30)
+        forward = d.find_one(tour, "push button", "Next")
+        d.wait_for("the focus on Next", lambda: d.has_state(forward, d.pyatspi.STATE_FOCUSED))
+        d.key(d.KEY_RETURN)
+        tour = d.find_one(window, "dialog", "Tour step 2 of 5: Track Your Progress", 30)
+        forward = d.find_one(tour, "push button", "Next")
+        d.wait_for("the focus on Next", lambda: d.has_state(forward, d.pyatspi.STATE_FOCUSED))
+        d.key(d.KEY_ESCAPE)
+        d.wait_for("the tour to close", lambda: not d.find(window, "push button", "Skip Tour"))
+        self.focus_is_named(window, "Escape at the tour's second stop")
+
+        events = d.FocusEvents()
+        self.addCleanup(events.close)
+        for opened, title in [(lambda: d.key(d.KEY_F1), "Keyboard Shortcuts"),
+                              (lambda: d.press(d.find_one(window, "push button",
+                                                          "Help for this step")),
+                               "Help: Images")]:
+            opened()
+            dialog = program.window(title)
+            self.focus_is_named(dialog, f"opening {title!r}")
+            role, said = events.after_key(d.KEY_TAB, f"Tab in {title!r}")
+            self.assertIsNone(d.name_fault(said), f"first Tab stop of {title!r}: {role}")
+            d.key(d.KEY_ESCAPE)
+            d.wait_for(f"{title!r} to close", lambda: program.window_gone(title))
+
     def tab_to_field(self, window, events, name, wanted_role="text", limit=40):
         """Types Tab until the text field (or `wanted_role`) `name` is announced.
         Every stop on the way must be announced with a name, as the object
