@@ -10,6 +10,7 @@
 #include <map>
 
 #include "app/app.hpp"
+#include "compat/entry_row.hpp"
 #include "compat/navigation_view.hpp"
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
@@ -177,7 +178,7 @@ TEST_F(GtkBatchOutputs, MixedShapesKeepTheirOwnShape) {
     GtkWidget* dialog = nullptr;
     ASSERT_TRUE(testing::pump_until([&] { return (dialog = toplevel_titled("Save as Preset")); }));
     GtkWidget* name = find_in(dialog, [](GtkWidget* w) {
-        return ADW_IS_ENTRY_ROW(w) &&
+        return compat::is_entry_row(w) &&
                std::string_view(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w))) ==
                    "Preset Name";
     });

@@ -8,6 +8,7 @@
 
 #include "compat/combo_row.hpp"
 #include "compat/dialog.hpp"
+#include "compat/entry_row.hpp"
 #include "compat/navigation_view.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -130,6 +131,75 @@ TEST_F(GtkCompat, SwitchAndSpinRows) {
     EXPECT_EQ(spin_row_get_value(spin), 10000);
     EXPECT_EQ(last, 10000);
     g_object_unref(spin);
+}
+
+// The entry row stands in for AdwEntryRow, whose focused text GTK 4.8 never
+// reports on the accessibility bus (GtkAtspiEndToEnd checks what is heard).
+// Here: one Tab stop each way, keys land in the row's own entry, and the row
+// reads and writes as an editable.
+TEST_F(GtkCompat, EntryRowsAreOneTabStopEachAndTakeTheirOwnKeys) {
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* before = gtk_button_new_with_label("Before");
+    GtkWidget* list = gtk_list_box_new();
+    GtkWidget* prefix = entry_row_new("Prefix");
+    GtkWidget* suffix = entry_row_new("Suffix");
+    GtkWidget* after = gtk_button_new_with_label("After");
+    gtk_list_box_append(GTK_LIST_BOX(list), prefix);
+    gtk_list_box_append(GTK_LIST_BOX(list), suffix);
+    for (GtkWidget* w : {before, list, after})
+        gtk_box_append(GTK_BOX(box), w);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(suffix); }));
+    EXPECT_EQ(accessible_label(entry_row_get_entry(prefix)), "Prefix");
+    EXPECT_TRUE(is_entry_row(prefix));
+    EXPECT_FALSE(is_entry_row(list));
+
+    GtkWidget* focus = nullptr;
+    const auto stop_after = [&](const char* key) {
+        GtkWidget* was = gtk_root_get_focus(GTK_ROOT(window));
+        EXPECT_TRUE(testing::type_keys(GTK_WINDOW(window), key));
+        testing::pump_until([&] { return gtk_root_get_focus(GTK_ROOT(window)) != was; });
+        focus = gtk_root_get_focus(GTK_ROOT(window));
+    };
+    const auto in = [&](GtkWidget* row) {
+        return focus && gtk_widget_is_ancestor(focus, entry_row_get_entry(row));
+    };
+    ASSERT_TRUE(gtk_widget_grab_focus(before));
+    stop_after("Tab");
+    EXPECT_TRUE(in(prefix));
+    ASSERT_TRUE(testing::type_keys(GTK_WINDOW(window), "p"));
+    stop_after("Tab");
+    EXPECT_TRUE(in(suffix));
+    ASSERT_TRUE(testing::type_keys(GTK_WINDOW(window), "s"));
+    stop_after("Tab");
+    EXPECT_EQ(focus, after);
+    stop_after("<Shift>Tab");
+    EXPECT_TRUE(in(suffix));
+    stop_after("<Shift>Tab");
+    EXPECT_TRUE(in(prefix));
+    stop_after("<Shift>Tab");
+    EXPECT_EQ(focus, before);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(prefix)), "p");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(suffix)), "s");
+
+    // The row as an editable: "changed" on it, Enter, and the error style.
+    int changed = 0, activated = 0;
+    connect<void(GtkEditable*)>(prefix, "changed", [&](GtkEditable*) { ++changed; });
+    connect<void(GtkWidget*)>(prefix, "entry-activated", [&](GtkWidget*) { ++activated; });
+    gtk_editable_set_text(GTK_EDITABLE(prefix), "holiday_");
+    EXPECT_GE(changed, 1);
+    ASSERT_TRUE(gtk_widget_grab_focus(prefix));
+    EXPECT_TRUE(
+        gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window)), entry_row_get_entry(prefix)));
+    ASSERT_TRUE(testing::type_keys(GTK_WINDOW(window), "Return"));
+    EXPECT_TRUE(testing::pump_until([&] { return activated == 1; }));
+    gtk_widget_add_css_class(prefix, "error");
+    EXPECT_TRUE(gtk_widget_has_css_class(entry_row_get_entry(prefix), "error"));
+    gtk_widget_remove_css_class(prefix, "error");
+    EXPECT_FALSE(gtk_widget_has_css_class(entry_row_get_entry(prefix), "error"));
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 TEST_F(GtkCompat, ToolbarViewKeepsBarOrder) {

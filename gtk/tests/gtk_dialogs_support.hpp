@@ -5,6 +5,7 @@
 
 #include <adwaita.h>
 
+#include <string>
 #include <string_view>
 
 #include "gtk_test_support.hpp"
@@ -22,6 +23,16 @@ GtkWidget* find_button(GtkWidget* root, std::string_view label);
 void click_button(GtkWidget* root, std::string_view label);
 // The texts of every label below `root`, in walk order.
 std::vector<std::string> label_texts(GtkWidget* root);
+
+// The name a screen reader gives `w`, as GTK 4.8 makes it for the widgets
+// this program focuses: its accessible label, else an entry's or a spin
+// button's for its text, the row's title for a row and the control a row
+// activates, a button's label. "" for what carries none (a scroller, a box).
+std::string spoken_name(GtkWidget* w);
+// Why the focus of `window` is no place to leave a keyboard user: "" when
+// it is on a named control that is drawn and lies inside the visible area
+// of each scrolled window holding it.
+std::string focus_fault(GtkWindow* window);
 
 class GtkDialogTest : public GtkWindowTest {
   protected:

@@ -14,8 +14,10 @@
 
 #include "app/app.hpp"
 #include "compat/navigation_view.hpp"
+#include "compat/plain_text.hpp"
 #include "gtk_test_support.hpp"
 #include "image_fixtures.hpp"
+#include "intake/intake_window.hpp"
 #include "state/model/wizard_rules.hpp"
 #include "storage/history_store.hpp"
 #include "storage/session_store.hpp"
@@ -24,6 +26,7 @@
 #include "window/main_window.hpp"
 #include "window/step_indicator.hpp"
 #include "window/window_context.hpp"
+#include "window/window_services.hpp"
 #include "window/wizard.hpp"
 
 namespace zintavel::gtk {
@@ -302,6 +305,62 @@ TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheWizardOnGoingBack) {
     EXPECT_EQ(loaded, expected);
     EXPECT_EQ(shown_tag(w), "step-images");
     EXPECT_TRUE(window_context(w)->held_opens.empty());
+}
+
+// Images added while the results page showed (a second launch with a file,
+// Ctrl+O) were said to be added, then Process More emptied the list: they
+// join the next batch, however it is started.
+TEST_F(GtkMainRoad, ImagesAddedOnTheResultsJoinTheNextBatch) {
+    const auto press_row = [](GtkWidget* root, const char* title) {
+        GtkWidget* row = nullptr;
+        walk_widgets(root, [&](GtkWidget* x) {
+            if (!row && ADW_IS_ACTION_ROW(x) && compat::row_get_title(x) == title) row = x;
+        });
+        ASSERT_NE(row, nullptr) << title;
+        g_signal_emit_by_name(row, "activated");
+    };
+    struct Case {
+        const char* start_next;
+    } cases[] = {{"Process More"}, {"Process Another Batch"}};
+    GtkWindow* w = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start_next);
+        const fs::path dir = home_ / c.start_next;
+        const std::vector<fs::path> images = {dir / "first" / "a.jpg", dir / "first" / "b.png"};
+        const fs::path opened = dir / "later" / "opened.jpg", chosen = dir / "later" / "chosen.png";
+        for (const auto& p : {images[0], images[1], opened, chosen})
+            ASSERT_TRUE(testing::write_test_image(p, 320, 240));
+        w = open_images(images);
+        ASSERT_TRUE(w);
+        WindowContext& ui = *window_context(w);
+        // Processed from the last step, as after Next through the wizard.
+        show_step(ui, StepId::Output);
+        activate(w, "win.process");
+        ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
+        // Opened from outside, and through the chooser's road (a drop adds as it does).
+        open_images({opened});
+        EXPECT_TRUE(testing::pump_until([&] { return toast_shows(w, "1 image added"); }));
+        GFile* file = g_file_new_for_path(chosen.c_str());
+        EXPECT_TRUE(drop_files(intake_window(ui), {file}));
+        g_object_unref(file);
+        EXPECT_EQ(shown_tag(w), "results");
+
+        if (std::string_view(c.start_next) == "Process More")
+            g_signal_emit_by_name(ui.next_button, "clicked");
+        else
+            press_row(compat::navigation_view_get_visible_page(ui.nav_view), c.start_next);
+        EXPECT_EQ(*ui.state.loaded_files, (std::vector<fs::path>{opened, chosen}));
+        EXPECT_TRUE(ui.state.excluded_files->empty());
+        ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "step-images"; }));
+        EXPECT_STREQ(gtk_stack_get_visible_child_name(GTK_STACK(ui.pages.images.stack)), "loaded");
+        snapshot(w, "main-images-added-on-results.png");
+        // Nothing added on the results: the next batch starts empty, as before.
+        show_step(ui, StepId::Output);
+        activate(w, "win.process");
+        ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "results"; }, 60s));
+        g_signal_emit_by_name(ui.next_button, "clicked");
+        EXPECT_TRUE(ui.state.loaded_files->empty());
+    }
 }
 
 TEST_F(GtkMainRoad, QuitSavesTheSessionThroughTheCloseHandler) {

@@ -9,6 +9,7 @@
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/switch_row.hpp"
+#include "engine/output_plan.hpp"
 #include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
 #include "preview/compression_view.hpp"
@@ -134,15 +135,28 @@ TEST_F(GtkOutputSteps, ConvertControlsWriteTheSettings) {
     gtk_widget_activate(labelled(page, "WebP: Modern web format, Excellent compression"));
     shows(ImageFormat::WebP);
     EXPECT_FALSE(gtk_widget_get_visible(jpeg_group));
+    // What the batch writes for each input, as the rows promise it.
+    const auto written = [&](const char* name) {
+        const ProcessingJob run =
+            build_processing_job(*state_.loaded_files, std::nullopt, config());
+        return output_format_for(run, ImageSource::from_path(home_ / name));
+    };
+    adw_combo_row_set_selected(ADW_COMBO_ROW(png_row), kMappingKeepOriginal);
+    EXPECT_EQ(adw_combo_row_get_selected(ADW_COMBO_ROW(jpeg_row)), 0u);
+    EXPECT_EQ(std::string_view(adw_action_row_get_subtitle(ADW_ACTION_ROW(jpeg_row))),
+              kMappingChoices[0]);
+    EXPECT_EQ(written("a.jpg"), ImageFormat::WebP);
+    EXPECT_EQ(written("b.JPEG"), ImageFormat::WebP);
+    EXPECT_EQ(written("c.png"), ImageFormat::Png);
     adw_combo_row_set_selected(ADW_COMBO_ROW(png_row), 8);  // BMP
     EXPECT_EQ(config().format_mappings.at("png"), 8u);
     compat::switch_row_set_active(row_titled(page, "Enable Format Conversion"), false);
     EXPECT_FALSE(config().convert_enabled);
     compat::switch_row_set_active(row_titled(page, "Enable Format Conversion"), true);
     EXPECT_TRUE(config().convert_enabled);
-    // {png: BMP} overrides: PNG inputs become BMP, other inputs keep their format.
-    EXPECT_EQ(job().convert,
-              ConvertConfig(ConvertConfig::FormatMapping{{{ImageFormat::Png, ImageFormat::Bmp}}}));
+    // {png: BMP} overrides: PNG inputs become BMP, the rest the global WebP.
+    EXPECT_EQ(written("c.png"), ImageFormat::Bmp);
+    EXPECT_EQ(written("a.jpg"), ImageFormat::WebP);
     snapshot("convert-page.png");
     // Still, once the page has taken the keyboard focus.
     shows(ImageFormat::WebP);

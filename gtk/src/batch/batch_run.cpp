@@ -284,8 +284,8 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     if (host.set_subtitle) host.set_subtitle("Processing...");
     wire_buttons(run);
     // Process and Process queue go insensitive or hidden as the run starts:
-    // the focus they had goes to the run's page.
-    focus_into_if_lost(run->page.page);
+    // the focus they had goes to the run's Pause button.
+    focus_into_if_lost(run->page.pause_button);
 
     run->start = Clock::now();
     const RunSettings settings = run_settings_from(settings_or_default());

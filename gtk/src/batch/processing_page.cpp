@@ -133,6 +133,8 @@ ProcessingPage build_processing_page() {
     gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(p.log_scroller), 96);
     follow_newest_line(p.log_scroller);
     gtk_widget_add_css_class(p.log_scroller, "card");
+    // A Tab stop of its own, for the keys to scroll it.
+    set_accessible_label(p.log_scroller, "Activity log");
     p.log_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
     gtk_widget_set_name(p.log_box, "processing-log-box");
     gtk_widget_set_margin_top(p.log_box, 8);

@@ -4,6 +4,7 @@
 
 #include "compat/toolbar_view.hpp"
 #include "support/accessible.hpp"
+#include "support/focus_in_view.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/widget_tree.hpp"
 
@@ -54,6 +55,7 @@ GtkWidget* dialog_new(const char* title, GtkWidget* content, int width, int heig
     toolbar_view_set_content(view, content);
     adw_window_set_content(ADW_WINDOW(window), view);
     close_on_escape(window);
+    keep_focus_in_view(GTK_WINDOW(window));
     return window;
 }
 

@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "compat/toast_line.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::compat {
 
@@ -64,7 +66,12 @@ void status_page_set_description(GtkWidget* page, std::string_view description) 
 }
 
 void status_page_set_title(GtkWidget* page, std::string_view title) {
-    adw_status_page_set_title(ADW_STATUS_PAGE(page), std::string(title).c_str());
+    const std::string text(title);
+    adw_status_page_set_title(ADW_STATUS_PAGE(page), text.c_str());
+    // libadwaita 1.2 wraps the page in a scrolled window of its own, which
+    // takes the focus when nothing inside does: it is read by the title.
+    if (GtkWidget* scroller = find_widget_by_type(page, GTK_TYPE_SCROLLED_WINDOW))
+        set_accessible_label(scroller, text.c_str());
 }
 
 AdwToast* toast_new(std::string_view title) {

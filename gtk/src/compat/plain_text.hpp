@@ -24,6 +24,8 @@ std::string row_get_title(GtkWidget* row);
 GtkWidget* preferences_group_new(const char* title, const char* description);
 void preferences_group_set_description(GtkWidget* group, std::string_view description);
 void status_page_set_description(GtkWidget* page, std::string_view description);
+// Also names the scroller the status page holds, a Tab stop when nothing
+// inside takes the focus.
 void status_page_set_title(GtkWidget* page, std::string_view title);
 // A toast whose title shows `title` verbatim.
 AdwToast* toast_new(std::string_view title);

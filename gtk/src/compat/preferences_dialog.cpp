@@ -1,6 +1,7 @@
 #include "compat/preferences_dialog.hpp"
 
 #include "compat/dialog.hpp"
+#include "support/focus_in_view.hpp"
 #include "support/widget_tree.hpp"
 
 namespace zintavel::gtk::compat {
@@ -15,6 +16,7 @@ GtkWidget* preferences_dialog_new(const char* title) {
     if (GtkWidget* search = find_widget_by_type(window, GTK_TYPE_SEARCH_ENTRY))
         gtk_accessible_update_state(GTK_ACCESSIBLE(search), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     close_on_escape(window);
+    keep_focus_in_view(GTK_WINDOW(window));
     return window;
 }
 

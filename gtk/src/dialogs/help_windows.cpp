@@ -8,6 +8,7 @@
 #include "compat/dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "state/texts/help_content.hpp"
+#include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
 
@@ -21,8 +22,11 @@ GtkWidget* label(std::string_view text, const char* css_class, GtkAlign align) {
     return l;
 }
 
-GtkWidget* scrolled(GtkWidget* child) {
+// A scroller of text alone is a Tab stop of its own (the keys scroll it):
+// it is read by `name`.
+GtkWidget* scrolled(GtkWidget* child, const char* name) {
     GtkWidget* scroller = gtk_scrolled_window_new();
+    set_accessible_label(scroller, name);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                    GTK_POLICY_AUTOMATIC);
     gtk_widget_set_vexpand(scroller, TRUE);
@@ -62,7 +66,7 @@ GtkWidget* show_shortcuts_window(GtkWindow* parent) {
         }
         gtk_box_append(GTK_BOX(box), section);
     }
-    return present(parent, "Keyboard Shortcuts", scrolled(box), 460, 520);
+    return present(parent, "Keyboard Shortcuts", scrolled(box, "Keyboard shortcuts"), 460, 520);
 }
 
 GtkWidget* show_step_help(GtkWindow* parent, size_t step) {
@@ -93,9 +97,12 @@ GtkWidget* show_step_help(GtkWindow* parent, size_t step) {
     // The button stays in view below the text, however long the text is.
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_margin_bottom(box, 0);
-    gtk_box_append(GTK_BOX(outer), scrolled(box));
+    const std::string title = fmt::format("Help: {}", help.title);
+    gtk_box_append(GTK_BOX(outer), scrolled(box, title.c_str()));
     gtk_box_append(GTK_BOX(outer), got_it);
-    GtkWidget* dialog = present(parent, fmt::format("Help: {}", help.title), outer, 440, 520);
+    GtkWidget* dialog = present(parent, title, outer, 440, 520);
+    // Opens on its button; Shift+Tab reaches the text.
+    gtk_widget_grab_focus(got_it);
     connect<void(GtkButton*)>(got_it, "clicked",
                               [dialog](GtkButton*) { compat::dialog_close(dialog); });
     return dialog;
@@ -118,7 +125,7 @@ GtkWidget* show_whats_new_dialog(GtkWindow* parent) {
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), r);
     }
     gtk_box_append(GTK_BOX(box), group);
-    return present(parent, "What's New", scrolled(box), 450, 350);
+    return present(parent, "What's New", scrolled(box, "What's New"), 450, 350);
 }
 
 }  // namespace zintavel::gtk

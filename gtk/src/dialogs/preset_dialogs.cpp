@@ -4,6 +4,7 @@
 
 #include "compat/combo_row.hpp"
 #include "compat/dialog.hpp"
+#include "compat/entry_row.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "presets/preset_save.hpp"
@@ -112,10 +113,8 @@ void save_preset_dialog(const PresetWindow& window) {
     gtk_box_append(GTK_BOX(box),
                    compat::preferences_group_new("Workflow Summary", summary.c_str()));
     GtkWidget* group = compat::preferences_group_new("Save as New Preset", nullptr);
-    d->name = adw_entry_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(d->name), "Preset Name");
-    d->description = adw_entry_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(d->description), "Description (optional)");
+    d->name = compat::entry_row_new("Preset Name");
+    d->description = compat::entry_row_new("Description (optional)");
     gtk_editable_set_text(GTK_EDITABLE(d->description), summary.c_str());
     std::vector<std::string> icons, colors;
     for (const auto& i : kPresetIcons)
@@ -156,7 +155,7 @@ void save_preset_dialog(const PresetWindow& window) {
         d->name, "changed", [d](GtkEditable*) { gtk_widget_remove_css_class(d->name, "error"); });
     connect<void(GtkButton*)>(save, "clicked", [d](GtkButton*) { save_new(d); });
     // Enter in the name saves, as the button does (an empty name is refused there).
-    connect<void(AdwEntryRow*)>(d->name, "entry-activated", [d](AdwEntryRow*) { save_new(d); });
+    connect<void(GtkWidget*)>(d->name, "entry-activated", [d](GtkWidget*) { save_new(d); });
 
     d->window = compat::dialog_new("Save as Preset", scroller, 400, 500);
     set_data(d->window, "zintavel-save-preset", d);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "compat/combo_row.hpp"
+#include "compat/entry_row.hpp"
 #include "compat/file_dialog.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/preferences_dialog.hpp"
@@ -95,8 +96,7 @@ GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d,
     GtkWidget* output = compat::preferences_group_new("Output", nullptr);
     d->location = combo("Default output location", "Where processed images are saved by default",
                         kLocationItems, d->form.location);
-    d->subfolder = adw_entry_row_new();
-    compat::row_set_title(d->subfolder, "Default output subfolder");
+    d->subfolder = compat::entry_row_new("Default output subfolder");
     gtk_editable_set_text(GTK_EDITABLE(d->subfolder), d->form.subfolder.c_str());
     d->fixed_row = compat::action_row_new(
         "Fixed output folder", d->form.fixed_folder.value_or("No folder selected").c_str());
@@ -157,6 +157,8 @@ GtkWidget* build_general_page(GtkWidget* dialog, const DialogPtr& d,
         dd->form.reset_welcome = true;
         gtk_widget_set_sensitive(GTK_WIDGET(b), FALSE);
         compat::row_set_subtitle(reset_row, "Will show on next launch");
+        // The button is done with: its row keeps the focus and says so.
+        gtk_widget_grab_focus(reset_row);
     });
     add(interface, reset_row);
     add_group(p, interface);

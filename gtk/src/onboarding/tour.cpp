@@ -6,7 +6,6 @@
 #include "storage/config_store.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
-#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -79,9 +78,15 @@ void describe_stop(GtkWidget* popover, size_t index, const TourStopText& says) {
                                    text.c_str(), -1);
 }
 
-// The focus the last stop's buttons had goes to the page shown, not to nothing.
+// The focus the stop's buttons had goes to the page shown: given back to
+// what the stop pointed at, it could rest on the step indicator's pane,
+// which has no name.
 void focus_page(const TourWindow& window) {
-    focus_into_if_lost(target_widget(window, TourTarget::Content));
+    GtkWidget* content = target_widget(window, TourTarget::Content);
+    GtkRoot* root = content ? gtk_widget_get_root(content) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (content && !(focus && gtk_widget_is_ancestor(focus, content)))
+        gtk_widget_child_focus(content, GTK_DIR_TAB_FORWARD);
 }
 
 // Ends the tour from any stop, recorded as done.

@@ -17,6 +17,7 @@
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
 #include "support/installed_apps.hpp"
+#include "support/widget_tree.hpp"
 
 namespace zintavel::gtk {
 namespace {
@@ -134,6 +135,10 @@ GtkWidget* show_welcome_if_first_launch(const WelcomeWindow& window) {
     // The smaller icon and margins leave room for the whole greeting.
     gtk_widget_add_css_class(status, "compact");
     gtk_widget_set_vexpand(status, TRUE);
+    // The page scrolls as a whole: the status page's own scroller is no
+    // Tab stop ahead of Get Started.
+    if (GtkWidget* inner = find_widget_by_type(status, GTK_TYPE_SCROLLED_WINDOW))
+        gtk_widget_set_can_focus(inner, FALSE);
     gtk_box_append(GTK_BOX(greeting), status);
     GtkWidget* get_started = pill("Get Started");
     gtk_box_append(GTK_BOX(greeting), get_started);

@@ -3,6 +3,7 @@
 #include <adwaita.h>
 
 #include "compat/combo_row.hpp"
+#include "compat/entry_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -101,8 +102,7 @@ GtkWidget* FieldRows::add(const NumberRowSpec& spec, std::function<void()> chang
 }
 
 GtkWidget* FieldRows::add(const TextRowSpec& spec, std::function<void()> changed) {
-    GtkWidget* row = adw_entry_row_new();
-    compat::row_set_title(row, std::string(spec.title));
+    GtkWidget* row = compat::entry_row_new(std::string(spec.title).c_str());
     set_tooltip(row, spec.tooltip);
     // Set only when it differs, so the cursor stays where it is.
     auto show_row = [row, field = spec.field](const JobConfig& c) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "compat/entry_row.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
@@ -135,8 +136,7 @@ struct RenameControls {
 };
 
 GtkWidget* entry_row(const char* title, const char* tooltip) {
-    GtkWidget* row = adw_entry_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
+    GtkWidget* row = compat::entry_row_new(title);
     gtk_widget_set_tooltip_text(row, tooltip);
     return row;
 }

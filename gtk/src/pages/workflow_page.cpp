@@ -222,11 +222,15 @@ void fill_user_grid(const std::shared_ptr<WorkflowUi>& ui) {
     std::optional<std::string> focused_preset;
     bool import_focused = false;
     if (focus && gtk_widget_is_ancestor(focus, grid)) {
-        GtkWidget* card = gtk_widget_get_focus_child(grid);
-        if (const Preset* p = card ? get_data<Preset>(card, kCardPresetKey) : nullptr)
+        // The card holding the focus, found from the focus itself: while a
+        // chooser holds the window's keys, GTK 4.8 keeps no focus child.
+        GtkWidget* card = focus;
+        while (gtk_widget_get_parent(card) != grid)
+            card = gtk_widget_get_parent(card);
+        if (const Preset* p = get_data<Preset>(card, kCardPresetKey))
             focused_preset = p->name;
         else
-            import_focused = card != nullptr;
+            import_focused = true;
     }
     while (GtkWidget* c = gtk_widget_get_first_child(grid))
         gtk_flow_box_remove(GTK_FLOW_BOX(grid), c);

@@ -23,6 +23,7 @@
 #include "storage/store_io.hpp"
 #include "support/accessible.hpp"
 #include "support/application_id.hpp"
+#include "support/focus_in_view.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/icon_widgets.hpp"
 #include "watch_folders/watch_panel.hpp"
@@ -360,6 +361,7 @@ GtkWindow* build_ui(GtkApplication* app, WindowServices services) {
     gtk_window_set_default_icon_name(kApplicationId);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(window), toast_overlay);
+    keep_focus_in_view(GTK_WINDOW(window));
     if (load_session_or_empty().window_maximized) gtk_window_maximize(GTK_WINDOW(window));
 
     connect<gboolean(GtkWindow*)>(window, "close-request",

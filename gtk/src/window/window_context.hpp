@@ -52,6 +52,9 @@ class WindowContext : public std::enable_shared_from_this<WindowContext> {
     // Set while the results page is up: Next then reads "Process More" and
     // starts a new batch.
     bool process_more = false;
+    // The loaded files as the results page came up: those added while it
+    // shows join the next batch.
+    std::vector<std::filesystem::path> files_at_results;
     // Files handed over while a batch ran (one list each, as the open
     // action takes it), added once the wizard is free for the next batch.
     std::vector<std::vector<std::filesystem::path>> held_opens;

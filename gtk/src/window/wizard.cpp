@@ -3,12 +3,31 @@
 #include <fmt/format.h>
 
 #include "compat/navigation_view.hpp"
+#include "state/intake/image_intake.hpp"
 #include "state/model/wizard_rules.hpp"
 #include "support/accessible.hpp"
 #include "support/gobject_ptr.hpp"
 #include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
+
+namespace {
+
+// The page brought up takes the focus at the idle moment, once it is in
+// place, unless the focus is in it already.
+void focus_page_once_shown(GtkWidget* page) {
+    Ref<GtkWidget> held = Ref<GtkWidget>::ref(page);
+    idle_add_once([held] {
+        // The window may have closed before the idle moment. Focus that
+        // is already in the page stays: moving it on would pick another
+        // card in a grid whose selection follows the focus.
+        if (gtk_widget_get_root(held.get()) &&
+            !(gtk_widget_get_state_flags(held.get()) & GTK_STATE_FLAG_FOCUS_WITHIN))
+            gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
+    });
+}
+
+}  // namespace
 
 void go_next_step(WindowContext& context) {
     auto target = next_step_target(*context.state.wizard, *context.state.job_config);
@@ -63,15 +82,7 @@ void navigate_to_step(WindowContext& context, size_t step) {
         const std::string label = fmt::format("Step {} of {}: {}", step + 1, kStepCount, title);
         set_accessible_label(context.nav_view, label.c_str());
         const steps::PageHandle& page = context.pages.at(*id);
-        Ref<GtkWidget> held = Ref<GtkWidget>::ref(page.root);
-        idle_add_once([held] {
-            // The window may have closed before the idle moment. Focus that
-            // is already in the page stays: moving it on would pick another
-            // card in a grid whose selection follows the focus.
-            if (gtk_widget_get_root(held.get()) &&
-                !(gtk_widget_get_state_flags(held.get()) & GTK_STATE_FLAG_FOCUS_WITHIN))
-                gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
-        });
+        focus_page_once_shown(page.root);
         if (page.on_shown) page.on_shown();
     }
     update_nav_buttons(wizard.current_step, wizard.total_steps, context.back_button,
@@ -109,19 +120,29 @@ void reset_wizard(WindowContext& context) {
         context.state.clipboard_folder->remove();
 
     auto& state = context.state;
+    // Images added while the results showed belong to the next batch, as
+    // those opened while it ran do.
+    std::vector<std::filesystem::path> added;
+    if (context.process_more)
+        added = paths_added_since(*state.loaded_files, context.files_at_results);
+    context.files_at_results.clear();
     state.wizard->current_step = 0;
     state.wizard->visited.assign(state.wizard->total_steps, false);
     state.wizard->visited[0] = true;
-    state.loaded_files->clear();
+    *state.loaded_files = std::move(added);
     state.excluded_files->clear();
     state.job_config->preset_applied = false;
     context.process_more = false;
 
     compat::navigation_view_replace(context.nav_view, context.pages.roots_through(0));
     // The first page re-reads what it shows: a preset saved from the results
-    // is among the cards.
-    if (const auto id = step_at(0); id && context.pages.at(*id).on_shown)
-        context.pages.at(*id).on_shown();
+    // is among the cards. The control that started the next batch (Add to
+    // Queue, Process More) may go: the focus goes to the page, not to a
+    // toast that leaves.
+    if (const auto id = step_at(0)) {
+        focus_page_once_shown(context.pages.at(*id).root);
+        if (context.pages.at(*id).on_shown) context.pages.at(*id).on_shown();
+    }
     const WizardState wizard = *state.wizard;
     context.step_indicator->rebuild(indicator_steps(0, wizard, *state.job_config));
     context.step_indicator->set_current(0);
@@ -131,12 +152,19 @@ void reset_wizard(WindowContext& context) {
     // screen reader it does.
     update_nav_buttons(0, wizard.total_steps, context.back_button, context.next_button);
     gtk_widget_set_visible(context.next_button, TRUE);
+    if (!state.loaded_files->empty()) {
+        // As files opened from outside: the Images page lists them and shows.
+        if (context.services.update_images_count_label)
+            context.services.update_images_count_label(context, state.loaded_files->size());
+        show_step(context, StepId::Images);
+    }
     // What was opened while the last batch ran belongs to this one.
     add_held_opens(context);
 }
 
 void show_process_more(WindowContext& context) {
     context.process_more = true;
+    context.files_at_results = *context.state.loaded_files;
     gtk_button_set_label(GTK_BUTTON(context.next_button), "Process More");
     gtk_widget_set_visible(context.next_button, TRUE);
 }

@@ -19,13 +19,17 @@ import zlib
 # pyatspi calls libatspi functions deprecated in favour of ones it does not use yet.
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
 
+import gi  # noqa: E402
+
+gi.require_version("Atspi", "2.0")
 import pyatspi  # noqa: E402
-from gi.repository import Gio, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 # Keysyms and the X modifier masks for Control and Alt.
 KEY_RETURN = 0xFF0D
 KEY_ESCAPE = 0xFF1B
 KEY_TAB = 0xFF09
+KEY_F1 = 0xFFBE
 KEY_RIGHT = 0xFF53
 KEY_Z = ord("z")
 CONTROL_MASK = 1 << 2
@@ -64,6 +68,9 @@ def wait_for(what, probe, timeout_s=20.0, interval_s=0.05):
     deadline = time.monotonic() + timeout_s
     last_error = None
     while time.monotonic() < deadline:
+        # Events from the bus reach their listeners (FocusEvents) here.
+        while GLib.MainContext.default().iteration(False):
+            pass
         try:
             value = probe()
             if value:
@@ -115,6 +122,12 @@ def has_state(node, state):
     return node.getState().contains(state)
 
 
+def text_of(node):
+    """The whole text of a text field (GTK 4.8 answers -1 for the end with nothing)."""
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def action_names(node):
     """The names of the actions the object offers on the bus."""
     action = node.queryAction()
@@ -160,6 +173,39 @@ def focused(root):
         except GLib.Error:
             continue
     return None
+
+
+class FocusEvents:
+    """Records what a screen reader hears when the focus moves: the role and
+    name of each object that sends "focused" on the bus. Events arrive while
+    wait_for polls."""
+
+    def __init__(self):
+        self.heard = []
+        self._listener = Atspi.EventListener.new(self._on_event)
+        self._listener.register("object:state-changed:focused")
+
+    def _on_event(self, event):
+        if not event.detail1:
+            return
+        try:
+            self.heard.append((event.source.getRoleName(), event.source.name))
+        except GLib.Error:  # the object went before its event was read
+            self.heard.append(("gone", ""))
+
+    def close(self):
+        self._listener.deregister("object:state-changed:focused")
+
+    def after_key(self, keysym, what, timeout_s=5.0):
+        """Types `keysym` and returns the (role, name) the bus announces as
+        focused next; fails when the focus moves without a word."""
+        self.heard = []
+        key(keysym)
+        wait_for(f"a focus event after {what}", lambda: self.heard, timeout_s)
+        # A move may pass through a container first: the last word counts.
+        settle = time.monotonic() + 0.3
+        wait_for("the focus to settle", lambda: time.monotonic() > settle)
+        return self.heard[-1]
 
 
 def control_key(keysym):

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
@@ -143,38 +145,49 @@ TEST(BatchJob, AdjustmentsOnlyWhenSomethingHasAnEffect) {
     EXPECT_FALSE(build_processing_job({"/a/1.jpg"}, std::nullopt, config).adjustments);
 }
 
+// What each input format is written as: a format without a stored choice
+// shows "Same as above" on the Convert page and takes the global format.
 TEST(BatchJob, ConversionRule) {
-    using Pairs = std::vector<ConvertConfig::FormatPair>;
+    constexpr auto J = ImageFormat::Jpeg, P = ImageFormat::Png, W = ImageFormat::WebP,
+                   A = ImageFormat::Avif, G = ImageFormat::Gif, B = ImageFormat::Bmp;
+    const std::vector<std::filesystem::path> inputs = {"/a/1.jpg", "/a/2.png", "/a/3.webp",
+                                                       "/a/4.gif"};
     struct Case {
         std::map<std::string, uint32_t> mappings;
         std::optional<ImageFormat> format;
-        std::optional<ConvertConfig> expected;
+        std::array<ImageFormat, 4> written;  // for the inputs above
     } cases[] = {
-        {{}, ImageFormat::WebP, ConvertConfig::SingleFormat{ImageFormat::WebP}},
-        {{{"png", 0}}, ImageFormat::WebP, ConvertConfig::SingleFormat{ImageFormat::WebP}},
-        {{}, std::nullopt, std::nullopt},
-        {{{"png", 8}},
-         std::nullopt,
-         ConvertConfig::FormatMapping{Pairs{{ImageFormat::Png, ImageFormat::Bmp}}}},
-        {{{"png", 1}}, ImageFormat::WebP, std::nullopt},
-        {{{"jpg", 3}, {"png", 0}},
-         ImageFormat::WebP,
-         ConvertConfig::FormatMapping{
-             Pairs{{ImageFormat::Jpeg, ImageFormat::Png}, {ImageFormat::Png, ImageFormat::WebP}}}},
-        {{{"jpg", 9}}, std::nullopt, std::nullopt},  // unwritable target, no fallback
-        {{{"jpg", 9}},
-         ImageFormat::Avif,
-         ConvertConfig::FormatMapping{Pairs{{ImageFormat::Jpeg, ImageFormat::Avif}}}},
-        {{{"heic", 2}, {"png", 3}}, std::nullopt, std::nullopt},  // unknown key, same format
+        {{}, W, {W, W, W, W}},
+        {{{"png", 0}}, W, {W, W, W, W}},
+        {{}, std::nullopt, {J, P, W, G}},
+        {{{"png", 8}}, std::nullopt, {J, B, W, G}},
+        // PNG kept, JPEG and the rest shown "Same as above".
+        {{{"png", 1}}, W, {W, P, W, W}},
+        {{{"png", 1}, {"jpg", 0}}, W, {W, P, W, W}},
+        {{{"jpg", 3}, {"png", 0}}, W, {P, W, W, W}},
+        {{{"jpg", 9}}, std::nullopt, {J, P, W, G}},  // unwritable target, no fallback
+        {{{"jpg", 9}, {"gif", 1}}, A, {A, A, A, G}},
+        {{{"heic", 2}, {"png", 3}}, std::nullopt, {J, P, W, G}},  // unknown key, same format
+        {{{"heic", 2}}, W, {W, W, W, W}},
     };
     for (const auto& c : cases) {
         JobConfig config;
         config.convert_enabled = true;
         config.format_mappings = c.mappings;
         config.convert_format = c.format;
-        EXPECT_EQ(build_processing_job({"/a/1.jpg"}, std::nullopt, config).convert, c.expected)
-            << c.mappings.size();
+        const auto job = build_processing_job(inputs, std::nullopt, config);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            EXPECT_EQ(output_format_for(job, ImageSource::from_path(inputs[i])), c.written[i])
+                << inputs[i] << " with " << c.mappings.size() << " stored, global "
+                << (c.format ? c.format->name() : "keep");
     }
+    // No stored choice but 0 keeps the job a single format.
+    JobConfig single;
+    single.convert_enabled = true;
+    single.convert_format = W;
+    single.format_mappings = {{"png", 0}};
+    EXPECT_EQ(build_processing_job(inputs, std::nullopt, single).convert,
+              ConvertConfig::SingleFormat{W});
     JobConfig off;
     off.convert_format = ImageFormat::WebP;
     EXPECT_FALSE(build_processing_job({"/a/1.jpg"}, std::nullopt, off).convert);

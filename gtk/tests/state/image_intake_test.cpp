@@ -82,6 +82,23 @@ TEST(ImageIntake, HeldWhileABatchRunsText) {
         EXPECT_EQ(held_opened_text(c.images, c.folders), c.text);
 }
 
+// What was added while the results page showed joins the next batch.
+TEST(ImageIntake, PathsAddedSinceKeepTheirOrder) {
+    using Paths = std::vector<fs::path>;
+    struct Case {
+        Paths loaded, before, added;
+    } cases[] = {
+        {{"/a.jpg", "/b.jpg"}, {"/a.jpg", "/b.jpg"}, {}},
+        {{"/a.jpg", "/b.jpg", "/z.png", "/c.jpg"}, {"/a.jpg", "/b.jpg"}, {"/z.png", "/c.jpg"}},
+        {{"/z.png", "/c.jpg"}, {}, {"/z.png", "/c.jpg"}},
+        {{}, {"/a.jpg"}, {}},
+        // Order of the earlier list does not matter; gone ones are no additions.
+        {{"/b.jpg", "/n.jpg", "/a.jpg"}, {"/a.jpg", "/b.jpg", "/gone.jpg"}, {"/n.jpg"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths_added_since(c.loaded, c.before), c.added) << c.loaded.size();
+}
+
 TEST(ImageIntake, DownloadNamesAndCollisions) {
     const struct {
         const char* url;

@@ -146,6 +146,16 @@ size_t append_new_paths(std::vector<std::filesystem::path>& loaded,
     return added;
 }
 
+std::vector<std::filesystem::path> paths_added_since(
+    const std::vector<std::filesystem::path>& loaded,
+    const std::vector<std::filesystem::path>& before) {
+    const std::set<std::filesystem::path> old(before.begin(), before.end());
+    std::vector<std::filesystem::path> added;
+    for (const auto& p : loaded)
+        if (!old.contains(p)) added.push_back(p);
+    return added;
+}
+
 std::optional<std::filesystem::path> PrivateFolder::get() {
     if (path_) {
         struct stat st;

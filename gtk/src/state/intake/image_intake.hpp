@@ -65,6 +65,11 @@ std::string not_openable_text(const std::vector<std::filesystem::path>& skipped)
 // Appends the paths not yet in `loaded`; returns how many were added.
 size_t append_new_paths(std::vector<std::filesystem::path>& loaded,
                         const std::vector<std::filesystem::path>& paths);
+// The paths of `loaded` that are not in `before`, in their order: what was
+// added since `before` was taken.
+std::vector<std::filesystem::path> paths_added_since(
+    const std::vector<std::filesystem::path>& loaded,
+    const std::vector<std::filesystem::path>& before);
 
 // A folder of this user's only (mode 0700), made on first use under
 // $XDG_RUNTIME_DIR, else the temporary directory, with a random name so no

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "base/text.hpp"
@@ -99,18 +100,27 @@ std::optional<ImageFormat> mapping_target(uint32_t value, std::optional<ImageFor
     return fallback;  // 0, and formats the engine does not write
 }
 
+// The stored choice for input format `from`; 0 ("Same as above") when none
+// is stored, as the page shows it.
+uint32_t mapping_choice_for(const std::map<std::string, uint32_t>& mappings, ImageFormat from) {
+    for (const auto& [ext, value] : mappings)
+        if (ImageFormat::from_extension(ext) == from) return value;
+    return 0;
+}
+
 std::optional<ConvertConfig> convert_for(const JobConfig& c) {
     if (!c.convert_enabled) return std::nullopt;
     const bool any_choice = std::any_of(c.format_mappings.begin(), c.format_mappings.end(),
                                         [](const auto& kv) { return kv.second != 0; });
     if (any_choice) {
+        // Every input format gets a pair, those without a stored choice too:
+        // a mapping leaves a format it does not name as it is.
         ConvertConfig::FormatMapping mapping;
-        for (const auto& [ext, value] : c.format_mappings) {
-            const auto from = ImageFormat::from_extension(ext);
-            if (!from) continue;
-            const auto to = mapping_target(value, c.convert_format);
-            if (!to || *to == *from) continue;
-            mapping.pairs.push_back({*from, *to});
+        for (const ImageFormat from : ImageFormat::all()) {
+            const auto to =
+                mapping_target(mapping_choice_for(c.format_mappings, from), c.convert_format);
+            if (!to || *to == from) continue;
+            mapping.pairs.push_back({from, *to});
         }
         if (mapping.pairs.empty()) return std::nullopt;
         return ConvertConfig(std::move(mapping));
