@@ -1,5 +1,6 @@
 // Our own BMP writer: 8-bit gray palette, 24-bit BGR, or 32-bit BGRA with
-// bit-field masks when the image has alpha. Rows bottom-up, padded to 4 bytes.
+// bit-field masks when the image's alpha is written. Rows bottom-up, padded
+// to 4 bytes.
 #include <cstring>
 
 #include "image/codecs/codecs.hpp"
@@ -29,17 +30,19 @@ constexpr uint32_t kSrgb = 0x73524742;  // 'sRGB'
 
 }  // namespace
 
-Result<std::string> encode_bmp(const Image& image) {
-    // 8-bit samples only; deeper images are brought down first.
+Result<std::string> encode_bmp(const Image& image, int channels) {
+    // 8-bit samples only; deeper images are brought down first. A channel
+    // left out is skipped as the pixels are written.
     const PixelLayout l = image.layout();
-    const bool alpha = has_alpha(l);
-    const bool gray = l == PixelLayout::Gray8 || l == PixelLayout::Gray16;
+    const int used = channels > 0 && channels < image.channels() ? channels : image.channels();
+    const bool alpha = used == 2 || used == 4;
+    const bool gray = used == 1;
     const PixelLayout want = gray    ? PixelLayout::Gray8
                              : alpha ? PixelLayout::Rgba8
                                      : PixelLayout::Rgb8;
     std::optional<Image> converted;
     const Image* src = &image;
-    if (l != want && !(l == PixelLayout::GrayAlpha8)) {
+    if (bytes_per_channel(l) != 1) {
         converted = image.convert(want);
         if (!converted) return std::unexpected(failure("out of memory"));
         src = &*converted;
@@ -99,7 +102,7 @@ Result<std::string> encode_bmp(const Image& image) {
         for (uint32_t x = 0; x < src->width(); ++x, in += in_step) {
             if (gray) {
                 *o++ = in[0];
-            } else if (in_step <= 2) {  // gray + alpha
+            } else if (in_step <= 2) {  // gray + alpha, which BMP holds as colour
                 *o++ = in[0];
                 *o++ = in[0];
                 *o++ = in[0];
