@@ -429,6 +429,12 @@ std::expected<PngFile, std::string> split_png(Bytes d) {
     return f;
 }
 
+// A text chunk a decoder would discard: its CRC does not match.
+bool damaged_text(const Piece& c) {
+    const Bytes type = c.bytes.substr(4, 4);
+    return png::is_text(type) && !png::intact({type, c.payload, c.bytes});
+}
+
 std::string png_chunk(Bytes type, Bytes data) {
     std::string c;
     png::append_chunk(c, type, data);
@@ -478,6 +484,7 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
         if (r.drop_png_text && png::is_text(type) && c.kind == Kind::Other &&
             r.drop_png_text(png_keyword(c.payload)))
             continue;
+        if (c.kind == Kind::Other && damaged_text(c)) continue;
         out += c.bytes;
     }
     if (!r.drop_other) out += f->trailer;
@@ -630,14 +637,19 @@ std::optional<std::string> find_iptc(std::string_view file, Container c) {
     return std::nullopt;
 }
 
-std::vector<PngText> find_png_text(std::string_view file, Container c) {
+std::vector<PngText> find_png_text(std::string_view file, Container c, size_t* damaged) {
     std::vector<PngText> out;
+    if (damaged) *damaged = 0;
     if (c != Container::Png) return out;
     auto f = split_png(file);
     if (!f) return out;
     for (const auto& ch : f->chunks) {
         const Bytes type = ch.bytes.substr(4, 4);
         if (ch.kind != Kind::Other || !png::is_text(type)) continue;
+        if (damaged_text(ch)) {
+            if (damaged) ++*damaged;
+            continue;
+        }
         out.push_back({std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload))});
     }
     return out;

@@ -45,8 +45,9 @@ std::vector<std::string> find_comments(std::string_view file, Container c);
 
 // A PNG file's text chunks other than those carrying EXIF, XMP or IPTC, in
 // file order; none elsewhere (png_text_value in metadata/png_text.hpp reads
-// one).
-std::vector<PngText> find_png_text(std::string_view file, Container c);
+// one). Chunks whose CRC does not match are left out, as decoders leave
+// them; `damaged`, when given, counts them.
+std::vector<PngText> find_png_text(std::string_view file, Container c, size_t* damaged = nullptr);
 
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.
@@ -84,7 +85,8 @@ struct Rewrite {
     std::vector<std::string> comments;
     // PNG chunks to add, whole, before the image data (text carried over).
     std::vector<std::string> png_chunks;
-    // PNG text chunks whose keyword it holds are removed.
+    // PNG text chunks whose keyword it holds are removed. Text chunks whose
+    // CRC does not match are never written.
     std::function<bool(std::string_view keyword)> drop_png_text;
 };
 

@@ -562,7 +562,13 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     m.xmp = exif::find_xmp(*bytes, *c).value_or("");
     m.iptc = exif::find_iptc(*bytes, *c).value_or("");
     m.comments = exif::find_comments(*bytes, *c);
-    m.png_text = exif::find_png_text(*bytes, *c);
+    size_t damaged = 0;
+    m.png_text = exif::find_png_text(*bytes, *c, &damaged);
+    if (damaged == 1)
+        m.left_out.emplace_back("a PNG text chunk, which is damaged (its CRC does not match)");
+    else if (damaged > 1)
+        m.left_out.push_back(std::to_string(damaged) +
+                             " PNG text chunks, which are damaged (their CRCs do not match)");
     return m;
 }
 
