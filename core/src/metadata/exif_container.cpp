@@ -203,6 +203,19 @@ std::expected<std::string, std::string> xmp_segments(Bytes packet) {
     return out;
 }
 
+// The packet readers take of a JPEG header's XMP packets: the first under
+// the standard identifier, else the first under any other; npos for none.
+size_t main_xmp(const std::vector<Piece>& header) {
+    size_t other = Bytes::npos;
+    for (size_t i = 0; i < header.size(); ++i) {
+        const Piece& p = header[i];
+        if (p.kind != Kind::Xmp || is_xmp_part(p)) continue;
+        if (p.payload.starts_with(kXmpHeader)) return i;
+        if (other == Bytes::npos) other = i;
+    }
+    return other;
+}
+
 // A standard packet from a JPEG header with the extended packet it names
 // joined in; as it is when the parts are missing, incomplete or unreadable.
 std::string with_extended_xmp(const std::vector<Piece>& header, Bytes standard) {
@@ -287,6 +300,31 @@ std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
 
 // One image, from SOI through EOI, rewritten; what follows it is left in
 // `trailer`.
+// What laying out anew the blocks a rewrite keeps may add: the headers of
+// a packet split into parts again, the note naming its extended packet.
+constexpr size_t kRelayoutAllowance = size_t{64} << 10;
+constexpr std::string_view kGrowthError =
+    "the metadata would grow beyond the file's own and what the rewrite adds";
+
+// The largest file a rewrite of `file_size` bytes may give: the file, the
+// blocks `r` gives with their headers, and the allowance. However a file
+// lays out its metadata (many copies of a packet, parts named again and
+// again), what it carries cannot grow past it.
+size_t growth_bound(size_t file_size, const Rewrite& r, Container c) {
+    size_t given = 0;
+    for (const auto* block : {&r.exif, &r.xmp})
+        if (*block) given += (*block)->size();
+    // PNG holds IPTC data as hex text: two digits a byte, a line every 36.
+    if (r.iptc)
+        given += c == Container::Png ? 2 * r.iptc->size() + r.iptc->size() / 36 : r.iptc->size();
+    for (const std::string& text : r.comments)
+        given += 4 + text.size();
+    for (const std::string& chunk : r.png_chunks)
+        given += chunk.size();
+    // Segment headers for blocks continued over 64 KB segments.
+    return file_size + given + given / 256 + kRelayoutAllowance;
+}
+
 std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
                                                            Bytes& trailer) {
     auto f = split_jpeg(d);
@@ -331,6 +369,10 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         emit(comment_segs);
     };
     const bool iptc_replaced = r.iptc.has_value();
+    // Of several packets only the one readers take stays: each copy naming
+    // the same extended packet would otherwise carry all of it again.
+    const size_t kept_xmp = r.edit_xmp ? main_xmp(f->header) : Bytes::npos;
+    const size_t limit = growth_bound(d.size(), r, Container::Jpeg);
     for (size_t i = 0; i < f->header.size(); ++i) {
         const Piece& p = f->header[i];
         if (i == insert_at) emit_new();
@@ -342,7 +384,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             emit(iptc_seg);
         } else if (p.kind == Kind::Xmp && r.edit_xmp) {
             // Extended parts go out with the packet that names them.
-            if (is_xmp_part(p)) continue;
+            if (i != kept_xmp) continue;
             const auto packet = r.edit_xmp(with_extended_xmp(f->header, p.block));
             if (!packet || packet->empty()) continue;
             if (auto s = xmp_segments(*packet)) out += *s;
@@ -360,6 +402,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         } else if (!drops(p, r)) {
             out += p.bytes;
         }
+        if (out.size() > limit) return std::unexpected(std::string(kGrowthError));
     }
     emit_new();
     out += f->image;
@@ -581,13 +624,9 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
         case Container::Jpeg: {
             auto f = split_jpeg(file);
             if (!f) return std::nullopt;
-            // A packet under the standard identifier first, then any other.
-            for (bool standard : {true, false})
-                for (const auto& p : f->header)
-                    if (p.kind == Kind::Xmp && !is_xmp_part(p) &&
-                        (!standard || p.payload.starts_with(kXmpHeader)))
-                        return with_extended_xmp(f->header, p.block);
-            return std::nullopt;
+            const size_t at = main_xmp(f->header);
+            if (at == Bytes::npos) return std::nullopt;
+            return with_extended_xmp(f->header, f->header[at].block);
         }
         case Container::Png: {
             auto f = split_png(file);
@@ -685,8 +724,10 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r) {
     return out;
 }
 
-std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
-                                                const Rewrite& r) {
+namespace {
+
+std::expected<std::string, std::string> rewrite_unbounded(std::string_view file, Container c,
+                                                          const Rewrite& r) {
     if (c == Container::Jpeg) return rewrite_jpeg(file, r);
     // PNG and WebP hold one block of each kind: edits become replacements.
     Rewrite whole = r;
@@ -706,6 +747,16 @@ std::expected<std::string, std::string> rewrite(std::string_view file, Container
             return rewrite_webp(file, whole);
     }
     return std::unexpected("unknown container");
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
+                                                const Rewrite& r) {
+    auto out = rewrite_unbounded(file, c, r);
+    if (out && out->size() > growth_bound(file.size(), r, c))
+        return std::unexpected(std::string(kGrowthError));
+    return out;
 }
 
 }  // namespace zintavel::exif

@@ -71,10 +71,11 @@ struct Rewrite {
     // giving the block to keep in its place (empty removes it). The EXIF
     // resource of Photoshop's resources is edited the same way.
     std::function<std::string(std::string_view)> edit_exif;
-    // When `xmp` is absent: applied to every XMP packet, giving the packet
-    // to keep (nullopt removes it). A JPEG's extended XMP is joined to the
-    // packet that names it first; a packet too large for one segment is
-    // written as extended XMP again, or removed when it cannot be split.
+    // When `xmp` is absent: applied to the XMP packet, giving the packet to
+    // keep (nullopt removes it). Of a JPEG's several packets the one
+    // find_xmp reads stays, its extended XMP joined in, and the others go;
+    // a packet too large for one segment is written as extended XMP again,
+    // or removed when it cannot be split.
     // The XMP resource of Photoshop's resources is edited the same way.
     std::function<std::optional<std::string>(std::string_view)> edit_xmp;
     // Data after the end of a JPEG image: each JPEG there (a second image,
@@ -106,6 +107,9 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r);
 
 // The file with its metadata changed as asked, or why that cannot be done
 // (the file is not well-formed, a block is too large for its container).
+// The result is never larger than the file, the blocks `r` gives and 64 KB
+// for laying out again what is kept: however the file lays out its
+// metadata, a rewrite that would grow past that fails.
 std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
                                                 const Rewrite& r);
 

@@ -572,12 +572,27 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     return m;
 }
 
+// What the blocks hold together, in bytes.
+size_t metadata_size(const EmbeddedMetadata& m) {
+    size_t n = m.exif.size() + m.xmp.size() + m.iptc.size();
+    for (const std::string& text : m.comments)
+        n += text.size();
+    for (const PngText& t : m.png_text)
+        n += t.chunk.size();
+    return n;
+}
+
+// What a re-encode's own edits may add to the source's blocks: the
+// orientation, density and picture size, an EXIF block laid out anew.
+constexpr size_t kEditAllowance = size_t{64} << 10;
+
 std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& source,
                                               const MetadataConfig& rule,
                                               const ReencodeEdits& edits) {
     if (rule.is<MetadataConfig::StripAll>()) return EmbeddedMetadata{};
     auto m = source_blocks(source);
     if (!m) return std::nullopt;
+    const size_t source_size = metadata_size(*m);
     const auto removed = categories_removed(rule);
     const std::vector<uint16_t> strip = strip_list(rule);
     if (!m->exif.empty()) {
@@ -621,6 +636,9 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     }
     std::erase_if(m->png_text,
                   [&](const PngText& t) { return removes_png_text(removed, t.keyword); });
+    // However the source lays its metadata out, the output's is bounded by
+    // it: the edits above only remove, or set a few values.
+    if (metadata_size(*m) > source_size + kEditAllowance) return std::nullopt;
     if (edits.format) carry_into_xmp(*m, *edits.format);
     return m;
 }
