@@ -55,8 +55,8 @@ std::string declarations_packet(size_t declarations, size_t descriptions) {
     std::string out =
         R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf=")" + std::string(kRdf) + "\"";
     for (size_t i = 0; i < declarations; ++i)
-        out += " xmlns:n" + std::to_string(i) + "=\"http://example.com/n" + std::to_string(i) +
-               "/\"";
+        out +=
+            " xmlns:n" + std::to_string(i) + "=\"http://example.com/n" + std::to_string(i) + "/\"";
     out += ">";
     for (size_t i = 0; i < descriptions; ++i)
         out += R"(<rdf:Description rdf:about=""/>)";
@@ -70,8 +70,7 @@ std::string extended_segments(const std::string& extended, size_t parts) {
     for (size_t at = 0; at < extended.size(); at += part) {
         std::string head("http://ns.adobe.com/xmp/extension/\0", 35);
         head += kGuid;
-        for (const uint32_t v :
-             {static_cast<uint32_t>(extended.size()), static_cast<uint32_t>(at)})
+        for (const uint32_t v : {static_cast<uint32_t>(extended.size()), static_cast<uint32_t>(at)})
             for (int s = 24; s >= 0; s -= 8)
                 head.push_back(static_cast<char>((v >> s) & 0xFF));
         out += jpeg_segment(0xE1, head + extended.substr(at, part));
@@ -145,9 +144,9 @@ TEST_F(MetadataBounds, PacketsNamingOneExtendedPacketAreJoinedOnce) {
     const std::string bytes = repeated_packets_jpeg(300, keywords_packet(kKeywords), 300);
     const fs::path src = source("packets.jpg", bytes);
     if (testing::have_exiftool()) {
-        ASSERT_EQ(times_in(testing::exiftool_says("-a -m -S -HasExtendedXMP", src),
-                           "HasExtendedXMP:"),
-                  300u)
+        ASSERT_EQ(
+            times_in(testing::exiftool_says("-a -m -S -HasExtendedXMP", src), "HasExtendedXMP:"),
+            300u)
             << "exiftool reads the fixture otherwise";
     }
     struct Case {
@@ -174,8 +173,8 @@ TEST_F(MetadataBounds, PacketsNamingOneExtendedPacketAreJoinedOnce) {
         EXPECT_EQ(xmp->find("GPSLatitude") != std::string::npos, c.location);
 
         if (!testing::have_exiftool()) continue;
-        const auto tags =
-            testing::exiftool_tags("-a -sep '|' -Warning -HasExtendedXMP -Subject", out.output_path);
+        const auto tags = testing::exiftool_tags("-a -sep '|' -Warning -HasExtendedXMP -Subject",
+                                                 out.output_path);
         EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
         ASSERT_EQ(tags.count("Subject"), 1u);
         EXPECT_EQ(times_in(tags.at("Subject"), "|") + 1, kKeywords);
@@ -202,9 +201,8 @@ TEST_F(MetadataBounds, HostileLayoutsStayBoundedInTimeAndSize) {
         {"strip-gps", MetadataConfig::Custom{.strip_gps = true}},
         {"keep-all", MetadataConfig::KeepAll{}},
     };
-    const std::optional<ImageFormat> outputs[] = {std::nullopt, ImageFormat::Jpeg,
-                                                  ImageFormat::Png, ImageFormat::WebP,
-                                                  ImageFormat::Tiff};
+    const std::optional<ImageFormat> outputs[] = {std::nullopt, ImageFormat::Jpeg, ImageFormat::Png,
+                                                  ImageFormat::WebP, ImageFormat::Tiff};
     // Room for what a rule writes itself (orientation, density, a block
     // laid out anew) and for the headers of what it carries into XMP.
     constexpr uint64_t kAllowance = uint64_t{64} << 10;
@@ -212,11 +210,11 @@ TEST_F(MetadataBounds, HostileLayoutsStayBoundedInTimeAndSize) {
         const fs::path src = source(s.name, s.bytes);
         for (const std::optional<ImageFormat>& format : outputs) {
             const std::string to = format ? std::string(format->name()) : "copy";
-            const uint64_t plain =
-                format ? fs::file_size(
-                             run(src, to + "-strip-all", MetadataConfig::StripAll{}, format, {})
-                                 .output_path)
-                       : 0;
+            const uint64_t plain = format
+                                       ? fs::file_size(run(src, to + "-strip-all",
+                                                           MetadataConfig::StripAll{}, format, {})
+                                                           .output_path)
+                                       : 0;
             for (const auto& [rule_name, rule] : rules) {
                 const std::string name = std::string(s.name) + "-" + rule_name + "-" + to;
                 SCOPED_TRACE(name);

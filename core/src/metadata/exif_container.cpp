@@ -298,8 +298,6 @@ std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
     return iptc_segments(*edited);
 }
 
-// One image, from SOI through EOI, rewritten; what follows it is left in
-// `trailer`.
 // What laying out anew the blocks a rewrite keeps may add: the headers of
 // a packet split into parts again, the note naming its extended packet.
 constexpr size_t kRelayoutAllowance = size_t{64} << 10;
@@ -325,6 +323,8 @@ size_t growth_bound(size_t file_size, const Rewrite& r, Container c) {
     return file_size + given + given / 256 + kRelayoutAllowance;
 }
 
+// One image, from SOI through EOI, rewritten; what follows it is left in
+// `trailer`.
 std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
                                                            Bytes& trailer) {
     auto f = split_jpeg(d);
@@ -383,7 +383,8 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         } else if (p.kind == Kind::Iptc && iptc_replaced) {
             emit(iptc_seg);
         } else if (p.kind == Kind::Xmp && r.edit_xmp) {
-            // Extended parts go out with the packet that names them.
+            // Extended parts go out with the packet that names them, other
+            // packets not at all.
             if (i != kept_xmp) continue;
             const auto packet = r.edit_xmp(with_extended_xmp(f->header, p.block));
             if (!packet || packet->empty()) continue;
