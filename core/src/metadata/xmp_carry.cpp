@@ -262,7 +262,7 @@ class LeftOutText {
         if (names_.size() <= kNamed && seen_.insert(keyword).second) names_.emplace_back(keyword);
     }
     bool empty() const { return chunks_ == 0; }
-    // "Foo, Bar", or "120000 chunks (Foo, Bar, ... and others)".
+    // "Foo, Bar", or "of 120000 chunks (Foo, Bar, ... and others)".
     std::string text() const {
         if (names_.size() <= kNamed) return joined(names_);
         const std::vector<std::string> first(names_.begin(), names_.begin() + kNamed);

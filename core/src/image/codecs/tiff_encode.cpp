@@ -140,13 +140,14 @@ std::optional<BlockLinks> read_block_links(std::string_view b) {
     return links;
 }
 
-// Rows of `from` with only the first `bytes` of each pixel's `step` kept.
+// A row's pixels of `step` bytes each with only their first `Bytes` kept.
 template <size_t Bytes>
 void pack_fixed(const uint8_t* in, uint8_t* out, size_t pixels, size_t step) {
     for (size_t x = 0; x < pixels; ++x, in += step, out += Bytes)
         std::memcpy(out, in, Bytes);
 }
 
+// The same for any count of bytes kept.
 void pack_pixels(const uint8_t* in, uint8_t* out, size_t pixels, size_t step, size_t bytes) {
     switch (bytes) {
         case 1:
