@@ -6,6 +6,7 @@
 #include <lcms2.h>
 #include <spng.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "encoder_test_util.hpp"
 #include "image/codecs/codecs.hpp"
+#include "operations/resize.hpp"
 
 namespace zintavel {
 namespace {
@@ -531,6 +533,71 @@ TEST(Encoder, PngWithColourProfileStaysColour) {
     auto got = testing::decode_png(*bytes);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(testing::mean_abs_diff(*img.to_rgba8(), *got, true), 0.0);
+}
+
+// A resized photo (always RGBA) once gained a dead alpha channel in TIFF
+// and BMP outputs: four samples with unassociated alpha, a 32-bit BMP, and
+// a gray one written as colour. The channels written are those in use.
+TEST(Encoder, TiffAndBmpWriteOnlyTheChannelsInUse) {
+    const auto resized = [](PixelLayout source) {
+        return *resize_image_with_algorithm(testing::photo_like(122, 94, source),
+                                            ResizeConfig::ByWidth{61}, ResizeAlgorithm::Lanczos3);
+    };
+    const auto converted = [](PixelLayout layout, bool transparent) {
+        Image rgba = testing::photo_like(61, 47, PixelLayout::Rgba8);
+        if (transparent) testing::punch_alpha(rgba);
+        return *rgba.convert(layout);
+    };
+    const auto with_rgb_profile = [](Image img) {
+        img.set_icc_profile(testing::fake_icc("RGB "));
+        return img;
+    };
+    struct Case {
+        const char* name;
+        Image image;
+        uint16_t samples;  // TIFF samples per pixel, alpha included
+        bool alpha;
+        int bmp_bits;  // 0: the case is for TIFF alone
+    };
+    const Case cases[] = {
+        {"resized colour", resized(PixelLayout::Rgb8), 3, false, 24},
+        {"resized gray", resized(PixelLayout::Gray8), 1, false, 8},
+        {"gray pixels, colour profile", with_rgb_profile(resized(PixelLayout::Gray8)), 3, false, 0},
+        {"transparent RGBA", converted(PixelLayout::Rgba8, true), 4, true, 32},
+        {"opaque gray and alpha", converted(PixelLayout::GrayAlpha8, false), 1, false, 8},
+        {"transparent gray and alpha", converted(PixelLayout::GrayAlpha8, true), 2, true, 32},
+        {"opaque 16-bit RGBA", converted(PixelLayout::Rgba16, false), 3, false, 24},
+        {"opaque float RGBA", converted(PixelLayout::RgbaF32, false), 3, false, 24},
+        {"RGB", converted(PixelLayout::Rgb8, false), 3, false, 24},
+        {"gray", converted(PixelLayout::Gray8, false), 1, false, 8},
+    };
+    const OutputEncoder enc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image want = *c.image.to_rgba8();
+        if (bytes_per_channel(c.image.layout()) != 4) {
+            auto tiff = enc.encode(c.image, ImageFormat::Tiff, std::nullopt);
+            ASSERT_TRUE(tiff.has_value()) << tiff.error().message();
+            const auto samples = testing::tiff_samples(*tiff);
+            ASSERT_TRUE(samples);
+            EXPECT_EQ(samples->per_pixel, c.samples);
+            EXPECT_EQ(samples->extra, c.alpha ? 1 : 0);
+            EXPECT_EQ(samples->photometric,
+                      c.samples <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            const auto got = testing::decode_tiff(*tiff);
+            ASSERT_TRUE(got);
+            EXPECT_EQ(testing::mean_abs_diff(want, *got, true), 0.0);
+        }
+        if (c.bmp_bits == 0) continue;
+        auto bmp = enc.encode(c.image, ImageFormat::Bmp, std::nullopt);
+        ASSERT_TRUE(bmp.has_value()) << bmp.error().message();
+        EXPECT_EQ(static_cast<uint8_t>((*bmp)[28]), c.bmp_bits);
+        // The V4 header only where alpha is written.
+        EXPECT_EQ(static_cast<uint8_t>((*bmp)[14]), c.alpha ? 108 : 40);
+        const auto got = testing::decode_bmp(*bmp);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(testing::mean_abs_diff(want, *got, true), 0.0);
+    }
 }
 
 class EncodeToFile : public ::testing::Test {

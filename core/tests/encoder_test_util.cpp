@@ -217,6 +217,20 @@ std::optional<Decoded> decode_tiff(std::string_view bytes) {
     return d;
 }
 
+std::optional<TiffSamples> tiff_samples(std::string_view bytes) {
+    TiffMem m{bytes};
+    TIFF* tif =
+        TIFFClientOpen("mem", "r", &m, t_read, t_write, t_seek, t_close, t_size, t_map, t_unmap);
+    if (!tif) return std::nullopt;
+    TiffSamples s;
+    uint16_t* kinds = nullptr;
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &s.per_pixel);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &s.photometric);
+    if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &s.extra, &kinds)) s.extra = 0;
+    TIFFClose(tif);
+    return s;
+}
+
 namespace {
 uint32_t le32(std::string_view b, size_t at) {
     uint32_t v = 0;

@@ -30,6 +30,12 @@ std::optional<avifPixelFormat> avif_chroma(std::string_view bytes);
 std::optional<Decoded> decode_gif(std::string_view bytes);
 std::optional<Decoded> decode_tiff(std::string_view bytes);
 std::optional<Decoded> decode_bmp(std::string_view bytes);
+// How a TIFF stores its pixels: samples per pixel, how many of them are
+// extra (alpha), and the photometric interpretation.
+struct TiffSamples {
+    uint16_t per_pixel = 0, extra = 0, photometric = 0;
+};
+std::optional<TiffSamples> tiff_samples(std::string_view bytes);
 
 // The embedded colour profile of an encoded file, read with the format's own
 // library; empty when there is none. `format` is the ImageFormat name.

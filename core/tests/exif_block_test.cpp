@@ -181,6 +181,38 @@ TEST(ExifBlock, DamagedPartsAreDroppedAndTheRestKept) {
     }
 }
 
+// Entries pointing at the same bytes again and again once made a block of
+// a few KB parse (and write back) as megabytes: what a block's values hold
+// together never exceeds the block.
+TEST(ExifBlock, EntriesSharingTheirValueCannotMultiplyIt) {
+    constexpr uint16_t kEntries = 200;
+    constexpr uint32_t kValue = 4000;
+    const uint32_t value_at = 8 + 2 + 12 * kEntries + 4;
+    std::string d("II*\0\x08\0\0\0", 8);
+    const auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            d.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(kEntries, 2);
+    for (uint16_t i = 0; i < kEntries; ++i) {
+        put(0xC000 + i, 2);  // private tags, in order
+        put(kTypeUndefined, 2);
+        put(kValue, 4);
+        put(value_at, 4);
+    }
+    put(0, 4);
+    d.append(kValue, 'v');
+    auto b = parse_block(d);
+    ASSERT_TRUE(b);
+    size_t held = 0;
+    for (const Tag& t : b->tags)
+        held += t.value.size();
+    EXPECT_LE(held, d.size());
+    ASSERT_TRUE(b->find(0xC000));
+    EXPECT_EQ(b->find(0xC000)->value, std::string(kValue, 'v'));
+    EXPECT_LE(serialise_block(*b).size(), d.size());
+}
+
 TEST(ExifBlock, RemovingALinkRemovesItsDirectory) {
     auto b = parse_block(RawFixture{ByteOrder::Big}.bytes());
     ASSERT_TRUE(b);

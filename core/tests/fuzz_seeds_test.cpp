@@ -1,6 +1,7 @@
 // Writes the seed corpus of the loader fuzz target (core/fuzz/corpus/loader)
 // when ZINTAVEL_WRITE_FUZZ_SEEDS names a folder; skipped otherwise. Each seed
 // is one valid small file, prefixed with the byte that picks its decoder.
+// The header reader's seeds follow the same form.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "codec_fixtures.hpp"
+#include "image/header_size.hpp"
 #include "image/loader.hpp"
 
 namespace zintavel {
@@ -92,6 +94,49 @@ TEST(LoaderFuzzSeeds, WriteValidSeeds) {
         SCOPED_TRACE(s.name);
         auto decoded = ImageLoader{}.decode(s.file, s.format, s.name);
         ASSERT_TRUE(decoded) << decoded.error().message();
+        std::ofstream out(std::filesystem::path(dir) / s.name, std::ios::binary);
+        const char selector = static_cast<char>(s.format);
+        out.write(&selector, 1);
+        out.write(reinterpret_cast<const char*>(s.file.data()),
+                  static_cast<std::streamsize>(s.file.size()));
+        ASSERT_TRUE(out.good());
+    }
+}
+
+// The seeds of the header reader's fuzz target (core/fuzz/corpus/header_size),
+// one small file of each format and header form, each stating its size from
+// memory; written when ZINTAVEL_WRITE_HEADER_FUZZ_SEEDS names a folder.
+TEST(HeaderSizeFuzzSeeds, EachSeedStatesItsSize) {
+    const Image rgb = fixtures::pattern(12, 10, PixelLayout::Rgb8);
+    const Image rgba = fixtures::pattern(12, 10, PixelLayout::Rgba8);
+    const uint8_t palette[] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    std::vector<uint8_t> idx(12 * 10, 1);
+    Bytes commented = fixtures::encode_jpeg(rgb, {.quality = 80});
+    const uint8_t comment[] = {0xFF, 0xFE, 0x00, 0x06, 'n', 'o', 't', 'e'};
+    commented.insert(commented.begin() + 2, std::begin(comment), std::end(comment));
+    const struct {
+        const char* name;
+        ImageFormat format;
+        Bytes file;
+    } seeds[] = {
+        {"jpeg-comment", ImageFormat::Jpeg, commented},
+        {"png", ImageFormat::Png, fixtures::encode_png(rgba)},
+        {"gif", ImageFormat::Gif,
+         fixtures::encode_gif(12, 10, palette, {.width = 12, .height = 10, .indices = idx})},
+        {"bmp-top-down", ImageFormat::Bmp,
+         fixtures::build_bmp(12, -10, {}, fixtures::pack_direct(rgb, 24, {}, true))},
+        {"webp-vp8", ImageFormat::WebP, fixtures::encode_webp(rgb, false, 50)},
+        {"webp-vp8l", ImageFormat::WebP, fixtures::encode_webp(rgba, true)},
+        {"webp-vp8x", ImageFormat::WebP, fixtures::encode_webp(rgba, false, 50)},
+        {"tiff-tiled", ImageFormat::Tiff,
+         fixtures::encode_tiff(rgb, {.tiled = true, .compression = COMPRESSION_LZW})},
+        {"avif", ImageFormat::Avif, fixtures::encode_avif(rgb)},
+    };
+    const char* dir = std::getenv("ZINTAVEL_WRITE_HEADER_FUZZ_SEEDS");
+    for (const auto& s : seeds) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(header_dimensions(s.file, s.format), (Dimensions{12, 10}));
+        if (!dir) continue;
         std::ofstream out(std::filesystem::path(dir) / s.name, std::ios::binary);
         const char selector = static_cast<char>(s.format);
         out.write(&selector, 1);

@@ -1,10 +1,12 @@
 // Metadata in its rarer carriers: IPTC continued over several JPEG APP13
-// segments, PNG text chunks, IPTC-only fields in formats without IPTC, and
-// a PNG whose text inflates past the decoder's limits. Read back with this
-// module's readers and, where installed, with exiftool.
+// segments, PNG text chunks (damaged ones and many of them), IPTC-only
+// fields in formats without IPTC, and a PNG whose text inflates past the
+// decoder's limits. Read back with this module's readers and, where
+// installed, with exiftool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "engine/image_task.hpp"
@@ -407,6 +409,87 @@ TEST_F(Carriers, PngWithHugeCompressedTextLoads) {
     const EmbeddedMetadata carried = read_back(bounded.output_path);
     EXPECT_TRUE(carried.comments.empty());
     EXPECT_NE(carried.xmp.find("<exif:UserComment>"), std::string::npos);
+}
+
+// A text chunk whose CRC does not match, which decoders discard, was copied
+// as it was into re-encoded PNGs (ImageMagick and `exiftool -validate` then
+// reported the damage in our output). It is never written, nor carried into
+// another format, and the warning says so.
+TEST_F(Carriers, PngTextWithABadCrcIsNeverWritten) {
+    const auto damaged = [](const std::string& chunk) {
+        std::string c = chunk;
+        c.back() = static_cast<char>(c.back() ^ 1);
+        return c;
+    };
+    const std::string png = png_with_chunks(
+        testing::encode_png(48, 32), damaged(text_chunk("tEXt", "Comment", "damaged comment")) +
+                                         damaged(text_chunk("zTXt", "Title", "damaged title")) +
+                                         text_chunk("tEXt", "Author", "Jane Roe"));
+    const fs::path src = source("damaged.png", png);
+    if (testing::have_exiftool()) {
+        ASSERT_NE(testing::exiftool_says("-validate -warning -a", src).find("Bad CRC"),
+                  std::string::npos)
+            << "exiftool reads the fixture otherwise";
+    }
+    struct Case {
+        const char* name;
+        MetadataConfig rule;
+        std::optional<ImageFormat> format;
+    };
+    const Case cases[] = {
+        {"keep-all", MetadataConfig::KeepAll{}, std::nullopt},
+        {"privacy", MetadataConfig::Privacy{}, std::nullopt},
+        {"keep-all-jpeg", MetadataConfig::KeepAll{}, ImageFormat::Jpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageOutcome out = run(src, c.name, c.rule, c.format, ResizeConfig::ByWidth{24});
+        ASSERT_EQ(out.warnings.size(), 1u);
+        EXPECT_NE(out.warnings[0].find("2 PNG text chunks, which are damaged"), std::string::npos)
+            << out.warnings[0];
+        const EmbeddedMetadata blocks = read_back(out.output_path);
+        EXPECT_EQ(text_keywords(blocks.png_text),
+                  c.format ? std::set<std::string>{} : std::set<std::string>{"Author"});
+        EXPECT_EQ(blocks.xmp.find("damaged"), std::string::npos);
+        EXPECT_TRUE(blocks.comments.empty());
+        EXPECT_EQ(blocks.xmp.find("Jane Roe") != std::string::npos, c.format.has_value());
+
+        if (!testing::have_exiftool()) continue;
+        EXPECT_EQ(testing::exiftool_says("-validate -warning -a", out.output_path).find("CRC"),
+                  std::string::npos);
+    }
+    // The rules applied to a PNG in place leave them out too.
+    const fs::path in_place = dir_ / "in-place.png";
+    testing::spit(in_place, png);
+    strip_selective_metadata(in_place, MetadataConfig::Custom{.strip_gps = true});
+    EXPECT_EQ(text_keywords(exif::find_png_text(testing::slurp(in_place), exif::Container::Png)),
+              std::set<std::string>{"Author"});
+    EXPECT_EQ(testing::slurp(in_place).find("damaged"), std::string::npos);
+}
+
+// Each keyword left out was looked for among those already named, so a
+// PNG of many small text chunks took minutes to become a JPEG and its
+// warning ran to megabytes. Many chunks are named by their count.
+TEST_F(Carriers, ManyPngTextChunksAreNamedByTheirCount) {
+    constexpr size_t kChunks = 20000;
+    std::string chunks = text_chunk("tEXt", "Title", "Alpine lake");
+    for (size_t i = 0; i < kChunks; ++i)
+        chunks += text_chunk("tEXt", "note" + std::to_string(i), "n");
+    const fs::path src = source("notes.png", png_with_chunks(testing::encode_png(48, 32), chunks));
+    for (const ImageFormat format : {ImageFormat::Jpeg, ImageFormat::WebP}) {
+        SCOPED_TRACE(format.name());
+        const auto start = std::chrono::steady_clock::now();
+        const ImageOutcome out =
+            run(src, std::string(format.name()), MetadataConfig::KeepAll{}, format, std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        ASSERT_EQ(out.warnings.size(), 1u);
+        EXPECT_LT(out.warnings[0].size(), 300u) << out.warnings[0].substr(0, 300);
+        EXPECT_NE(out.warnings[0].find("the PNG text of 20000 chunks (note0, note1, note2, note3, "
+                                       "note4 and others), which has no XMP twin"),
+                  std::string::npos)
+            << out.warnings[0].substr(0, 300);
+        EXPECT_NE(read_back(out.output_path).xmp.find("Alpine lake"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ bool wait_for(Pred done, std::chrono::milliseconds limit = 10s) {
 // desktop program does at quit.
 class JoinOwnedThreads : public ::testing::Environment {
   public:
-    void TearDown() override { EXPECT_TRUE(end_owned_threads(std::chrono::steady_clock::now() + 30s)); }
+    void TearDown() override {
+        EXPECT_TRUE(end_owned_threads(std::chrono::steady_clock::now() + 30s));
+    }
 };
 [[maybe_unused]] ::testing::Environment* const kJoinOwnedThreads =
     ::testing::AddGlobalTestEnvironment(new JoinOwnedThreads);

@@ -47,6 +47,72 @@ Result<const Image*> gray_as_sgray(const Image& image, std::optional<Image>& hol
     return &*holder;
 }
 
+// Whether every pixel is opaque: alpha at its full value throughout.
+template <typename T>
+bool opaque(const Image& image, T full) {
+    const int step = image.channels();
+    for (uint32_t y = 0; y < image.height(); ++y) {
+        const T* p = image.row_as<T>(y);
+        // Reduced over the row without branching, which compilers vectorise.
+        bool all = true;
+        for (uint32_t x = 0; x < image.width(); ++x)
+            all &= p[static_cast<size_t>(x) * step + step - 1] == full;
+        if (!all) return false;
+    }
+    return true;
+}
+
+// Whether opaque 8-bit RGBA pixels hold gray throughout, read once; 0 when
+// some pixel is not opaque, 1 when all are gray, 3 otherwise.
+int opaque_rgba8_channels(const Image& image) {
+    bool gray = true;
+    for (uint32_t y = 0; y < image.height(); ++y) {
+        const uint8_t* p = image.row(y);
+        uint8_t alpha = 0xFF, differ = 0;
+        for (uint32_t x = 0; x < image.width(); ++x, p += 4) {
+            alpha &= p[3];
+            differ |= static_cast<uint8_t>((p[0] ^ p[1]) | (p[1] ^ p[2]));
+        }
+        if (alpha != 0xFF) return 0;
+        gray = gray && differ == 0;
+    }
+    return gray ? 1 : 3;
+}
+
+// The channels of each pixel that TIFF and BMP outputs write, counted from
+// the layout's first: alpha only where some pixel is not opaque (operations
+// such as a resize give RGBA whatever the source), and of 8-bit RGBA without
+// a colour profile one channel when every pixel is gray. Layouts without
+// alpha are written as the decoder gave them, so only images with alpha are
+// read, once.
+int channels_in_use(const Image& image) {
+    const PixelLayout l = image.layout();
+    if (!has_alpha(l)) return image.channels();
+    bool dead_alpha = false;
+    switch (l) {
+        case PixelLayout::Rgba8:
+            if (codecs::icc_space(image.icc_profile()) != codecs::IccSpace::Rgb) {
+                const int used = opaque_rgba8_channels(image);
+                return used == 0 ? 4 : used;
+            }
+            dead_alpha = opaque<uint8_t>(image, 0xFF);
+            break;
+        case PixelLayout::GrayAlpha8:
+            dead_alpha = opaque<uint8_t>(image, 0xFF);
+            break;
+        case PixelLayout::GrayAlpha16:
+        case PixelLayout::Rgba16:
+            dead_alpha = opaque<uint16_t>(image, 0xFFFF);
+            break;
+        case PixelLayout::RgbaF32:
+            dead_alpha = opaque<float>(image, 1.0f);
+            break;
+        default:
+            break;
+    }
+    return dead_alpha ? image.channels() - 1 : image.channels();
+}
+
 }  // namespace
 
 Result<std::string> OutputEncoder::encode(const Image& image, ImageFormat format,
@@ -121,11 +187,13 @@ Result<std::string> OutputEncoder::encode_fallback(const Image& image, ImageForm
     switch (format) {
         case ImageFormat::Gif:
             return codecs::encode_gif(pixels);
-        case ImageFormat::Tiff:
-            return codecs::encode_tiff(image, profile_for(image, !is_gray(image.layout())),
-                                       metadata, output_dpi);
+        case ImageFormat::Tiff: {
+            const int channels = channels_in_use(image);
+            return codecs::encode_tiff(image, profile_for(image, channels >= 3), metadata,
+                                       output_dpi, channels);
+        }
         case ImageFormat::Bmp:
-            return codecs::encode_bmp(pixels);
+            return codecs::encode_bmp(pixels, channels_in_use(pixels));
         default:
             return std::unexpected(
                 ZintavelError::Processing{"encode", "format has no fallback encoder"});

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -95,13 +97,15 @@ int quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-std::optional<Dimensions> tiff_file_size(const std::filesystem::path& path) {
+// `open` opens the TIFF with the options given.
+template <typename Open>
+std::optional<Dimensions> tiff_size(Open&& open) {
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
                                                                           &TIFFOpenOptionsFree);
     if (!opts) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
-    TIFF* tif = TIFFOpenExt(path.c_str(), "r", opts.get());
+    TIFF* tif = open(opts.get());
     if (!tif) return std::nullopt;
     uint32_t width = 0, height = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
@@ -110,15 +114,50 @@ std::optional<Dimensions> tiff_file_size(const std::filesystem::path& path) {
     return nonzero(width, height);
 }
 
-// AVIF's size is in a box of its own; libavif reads the boxes it needs from
-// the file, not the picture.
-std::optional<Dimensions> avif_file_size(const std::filesystem::path& path) {
+// A TIFF in memory, read through libtiff's client procedures.
+struct TiffBytes {
+    std::span<const uint8_t> data;
+    uint64_t pos = 0;
+};
+
+tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
+    auto* t = static_cast<TiffBytes*>(h);
+    if (n <= 0 || t->pos >= t->data.size()) return 0;
+    const size_t k = std::min<uint64_t>(static_cast<uint64_t>(n), t->data.size() - t->pos);
+    std::memcpy(buf, t->data.data() + t->pos, k);
+    t->pos += k;
+    return static_cast<tmsize_t>(k);
+}
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
+    auto* t = static_cast<TiffBytes*>(h);
+    const uint64_t base = whence == SEEK_CUR ? t->pos : whence == SEEK_END ? t->data.size() : 0;
+    t->pos = base + off;
+    return t->pos;
+}
+int tiff_close(thandle_t) {
+    return 0;
+}
+toff_t tiff_bytes(thandle_t h) {
+    return static_cast<TiffBytes*>(h)->data.size();
+}
+int tiff_map(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void tiff_unmap(thandle_t, void*, toff_t) {}
+
+// AVIF's size is in a box of its own; libavif reads the boxes it needs, not
+// the picture. `set_io` gives the decoder its input.
+template <typename SetIo>
+std::optional<Dimensions> avif_size(SetIo&& set_io) {
     const codecs::AvifLibrary* lib = codecs::avif_library();
     if (!lib) return std::nullopt;
     const codecs::AvifLibrary& avif = *lib;
     std::unique_ptr<avifDecoder, decltype(&::avifDecoderDestroy)> dec(avif.avifDecoderCreate(),
                                                                       avif.avifDecoderDestroy);
-    if (!dec || avif.avifDecoderSetIOFile(dec.get(), path.c_str()) != AVIF_RESULT_OK ||
+    if (!dec || set_io(avif, dec.get()) != AVIF_RESULT_OK ||
         avif.avifDecoderParse(dec.get()) != AVIF_RESULT_OK)
         return std::nullopt;
     return nonzero(dec->image->width, dec->image->height);
@@ -138,9 +177,17 @@ std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, Imag
             return bmp_size(bytes);
         case ImageFormat::WebP:
             return webp_size(bytes);
-        case ImageFormat::Tiff:
+        case ImageFormat::Tiff: {
+            TiffBytes file{bytes};
+            return tiff_size([&](TIFFOpenOptions* opts) {
+                return TIFFClientOpenExt("memory", "rm", &file, tiff_read, tiff_write, tiff_seek,
+                                         tiff_close, tiff_bytes, tiff_map, tiff_unmap, opts);
+            });
+        }
         case ImageFormat::Avif:
-            break;
+            return avif_size([&](const codecs::AvifLibrary& avif, avifDecoder* dec) {
+                return avif.avifDecoderSetIOMemory(dec, bytes.data(), bytes.size());
+            });
     }
     return std::nullopt;
 }
@@ -149,8 +196,15 @@ std::optional<Dimensions> header_dimensions(const std::filesystem::path& path) {
     const auto ext = file_extension(path);
     const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
     if (!format) return std::nullopt;
-    if (*format == ImageFormat::Tiff) return tiff_file_size(path);
-    if (*format == ImageFormat::Avif) return avif_file_size(path);
+    // Their headers may lie anywhere in the file: the libraries read what
+    // they need of it.
+    if (*format == ImageFormat::Tiff)
+        return tiff_size(
+            [&](TIFFOpenOptions* opts) { return TIFFOpenExt(path.c_str(), "r", opts); });
+    if (*format == ImageFormat::Avif)
+        return avif_size([&](const codecs::AvifLibrary& avif, avifDecoder* dec) {
+            return avif.avifDecoderSetIOFile(dec, path.c_str());
+        });
     // Most headers sit in the first few KiB: read more only when the size
     // was not found there and the file goes on (large metadata before it).
     for (size_t want : {size_t{16} << 10, kHeadBytes}) {

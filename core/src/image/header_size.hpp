@@ -1,7 +1,7 @@
 // The picture size a file's header states, read without decoding: the
 // batch orders its images by size and reserves their memory before any is
-// decoded. Every read format's header is read (TIFF and AVIF from a file
-// only); headers that cannot be read give nothing.
+// decoded. Every read format's header is read; headers that cannot be read
+// give nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@
 
 namespace zintavel {
 
-// The size stated by the header at the start of `bytes`.
+// The size stated by the header at the start of `bytes` (a TIFF's or an
+// AVIF's anywhere in them).
 std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, ImageFormat format);
 
 // The same for the file at `path`, its format taken from the extension.

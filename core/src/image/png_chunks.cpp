@@ -32,6 +32,11 @@ std::optional<Chunk> ChunkReader::next() {
     return c;
 }
 
+bool intact(const Chunk& c) {
+    const size_t crc_at = c.bytes.size() - 4;
+    return libdeflate_crc32(0, c.bytes.data() + 4, crc_at - 4) == be32(c.bytes, crc_at);
+}
+
 void append_chunk(std::string& out, std::string_view type, std::string_view data) {
     put_be32(out, static_cast<uint32_t>(data.size()));
     const size_t start = out.size();

@@ -19,7 +19,7 @@ struct Chunk {
 };
 
 // Walks the chunks after the signature, which callers that need it check.
-// The CRCs are not checked: readers here take what decoders would.
+// The CRCs are not checked here (see intact).
 class ChunkReader {
   public:
     explicit ChunkReader(std::string_view stream) : d_(stream) {}
@@ -43,6 +43,10 @@ class ChunkReader {
 inline bool is_text(std::string_view type) {
     return type == "tEXt" || type == "zTXt" || type == "iTXt";
 }
+
+// Whether the chunk's CRC matches its type and data. Decoders discard an
+// ancillary chunk whose CRC does not, so nothing here writes one.
+bool intact(const Chunk& c);
 
 // Appends a chunk with its length and CRC.
 void append_chunk(std::string& out, std::string_view type, std::string_view data);

@@ -88,6 +88,10 @@ class Parser {
             } else {
                 const uint32_t voff = load_u32(d_, e + 8, o_);
                 if (voff > d_.size() || d_.size() - voff < bytes) continue;
+                // Values of a sound block lie side by side; entries pointing
+                // at the same bytes again and again would multiply them.
+                if (bytes > value_budget_) continue;
+                value_budget_ -= bytes;
                 t.value = d_.substr(voff, static_cast<size_t>(bytes));
                 t.source_offset = voff;
             }
@@ -114,6 +118,7 @@ class Parser {
     std::string_view d_;
     ByteOrder o_;
     std::vector<uint32_t> visited_;
+    uint64_t value_budget_ = d_.size();
 };
 
 struct Entry {

@@ -222,6 +222,19 @@ std::expected<std::string, std::string> xmp_segments(Bytes packet) {
     return out;
 }
 
+// The packet readers take of a JPEG header's XMP packets: the first under
+// the standard identifier, else the first under any other; npos for none.
+size_t main_xmp(const std::vector<Piece>& header) {
+    size_t other = Bytes::npos;
+    for (size_t i = 0; i < header.size(); ++i) {
+        const Piece& p = header[i];
+        if (p.kind != Kind::Xmp || is_xmp_part(p)) continue;
+        if (p.payload.starts_with(kXmpHeader)) return i;
+        if (other == Bytes::npos) other = i;
+    }
+    return other;
+}
+
 // A standard packet from a JPEG header with the extended packet it names
 // joined in; as it is when the parts are missing, incomplete or unreadable.
 std::string with_extended_xmp(const std::vector<Piece>& header, Bytes standard) {
@@ -307,6 +320,31 @@ std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
     return iptc_segments(*edited);
 }
 
+// What laying out anew the blocks a rewrite keeps may add: the headers of
+// a packet split into parts again, the note naming its extended packet.
+constexpr size_t kRelayoutAllowance = size_t{64} << 10;
+constexpr std::string_view kGrowthError =
+    "the metadata would grow beyond the file's own and what the rewrite adds";
+
+// The largest file a rewrite of `file_size` bytes may give: the file, the
+// blocks `r` gives with their headers, and the allowance. However a file
+// lays out its metadata (many copies of a packet, parts named again and
+// again), what it carries cannot grow past it.
+size_t growth_bound(size_t file_size, const Rewrite& r, Container c) {
+    size_t given = 0;
+    for (const auto* block : {&r.exif, &r.xmp})
+        if (*block) given += (*block)->size();
+    // PNG holds IPTC data as hex text: two digits a byte, a line every 36.
+    if (r.iptc)
+        given += c == Container::Png ? 2 * r.iptc->size() + r.iptc->size() / 36 : r.iptc->size();
+    for (const std::string& text : r.comments)
+        given += 4 + text.size();
+    for (const std::string& chunk : r.png_chunks)
+        given += chunk.size();
+    // Segment headers for blocks continued over 64 KB segments.
+    return file_size + given + given / 256 + kRelayoutAllowance;
+}
+
 // One image, from SOI through EOI, rewritten; what follows it is left in
 // `trailer`. Each kind of vendor segment removed is named in `vendors`.
 std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
@@ -354,6 +392,10 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         emit(comment_segs);
     };
     const bool iptc_replaced = r.iptc.has_value();
+    // Of several packets only the one readers take stays: each copy naming
+    // the same extended packet would otherwise carry all of it again.
+    const size_t kept_xmp = r.edit_xmp ? main_xmp(f->header) : Bytes::npos;
+    const size_t limit = growth_bound(d.size(), r, Container::Jpeg);
     for (size_t i = 0; i < f->header.size(); ++i) {
         const Piece& p = f->header[i];
         if (i == insert_at) emit_new();
@@ -364,8 +406,9 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         } else if (p.kind == Kind::Iptc && iptc_replaced) {
             emit(iptc_seg);
         } else if (p.kind == Kind::Xmp && r.edit_xmp) {
-            // Extended parts go out with the packet that names them.
-            if (is_xmp_part(p)) continue;
+            // Extended parts go out with the packet that names them, other
+            // packets not at all.
+            if (i != kept_xmp) continue;
             const auto packet = r.edit_xmp(with_extended_xmp(f->header, p.block));
             if (!packet || packet->empty()) continue;
             if (auto s = xmp_segments(*packet)) out += *s;
@@ -387,6 +430,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             if (std::find(vendors->begin(), vendors->end(), name) == vendors->end())
                 vendors->push_back(std::move(name));
         }
+        if (out.size() > limit) return std::unexpected(std::string(kGrowthError));
     }
     emit_new();
     out += f->image;
@@ -457,6 +501,12 @@ std::expected<PngFile, std::string> split_png(Bytes d) {
     return f;
 }
 
+// A text chunk a decoder would discard: its CRC does not match.
+bool damaged_text(const Piece& c) {
+    const Bytes type = c.bytes.substr(4, 4);
+    return png::is_text(type) && !png::intact({type, c.payload, c.bytes});
+}
+
 std::string png_chunk(Bytes type, Bytes data) {
     std::string c;
     png::append_chunk(c, type, data);
@@ -506,6 +556,7 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
         if (r.drop_png_text && png::is_text(type) && c.kind == Kind::Other &&
             r.drop_png_text(png_keyword(c.payload)))
             continue;
+        if (c.kind == Kind::Other && damaged_text(c)) continue;
         out += c.bytes;
     }
     if (!r.drop_other) out += f->trailer;
@@ -602,13 +653,9 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
         case Container::Jpeg: {
             auto f = split_jpeg(file);
             if (!f) return std::nullopt;
-            // A packet under the standard identifier first, then any other.
-            for (bool standard : {true, false})
-                for (const auto& p : f->header)
-                    if (p.kind == Kind::Xmp && !is_xmp_part(p) &&
-                        (!standard || p.payload.starts_with(kXmpHeader)))
-                        return with_extended_xmp(f->header, p.block);
-            return std::nullopt;
+            const size_t at = main_xmp(f->header);
+            if (at == Bytes::npos) return std::nullopt;
+            return with_extended_xmp(f->header, f->header[at].block);
         }
         case Container::Png: {
             auto f = split_png(file);
@@ -658,14 +705,19 @@ std::optional<std::string> find_iptc(std::string_view file, Container c) {
     return std::nullopt;
 }
 
-std::vector<PngText> find_png_text(std::string_view file, Container c) {
+std::vector<PngText> find_png_text(std::string_view file, Container c, size_t* damaged) {
     std::vector<PngText> out;
+    if (damaged) *damaged = 0;
     if (c != Container::Png) return out;
     auto f = split_png(file);
     if (!f) return out;
     for (const auto& ch : f->chunks) {
         const Bytes type = ch.bytes.substr(4, 4);
         if (ch.kind != Kind::Other || !png::is_text(type)) continue;
+        if (damaged_text(ch)) {
+            if (damaged) ++*damaged;
+            continue;
+        }
         out.push_back({std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload))});
     }
     return out;
@@ -701,10 +753,12 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r) {
     return out;
 }
 
-std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
-                                                const Rewrite& r,
-                                                std::vector<std::string>* vendor_segments) {
-    if (c == Container::Jpeg) return rewrite_jpeg(file, r, vendor_segments);
+namespace {
+
+std::expected<std::string, std::string> rewrite_unbounded(std::string_view file, Container c,
+                                                          const Rewrite& r,
+                                                          std::vector<std::string>* vendors) {
+    if (c == Container::Jpeg) return rewrite_jpeg(file, r, vendors);
     // PNG and WebP hold one block of each kind: edits become replacements.
     Rewrite whole = r;
     if (!r.exif && r.edit_exif)
@@ -723,6 +777,17 @@ std::expected<std::string, std::string> rewrite(std::string_view file, Container
             return rewrite_webp(file, whole);
     }
     return std::unexpected("unknown container");
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> rewrite(std::string_view file, Container c,
+                                                const Rewrite& r,
+                                                std::vector<std::string>* vendor_segments) {
+    auto out = rewrite_unbounded(file, c, r, vendor_segments);
+    if (out && out->size() > growth_bound(file.size(), r, c))
+        return std::unexpected(std::string(kGrowthError));
+    return out;
 }
 
 }  // namespace zintavel::exif

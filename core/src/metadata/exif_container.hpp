@@ -45,8 +45,9 @@ std::vector<std::string> find_comments(std::string_view file, Container c);
 
 // A PNG file's text chunks other than those carrying EXIF, XMP or IPTC, in
 // file order; none elsewhere (png_text_value in metadata/png_text.hpp reads
-// one).
-std::vector<PngText> find_png_text(std::string_view file, Container c);
+// one). Chunks whose CRC does not match are left out, as decoders leave
+// them; `damaged`, when given, counts them.
+std::vector<PngText> find_png_text(std::string_view file, Container c, size_t* damaged = nullptr);
 
 // How a file's metadata is to change. For `exif` and `xmp`: absent keeps what
 // the file has, an empty text removes it, anything else replaces it.
@@ -75,10 +76,11 @@ struct Rewrite {
     // giving the block to keep in its place (empty removes it). The EXIF
     // resource of Photoshop's resources is edited the same way.
     std::function<std::string(std::string_view)> edit_exif;
-    // When `xmp` is absent: applied to every XMP packet, giving the packet
-    // to keep (nullopt removes it). A JPEG's extended XMP is joined to the
-    // packet that names it first; a packet too large for one segment is
-    // written as extended XMP again, or removed when it cannot be split.
+    // When `xmp` is absent: applied to the XMP packet, giving the packet to
+    // keep (nullopt removes it). Of a JPEG's several packets the one
+    // find_xmp reads stays, its extended XMP joined in, and the others go;
+    // a packet too large for one segment is written as extended XMP again,
+    // or removed when it cannot be split.
     // The XMP resource of Photoshop's resources is edited the same way.
     std::function<std::optional<std::string>(std::string_view)> edit_xmp;
     // Data after the end of a JPEG image: each JPEG there (a second image,
@@ -89,7 +91,8 @@ struct Rewrite {
     std::vector<std::string> comments;
     // PNG chunks to add, whole, before the image data (text carried over).
     std::vector<std::string> png_chunks;
-    // PNG text chunks whose keyword it holds are removed.
+    // PNG text chunks whose keyword it holds are removed. Text chunks whose
+    // CRC does not match are never written.
     std::function<bool(std::string_view keyword)> drop_png_text;
 };
 
@@ -109,6 +112,9 @@ std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r);
 
 // The file with its metadata changed as asked, or why that cannot be done
 // (the file is not well-formed, a block is too large for its container).
+// The result is never larger than the file, the blocks `r` gives and 64 KB
+// for laying out again what is kept: however the file lays out its
+// metadata, a rewrite that would grow past that fails.
 // `vendor_segments`, when given, receives the name of each kind of vendor
 // segment `drop_vendor` removed, once (`APP11 "JP"`).
 std::expected<std::string, std::string> rewrite(

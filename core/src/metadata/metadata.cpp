@@ -563,9 +563,29 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     m.xmp = exif::find_xmp(*bytes, *c).value_or("");
     m.iptc = exif::find_iptc(*bytes, *c).value_or("");
     m.comments = exif::find_comments(*bytes, *c);
-    m.png_text = exif::find_png_text(*bytes, *c);
+    size_t damaged = 0;
+    m.png_text = exif::find_png_text(*bytes, *c, &damaged);
+    if (damaged == 1)
+        m.left_out.emplace_back("a PNG text chunk, which is damaged (its CRC does not match)");
+    else if (damaged > 1)
+        m.left_out.push_back(std::to_string(damaged) +
+                             " PNG text chunks, which are damaged (their CRCs do not match)");
     return m;
 }
+
+// What the blocks hold together, in bytes.
+size_t metadata_size(const EmbeddedMetadata& m) {
+    size_t n = m.exif.size() + m.xmp.size() + m.iptc.size();
+    for (const std::string& text : m.comments)
+        n += text.size();
+    for (const PngText& t : m.png_text)
+        n += t.chunk.size();
+    return n;
+}
+
+// What a re-encode's own edits may add to the source's blocks: the
+// orientation, density and picture size, an EXIF block laid out anew.
+constexpr size_t kEditAllowance = size_t{64} << 10;
 
 std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& source,
                                               const MetadataConfig& rule,
@@ -573,6 +593,7 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     if (rule.is<MetadataConfig::StripAll>()) return EmbeddedMetadata{};
     auto m = source_blocks(source);
     if (!m) return std::nullopt;
+    const size_t source_size = metadata_size(*m);
     const auto removed = categories_removed(rule);
     if (!m->exif.empty()) {
         bool note_left_out = false;
@@ -615,6 +636,9 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
     }
     std::erase_if(m->png_text,
                   [&](const PngText& t) { return removes_png_text(removed, t.keyword); });
+    // However the source lays its metadata out, the output's is bounded by
+    // it: the edits above only remove, or set a few values.
+    if (metadata_size(*m) > source_size + kEditAllowance) return std::nullopt;
     if (edits.format) carry_into_xmp(*m, *edits.format);
     return m;
 }

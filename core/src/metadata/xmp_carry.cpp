@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "base/text.hpp"
@@ -252,6 +253,29 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
+// Keywords of PNG text chunks left out, each named once: a file of many
+// chunks is named by their count, so a warning stays one short line.
+class LeftOutText {
+  public:
+    void add(std::string_view keyword) {
+        ++chunks_;
+        if (names_.size() <= kNamed && seen_.insert(keyword).second) names_.emplace_back(keyword);
+    }
+    bool empty() const { return chunks_ == 0; }
+    // "Foo, Bar", or "of 120000 chunks (Foo, Bar, ... and others)".
+    std::string text() const {
+        if (names_.size() <= kNamed) return joined(names_);
+        const std::vector<std::string> first(names_.begin(), names_.begin() + kNamed);
+        return "of " + std::to_string(chunks_) + " chunks (" + joined(first) + " and others)";
+    }
+
+  private:
+    static constexpr size_t kNamed = 5;
+    size_t chunks_ = 0;
+    std::vector<std::string> names_;
+    std::unordered_set<std::string_view> seen_;
+};
+
 // The IPTC block's fields as XMP properties; what has no twin is named in
 // `left_out`.
 void iptc_as_xmp(std::string_view resources, std::string_view format, std::vector<XmpAddition>& out,
@@ -323,13 +347,13 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
         {"Title", &kTitle},      {"Author", &kCreator},       {"Description", &kDescription},
         {"Copyright", &kRights}, {"Software", &kCreatorTool},
     };
-    std::vector<std::string> missing, unreadable;
+    LeftOutText missing, unreadable;
     // What the chunks say together is bounded as each one is.
     size_t budget = kTextBudget;
     for (const PngText& t : chunks) {
         auto text = exif::png_text_value(t.chunk);
         if (!text || text->size() > budget) {
-            unreadable.push_back(t.keyword);
+            unreadable.add(t.keyword);
             continue;
         }
         budget -= text->size();
@@ -346,17 +370,17 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
             if (auto date = png_date(*text))
                 add_value(out, kCreateDate, *date);
             else
-                unreadable.push_back(t.keyword);
-        } else if (std::find(missing.begin(), missing.end(), t.keyword) == missing.end()) {
-            missing.push_back(t.keyword);
+                unreadable.add(t.keyword);
+        } else {
+            missing.add(t.keyword);
         }
     }
     const std::string ext(format.extension());
     if (!missing.empty())
-        left_out.push_back("the PNG text " + joined(missing) + ", which has no XMP twin, as " +
-                           ext + " files hold no PNG text");
+        left_out.push_back("the PNG text " + missing.text() + ", which has no XMP twin, as " + ext +
+                           " files hold no PNG text");
     if (!unreadable.empty())
-        left_out.push_back("the PNG text " + joined(unreadable) +
+        left_out.push_back("the PNG text " + unreadable.text() +
                            ", which could not be read (damaged, over 16 MB inflated, or a "
                            "creation time that is no date)");
 }

@@ -1,5 +1,6 @@
 #include "metadata/xmp_edit.hpp"
 
+#include <unordered_set>
 #include <vector>
 
 namespace zintavel::exif {
@@ -271,6 +272,15 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
 
 std::optional<XmpLayout> xmp_layout(std::string_view s) {
     XmpLayout layout;
+    // Declarations copied onto descriptions, all together: a few each in
+    // real packets; many descriptions under many declarations would
+    // multiply them.
+    const size_t inherited_limit = 4 * s.size() + (size_t{1} << 20);
+    size_t inherited_total = 0;
+    // The ancestors' declarations in force, innermost first, for the scope
+    // of this size: the same for every description of one rdf:RDF.
+    std::vector<Binding> in_force;
+    size_t in_force_for = std::string_view::npos;
     struct Open {
         std::string_view name;
         size_t scope_size;
@@ -306,6 +316,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
             const bool in_description = !stack.empty() && stack.back().is_description;
             const bool is_rdf = ns == kRdfNs && local == "RDF";
             const bool is_description = in_rdf && ns == kRdfNs && local == "Description";
+            if (is_rdf) in_force_for = std::string_view::npos;
             if (is_description) {
                 XmpLayout::Description d;
                 d.begin = i;
@@ -322,18 +333,25 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
                         d.about = a.value;
                 }
                 // What the ancestors declare and the element does not.
-                for (size_t b = scope_before; b-- > 0;) {
-                    const Binding& binding = scope[b];
-                    if (binding.prefix == "xml") continue;
-                    bool shadowed = false;
-                    for (size_t later = b + 1; later < scope.size(); ++later)
-                        shadowed = shadowed || scope[later].prefix == binding.prefix;
-                    if (shadowed) continue;
+                if (in_force_for != scope_before) {
+                    in_force.clear();
+                    std::unordered_set<std::string_view> seen = {"xml"};
+                    for (size_t b = scope_before; b-- > 0;)
+                        if (seen.insert(scope[b].prefix).second) in_force.push_back(scope[b]);
+                    in_force_for = scope_before;
+                }
+                std::unordered_set<std::string_view> redeclared;
+                for (size_t own = scope_before; own < scope.size(); ++own)
+                    redeclared.insert(scope[own].prefix);
+                for (const Binding& binding : in_force) {
+                    if (redeclared.count(binding.prefix)) continue;
                     d.inherited += binding.prefix.empty()
                                        ? std::string(" xmlns=\"")
                                        : " xmlns:" + std::string(binding.prefix) + "=\"";
                     d.inherited += std::string(binding.uri) + '"';
                 }
+                inherited_total += d.inherited.size();
+                if (inherited_total > inherited_limit) return std::nullopt;
                 layout.descriptions.push_back(std::move(d));
             } else if (in_description) {
                 layout.properties.push_back({i, m->end, layout.descriptions.size() - 1});

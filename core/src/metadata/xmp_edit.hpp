@@ -75,7 +75,9 @@ struct XmpLayout {
     std::string_view rdf_name;  // the rdf:RDF element's name as written
 };
 
-// Nullopt when the packet is not well-formed or has no rdf:RDF element.
+// Nullopt when the packet is not well-formed or has no rdf:RDF element, or
+// when its descriptions would inherit declarations past four times its size
+// and a megabyte (a packet built to multiply them).
 std::optional<XmpLayout> xmp_layout(std::string_view packet);
 
 }  // namespace zintavel::exif

@@ -13,6 +13,10 @@ namespace zintavel::exif {
 namespace {
 
 constexpr std::string_view kNoteNs = "http://ns.adobe.com/xmp/note/";
+// What the namespace declarations copied onto each description moved
+// between packets may add: a few per description in real packets, but a
+// packet of many descriptions under many declarations would multiply them.
+constexpr size_t kDeclarationAllowance = size_t{1} << 20;
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -72,19 +76,25 @@ std::optional<std::string> join_extended_xmp(std::string_view standard, std::str
     auto layout = xmp_layout(*joined);
     if (!layout) return std::nullopt;
     // Descriptions left empty (the one that held only the note) go.
-    for (size_t d = layout->descriptions.size(); d-- > 0;) {
+    std::vector<bool> holds_properties(layout->descriptions.size(), false);
+    for (const XmpLayout::Property& p : layout->properties)
+        holds_properties[p.description] = true;
+    std::string kept;
+    size_t copied = 0;
+    for (size_t d = 0; d < layout->descriptions.size(); ++d) {
         const auto& desc = layout->descriptions[d];
-        const bool holds_properties =
-            desc.attribute_properties ||
-            std::any_of(layout->properties.begin(), layout->properties.end(),
-                        [&](const XmpLayout::Property& p) { return p.description == d; });
-        if (!holds_properties) joined->erase(desc.begin, desc.end - desc.begin);
+        if (holds_properties[d] || desc.attribute_properties) continue;
+        kept.append(*joined, copied, desc.begin - copied);
+        copied = desc.end;
     }
+    kept.append(*joined, copied);
+    *joined = std::move(kept);
     layout = xmp_layout(*joined);
     if (!layout) return std::nullopt;
     // Each description moves with the declarations its old ancestors made.
     std::string descriptions;
     for (const auto& d : parts->descriptions) {
+        if (descriptions.size() > extended.size() + kDeclarationAllowance) return std::nullopt;
         const size_t after_name = d.begin + 1 + d.name.size();
         descriptions.append(extended.substr(d.begin, after_name - d.begin));
         descriptions += d.inherited;
@@ -139,10 +149,12 @@ std::optional<SplitXmp> split_xmp(std::string_view packet, size_t limit) {
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(kRdfNs) + "\">";
     std::string standard;
     size_t copied = 0;
+    // Properties come in document order, each description's together.
+    size_t i = 0;
     for (size_t d = 0; d < layout->descriptions.size(); ++d) {
         const auto& desc = layout->descriptions[d];
         std::string body;
-        for (size_t i = 0; i < moved.size(); ++i) {
+        for (; i < moved.size() && layout->properties[i].description <= d; ++i) {
             const auto& p = layout->properties[i];
             if (!moved[i] || p.description != d) continue;
             body.append(trimmed, p.begin, p.end - p.begin);
@@ -150,6 +162,7 @@ std::optional<SplitXmp> split_xmp(std::string_view packet, size_t limit) {
             copied = p.end;
         }
         if (body.empty()) continue;
+        if (out.extended.size() > trimmed.size() + kDeclarationAllowance) return std::nullopt;
         const std::string_view prefix = desc.name.substr(0, desc.name.find(':'));
         out.extended += "<" + std::string(desc.name) + " " + std::string(prefix) +
                         ":about=" + quoted(desc.about) + desc.inherited + desc.own + ">" + body +

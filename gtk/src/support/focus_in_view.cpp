@@ -52,8 +52,8 @@ void focus_moved(GObject* window, GParamSpec*, gpointer) {
     if (!watch) return;
     watch->frames = watch->steady = 0;
     if (!watch->tick)
-        watch->tick = gtk_widget_add_tick_callback(GTK_WIDGET(window), follow_focus, nullptr,
-                                                   nullptr);
+        watch->tick =
+            gtk_widget_add_tick_callback(GTK_WIDGET(window), follow_focus, nullptr, nullptr);
 }
 
 }  // namespace

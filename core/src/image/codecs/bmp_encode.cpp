@@ -1,5 +1,6 @@
 // Our own BMP writer: 8-bit gray palette, 24-bit BGR, or 32-bit BGRA with
-// bit-field masks when the image has alpha. Rows bottom-up, padded to 4 bytes.
+// bit-field masks when the image's alpha is written. Rows bottom-up, padded
+// to 4 bytes.
 #include <cstring>
 
 #include "image/codecs/codecs.hpp"
@@ -27,19 +28,62 @@ constexpr uint32_t kV4Header = 108;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kSrgb = 0x73524742;  // 'sRGB'
 
+// One row of `width` pixels of `Step` samples as BMP's: gray (`Out` 1),
+// BGR (3) or BGRA (4), gray and alpha spread over BGRA. Each form is its own
+// loop, which compilers vectorise.
+template <int Step, int Out>
+void write_row(const uint8_t* in, uint8_t* o, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, in += Step, o += Out) {
+        if constexpr (Out == 1) {
+            o[0] = in[0];
+        } else if constexpr (Step <= 2) {
+            o[0] = o[1] = o[2] = in[0];
+            o[3] = in[1];
+        } else {
+            o[0] = in[2];
+            o[1] = in[1];
+            o[2] = in[0];
+            if constexpr (Out == 4) o[3] = in[3];
+        }
+    }
+}
+
+using RowWriter = void (*)(const uint8_t*, uint8_t*, uint32_t);
+
+RowWriter row_writer(int step, int out) {
+    switch (step * 10 + out) {
+        case 11:
+            return write_row<1, 1>;
+        case 21:
+            return write_row<2, 1>;
+        case 41:
+            return write_row<4, 1>;
+        case 24:
+            return write_row<2, 4>;
+        case 33:
+            return write_row<3, 3>;
+        case 43:
+            return write_row<4, 3>;
+        default:
+            return write_row<4, 4>;
+    }
+}
+
 }  // namespace
 
-Result<std::string> encode_bmp(const Image& image) {
-    // 8-bit samples only; deeper images are brought down first.
+Result<std::string> encode_bmp(const Image& image, int channels) {
+    // 8-bit samples only; deeper images are brought down first. A channel
+    // left out is skipped as the pixels are written.
     const PixelLayout l = image.layout();
-    const bool alpha = has_alpha(l);
-    const bool gray = l == PixelLayout::Gray8 || l == PixelLayout::Gray16;
+    const int used = channels > 0 && channels < image.channels() ? channels : image.channels();
+    const bool alpha = used == 2 || used == 4;
+    const bool gray = used == 1;
     const PixelLayout want = gray    ? PixelLayout::Gray8
                              : alpha ? PixelLayout::Rgba8
                                      : PixelLayout::Rgb8;
     std::optional<Image> converted;
     const Image* src = &image;
-    if (l != want && !(l == PixelLayout::GrayAlpha8)) {
+    if (bytes_per_channel(l) != 1) {
         converted = image.convert(want);
         if (!converted) return std::unexpected(failure("out of memory"));
         src = &*converted;
@@ -90,28 +134,15 @@ Result<std::string> encode_bmp(const Image& image) {
         out += v;
         out += '\0';
     }
-    const size_t pad = static_cast<size_t>(row) - static_cast<size_t>(src->width()) * bits / 8;
+    const size_t written = static_cast<size_t>(src->width()) * bits / 8;
+    const RowWriter write = row_writer(in_step, bits / 8);
     for (uint32_t y = src->height(); y-- > 0;) {
-        const uint8_t* in = src->row(y);
+        // Row by row, so each is written while it is in the cache.
         const size_t start = out.size();
         out.resize(start + static_cast<size_t>(row));
         auto* o = reinterpret_cast<uint8_t*>(out.data() + start);
-        for (uint32_t x = 0; x < src->width(); ++x, in += in_step) {
-            if (gray) {
-                *o++ = in[0];
-            } else if (in_step <= 2) {  // gray + alpha
-                *o++ = in[0];
-                *o++ = in[0];
-                *o++ = in[0];
-                *o++ = in[1];
-            } else {
-                *o++ = in[2];
-                *o++ = in[1];
-                *o++ = in[0];
-                if (alpha) *o++ = in[3];
-            }
-        }
-        std::memset(o, 0, pad);
+        write(src->row(y), o, src->width());
+        std::memset(o + written, 0, static_cast<size_t>(row) - written);
     }
     return out;
 }

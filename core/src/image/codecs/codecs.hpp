@@ -94,9 +94,13 @@ Result<std::string> encode_gif(const Image& image);
 // The EXIF block, when there is one, opens the file as it is, so offsets
 // counted from its start (maker notes hold such) stay right; the main
 // directory links to its Exif and GPS directories. The resolution is the
-// block's, else `dpi`, else 72 dots per inch.
+// block's, else `dpi`, else 72 dots per inch. `channels`, when not 0, writes
+// only the first so many of each pixel: 1 for gray (from gray pixels held
+// as RGBA too), 3 for colour, one less than the layout's without alpha.
 Result<std::string> encode_tiff(const Image& image, IccProfile icc,
-                                const EmbeddedMetadata& metadata = {}, uint32_t dpi = 0);
-Result<std::string> encode_bmp(const Image& image);
+                                const EmbeddedMetadata& metadata = {}, uint32_t dpi = 0,
+                                int channels = 0);
+// `channels` as for encode_tiff.
+Result<std::string> encode_bmp(const Image& image, int channels = 0);
 
 }  // namespace zintavel::codecs

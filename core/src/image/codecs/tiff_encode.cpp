@@ -140,10 +140,34 @@ std::optional<BlockLinks> read_block_links(std::string_view b) {
     return links;
 }
 
+// A row's pixels of `step` bytes each with only their first `Bytes` kept.
+template <size_t Bytes>
+void pack_fixed(const uint8_t* in, uint8_t* out, size_t pixels, size_t step) {
+    for (size_t x = 0; x < pixels; ++x, in += step, out += Bytes)
+        std::memcpy(out, in, Bytes);
+}
+
+// The same for any count of bytes kept.
+void pack_pixels(const uint8_t* in, uint8_t* out, size_t pixels, size_t step, size_t bytes) {
+    switch (bytes) {
+        case 1:
+            return pack_fixed<1>(in, out, pixels, step);
+        case 2:
+            return pack_fixed<2>(in, out, pixels, step);
+        case 3:
+            return pack_fixed<3>(in, out, pixels, step);
+        case 6:
+            return pack_fixed<6>(in, out, pixels, step);
+        default:
+            for (size_t x = 0; x < pixels; ++x, in += step, out += bytes)
+                std::memcpy(out, in, bytes);
+    }
+}
+
 }  // namespace
 
 Result<std::string> encode_tiff(const Image& image, IccProfile icc,
-                                const EmbeddedMetadata& metadata, uint32_t dpi) {
+                                const EmbeddedMetadata& metadata, uint32_t dpi, int channels) {
     MemFile file;
     // The writer appends the strips and its directory after what the file
     // holds and then writes its own header over the block's.
@@ -162,7 +186,10 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     if (!tif) return std::unexpected(failure(file, "cannot create the TIFF writer"));
 
     const PixelLayout l = image.layout();
-    const int spp = image.channels();
+    const int spp = channels > 0 && channels < image.channels() ? channels : image.channels();
+    // Gray samples either way when only the first of RGBA's is written.
+    const bool gray = is_gray(l) || spp == 1;
+    const bool alpha = spp == 2 || spp == 4;
     const bool is_float = bytes_per_channel(l) == 4;
     TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, image.width());
     TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, image.height());
@@ -170,11 +197,10 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, bytes_per_channel(l) * 8);
     TIFFSetField(tif.get(), TIFFTAG_SAMPLEFORMAT,
                  is_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
-    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC,
-                 is_gray(l) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    if (has_alpha(l)) {
+    if (alpha) {
         const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif.get(), TIFFTAG_EXTRASAMPLES, 1, extra);
     }
@@ -208,24 +234,34 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     if (!metadata.iptc.empty())
         TIFFSetField(tif.get(), TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(metadata.iptc.size()),
                      metadata.iptc.data());
-    const size_t stride = image.stride();
+    const size_t pixel_bytes = static_cast<size_t>(spp) * bytes_per_channel(l);
+    const size_t stride = pixel_bytes * image.width();
+    const bool packed = spp != image.channels();
     const uint32_t rows_per_strip = static_cast<uint32_t>(
         std::clamp<size_t>((size_t{1} << 20) / std::max<size_t>(stride, 1), 1, image.height()));
     TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, rows_per_strip);
     if (!file.error.empty()) return std::unexpected(failure(file, ""));
 
-    // The predictor rewrites the buffer it is given, so each strip is copied.
+    // The predictor rewrites the buffer it is given, so each strip is copied
+    // (with the samples not written left out).
     std::vector<uint8_t> strip;
     try {
         strip.resize(stride * rows_per_strip);
     } catch (const std::bad_alloc&) {
         return std::unexpected(failure(file, "out of memory"));
     }
+    const size_t step = static_cast<size_t>(bytes_per_pixel(l));
     uint32_t index = 0;
     for (uint32_t y = 0; y < image.height(); y += rows_per_strip, ++index) {
         const uint32_t rows = std::min(rows_per_strip, image.height() - y);
         const size_t bytes = stride * rows;
-        std::memcpy(strip.data(), image.row(y), bytes);
+        if (packed) {
+            for (uint32_t r = 0; r < rows; ++r)
+                pack_pixels(image.row(y + r), strip.data() + stride * r, image.width(), step,
+                            pixel_bytes);
+        } else {
+            std::memcpy(strip.data(), image.row(y), bytes);
+        }
         if (TIFFWriteEncodedStrip(tif.get(), index, strip.data(), static_cast<tmsize_t>(bytes)) < 0)
             return std::unexpected(failure(file, "cannot write a strip"));
     }
