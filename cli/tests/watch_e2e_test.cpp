@@ -1,7 +1,9 @@
 // `watch add`, `list`, `remove` and `start` through the built program.
 #include <signal.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 
 #include "e2e_home.hpp"
 #include "image/encoder.hpp"
@@ -167,14 +169,18 @@ TEST_F(Watch, StartWithNothingToWatch) {
                               "and are accessible.\n");
 }
 
-// A noisy PNG (300x200 by default), large enough to be written in several steps.
-std::string png_bytes(uint32_t width = 300, uint32_t height = 200) {
+// A noisy image (300x200 by default), large enough to be written in several steps.
+std::string noise_file_bytes(ImageFormat format, uint32_t width = 300, uint32_t height = 200) {
     auto image = Image::allocate(width, height, PixelLayout::Rgb8);
     std::mt19937 noise(7);
     for (uint32_t y = 0; y < image->height(); ++y)
         for (size_t x = 0; x < image->stride(); ++x)
             image->row(y)[x] = static_cast<uint8_t>(noise());
-    return *OutputEncoder{}.encode(*image, ImageFormat::Png, std::nullopt);
+    return *OutputEncoder{}.encode(*image, format, std::nullopt);
+}
+
+std::string png_bytes(uint32_t width = 300, uint32_t height = 200) {
+    return noise_file_bytes(ImageFormat::Png, width, height);
 }
 
 TEST_F(Watch, StartProcessesEachNewImageOnceWhenComplete) {
@@ -430,6 +436,140 @@ TEST_F(WatchRestart, AFileWrittenInTwoGoesIsNoFailure) {
     EXPECT_EQ(recorded[0].succeeded, 1u);
     EXPECT_EQ(recorded[0].failed, 0u);
     EXPECT_EQ(recorded[0].outputs.size(), 1u);
+}
+
+// Guards that a copy never publishes a file still being written: the cut
+// file fails and is recorded as failed, and once whole it is copied byte
+// for byte and recorded as the one success. A rename-only preset once
+// copied a cut JPEG or PNG as it stood and recorded it as processed. Files
+// are cut both ways a slow copy leaves them: open while the watch starts,
+// and closed between two writes.
+TEST_F(WatchRestart, ACopyWaitsForTheWholeFile) {
+    Preset renamed;
+    renamed.name = "Renamed";
+    renamed.rename = RenameConfig{};
+    renamed.rename->prefix = "web_";
+    ASSERT_TRUE(storage::PresetStore(config_dir() / "presets").save(renamed));
+    fs::create_directories(work() / "inbox");
+    ASSERT_EQ(run({"watch", "add", "inbox", "--preset", "Renamed"}).status, 0);
+    struct Case {
+        std::string name;
+        ImageFormat format;
+        // Still open, its first part written, when the watch starts.
+        bool open_at_start;
+    };
+    const Case cases[] = {{"held.jpg", ImageFormat::Jpeg, true},
+                          {"held.png", ImageFormat::Png, true},
+                          {"closed.jpg", ImageFormat::Jpeg, false},
+                          {"closed.png", ImageFormat::Png, false}};
+    const size_t count = std::size(cases);
+    std::vector<std::string> whole;
+    std::vector<std::ofstream> writers;
+    for (const Case& c : cases) {
+        whole.push_back(noise_file_bytes(c.format));
+        writers.emplace_back();
+        if (!c.open_at_start) continue;
+        // Cut inside the scan data or the image data, as a copy leaves it.
+        writers.back().open(inbox() / c.name, std::ios::binary);
+        writers.back() << whole.back().substr(0, whole.back().size() / 2) << std::flush;
+    }
+    const auto err = [&] { return testing::slurp(root_ / "run.err"); };
+    // Outcomes so far, whichever they were.
+    const auto outcomes = [&](const std::string& out) {
+        return count_of(out, "  Processed: ") + count_of(err(), "  Failed: ");
+    };
+    // Closes the file again, unchanged, until the watch has taken it
+    // `times` times: the watcher may start a moment after its banner.
+    const auto until_taken = [&](const std::string& name, size_t times) {
+        const std::string taken = "New image: " + (inbox() / name).native() + "\n";
+        for (int i = 0; i < 100; ++i) {
+            if (wait_for_output(
+                    "run", [&](const std::string& out) { return count_of(out, taken) >= times; },
+                    std::chrono::milliseconds(200)))
+                return;
+            ::close(::open((inbox() / name).c_str(), O_WRONLY | O_CLOEXEC));
+        }
+        ADD_FAILURE() << name << " not taken " << times << " times";
+    };
+    const auto history_holds = [&](auto done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done(entries()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+
+    // Never left running: every wait below ends by its deadline.
+    const pid_t pid = watch_until("run", "Press Ctrl+C to stop.\n");
+    // The open files are taken up at the start, before any event is read.
+    EXPECT_TRUE(wait_for_output(
+        "run", [&](const std::string& out) { return outcomes(out) == 2; },
+        std::chrono::seconds(60)));
+    for (size_t i = 0; i < count; ++i) {
+        if (cases[i].open_at_start) continue;
+        std::ofstream(inbox() / cases[i].name, std::ios::binary)
+            << whole[i].substr(0, whole[i].size() / 2);
+        until_taken(cases[i].name, 1);
+    }
+    EXPECT_TRUE(wait_for_output(
+        "run", [&](const std::string& out) { return outcomes(out) == count; },
+        std::chrono::seconds(60)));
+    // The cut files failed: nothing published, no success recorded.
+    history_holds([&](const auto& e) { return e.size() >= count; });
+    EXPECT_EQ(count_of(testing::slurp(root_ / "run.out"), "  Processed: "), 0u) << err();
+    for (const Case& c : cases)
+        EXPECT_EQ(count_of(err(), "  Failed: " + c.name + " - The file is damaged or incomplete"),
+                  1u)
+            << err();
+    if (fs::exists(inbox() / "processed"))
+        for (const auto& e : fs::directory_iterator(inbox() / "processed"))
+            ADD_FAILURE() << "published while cut: " << e.path();
+    for (const auto& e : entries())
+        EXPECT_EQ(std::make_tuple(e.succeeded, e.failed, e.outputs.size()),
+                  std::make_tuple(0ul, 1ul, size_t{0}));
+
+    for (size_t i = 0; i < count; ++i) {
+        const std::string rest = whole[i].substr(whole[i].size() / 2);
+        if (cases[i].open_at_start) {
+            writers[i] << rest;
+            writers[i].close();
+        } else {
+            std::ofstream(inbox() / cases[i].name, std::ios::binary | std::ios::app) << rest;
+        }
+        until_taken(cases[i].name, 2);
+    }
+    EXPECT_TRUE(wait_for_output(
+        "run", [&](const std::string& out) { return outcomes(out) == 2 * count; },
+        std::chrono::seconds(60)));
+    history_holds([&](const auto& list) {
+        return std::count_if(list.begin(), list.end(),
+                             [](const auto& e) { return e.succeeded == 1; }) >= ptrdiff_t(count);
+    });
+    stop(pid);
+    const std::string out = testing::slurp(root_ / "run.out");
+    EXPECT_EQ(count_of(out, "  Processed: "), count) << out << err();
+    const fs::path processed = inbox() / "processed";
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(count_of(out, "New image: " + (inbox() / cases[i].name).native() + "\n"), 2u);
+        const std::string copied = testing::slurp(processed / ("web_" + cases[i].name));
+        EXPECT_TRUE(copied == whole[i])
+            << copied.size() << " bytes, not the " << whole[i].size() << " written";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(processed), fs::directory_iterator()),
+              ptrdiff_t(count));
+    // Only the whole files' entries remain, each undoable on its own.
+    const auto recorded = entries();
+    ASSERT_EQ(recorded.size(), count);
+    std::set<std::string> outputs;
+    for (const auto& e : recorded) {
+        EXPECT_EQ(std::make_tuple(e.total, e.succeeded, e.failed), std::make_tuple(1ul, 1ul, 0ul));
+        EXPECT_EQ(e.preset_name, "Renamed");
+        ASSERT_EQ(e.outputs.size(), 1u);
+        outputs.insert(e.outputs[0].path);
+    }
+    std::set<std::string> expected;
+    for (const Case& c : cases)
+        expected.insert((processed / ("web_" + c.name)).native());
+    EXPECT_EQ(outputs, expected);
 }
 
 }  // namespace
