@@ -70,7 +70,7 @@ class JpegStripStream {
     Status write(std::string_view bytes);
     Status stop(Status why);
 
-    const MetadataConfig& rule_;
+    const MetadataConfig rule_;  // a copy: callers may pass a temporary
     const bool strip_all_;
     Output out_;
     Part part_ = Part::Header;

@@ -155,7 +155,8 @@ std::optional<std::string> png_without_pixels(int fd) {
         const std::string_view header = file.get(at, 8);
         if (header.size() < 8) return out;
         const uint64_t whole = 12 + uint64_t{be32_at(header, 0)};
-        const std::string_view type = header.substr(4, 4);
+        // Copied: the window's next read may move the bytes `header` sees.
+        const std::string type(header.substr(4, 4));
         if (!std::all_of(type.begin(), type.end(), [](char ch) {
                 return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
             }))
