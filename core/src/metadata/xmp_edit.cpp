@@ -1,5 +1,9 @@
 #include "metadata/xmp_edit.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -88,12 +92,66 @@ struct Binding {
     std::string_view uri;
 };
 
-std::optional<std::string_view> resolve(const std::vector<Binding>& scope,
-                                        std::string_view prefix) {
-    for (auto it = scope.rbegin(); it != scope.rend(); ++it)
-        if (it->prefix == prefix) return it->uri;
-    return std::nullopt;
-}
+// The namespace bindings in force, in the order made. Each prefix's
+// innermost binding is found by hash, and the one it hides is restored when
+// it goes, so an element costs the same under any number of declarations.
+class Scope {
+  public:
+    Scope() { push({"xml", "http://www.w3.org/XML/1998/namespace"}); }
+
+    size_t size() const { return bindings_.size(); }
+    const Binding& operator[](size_t i) const { return bindings_[i].binding; }
+
+    void push(Binding b) {
+        const auto [it, fresh] = innermost_.try_emplace(b.prefix, bindings_.size());
+        bindings_.push_back({b, fresh ? kNone : it->second});
+        it->second = bindings_.size() - 1;
+    }
+    // Back to the first `size` bindings.
+    void pop_to(size_t size) {
+        for (; bindings_.size() > size; bindings_.pop_back()) {
+            const Made& m = bindings_.back();
+            if (m.hides == kNone)
+                innermost_.erase(m.binding.prefix);
+            else
+                innermost_[m.binding.prefix] = m.hides;
+        }
+    }
+
+    std::optional<std::string_view> resolve(std::string_view prefix) const {
+        const auto it = innermost_.find(prefix);
+        if (it == innermost_.end()) return std::nullopt;
+        return bindings_[it->second].binding.uri;
+    }
+
+    // Of the first `size` bindings, those still in force (one per prefix,
+    // xml's left out), innermost first. The walk costs what the bindings
+    // made since then hide, and the prefixes in force.
+    std::vector<Binding> in_force_among(size_t size) const {
+        std::vector<size_t> at;
+        for (const auto& [prefix, innermost] : innermost_) {
+            size_t i = innermost;
+            while (i != kNone && i >= size)
+                i = bindings_[i].hides;
+            if (i != kNone && prefix != "xml") at.push_back(i);
+        }
+        std::sort(at.begin(), at.end(), std::greater<>());
+        std::vector<Binding> out;
+        out.reserve(at.size());
+        for (const size_t i : at)
+            out.push_back(bindings_[i].binding);
+        return out;
+    }
+
+  private:
+    static constexpr size_t kNone = SIZE_MAX;
+    struct Made {
+        Binding binding;
+        size_t hides;  // the binding of the same prefix it hides, or kNone
+    };
+    std::vector<Made> bindings_;
+    std::unordered_map<std::string_view, size_t> innermost_;
+};
 
 void split_name(std::string_view q, std::string_view& prefix, std::string_view& local) {
     const size_t colon = q.find(':');
@@ -154,10 +212,10 @@ std::optional<Markup> read_markup(std::string_view s, size_t i) {
 }
 
 // Adds the namespace declarations of a start tag to the bindings in force.
-void bind(const StartTag& tag, std::vector<Binding>& scope) {
+void bind(const StartTag& tag, Scope& scope) {
     for (const auto& a : tag.attributes) {
-        if (a.name == "xmlns") scope.push_back({"", a.value});
-        if (a.name.starts_with("xmlns:")) scope.push_back({a.name.substr(6), a.value});
+        if (a.name == "xmlns") scope.push({"", a.value});
+        if (a.name.starts_with("xmlns:")) scope.push({a.name.substr(6), a.value});
     }
 }
 
@@ -175,7 +233,7 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
     std::string out;
     out.reserve(s.size());
     std::vector<Element> stack;
-    std::vector<Binding> scope = {{"xml", "http://www.w3.org/XML/1998/namespace"}};
+    Scope scope;
     const auto removing = [&] { return !stack.empty() && stack.back().removing; };
     size_t i = 0;
     while (i < s.size()) {
@@ -192,7 +250,7 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
         } else if (m->kind == Markup::Kind::End) {
             if (stack.empty() || m->name != stack.back().name) return std::nullopt;
             const bool was_removing = removing() && !stack.back().replacing;
-            scope.resize(stack.back().scope_size);
+            scope.pop_to(stack.back().scope_size);
             stack.pop_back();
             if (!was_removing) out.append(s.substr(i, m->end - i));
             i = m->end;
@@ -204,7 +262,7 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
             split_name(tag->name, prefix, local);
             // exiftool reads an element without a namespace as a property
             // of its own name.
-            const auto ns = resolve(scope, prefix);
+            const auto ns = scope.resolve(prefix);
             if (!ns) return std::nullopt;
             const bool parent_is_description = !stack.empty() && stack.back().is_description;
             const bool parent_in_value = !stack.empty() && stack.back().in_value;
@@ -238,7 +296,7 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
                     std::string_view ap, al;
                     split_name(a.name, ap, al);
                     if (ap.empty()) continue;
-                    const auto ans = resolve(scope, ap);
+                    const auto ans = scope.resolve(ap);
                     if (!ans) return std::nullopt;
                     if (*ans == kRdfNs) continue;
                     XmpChange ac = is_description || wrapper ? edit(*ans, al) : XmpChange{};
@@ -259,7 +317,7 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
                 if (replace_this && !tag->self_closing) out.append(change.value);
             }
             if (tag->self_closing)
-                scope.resize(scope_before);
+                scope.pop_to(scope_before);
             else
                 stack.push_back({tag->name, scope_before, is_description, in_value,
                                  remove_this || replace_this, replace_this});
@@ -288,7 +346,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
         bool is_description;  // an rdf:Description directly inside rdf:RDF
     };
     std::vector<Open> stack;
-    std::vector<Binding> scope = {{"xml", "http://www.w3.org/XML/1998/namespace"}};
+    Scope scope;
     bool rdf_closed = false;
     for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i)) {
         auto m = read_markup(s, i);
@@ -302,7 +360,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
                 layout.rdf_close = i;
                 rdf_closed = true;
             }
-            scope.resize(stack.back().scope_size);
+            scope.pop_to(stack.back().scope_size);
             stack.pop_back();
         } else if (m->kind == Markup::Kind::Start) {
             const StartTag& tag = m->start;
@@ -310,7 +368,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
             bind(tag, scope);
             std::string_view prefix, local;
             split_name(tag.name, prefix, local);
-            const auto ns = resolve(scope, prefix);
+            const auto ns = scope.resolve(prefix);
             if (!ns && !prefix.empty()) return std::nullopt;
             const bool in_rdf = !stack.empty() && stack.back().is_rdf;
             const bool in_description = !stack.empty() && stack.back().is_description;
@@ -327,17 +385,14 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
                     split_name(a.name, ap, al);
                     if (a.name == "xmlns" || a.name.starts_with("xmlns:"))
                         d.own.append(s.substr(a.begin, a.end - a.begin));
-                    else if (!ap.empty() && resolve(scope, ap) != kRdfNs)
+                    else if (!ap.empty() && scope.resolve(ap) != kRdfNs)
                         d.attribute_properties = true;
                     else if (al == "about")
                         d.about = a.value;
                 }
                 // What the ancestors declare and the element does not.
                 if (in_force_for != scope_before) {
-                    in_force.clear();
-                    std::unordered_set<std::string_view> seen = {"xml"};
-                    for (size_t b = scope_before; b-- > 0;)
-                        if (seen.insert(scope[b].prefix).second) in_force.push_back(scope[b]);
+                    in_force = scope.in_force_among(scope_before);
                     in_force_for = scope_before;
                 }
                 std::unordered_set<std::string_view> redeclared;
@@ -358,7 +413,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
             }
             if (is_rdf) layout.rdf_name = tag.name;
             if (tag.self_closing)
-                scope.resize(scope_before);
+                scope.pop_to(scope_before);
             else
                 stack.push_back({tag.name, scope_before, is_rdf, is_description});
         }
