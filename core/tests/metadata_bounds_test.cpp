@@ -1,6 +1,6 @@
 // Metadata laid out to multiply itself (many copies of a packet naming one
-// extended packet, many segments, many chunks, many descriptions under many
-// declarations) stays bounded: through every rule, to every output and on
+// extended packet, many segments, many chunks, many descriptions or
+// elements under many declarations) stays bounded: through every rule, to every output and on
 // the copy path, an output's metadata is never larger than the source's and
 // what the rule writes, and each image takes a moment.
 #include <gtest/gtest.h>
@@ -61,6 +61,27 @@ std::string declarations_packet(size_t declarations, size_t descriptions) {
     for (size_t i = 0; i < descriptions; ++i)
         out += R"(<rdf:Description rdf:about=""/>)";
     return out + "</rdf:RDF></x:xmpmeta>";
+}
+
+// A PNG whose XMP packet holds `units` rdf:RDF elements of one description
+// each, under `levels` nested wrappers declaring the same ten namespaces:
+// every element is read with ten times `levels` declarations in force.
+std::string nested_declarations_png(size_t levels, size_t units) {
+    std::string declarations;
+    for (char p = 'a'; p < 'a' + 10; ++p)
+        declarations += std::string(" xmlns:") + p + "=\"" + p + "\"";
+    std::string packet =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/" xmlns:r=")" + std::string(kRdf) + "\">";
+    for (size_t i = 0; i < levels; ++i)
+        packet += "<x:xmpmeta" + declarations + ">";
+    for (size_t i = 0; i < units; ++i)
+        packet += "<r:RDF><r:Description/></r:RDF>";
+    for (size_t i = 0; i <= levels; ++i)
+        packet += "</x:xmpmeta>";
+    const std::string png = testing::encode_png(16, 12);
+    return png.substr(0, 33) +
+           testing::png_chunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet) +
+           png.substr(33);
 }
 
 // The extended packet as `parts` APP1 segments under kGuid.
@@ -195,6 +216,7 @@ TEST_F(MetadataBounds, HostileLayoutsStayBoundedInTimeAndSize) {
         {"declarations.jpg", repeated_packets_jpeg(1, declarations_packet(1000, 10000), 20)},
         {"segments.jpg", many_segments_jpeg(3000)},
         {"chunks.png", many_chunks_png(30000)},
+        {"scopes.png", nested_declarations_png(5000, 20000)},
     };
     const std::pair<const char*, MetadataConfig> rules[] = {
         {"privacy", MetadataConfig::Privacy{}},
