@@ -18,6 +18,16 @@ namespace {
 
 using fixtures::Bytes;
 
+// A seed file: the byte that picks the decoder, then the file.
+bool write_fuzz_seed(const char* dir, const char* name, ImageFormat format, const Bytes& file) {
+    std::ofstream out(std::filesystem::path(dir) / name, std::ios::binary);
+    const char selector = static_cast<char>(format);
+    out.write(&selector, 1);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    return out.good();
+}
+
 TEST(LoaderFuzzSeeds, WriteValidSeeds) {
     const char* dir = std::getenv("ZINTAVEL_WRITE_FUZZ_SEEDS");
     if (!dir) GTEST_SKIP() << "set ZINTAVEL_WRITE_FUZZ_SEEDS to a folder to write the seeds";
@@ -94,12 +104,7 @@ TEST(LoaderFuzzSeeds, WriteValidSeeds) {
         SCOPED_TRACE(s.name);
         auto decoded = ImageLoader{}.decode(s.file, s.format, s.name);
         ASSERT_TRUE(decoded) << decoded.error().message();
-        std::ofstream out(std::filesystem::path(dir) / s.name, std::ios::binary);
-        const char selector = static_cast<char>(s.format);
-        out.write(&selector, 1);
-        out.write(reinterpret_cast<const char*>(s.file.data()),
-                  static_cast<std::streamsize>(s.file.size()));
-        ASSERT_TRUE(out.good());
+        ASSERT_TRUE(write_fuzz_seed(dir, s.name, s.format, s.file));
     }
 }
 
@@ -137,12 +142,7 @@ TEST(HeaderSizeFuzzSeeds, EachSeedStatesItsSize) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(header_dimensions(s.file, s.format), (Dimensions{12, 10}));
         if (!dir) continue;
-        std::ofstream out(std::filesystem::path(dir) / s.name, std::ios::binary);
-        const char selector = static_cast<char>(s.format);
-        out.write(&selector, 1);
-        out.write(reinterpret_cast<const char*>(s.file.data()),
-                  static_cast<std::streamsize>(s.file.size()));
-        ASSERT_TRUE(out.good());
+        ASSERT_TRUE(write_fuzz_seed(dir, s.name, s.format, s.file));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/app.hpp"
 #include "window/window_actions.hpp"
 
 namespace zintavel::gtk {
@@ -45,6 +46,33 @@ TEST(AppPaths, OpenedPathsSortIntoImagesFoldersAndOthers) {
     EXPECT_EQ(got.others, (Paths{dir / "gone.png", dir / "notes.txt"}));
     const OpenedPaths none = sort_opened_paths({});
     EXPECT_TRUE(none.images.empty() && none.folders.empty() && none.others.empty());
+    std::filesystem::remove_all(dir);
+}
+
+// Guards that a relative name given on a shell's command line reaches GIO
+// as a path: "x:y.png" was taken for a URI with the scheme "x" and the file
+// was dropped without a word. Options, "--" and names of nothing stay.
+TEST(AppPaths, RelativeNamesOfFilesBecomeAbsolute) {
+    const auto dir = std::filesystem::temp_directory_path() / "zintavel-args-test";
+    std::filesystem::create_directories(dir / "sub");
+    for (const char* name : {"x:y.png", "-lead.png", "sp ace 'q' $HOME \\b.png", "sub/n\nl.png"})
+        std::ofstream(dir / name) << "x";
+    const std::string d = dir.native() + "/";
+    struct Case {
+        std::vector<std::string> args, want;
+    };
+    const Case cases[] = {
+        {{"zintavel-gtk", "x:y.png", "sub/n\nl.png", "sp ace 'q' $HOME \\b.png"},
+         {"zintavel-gtk", d + "x:y.png", d + "sub/n\nl.png", d + "sp ace 'q' $HOME \\b.png"}},
+        // Before "--" a leading '-' is an option; after it, a name.
+        {{"zintavel-gtk", "-lead.png", "--", "-lead.png"},
+         {"zintavel-gtk", "-lead.png", "--", d + "-lead.png"}},
+        // Absolute paths, URIs and names of nothing go to GIO as given.
+        {{"zintavel-gtk", d + "x:y.png", "https://example.com/a.png", "gone.png", "sub"},
+         {"zintavel-gtk", d + "x:y.png", "https://example.com/a.png", "gone.png", d + "sub"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_arguments(c.args, dir), c.want) << c.args[1];
     std::filesystem::remove_all(dir);
 }
 

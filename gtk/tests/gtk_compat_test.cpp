@@ -202,6 +202,37 @@ TEST_F(GtkCompat, EntryRowsAreOneTabStopEachAndTakeTheirOwnKeys) {
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
+// Guards that the entries of one list's entry rows start at one edge: each
+// row split its spare room between title and entry, so "Preset Name" and
+// "Description (optional)" put their entries 15 px apart, Prefix and Suffix
+// 1 px.
+TEST_F(GtkCompat, EntryRowsOfAListStartTheirEntriesAtOneEdge) {
+    for (const int width : {380, 900}) {
+        SCOPED_TRACE(width);
+        GtkWidget* window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), width, -1);
+        GtkWidget* list = gtk_list_box_new();
+        std::vector<GtkWidget*> rows;
+        for (const char* title : {"Preset Name", "Description (optional)", "Prefix", "Suffix"}) {
+            rows.push_back(entry_row_new(title));
+            gtk_list_box_append(GTK_LIST_BOX(list), rows.back());
+        }
+        gtk_window_set_child(GTK_WINDOW(window), list);
+        gtk_window_present(GTK_WINDOW(window));
+        ASSERT_TRUE(testing::pump_until([&] { return gtk_widget_get_mapped(rows.back()); }));
+        testing::wait_until_still(window);
+        std::vector<float> starts;
+        for (GtkWidget* row : rows) {
+            graphene_rect_t r;
+            ASSERT_TRUE(gtk_widget_compute_bounds(entry_row_get_entry(row), list, &r));
+            starts.push_back(r.origin.x);
+        }
+        for (float x : starts)
+            EXPECT_FLOAT_EQ(x, starts.front());
+        gtk_window_destroy(GTK_WINDOW(window));
+    }
+}
+
 TEST_F(GtkCompat, ToolbarViewKeepsBarOrder) {
     GtkWidget* view = g_object_ref_sink(toolbar_view_new());
     GtkWidget* bottom = gtk_label_new("bottom");

@@ -5,6 +5,7 @@
 
 #include <adwaita.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,22 @@ class GtkDialogTest : public GtkWindowTest {
     static GtkWidget* toplevel(std::string_view title) { return find_toplevel(title); }
     // Saves a picture of the widget under ZINTAVEL_SCREENSHOT_DIR (or the test folder).
     void snapshot(GtkWidget* widget, const char* name) const;
+};
+
+// GtkDialogTest with a window manager on the display for each test, for
+// what shows only under one (a window made wider, a focus scrolled out of
+// view as the window is placed).
+class GtkManagedDialogTest : public GtkDialogTest {
+  protected:
+    void SetUp() override {
+        GtkDialogTest::SetUp();
+        wm_ = std::make_unique<WindowManager>();
+    }
+    void TearDown() override {
+        GtkDialogTest::TearDown();
+        wm_.reset();
+    }
+    std::unique_ptr<WindowManager> wm_;
 };
 
 }  // namespace zintavel::gtk::testing

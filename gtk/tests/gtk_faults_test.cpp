@@ -176,7 +176,8 @@ TEST_F(GtkShellFaults, OpenTakesImagesAndFoldersAndJumpsToImages) {
 // line break in a name once split it (loading b.png beside "a\nb.png", or
 // the folder ".." out of "c\n..\nz.png") and a name that is not UTF-8 was
 // made lossy and dropped. Both roads: an open request in this instance and
-// a second start of the program with the names as arguments.
+// a second start of the program with the names as arguments, some relative
+// as typed in a shell ("x:y.png" was once taken for a URI and lost).
 TEST_F(GtkShellFaults, OpenedNamesArriveWhole) {
     GtkApplication* app = testing::test_application();
     make_file("b.png");
@@ -196,13 +197,21 @@ TEST_F(GtkShellFaults, OpenedNamesArriveWhole) {
     EXPECT_EQ(*ui.state.loaded_files, first);
     EXPECT_TRUE(ui.state.excluded_files->empty());
 
-    const std::vector<std::filesystem::path> second = {make_file("d\ne.png"),
-                                                       make_file("r\xe9sum\xe9.tif")};
-    const char* argv[] = {ZINTAVEL_GTK_BINARY, second[0].c_str(), second[1].c_str(), nullptr};
+    const std::vector<std::filesystem::path> second = {
+        make_file("d\ne.png"), make_file("r\xe9sum\xe9.tif"),
+        make_file("sp ace 'q' \"dq\" $HOME \\b.png"), make_file("-lead.png"), make_file("x:y.png")};
+    const char* argv[] = {ZINTAVEL_GTK_BINARY,
+                          second[0].c_str(),
+                          second[1].c_str(),
+                          "sp ace 'q' \"dq\" $HOME \\b.png",
+                          "--",
+                          "-lead.png",
+                          "x:y.png",
+                          nullptr};
     GError* error = nullptr;
     GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                              nullptr, nullptr, &pid, &error))
+    ASSERT_TRUE(g_spawn_async(home_.c_str(), const_cast<char**>(argv), nullptr,
+                              G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error))
         << (error ? error->message : "");
     const auto& loaded = *ui.state.loaded_files;
     EXPECT_TRUE(testing::pump_until([&] { return loaded.size() > first.size(); }, 30s));

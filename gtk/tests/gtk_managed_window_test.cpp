@@ -28,16 +28,11 @@ using namespace std::chrono_literals;
 // A half-screen tile of a small screen.
 constexpr int kHalfScreen = 600;
 
-class GtkManagedWindow : public testing::GtkDialogTest {
+class GtkManagedWindow : public testing::GtkManagedDialogTest {
   protected:
-    void SetUp() override {
-        GtkDialogTest::SetUp();
-        wm_ = std::make_unique<testing::WindowManager>();
-    }
     void TearDown() override {
-        GtkDialogTest::TearDown();
+        GtkManagedDialogTest::TearDown();
         set_large_text(false);
-        wm_.reset();
     }
     // Runs the main loop until `done`, noting the widest the window was on
     // the screen meanwhile.
@@ -59,7 +54,6 @@ class GtkManagedWindow : public testing::GtkDialogTest {
         });
         return found;
     }
-    std::unique_ptr<testing::WindowManager> wm_;
     int widest_ = 0;
 };
 

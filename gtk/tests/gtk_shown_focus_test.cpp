@@ -28,16 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class GtkFocusInView : public testing::GtkDialogTest {
+class GtkFocusInView : public testing::GtkManagedDialogTest {
   protected:
-    void SetUp() override {
-        GtkDialogTest::SetUp();
-        wm_ = std::make_unique<testing::WindowManager>();
-    }
-    void TearDown() override {
-        GtkDialogTest::TearDown();
-        wm_.reset();
-    }
     // A main window of `height` on the screen with `count` images loaded.
     GtkWindow* window_with_images(size_t count, int height = 560) {
         EXPECT_TRUE(wm_->error().empty()) << wm_->error();
@@ -76,7 +68,6 @@ class GtkFocusInView : public testing::GtkDialogTest {
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w));
         return focus && (focus == area || gtk_widget_is_ancestor(focus, area));
     }
-    std::unique_ptr<testing::WindowManager> wm_;
 };
 
 // Next from the keyboard into the Output step put the focus on Output

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -186,10 +187,38 @@ void prepare_process() {
     memory::keep_large_buffers();
 }
 
+std::vector<std::string> file_arguments(std::vector<std::string> args,
+                                        const std::filesystem::path& cwd) {
+    bool options = true;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if ((options && arg.starts_with('-')) || arg.empty() || arg.front() == '/') continue;
+        const std::filesystem::path absolute = cwd / arg;
+        std::error_code ec;
+        if (std::filesystem::symlink_status(absolute, ec).type() !=
+                std::filesystem::file_type::not_found &&
+            !ec)
+            arg = absolute.native();
+    }
+    return args;
+}
+
 int run(int argc, char** argv) {
     prepare_process();
     GtkApplication* app = create_application();
-    g_application_run(G_APPLICATION(app), argc, argv);
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    std::vector<std::string> args(argv, argv + argc);
+    if (!ec) args = file_arguments(std::move(args), cwd);
+    std::vector<char*> pointers;
+    for (auto& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    g_application_run(G_APPLICATION(app), static_cast<int>(args.size()), pointers.data());
     g_object_unref(app);
     end_threads_or_exit(0);
     return 0;

@@ -11,6 +11,9 @@
 struct ZintavelEntryRow {
     AdwActionRow parent_instance;
     GtkWidget* entry;
+    // The titles of the entry rows of the list this row is in, held to one
+    // width.
+    GtkSizeGroup* titles;
 };
 struct ZintavelEntryRowClass {
     AdwActionRowClass parent_class;
@@ -41,7 +44,17 @@ static void zintavel_entry_row_get_property(GObject* object, guint id, GValue* v
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
+static GtkWidget* zintavel_entry_row_title_box(GtkWidget* row);
+
+static void zintavel_entry_row_leave_titles(ZintavelEntryRow* self) {
+    if (!self->titles) return;
+    if (GtkWidget* box = zintavel_entry_row_title_box(GTK_WIDGET(self)))
+        gtk_size_group_remove_widget(self->titles, box);
+    g_clear_object(&self->titles);
+}
+
 static void zintavel_entry_row_dispose(GObject* object) {
+    zintavel_entry_row_leave_titles(reinterpret_cast<ZintavelEntryRow*>(object));
     gtk_editable_finish_delegate(GTK_EDITABLE(object));
     G_OBJECT_CLASS(zintavel_entry_row_parent_class)->dispose(object);
 }
@@ -90,6 +103,26 @@ void mirror_state_classes(GObject* row, GParamSpec*, gpointer entry) {
     }
 }
 
+constexpr const char* kTitlesKey = "zintavel-entry-row-titles";
+
+// The entry rows of one list share their titles' width, so that their
+// entries start at one edge whatever their titles say: the row splits what
+// room is left between the title and the entry.
+void join_titles(GObject* object, GParamSpec*, gpointer) {
+    auto* self = reinterpret_cast<ZintavelEntryRow*>(object);
+    zintavel_entry_row_leave_titles(self);
+    GtkWidget* list = gtk_widget_get_parent(GTK_WIDGET(self));
+    GtkWidget* box = zintavel_entry_row_title_box(GTK_WIDGET(self));
+    if (!list || !box) return;
+    auto* group = static_cast<GtkSizeGroup*>(g_object_get_data(G_OBJECT(list), kTitlesKey));
+    if (!group) {
+        group = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+        g_object_set_data_full(G_OBJECT(list), kTitlesKey, group, g_object_unref);
+    }
+    gtk_size_group_add_widget(group, box);
+    self->titles = GTK_SIZE_GROUP(g_object_ref(group));
+}
+
 void emit_activated(GtkEntry*, gpointer row) {
     g_signal_emit(row, zintavel_entry_row_activated_signal, 0);
 }
@@ -106,6 +139,16 @@ static void zintavel_entry_row_init(ZintavelEntryRow* self) {
     g_signal_connect(self, "notify::title", G_CALLBACK(name_entry), self->entry);
     g_signal_connect(self, "notify::css-classes", G_CALLBACK(mirror_state_classes), self->entry);
     g_signal_connect(self->entry, "activate", G_CALLBACK(emit_activated), self);
+    g_signal_connect(self, "notify::parent", G_CALLBACK(join_titles), nullptr);
+}
+
+// The action row's box of title and subtitle (style class "title").
+static GtkWidget* zintavel_entry_row_title_box(GtkWidget* row) {
+    GtkWidget* header = gtk_widget_get_first_child(row);
+    for (GtkWidget* c = header ? gtk_widget_get_first_child(header) : nullptr; c;
+         c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_BOX(c) && gtk_widget_has_css_class(c, "title")) return c;
+    return nullptr;
 }
 
 namespace zintavel::gtk::compat {
