@@ -90,8 +90,9 @@ std::unique_ptr<BatchWorker> BatchWorker::start(ProcessingJob job, RunSettings s
                 sender.close();
                 if (wake) wake();
             });
-    } catch (const std::system_error& e) {
-        // The sender was moved into the failed lambda and is gone with it:
+    } catch (const std::exception& e) {
+        // No thread, or no memory for the lambda's state (bad_alloc). The
+        // sender was moved into the failed lambda and is gone with it:
         // report through a fresh channel.
         auto [s2, r2] = make_channel<ProcessingMessage>();
         s2.send({ProcessingMessage::Error{
