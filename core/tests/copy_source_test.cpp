@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -51,6 +52,32 @@ std::optional<LoadCause> structure_fault(ImageFormat format, std::string_view fi
     return check.cause();
 }
 
+// Two pages of gray through libtiff, each directory written after its
+// strip with its values (the resolution) after it.
+std::string two_page_tiff(const fs::path& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (!tif) return {};
+    uint8_t row[16];
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0);
+        for (uint32_t y = 0; y < 8; ++y) {
+            std::fill(std::begin(row), std::end(row), static_cast<uint8_t>(y * 30 + page));
+            TIFFWriteScanline(tif, row, y, 0);
+        }
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return testing::slurp(path);
+}
+
 class CopySource : public testing::FreshDirTest {};
 
 // Every copied format is checked whole, its bytes in any pieces: cut
@@ -81,6 +108,15 @@ TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
     const size_t sos = jpeg.find("\xFF\xDA");
     EXPECT_EQ(structure_fault(ImageFormat::Jpeg, jpeg.substr(0, sos), 64, scratch),
               LoadCause::Damaged);
+    // A TIFF cut after its first page, or within the values of its last
+    // directory, still reads as its first page.
+    const std::string pages = two_page_tiff(dir_ / "pages.tif");
+    ASSERT_GT(pages.size(), 512u);
+    EXPECT_EQ(structure_fault(ImageFormat::Tiff, pages, 4096, dir_ / "t.tif"), std::nullopt);
+    for (size_t cut : {pages.size() / 2, pages.size() - 4})
+        EXPECT_EQ(structure_fault(ImageFormat::Tiff, pages.substr(0, cut), 4096, dir_ / "t.tif"),
+                  LoadCause::Damaged)
+            << cut;
     // A PNG whose image data changed after its CRC was written.
     std::string png = testing::encode_png(20, 10);
     png[png.find("IDAT") + 10] ^= 0x55;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "image/jpeg_stream.hpp"
 #include "image/png_chunks.hpp"
@@ -515,10 +517,100 @@ int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// Reads `n` bytes at `at`, all within the first `total`.
+bool read_within(int fd, uint64_t total, uint64_t at, void* buf, size_t n) {
+    if (at > total || n > total - at) return false;
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r =
+            ::pread(fd, static_cast<char*>(buf) + got, n - got, static_cast<off_t>(at + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Bytes of one value of a TIFF field type; 0 for types libtiff skips.
+uint64_t tiff_type_size(uint32_t type) {
+    switch (type) {
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
 struct TiffWalk final : Walk {
     Gather g;
 
     TiffWalk() { g.expect(4); }
+
+    uint64_t number(const uint8_t* p, int bytes) const {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint64_t{p[g.buf[0] == 'I' ? i : bytes - 1 - i]} << (8 * i);
+        return v;
+    }
+
+    // Why the chain of directories is not all within the file, or null: a
+    // file cut after its first page still reads as that page, and libtiff
+    // passes over a directory it cannot read or a value past the end.
+    const char* directories_outside(int fd) const {
+        const bool big = g.buf[2] == '+' || g.buf[3] == '+';
+        const int word = big ? 8 : 4;  // offsets and counts
+        const size_t entry = big ? 20 : 12;
+        const int count_size = big ? 8 : 2;
+        uint8_t head[16];
+        if (!read_within(fd, total, 0, head, big ? 16 : 8))
+            return "truncated TIFF file: its header is cut";
+        uint64_t next = number(head + (big ? 8 : 4), word);
+        std::vector<uint64_t> seen;
+        std::vector<uint8_t> entries;
+        while (next != 0 && seen.size() < 4096) {
+            // A chain that loops ends, as libtiff ends it.
+            if (std::find(seen.begin(), seen.end(), next) != seen.end()) break;
+            seen.push_back(next);
+            uint8_t c[8];
+            if (!read_within(fd, total, next, c, static_cast<size_t>(count_size)))
+                return "truncated TIFF file: a directory lies past its end";
+            const uint64_t count = number(c, count_size);
+            if (count > 0xFFFF) return "TIFF directory with too many entries";
+            entries.resize(static_cast<size_t>(count) * entry + static_cast<size_t>(word));
+            if (!read_within(fd, total, next + static_cast<uint64_t>(count_size), entries.data(),
+                             entries.size()))
+                return "truncated TIFF file: a directory lies past its end";
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint8_t* e = entries.data() + i * entry;
+                const uint64_t size = tiff_type_size(static_cast<uint32_t>(number(e + 2, 2)));
+                const uint64_t values = number(e + 4, word);
+                if (size == 0 || values <= static_cast<uint64_t>(word) / size) continue;
+                const uint64_t at = number(e + 4 + word, word);
+                if (values > total / size || at > total || values * size > total - at)
+                    return "truncated TIFF file: a field's values lie past its end";
+            }
+            next = number(entries.data() + count * entry, word);
+        }
+        return nullptr;
+    }
 
     bool feed(const uint8_t* d, size_t n) override {
         if (g.have == 4 || !g.take(d, n)) return true;
@@ -530,6 +622,7 @@ struct TiffWalk final : Walk {
 
     bool finish(int fd) override {
         if (g.have < 4) return fail(LoadCause::NotAnImage, "Not a TIFF file: no TIFF header");
+        if (const char* why = directories_outside(fd)) return fail(LoadCause::Damaged, why);
         std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(
             TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
         if (!opts) return fail(LoadCause::Damaged, "out of memory");
