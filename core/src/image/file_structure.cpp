@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_stream.hpp"
 #include "image/png_chunks.hpp"
 
@@ -471,48 +472,6 @@ struct AvifWalk final : Walk {
     }
 };
 
-// A TIFF read through positioned reads of its first `size` bytes.
-struct TiffSource {
-    int fd;
-    uint64_t size;
-    uint64_t at = 0;
-};
-
-tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
-    auto* s = static_cast<TiffSource*>(h);
-    if (n <= 0 || s->at >= s->size) return 0;
-    const size_t want =
-        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->at));
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t r = ::pread(s->fd, static_cast<char*>(buf) + got, want - got,
-                                  static_cast<off_t>(s->at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    s->at += got;
-    return static_cast<tmsize_t>(got);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
-    return 0;
-}
-toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
-    auto* s = static_cast<TiffSource*>(h);
-    const uint64_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? s->size : 0;
-    s->at = base + off;
-    return s->at;
-}
-int tiff_close(thandle_t) {
-    return 0;
-}
-toff_t tiff_size(thandle_t h) {
-    return static_cast<TiffSource*>(h)->size;
-}
-int tiff_map(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void tiff_unmap(thandle_t, void*, toff_t) {}
 int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
@@ -628,11 +587,9 @@ struct TiffWalk final : Walk {
         if (!opts) return fail(LoadCause::Damaged, "out of memory");
         TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), tiff_quiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), tiff_quiet, nullptr);
-        TiffSource src{fd, total};
+        codecs::tiff_io::FileBytes src{fd, total};
         std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
-            TIFFClientOpenExt("source", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close,
-                              tiff_size, tiff_map, tiff_unmap, opts.get()),
-            &TIFFClose);
+            codecs::tiff_io::open("source", "rm", src, opts.get()), &TIFFClose);
         if (!tif) return fail(LoadCause::Damaged, "TIFF file whose first directory cannot be read");
         // Every directory that reads holds its strips or tiles within the
         // file; the first one is the picture decoded.
