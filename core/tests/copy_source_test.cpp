@@ -117,6 +117,23 @@ TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
         EXPECT_EQ(structure_fault(ImageFormat::Tiff, pages.substr(0, cut), 4096, dir_ / "t.tif"),
                   LoadCause::Damaged)
             << cut;
+    // An AVIF cut where its media data begins ends at a box's end; one
+    // whose data is in the meta box needs none.
+    const std::string avif = encoded_as(ImageFormat::Avif);
+    ASSERT_NE(avif.find("mdat"), std::string::npos);
+    EXPECT_EQ(structure_fault(ImageFormat::Avif, avif.substr(0, avif.find("mdat") - 4), 64,
+                              dir_ / "a.avif"),
+              LoadCause::Damaged);
+    const auto box = [](std::string_view type, const std::string& body) {
+        const size_t n = 8 + body.size();
+        return std::string{'\0', '\0', static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} +
+               std::string(type) + body;
+    };
+    const std::string in_meta =
+        box("ftyp", "avif" + std::string(4, '\0') + "avifmif1") +
+        box("meta",
+            std::string(4, '\0') + box("hdlr", std::string(24, '\0')) + box("idat", "pixels"));
+    EXPECT_EQ(structure_fault(ImageFormat::Avif, in_meta, 5, dir_ / "a.avif"), std::nullopt);
     // A PNG whose image data changed after its CRC was written.
     std::string png = testing::encode_png(20, 10);
     png[png.find("IDAT") + 10] ^= 0x55;

@@ -413,8 +413,29 @@ struct AvifWalk final : Walk {
     char type[4] = {};
     bool first = true;
     bool meta = false;
+    // The pictures' data: an mdat box, or an idat box in the meta box (its
+    // body is kept to be looked through while it is small).
+    bool media = false;
+    bool in_meta = false;
+    std::string meta_body;
+
+    static constexpr uint64_t kMetaKept = uint64_t{1} << 20;
 
     AvifWalk() { g.expect(8); }
+
+    // Whether the meta box kept (a full box: version and flags first)
+    // holds an idat box.
+    bool meta_holds_data() const {
+        const auto* b = reinterpret_cast<const uint8_t*>(meta_body.data());
+        for (uint64_t at = 4; at + 8 <= meta_body.size();) {
+            if (std::memcmp(b + at + 4, "idat", 4) == 0) return true;
+            uint64_t box = be32(b + at);
+            if (box == 1 && at + 16 <= meta_body.size()) box = be64(b + at + 8);
+            if (box < 8 || box > meta_body.size() - at) return false;
+            at += box;
+        }
+        return false;
+    }
 
     bool feed(const uint8_t* d, size_t n) override {
         while (n > 0) {
@@ -425,7 +446,9 @@ struct AvifWalk final : Walk {
                     if (first && std::memcmp(type, "ftyp", 4) != 0)
                         return fail(LoadCause::NotAnImage, "Not an AVIF file: no ftyp box");
                     first = false;
-                    if (std::memcmp(type, "meta", 4) == 0) meta = true;
+                    in_meta = std::memcmp(type, "meta", 4) == 0;
+                    if (in_meta) meta = true;
+                    if (std::memcmp(type, "mdat", 4) == 0) media = true;
                     const uint32_t size = be32(g.buf);
                     if (size == 0) {
                         state = State::ToEnd;
@@ -437,38 +460,52 @@ struct AvifWalk final : Walk {
                         break;
                     }
                     if (size < 8) return fail(LoadCause::Damaged, "AVIF box with an invalid size");
-                    remaining = size - 8;
-                    state = remaining == 0 ? State::Header : State::Body;
-                    if (remaining == 0) g.expect(8);
+                    body(size - 8);
                     break;
                 }
                 case State::Large: {
                     if (!g.take(d, n)) break;
                     const uint64_t size = be64(g.buf);
                     if (size < 16) return fail(LoadCause::Damaged, "AVIF box with an invalid size");
-                    remaining = size - 16;
-                    state = remaining == 0 ? State::Header : State::Body;
-                    if (remaining == 0) g.expect(8);
+                    body(size - 16);
                     break;
                 }
-                case State::Body:
-                    if (skip(remaining, d, n)) {
-                        state = State::Header;
-                        g.expect(8);
-                    }
+                case State::Body: {
+                    const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining, n));
+                    if (in_meta && meta_body.size() < kMetaKept)
+                        meta_body.append(reinterpret_cast<const char*>(d), k);
+                    if (skip(remaining, d, n)) end_box();
                     break;
+                }
                 case State::ToEnd:
                     return true;
             }
         }
         return true;
     }
+    void body(uint64_t size) {
+        remaining = size;
+        meta_body.clear();
+        // One too large to keep is taken to hold the data.
+        if (in_meta && size > kMetaKept) media = true;
+        if (remaining == 0)
+            end_box();
+        else
+            state = State::Body;
+    }
+    void end_box() {
+        if (in_meta && meta_holds_data()) media = true;
+        in_meta = false;
+        state = State::Header;
+        g.expect(8);
+    }
     bool finish(int) override {
         if (first) return fail(LoadCause::NotAnImage, "Not an AVIF file: no ftyp box");
         const bool boundary = state == State::ToEnd || (state == State::Header && g.have == 0);
-        if (boundary && meta) return true;
-        return fail(LoadCause::Damaged, boundary ? "AVIF file without a meta box"
-                                                 : "truncated AVIF file: a box is cut");
+        if (boundary && meta && media) return true;
+        return fail(LoadCause::Damaged, !boundary ? "truncated AVIF file: a box is cut"
+                                        : !meta   ? "AVIF file without a meta box"
+                                                  : "truncated AVIF file: no image data");
     }
 };
 
