@@ -134,6 +134,39 @@ TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
         box("meta",
             std::string(4, '\0') + box("hdlr", std::string(24, '\0')) + box("idat", "pixels"));
     EXPECT_EQ(structure_fault(ImageFormat::Avif, in_meta, 5, dir_ / "a.avif"), std::nullopt);
+    // A TIFF whose strip table alone (nine million strips, the file a
+    // hole) took libtiff 144 MB to read, whatever the file held.
+    {
+        constexpr uint32_t kStrips = 9'000'000;
+        std::string head = std::string("II*\0\x08\0\0\0", 8) + '\x07' + '\0';
+        const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+            for (uint32_t v : {uint32_t{tag} | uint32_t{type} << 16, count, value})
+                for (int b = 0; b < 32; b += 8)
+                    head.push_back(static_cast<char>(v >> b));
+        };
+        entry(256, 3, 1, 1);        // one pixel wide
+        entry(257, 4, 1, kStrips);  // one row a strip
+        entry(258, 3, 1, 8);
+        entry(262, 3, 1, 1);
+        entry(273, 4, kStrips, 4096);                // strip offsets
+        entry(278, 4, 1, 1);                         // rows per strip
+        entry(279, 4, kStrips, 4096 + 4 * kStrips);  // strip sizes
+        head += std::string(4, '\0');
+        const fs::path table = dir_ / "table.tif";
+        testing::spit(table, head);
+        const uint64_t size = 4096 + uint64_t{8} * kStrips;
+        ASSERT_EQ(::truncate(table.c_str(), static_cast<off_t>(size)), 0);
+        StructureCheck check(ImageFormat::Tiff);
+        const std::string zeros(size_t{1} << 20, '\0');
+        check.feed(head);
+        for (uint64_t fed = head.size(); fed < size; fed += zeros.size())
+            check.feed(
+                std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - fed)));
+        const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_FALSE(check.finish(fd));
+        ::close(fd);
+        EXPECT_EQ(check.cause(), LoadCause::Damaged);
+    }
     // A PNG whose image data changed after its CRC was written.
     std::string png = testing::encode_png(20, 10);
     png[png.find("IDAT") + 10] ^= 0x55;

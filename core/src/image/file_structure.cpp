@@ -624,6 +624,7 @@ struct TiffWalk final : Walk {
         if (!opts) return fail(LoadCause::Damaged, "out of memory");
         TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), tiff_quiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), tiff_quiet, nullptr);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), codecs::tiff_io::kMaxDirectoryAlloc);
         codecs::tiff_io::FileBytes src{fd, total};
         std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
             codecs::tiff_io::open("source", "rm", src, opts.get()), &TIFFClose);

@@ -106,6 +106,7 @@ std::optional<Dimensions> tiff_size(Open&& open) {
     if (!opts) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), codecs::tiff_io::kMaxDirectoryAlloc);
     TIFF* tif = open(opts.get());
     if (!tif) return std::nullopt;
     uint32_t width = 0, height = 0;

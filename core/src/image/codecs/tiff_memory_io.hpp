@@ -11,6 +11,11 @@
 
 namespace zintavel::codecs::tiff_io {
 
+// The most libtiff may take at once where only a file's directories are
+// read (its size, its orientation, its strips within the file): a table of
+// eight million strips, far more than any real picture has.
+inline constexpr tmsize_t kMaxDirectoryAlloc = tmsize_t{64} << 20;
+
 // Bytes in memory, read only.
 struct MemoryBytes {
     std::span<const uint8_t> data;
