@@ -117,6 +117,19 @@ TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
         EXPECT_EQ(structure_fault(ImageFormat::Tiff, pages.substr(0, cut), 4096, dir_ / "t.tif"),
                   LoadCause::Damaged)
             << cut;
+    // A next directory that lies in the file but does not read (here the
+    // first row of pixels, all zero) is passed over, as libtiff passes it.
+    std::string astray = pages;
+    const auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b)
+            v = v << 8 | static_cast<uint8_t>(astray[at + static_cast<size_t>(b)]);
+        return v;
+    };
+    const uint32_t first = le(4, 4);
+    const size_t next_at = first + 2 + 12 * le(first, 2);
+    astray.replace(next_at, 4, std::string("\x08\0\0\0", 4));
+    EXPECT_EQ(structure_fault(ImageFormat::Tiff, astray, 4096, dir_ / "t.tif"), std::nullopt);
     // An AVIF cut where its media data begins ends at a box's end; one
     // whose data is in the meta box needs none.
     const std::string avif = encoded_as(ImageFormat::Avif);

@@ -567,44 +567,37 @@ struct TiffWalk final : Walk {
         return v;
     }
 
-    // Why the chain of directories is not all within the file, or null: a
-    // file cut after its first page still reads as that page, and libtiff
-    // passes over a directory it cannot read or a value past the end.
-    const char* directories_outside(int fd) const {
+    // Why the directory at `at` does not lie within the file, or null,
+    // with the offset of the next one. With `values`, what its entries
+    // point at must lie within the file too.
+    const char* directory_outside(int fd, uint64_t at, bool values, uint64_t& next) const {
         const bool big = g.buf[2] == '+' || g.buf[3] == '+';
         const int word = big ? 8 : 4;  // offsets and counts
-        const size_t entry = big ? 20 : 12;
+        const uint64_t entry = big ? 20 : 12;
         const int count_size = big ? 8 : 2;
-        uint8_t head[16];
-        if (!read_within(fd, total, 0, head, big ? 16 : 8))
-            return "truncated TIFF file: its header is cut";
-        uint64_t next = number(head + (big ? 8 : 4), word);
-        std::vector<uint64_t> seen;
-        std::vector<uint8_t> entries;
-        while (next != 0 && seen.size() < 4096) {
-            // A chain that loops ends, as libtiff ends it.
-            if (std::find(seen.begin(), seen.end(), next) != seen.end()) break;
-            seen.push_back(next);
-            uint8_t c[8];
-            if (!read_within(fd, total, next, c, static_cast<size_t>(count_size)))
-                return "truncated TIFF file: a directory lies past its end";
-            const uint64_t count = number(c, count_size);
-            if (count > 0xFFFF) return "TIFF directory with too many entries";
-            entries.resize(static_cast<size_t>(count) * entry + static_cast<size_t>(word));
-            if (!read_within(fd, total, next + static_cast<uint64_t>(count_size), entries.data(),
-                             entries.size()))
-                return "truncated TIFF file: a directory lies past its end";
-            for (uint64_t i = 0; i < count; ++i) {
-                const uint8_t* e = entries.data() + i * entry;
-                const uint64_t size = tiff_type_size(static_cast<uint32_t>(number(e + 2, 2)));
-                const uint64_t values = number(e + 4, word);
-                if (size == 0 || values <= static_cast<uint64_t>(word) / size) continue;
-                const uint64_t at = number(e + 4 + word, word);
-                if (values > total / size || at > total || values * size > total - at)
-                    return "truncated TIFF file: a field's values lie past its end";
-            }
-            next = number(entries.data() + count * entry, word);
+        uint8_t c[8];
+        if (!read_within(fd, total, at, c, static_cast<size_t>(count_size)))
+            return "truncated TIFF file: a directory lies past its end";
+        const uint64_t count = number(c, count_size);
+        const uint64_t start = at + static_cast<uint64_t>(count_size);
+        if (count > (total - start) / entry || count * entry + word > total - start)
+            return "truncated TIFF file: a directory lies past its end";
+        if (!values) return nullptr;
+        if (count > 0xFFFF) return "TIFF directory with too many entries";
+        std::vector<uint8_t> entries(static_cast<size_t>(count * entry) +
+                                     static_cast<size_t>(word));
+        if (!read_within(fd, total, start, entries.data(), entries.size()))
+            return "truncated TIFF file: a directory lies past its end";
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t* e = entries.data() + i * entry;
+            const uint64_t size = tiff_type_size(static_cast<uint32_t>(number(e + 2, 2)));
+            const uint64_t n = number(e + 4, word);
+            if (size == 0 || n <= static_cast<uint64_t>(word) / size) continue;
+            const uint64_t from = number(e + 4 + word, word);
+            if (n > total / size || from > total || n * size > total - from)
+                return "truncated TIFF file: a field's values lie past its end";
         }
+        next = number(entries.data() + count * entry, word);
         return nullptr;
     }
 
@@ -618,7 +611,6 @@ struct TiffWalk final : Walk {
 
     bool finish(int fd) override {
         if (g.have < 4) return fail(LoadCause::NotAnImage, "Not a TIFF file: no TIFF header");
-        if (const char* why = directories_outside(fd)) return fail(LoadCause::Damaged, why);
         std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(
             TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
         if (!opts) return fail(LoadCause::Damaged, "out of memory");
@@ -629,9 +621,16 @@ struct TiffWalk final : Walk {
         std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
             codecs::tiff_io::open("source", "rm", src, opts.get()), &TIFFClose);
         if (!tif) return fail(LoadCause::Damaged, "TIFF file whose first directory cannot be read");
-        // Every directory that reads holds its strips or tiles within the
-        // file; the first one is the picture decoded.
+        // Every directory that reads holds its strips or tiles, and the
+        // values it points at, within the file; the first one is the
+        // picture decoded. A file cut after its first page still reads as
+        // that page: a next directory past the end is a cut, while one in
+        // the file that does not read is passed over, as libtiff does.
         for (int page = 0; page < 4096; ++page) {
+            uint64_t next = 0;
+            if (const char* why =
+                    directory_outside(fd, TIFFCurrentDirOffset(tif.get()), true, next))
+                return fail(LoadCause::Damaged, why);
             const uint32_t parts = TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get())
                                                           : TIFFNumberOfStrips(tif.get());
             if (parts == 0) return fail(LoadCause::Damaged, "TIFF directory without image data");
@@ -643,7 +642,11 @@ struct TiffWalk final : Walk {
                     return fail(LoadCause::Damaged,
                                 "truncated TIFF file: image data lies past its end");
             }
-            if (TIFFLastDirectory(tif.get()) || !TIFFReadDirectory(tif.get())) break;
+            if (next == 0) break;
+            if (TIFFReadDirectory(tif.get())) continue;
+            if (const char* why = directory_outside(fd, next, false, next))
+                return fail(LoadCause::Damaged, why);
+            break;
         }
         return true;
     }
