@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -51,6 +52,32 @@ std::optional<LoadCause> structure_fault(ImageFormat format, std::string_view fi
     return check.cause();
 }
 
+// Two pages of gray through libtiff, each directory written after its
+// strip with its values (the resolution) after it.
+std::string two_page_tiff(const fs::path& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (!tif) return {};
+    uint8_t row[16];
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0);
+        for (uint32_t y = 0; y < 8; ++y) {
+            std::fill(std::begin(row), std::end(row), static_cast<uint8_t>(y * 30 + page));
+            TIFFWriteScanline(tif, row, y, 0);
+        }
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return testing::slurp(path);
+}
+
 class CopySource : public testing::FreshDirTest {};
 
 // Every copied format is checked whole, its bytes in any pieces: cut
@@ -81,6 +108,78 @@ TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
     const size_t sos = jpeg.find("\xFF\xDA");
     EXPECT_EQ(structure_fault(ImageFormat::Jpeg, jpeg.substr(0, sos), 64, scratch),
               LoadCause::Damaged);
+    // A TIFF cut after its first page, or within the values of its last
+    // directory, still reads as its first page.
+    const std::string pages = two_page_tiff(dir_ / "pages.tif");
+    ASSERT_GT(pages.size(), 512u);
+    EXPECT_EQ(structure_fault(ImageFormat::Tiff, pages, 4096, dir_ / "t.tif"), std::nullopt);
+    for (size_t cut : {pages.size() / 2, pages.size() - 4})
+        EXPECT_EQ(structure_fault(ImageFormat::Tiff, pages.substr(0, cut), 4096, dir_ / "t.tif"),
+                  LoadCause::Damaged)
+            << cut;
+    // A next directory that lies in the file but does not read (here the
+    // first row of pixels, all zero) is passed over, as libtiff passes it.
+    std::string astray = pages;
+    const auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b)
+            v = v << 8 | static_cast<uint8_t>(astray[at + static_cast<size_t>(b)]);
+        return v;
+    };
+    const uint32_t first = le(4, 4);
+    const size_t next_at = first + 2 + 12 * le(first, 2);
+    astray.replace(next_at, 4, std::string("\x08\0\0\0", 4));
+    EXPECT_EQ(structure_fault(ImageFormat::Tiff, astray, 4096, dir_ / "t.tif"), std::nullopt);
+    // An AVIF cut where its media data begins ends at a box's end; one
+    // whose data is in the meta box needs none.
+    const std::string avif = encoded_as(ImageFormat::Avif);
+    ASSERT_NE(avif.find("mdat"), std::string::npos);
+    EXPECT_EQ(structure_fault(ImageFormat::Avif, avif.substr(0, avif.find("mdat") - 4), 64,
+                              dir_ / "a.avif"),
+              LoadCause::Damaged);
+    const auto box = [](std::string_view type, const std::string& body) {
+        const size_t n = 8 + body.size();
+        return std::string{'\0', '\0', static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} +
+               std::string(type) + body;
+    };
+    const std::string in_meta =
+        box("ftyp", "avif" + std::string(4, '\0') + "avifmif1") +
+        box("meta",
+            std::string(4, '\0') + box("hdlr", std::string(24, '\0')) + box("idat", "pixels"));
+    EXPECT_EQ(structure_fault(ImageFormat::Avif, in_meta, 5, dir_ / "a.avif"), std::nullopt);
+    // A TIFF whose strip table alone (nine million strips, the file a
+    // hole) took libtiff 144 MB to read, whatever the file held.
+    {
+        constexpr uint32_t kStrips = 9'000'000;
+        std::string head = std::string("II*\0\x08\0\0\0", 8) + '\x07' + '\0';
+        const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+            for (uint32_t v : {uint32_t{tag} | uint32_t{type} << 16, count, value})
+                for (int b = 0; b < 32; b += 8)
+                    head.push_back(static_cast<char>(v >> b));
+        };
+        entry(256, 3, 1, 1);        // one pixel wide
+        entry(257, 4, 1, kStrips);  // one row a strip
+        entry(258, 3, 1, 8);
+        entry(262, 3, 1, 1);
+        entry(273, 4, kStrips, 4096);                // strip offsets
+        entry(278, 4, 1, 1);                         // rows per strip
+        entry(279, 4, kStrips, 4096 + 4 * kStrips);  // strip sizes
+        head += std::string(4, '\0');
+        const fs::path table = dir_ / "table.tif";
+        testing::spit(table, head);
+        const uint64_t size = 4096 + uint64_t{8} * kStrips;
+        ASSERT_EQ(::truncate(table.c_str(), static_cast<off_t>(size)), 0);
+        StructureCheck check(ImageFormat::Tiff);
+        const std::string zeros(size_t{1} << 20, '\0');
+        check.feed(head);
+        for (uint64_t fed = head.size(); fed < size; fed += zeros.size())
+            check.feed(
+                std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - fed)));
+        const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_FALSE(check.finish(fd));
+        ::close(fd);
+        EXPECT_EQ(check.cause(), LoadCause::Damaged);
+    }
     // A PNG whose image data changed after its CRC was written.
     std::string png = testing::encode_png(20, 10);
     png[png.find("IDAT") + 10] ^= 0x55;

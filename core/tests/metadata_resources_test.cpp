@@ -3,6 +3,7 @@
 // Photoshop resource block. Each rule reaches them as it reaches the usual
 // carriers, on the copy path and in re-encoded outputs.
 #include <gtest/gtest.h>
+#include "carrier_fixtures.hpp"
 #include "engine/image_task.hpp"
 #include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
@@ -67,16 +68,6 @@ std::vector<std::pair<uint16_t, std::string>> irb_resources(std::string_view d) 
         out.emplace_back(id, std::string(d.substr(p + 10 + name, size)));
         p += 10 + name + size + (size & 1);
     }
-    return out;
-}
-
-std::string irb_resource(uint16_t id, const std::string& data) {
-    std::string out = "8BIM";
-    out += {static_cast<char>(id >> 8), static_cast<char>(id & 0xFF), '\0', '\0'};
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(static_cast<char>((data.size() >> s) & 0xFF));
-    out += data;
-    if (data.size() & 1) out += '\0';
     return out;
 }
 
@@ -171,9 +162,10 @@ TEST_F(MetadataCarriers, App1UnderOtherIdentifiersIsEditedAsItsBlock) {
 // PNG outputs; only the rule's own categories go, the rest stays.
 TEST_F(MetadataCarriers, PhotoshopExifAndXmpResourcesFollowTheRule) {
     const std::string keywords = {'\x1C', '\x02', 25, '\0', 4, 'A', 'l', 'p', 's'};
-    const std::string irb = std::string("Photoshop 3.0\0", 14) + irb_resource(0x0404, keywords) +
-                            irb_resource(0x0422, located_exif()) +
-                            irb_resource(0x0424, kLocatedXmp);
+    const std::string irb = std::string("Photoshop 3.0\0", 14) +
+                            testing::photoshop_resource(0x0404, keywords) +
+                            testing::photoshop_resource(0x0422, located_exif()) +
+                            testing::photoshop_resource(0x0424, kLocatedXmp);
     const fs::path src = dir_ / "in" / "photo.jpg";
     fs::create_directories(src.parent_path());
     testing::spit(src, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
@@ -222,8 +214,8 @@ TEST_F(MetadataCarriers, PhotoshopExifAndXmpResourcesFollowTheRule) {
 // keep-all. Each is now named in the image's warning.
 TEST_F(MetadataCarriers, PhotoshopExifAndXmpLeftOutOfWebpAndAvifAreNamed) {
     const std::string irb = std::string("Photoshop 3.0\0", 14) +
-                            irb_resource(0x0422, located_exif()) +
-                            irb_resource(0x0424, kLocatedXmp);
+                            testing::photoshop_resource(0x0422, located_exif()) +
+                            testing::photoshop_resource(0x0424, kLocatedXmp);
     const fs::path src = dir_ / "in" / "photo.jpg";
     fs::create_directories(src.parent_path());
     testing::spit(src, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
+#include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_stream.hpp"
 #include "image/png_chunks.hpp"
 
@@ -410,8 +413,29 @@ struct AvifWalk final : Walk {
     char type[4] = {};
     bool first = true;
     bool meta = false;
+    // The pictures' data: an mdat box, or an idat box in the meta box (its
+    // body is kept to be looked through while it is small).
+    bool media = false;
+    bool in_meta = false;
+    std::string meta_body;
+
+    static constexpr uint64_t kMetaKept = uint64_t{1} << 20;
 
     AvifWalk() { g.expect(8); }
+
+    // Whether the meta box kept (a full box: version and flags first)
+    // holds an idat box.
+    bool meta_holds_data() const {
+        const auto* b = reinterpret_cast<const uint8_t*>(meta_body.data());
+        for (uint64_t at = 4; at + 8 <= meta_body.size();) {
+            if (std::memcmp(b + at + 4, "idat", 4) == 0) return true;
+            uint64_t box = be32(b + at);
+            if (box == 1 && at + 16 <= meta_body.size()) box = be64(b + at + 8);
+            if (box < 8 || box > meta_body.size() - at) return false;
+            at += box;
+        }
+        return false;
+    }
 
     bool feed(const uint8_t* d, size_t n) override {
         while (n > 0) {
@@ -422,7 +446,9 @@ struct AvifWalk final : Walk {
                     if (first && std::memcmp(type, "ftyp", 4) != 0)
                         return fail(LoadCause::NotAnImage, "Not an AVIF file: no ftyp box");
                     first = false;
-                    if (std::memcmp(type, "meta", 4) == 0) meta = true;
+                    in_meta = std::memcmp(type, "meta", 4) == 0;
+                    if (in_meta) meta = true;
+                    if (std::memcmp(type, "mdat", 4) == 0) media = true;
                     const uint32_t size = be32(g.buf);
                     if (size == 0) {
                         state = State::ToEnd;
@@ -434,91 +460,146 @@ struct AvifWalk final : Walk {
                         break;
                     }
                     if (size < 8) return fail(LoadCause::Damaged, "AVIF box with an invalid size");
-                    remaining = size - 8;
-                    state = remaining == 0 ? State::Header : State::Body;
-                    if (remaining == 0) g.expect(8);
+                    body(size - 8);
                     break;
                 }
                 case State::Large: {
                     if (!g.take(d, n)) break;
                     const uint64_t size = be64(g.buf);
                     if (size < 16) return fail(LoadCause::Damaged, "AVIF box with an invalid size");
-                    remaining = size - 16;
-                    state = remaining == 0 ? State::Header : State::Body;
-                    if (remaining == 0) g.expect(8);
+                    body(size - 16);
                     break;
                 }
-                case State::Body:
-                    if (skip(remaining, d, n)) {
-                        state = State::Header;
-                        g.expect(8);
-                    }
+                case State::Body: {
+                    const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining, n));
+                    if (in_meta && meta_body.size() < kMetaKept)
+                        meta_body.append(reinterpret_cast<const char*>(d), k);
+                    if (skip(remaining, d, n)) end_box();
                     break;
+                }
                 case State::ToEnd:
                     return true;
             }
         }
         return true;
     }
+    void body(uint64_t size) {
+        remaining = size;
+        meta_body.clear();
+        // One too large to keep is taken to hold the data.
+        if (in_meta && size > kMetaKept) media = true;
+        if (remaining == 0)
+            end_box();
+        else
+            state = State::Body;
+    }
+    void end_box() {
+        if (in_meta && meta_holds_data()) media = true;
+        in_meta = false;
+        state = State::Header;
+        g.expect(8);
+    }
     bool finish(int) override {
         if (first) return fail(LoadCause::NotAnImage, "Not an AVIF file: no ftyp box");
         const bool boundary = state == State::ToEnd || (state == State::Header && g.have == 0);
-        if (boundary && meta) return true;
-        return fail(LoadCause::Damaged, boundary ? "AVIF file without a meta box"
-                                                 : "truncated AVIF file: a box is cut");
+        if (boundary && meta && media) return true;
+        return fail(LoadCause::Damaged, !boundary ? "truncated AVIF file: a box is cut"
+                                        : !meta   ? "AVIF file without a meta box"
+                                                  : "truncated AVIF file: no image data");
     }
 };
 
-// A TIFF read through positioned reads of its first `size` bytes.
-struct TiffSource {
-    int fd;
-    uint64_t size;
-    uint64_t at = 0;
-};
-
-tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
-    auto* s = static_cast<TiffSource*>(h);
-    if (n <= 0 || s->at >= s->size) return 0;
-    const size_t want =
-        static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->at));
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t r = ::pread(s->fd, static_cast<char*>(buf) + got, want - got,
-                                  static_cast<off_t>(s->at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    s->at += got;
-    return static_cast<tmsize_t>(got);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
-    return 0;
-}
-toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
-    auto* s = static_cast<TiffSource*>(h);
-    const uint64_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? s->size : 0;
-    s->at = base + off;
-    return s->at;
-}
-int tiff_close(thandle_t) {
-    return 0;
-}
-toff_t tiff_size(thandle_t h) {
-    return static_cast<TiffSource*>(h)->size;
-}
-int tiff_map(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void tiff_unmap(thandle_t, void*, toff_t) {}
 int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
+}
+
+// Reads `n` bytes at `at`, all within the first `total`.
+bool read_within(int fd, uint64_t total, uint64_t at, void* buf, size_t n) {
+    if (at > total || n > total - at) return false;
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r =
+            ::pread(fd, static_cast<char*>(buf) + got, n - got, static_cast<off_t>(at + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Bytes of one value of a TIFF field type; 0 for types libtiff skips.
+uint64_t tiff_type_size(uint32_t type) {
+    switch (type) {
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
+            return 8;
+        default:
+            return 0;
+    }
 }
 
 struct TiffWalk final : Walk {
     Gather g;
 
     TiffWalk() { g.expect(4); }
+
+    uint64_t number(const uint8_t* p, int bytes) const {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint64_t{p[g.buf[0] == 'I' ? i : bytes - 1 - i]} << (8 * i);
+        return v;
+    }
+
+    // Why the directory at `at` does not lie within the file, or null,
+    // with the offset of the next one. With `values`, what its entries
+    // point at must lie within the file too.
+    const char* directory_outside(int fd, uint64_t at, bool values, uint64_t& next) const {
+        const bool big = g.buf[2] == '+' || g.buf[3] == '+';
+        const int word = big ? 8 : 4;  // offsets and counts
+        const uint64_t entry = big ? 20 : 12;
+        const int count_size = big ? 8 : 2;
+        uint8_t c[8];
+        if (!read_within(fd, total, at, c, static_cast<size_t>(count_size)))
+            return "truncated TIFF file: a directory lies past its end";
+        const uint64_t count = number(c, count_size);
+        const uint64_t start = at + static_cast<uint64_t>(count_size);
+        if (count > (total - start) / entry || count * entry + word > total - start)
+            return "truncated TIFF file: a directory lies past its end";
+        if (!values) return nullptr;
+        if (count > 0xFFFF) return "TIFF directory with too many entries";
+        std::vector<uint8_t> entries(static_cast<size_t>(count * entry) +
+                                     static_cast<size_t>(word));
+        if (!read_within(fd, total, start, entries.data(), entries.size()))
+            return "truncated TIFF file: a directory lies past its end";
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint8_t* e = entries.data() + i * entry;
+            const uint64_t size = tiff_type_size(static_cast<uint32_t>(number(e + 2, 2)));
+            const uint64_t n = number(e + 4, word);
+            if (size == 0 || n <= static_cast<uint64_t>(word) / size) continue;
+            const uint64_t from = number(e + 4 + word, word);
+            if (n > total / size || from > total || n * size > total - from)
+                return "truncated TIFF file: a field's values lie past its end";
+        }
+        next = number(entries.data() + count * entry, word);
+        return nullptr;
+    }
 
     bool feed(const uint8_t* d, size_t n) override {
         if (g.have == 4 || !g.take(d, n)) return true;
@@ -535,15 +616,21 @@ struct TiffWalk final : Walk {
         if (!opts) return fail(LoadCause::Damaged, "out of memory");
         TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), tiff_quiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), tiff_quiet, nullptr);
-        TiffSource src{fd, total};
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), codecs::tiff_io::kMaxDirectoryAlloc);
+        codecs::tiff_io::FileBytes src{fd, total};
         std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
-            TIFFClientOpenExt("source", "rm", &src, tiff_read, tiff_write, tiff_seek, tiff_close,
-                              tiff_size, tiff_map, tiff_unmap, opts.get()),
-            &TIFFClose);
+            codecs::tiff_io::open("source", "rm", src, opts.get()), &TIFFClose);
         if (!tif) return fail(LoadCause::Damaged, "TIFF file whose first directory cannot be read");
-        // Every directory that reads holds its strips or tiles within the
-        // file; the first one is the picture decoded.
+        // Every directory that reads holds its strips or tiles, and the
+        // values it points at, within the file; the first one is the
+        // picture decoded. A file cut after its first page still reads as
+        // that page: a next directory past the end is a cut, while one in
+        // the file that does not read is passed over, as libtiff does.
         for (int page = 0; page < 4096; ++page) {
+            uint64_t next = 0;
+            if (const char* why =
+                    directory_outside(fd, TIFFCurrentDirOffset(tif.get()), true, next))
+                return fail(LoadCause::Damaged, why);
             const uint32_t parts = TIFFIsTiled(tif.get()) ? TIFFNumberOfTiles(tif.get())
                                                           : TIFFNumberOfStrips(tif.get());
             if (parts == 0) return fail(LoadCause::Damaged, "TIFF directory without image data");
@@ -555,7 +642,11 @@ struct TiffWalk final : Walk {
                     return fail(LoadCause::Damaged,
                                 "truncated TIFF file: image data lies past its end");
             }
-            if (TIFFLastDirectory(tif.get()) || !TIFFReadDirectory(tif.get())) break;
+            if (next == 0) break;
+            if (TIFFReadDirectory(tif.get())) continue;
+            if (const char* why = directory_outside(fd, next, false, next))
+                return fail(LoadCause::Damaged, why);
+            break;
         }
         return true;
     }

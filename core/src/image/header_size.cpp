@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include "image/codecs/avif_library.hpp"
+#include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_segments.hpp"
 #include "storage/file_io.hpp"
 
@@ -105,6 +106,7 @@ std::optional<Dimensions> tiff_size(Open&& open) {
     if (!opts) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), codecs::tiff_io::kMaxDirectoryAlloc);
     TIFF* tif = open(opts.get());
     if (!tif) return std::nullopt;
     uint32_t width = 0, height = 0;
@@ -113,40 +115,6 @@ std::optional<Dimensions> tiff_size(Open&& open) {
     TIFFClose(tif);
     return nonzero(width, height);
 }
-
-// A TIFF in memory, read through libtiff's client procedures.
-struct TiffBytes {
-    std::span<const uint8_t> data;
-    uint64_t pos = 0;
-};
-
-tmsize_t tiff_read(thandle_t h, void* buf, tmsize_t n) {
-    auto* t = static_cast<TiffBytes*>(h);
-    if (n <= 0 || t->pos >= t->data.size()) return 0;
-    const size_t k = std::min<uint64_t>(static_cast<uint64_t>(n), t->data.size() - t->pos);
-    std::memcpy(buf, t->data.data() + t->pos, k);
-    t->pos += k;
-    return static_cast<tmsize_t>(k);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) {
-    return -1;
-}
-toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
-    auto* t = static_cast<TiffBytes*>(h);
-    const uint64_t base = whence == SEEK_CUR ? t->pos : whence == SEEK_END ? t->data.size() : 0;
-    t->pos = base + off;
-    return t->pos;
-}
-int tiff_close(thandle_t) {
-    return 0;
-}
-toff_t tiff_bytes(thandle_t h) {
-    return static_cast<TiffBytes*>(h)->data.size();
-}
-int tiff_map(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void tiff_unmap(thandle_t, void*, toff_t) {}
 
 // AVIF's size is in a box of its own; libavif reads the boxes it needs, not
 // the picture. `set_io` gives the decoder its input.
@@ -178,10 +146,9 @@ std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, Imag
         case ImageFormat::WebP:
             return webp_size(bytes);
         case ImageFormat::Tiff: {
-            TiffBytes file{bytes};
+            codecs::tiff_io::MemoryBytes file{bytes};
             return tiff_size([&](TIFFOpenOptions* opts) {
-                return TIFFClientOpenExt("memory", "rm", &file, tiff_read, tiff_write, tiff_seek,
-                                         tiff_close, tiff_bytes, tiff_map, tiff_unmap, opts);
+                return codecs::tiff_io::open("memory", "rm", file, opts);
             });
         }
         case ImageFormat::Avif:

@@ -13,6 +13,7 @@
 
 #include "base/text.hpp"
 #include "base/types.hpp"
+#include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_stream.hpp"
 #include "image/png_chunks.hpp"
 #include "metadata/exif_container.hpp"
@@ -77,6 +78,7 @@ std::optional<uint16_t> tiff_orientation(const std::filesystem::path& path) {
     if (!opts) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), codecs::tiff_io::kMaxDirectoryAlloc);
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(path.c_str(), "rm", opts.get()));
     if (!tif) return std::nullopt;
     uint16_t value = 0;

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "image/codecs/decoders.hpp"
+#include "image/codecs/tiff_memory_io.hpp"
 #include "image/colour_convert.hpp"
 
 namespace zintavel::codecs {
@@ -21,40 +22,9 @@ namespace zintavel::codecs {
 namespace {
 
 struct Source {
-    const uint8_t* data;
-    uint64_t size;
-    uint64_t pos;
+    tiff_io::MemoryBytes bytes;
     std::string error;  // the first error libtiff reported
 };
-
-tmsize_t read_proc(thandle_t h, void* buf, tmsize_t n) {
-    auto* s = static_cast<Source*>(h);
-    if (n <= 0 || s->pos >= s->size) return 0;
-    const uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
-    std::memcpy(buf, s->data + s->pos, take);
-    s->pos += take;
-    return static_cast<tmsize_t>(take);
-}
-tmsize_t write_proc(thandle_t, void*, tmsize_t) {
-    return -1;
-}
-toff_t seek_proc(thandle_t h, toff_t off, int whence) {
-    auto* s = static_cast<Source*>(h);
-    uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
-    if (off > UINT64_MAX - base) return static_cast<toff_t>(-1);
-    s->pos = base + off;
-    return s->pos;
-}
-int close_proc(thandle_t) {
-    return 0;
-}
-toff_t size_proc(thandle_t h) {
-    return static_cast<Source*>(h)->size;
-}
-int map_proc(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void unmap_proc(thandle_t, void*, toff_t) {}
 
 int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* s = static_cast<Source*>(user);
@@ -382,7 +352,7 @@ Decoded read_rgba(TIFF* tif, uint32_t width, uint32_t height, size_t max_pixel_b
 }  // namespace
 
 Decoded decode_tiff(Bytes data, size_t max_pixel_bytes) {
-    Source src{data.data(), data.size(), 0, {}};
+    Source src{{data}, {}};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
     if (!opts) return std::unexpected("Out of memory");
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), on_error, &src);
@@ -390,9 +360,7 @@ Decoded decode_tiff(Bytes data, size_t max_pixel_bytes) {
     // No single buffer of libtiff's may outgrow the image ceiling.
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(),
                                         static_cast<tmsize_t>(max_pixel_bytes + (size_t{1} << 20)));
-    std::unique_ptr<TIFF, TiffCloser> tif(
-        TIFFClientOpenExt("tiff", "rm", &src, read_proc, write_proc, seek_proc, close_proc,
-                          size_proc, map_proc, unmap_proc, opts.get()));
+    std::unique_ptr<TIFF, TiffCloser> tif(tiff_io::open("tiff", "rm", src.bytes, opts.get()));
     if (!tif) return std::unexpected(tiff_reason(src, "not a TIFF file"));
 
     uint32_t width = 0, height = 0;

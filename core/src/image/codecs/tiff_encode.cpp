@@ -14,56 +14,16 @@
 
 #include "base/byte_order.hpp"
 #include "image/codecs/codecs.hpp"
+#include "image/codecs/tiff_memory_io.hpp"
 
 namespace zintavel::codecs {
 
 namespace {
 
 struct MemFile {
-    std::string data;
-    uint64_t pos = 0;
+    tiff_io::GrowingBytes file;
     std::string error;  // first error the library reported
 };
-
-tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
-    auto* f = static_cast<MemFile*>(h);
-    if (f->pos >= f->data.size()) return 0;
-    const size_t k = std::min<uint64_t>(static_cast<uint64_t>(n), f->data.size() - f->pos);
-    std::memcpy(buf, f->data.data() + f->pos, k);
-    f->pos += k;
-    return static_cast<tmsize_t>(k);
-}
-
-tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
-    auto* f = static_cast<MemFile*>(h);
-    try {
-        const uint64_t end = f->pos + static_cast<uint64_t>(n);
-        if (end > f->data.size()) f->data.resize(end);
-        std::memcpy(f->data.data() + f->pos, buf, static_cast<size_t>(n));
-        f->pos = end;
-        return n;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-}
-
-toff_t mem_seek(thandle_t h, toff_t off, int whence) {
-    auto* f = static_cast<MemFile*>(h);
-    uint64_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->data.size() : 0;
-    f->pos = base + off;
-    return f->pos;
-}
-
-int mem_close(thandle_t) {
-    return 0;
-}
-toff_t mem_size(thandle_t h) {
-    return static_cast<MemFile*>(h)->data.size();
-}
-int mem_map(thandle_t, void**, toff_t*) {
-    return 0;
-}
-void mem_unmap(thandle_t, void*, toff_t) {}
 
 int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     auto* f = static_cast<MemFile*>(user);
@@ -172,7 +132,7 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     // The writer appends the strips and its directory after what the file
     // holds and then writes its own header over the block's.
     const auto links = read_block_links(metadata.exif);
-    if (links) file.data = metadata.exif;
+    if (links) file.file.data = metadata.exif;
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> opts(TIFFOpenOptionsAlloc(),
                                                                           &TIFFOpenOptionsFree);
     if (!opts) return std::unexpected(failure(file, "out of memory"));
@@ -180,8 +140,8 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &file);
     std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
         // Written in the byte order of the EXIF block it will carry.
-        TIFFClientOpenExt("memory", metadata.exif.starts_with("MM") ? "wb" : "wl", &file, mem_read,
-                          mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap, opts.get()),
+        tiff_io::open("memory", metadata.exif.starts_with("MM") ? "wb" : "wl", file.file,
+                      opts.get()),
         &TIFFClose);
     if (!tif) return std::unexpected(failure(file, "cannot create the TIFF writer"));
 
@@ -269,7 +229,7 @@ Result<std::string> encode_tiff(const Image& image, IccProfile icc,
         return std::unexpected(failure(file, "cannot write the directory"));
     tif.reset();
     if (!file.error.empty()) return std::unexpected(failure(file, ""));
-    return std::move(file.data);
+    return std::move(file.file.data);
 }
 
 }  // namespace zintavel::codecs
