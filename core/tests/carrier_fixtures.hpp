@@ -338,6 +338,15 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
                                                {carrier_ascii(0x8298, std::string(kCopyright))}}),
              located_thumbnail()))})},
         {"geotiff", Container::Jpeg, jpeg_with({exif_app1(exif_with_geotiff())})},
+        // A JFIF extension's thumbnail is a JPEG with segments of its own.
+        {"jfxx-thumbnail", Container::Jpeg,
+         jpeg_with({jpeg_segment(
+             0xE0, std::string("JFXX\0\x10", 6) +
+                       jpeg_with_segments(encode_jpeg(8, 8), {exif_app1(located_exif())}))})},
+        // After the scan, behind fill bytes: exiftool reads it with "-ee".
+        {"exif-between-scans", Container::Jpeg,
+         jpeg.substr(0, jpeg.size() - 2) + "\xFF\xFF" + exif_app1(located_exif()) +
+             jpeg_segment(0xFE, std::string(kCity)) + "\xFF\xD9"},
         {"flir", Container::Jpeg, jpeg_with({flir_app1()})},
         {"jumbf", Container::Jpeg, jpeg_with({jumbf_app11()})},
         {"second-image", Container::Jpeg, jpeg + second_image},

@@ -345,6 +345,62 @@ size_t growth_bound(size_t file_size, const Rewrite& r, Container c) {
     return file_size + given + given / 256 + kRelayoutAllowance;
 }
 
+// Whether a marker opens an APP segment or a comment.
+bool is_app_or_comment(uint8_t marker) {
+    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
+// The image data (first SOS through EOI, walked as image_end walks it)
+// without the APP segments and comments between its scans, each with the
+// fill bytes before its marker: nothing reads them here, while exiftool
+// reads an EXIF block there. A segment cut short goes with the rest.
+std::string image_without_app_segments(Bytes image) {
+    std::string out;
+    // `run` is where the fill bytes before the marker at `p` may start.
+    size_t p = 0, copied = 0, run = 0;
+    while (p + 1 < image.size()) {
+        if (byte_at(image, p) != 0xFF) {
+            run = ++p;
+            continue;
+        }
+        const uint8_t m = byte_at(image, p + 1);
+        if (m == 0xFF) {
+            ++p;
+        } else if (m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == jpeg::kEoi) {
+            run = p += 2;
+        } else {
+            if (p + 4 > image.size()) break;
+            const size_t len = size_t{byte_at(image, p + 2)} << 8 | byte_at(image, p + 3);
+            if (len < 2) break;
+            if (is_app_or_comment(m)) {
+                out.append(image.substr(copied, run - copied));
+                copied = std::min(image.size(), p + 2 + len);
+            }
+            run = p += 2 + len;
+        }
+    }
+    out.append(image.substr(std::min(copied, image.size())));
+    return out;
+}
+
+// A JFXX APP0 segment holding a JPEG thumbnail ("JFXX\0", extension 0x10).
+bool is_jfxx_jpeg(const Piece& p) {
+    return byte_at(p.bytes, 1) == 0xE0 && p.payload.starts_with(Bytes("JFXX\0\x10", 6));
+}
+
+// The JFXX segment with its thumbnail's own APP segments and comments left
+// out (an EXIF block with a location, as a camera writes it); empty when
+// the thumbnail cannot be read, and the segment goes.
+std::string jfxx_without_metadata(const Piece& p) {
+    auto thumb = split_jpeg(p.payload.substr(6));
+    if (!thumb) return {};
+    std::string jpeg = "\xFF\xD8";
+    for (const Piece& s : thumb->header)
+        if (s.kind == Kind::Structure) jpeg += s.bytes;
+    jpeg += image_without_app_segments(thumb->image);
+    return jpeg_segment(0xE0, p.payload.substr(0, 6), jpeg).value_or(std::string());
+}
+
 // One image, from SOI through EOI, rewritten; what follows it is left in
 // `trailer`. Each kind of vendor segment removed is named in `vendors`.
 std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrite& r,
@@ -423,6 +479,9 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             // A block continued over several segments is edited whole.
             out += edited_iptc_segments(joined_iptc(f->header, i), r);
             i += iptc_run(f->header, i) - 1;
+        } else if (is_jfxx_jpeg(p) && (r.drop_other || r.drop_vendor)) {
+            // The thumbnail is a JPEG of its own, with room for metadata.
+            out += jfxx_without_metadata(p);
         } else if (!drops(p, r)) {
             out += p.bytes;
         } else if (p.kind == Kind::Vendor && vendors) {
@@ -433,7 +492,12 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         if (out.size() > limit) return std::unexpected(std::string(kGrowthError));
     }
     emit_new();
-    out += f->image;
+    // Under a rule that removes anything, only the header's segments are
+    // read and edited: those between the scans go.
+    if (r.drop_other || r.drop_vendor)
+        out += image_without_app_segments(f->image);
+    else
+        out += f->image;
     return out;
 }
 
