@@ -363,6 +363,11 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
          png_with(png_chunk("tEXt", exif::raw_profile(
                                         "exif", std::string("Exif\0\0", 6) + located_exif())) +
                   png_chunk("tEXt", exif::raw_profile("iptc", located_iptc())))},
+        {"png-app1-profile-xmp", Container::Png,
+         png_with(png_chunk("tEXt", exif::raw_profile("APP1", std::string("http://ns.adobe.com/"
+                                                                          "xap/1.0/\0",
+                                                                          29) +
+                                                                  located_xmp())))},
         {"webp", Container::WebP,
          with_carriers(Container::WebP, exif_with_carriers(), located_xmp(), {})},
     };

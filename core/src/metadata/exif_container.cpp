@@ -588,6 +588,8 @@ std::expected<std::string, std::string> png_find_exif(Bytes d) {
         if (!text) return std::unexpected("unreadable EXIF text chunk");
         auto raw = decode_raw_profile(*text);
         if (!raw) return std::unexpected("invalid EXIF text chunk");
+        // An APP1 profile holds an XMP packet as often (find_xmp reads it).
+        if (raw->starts_with(kXmpHeader)) continue;
         return without_exif_header(*raw);
     }
     return std::unexpected("no EXIF data found in PNG file");
@@ -732,6 +734,13 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
                 if (ch.kind == Kind::Xmp)
                     if (auto text = png_text(ch.bytes.substr(4, 4), ch.payload))
                         return decode_raw_profile(*text);
+            // A JPEG's APP1 segment as a profile, as exiftool reads it.
+            for (const auto& ch : f->chunks) {
+                if (ch.kind != Kind::LegacyExif) continue;
+                auto text = png_text(ch.bytes.substr(4, 4), ch.payload);
+                auto raw = text ? decode_raw_profile(*text) : std::nullopt;
+                if (raw && raw->starts_with(kXmpHeader)) return raw->substr(kXmpHeader.size());
+            }
             return std::nullopt;
         }
         case Container::WebP: {
