@@ -288,63 +288,6 @@ std::string joined_iptc(const std::vector<Piece>& header, size_t i) {
     return out;
 }
 
-// Photoshop resources edited as `r` edits the file's own carriers: the
-// application-record datasets it names removed, the EXIF and XMP resources
-// edited as EXIF blocks and XMP packets are (and removed when the edit
-// leaves nothing or cannot read them). What was not read stays only where
-// nothing is edited but the resources dropped.
-std::optional<std::string> edited_resources(Bytes resources, const Rewrite& r,
-                                            std::span<const uint16_t> drop_resources) {
-    const auto& datasets = r.drop_iptc_datasets;
-    const bool keep_unread = datasets.empty() && !r.edit_exif && !r.edit_xmp;
-    return remove_iptc_datasets(
-        resources,
-        [&](uint8_t record, uint8_t dataset) {
-            return record == 2 &&
-                   std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
-        },
-        drop_resources,
-        [&](uint16_t id, Bytes data) -> std::optional<std::string> {
-            if (id == kExifResource && r.edit_exif) return r.edit_exif(exif_block_of(data));
-            if (id == kXmpResource && r.edit_xmp) return r.edit_xmp(data).value_or(std::string());
-            return std::nullopt;
-        },
-        keep_unread);
-}
-
-// APP13 segments carrying a resource block edited as above; empty (the
-// segments go) when it cannot be parsed or nothing is left.
-std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
-    auto edited = edited_resources(resources, r, {});
-    if (!edited || edited->empty()) return {};
-    return iptc_segments(*edited);
-}
-
-// What laying out anew the blocks a rewrite keeps may add: the headers of
-// a packet split into parts again, the note naming its extended packet.
-constexpr size_t kRelayoutAllowance = size_t{64} << 10;
-constexpr std::string_view kGrowthError =
-    "the metadata would grow beyond the file's own and what the rewrite adds";
-
-// The largest file a rewrite of `file_size` bytes may give: the file, the
-// blocks `r` gives with their headers, and the allowance. However a file
-// lays out its metadata (many copies of a packet, parts named again and
-// again), what it carries cannot grow past it.
-size_t growth_bound(size_t file_size, const Rewrite& r, Container c) {
-    size_t given = 0;
-    for (const auto* block : {&r.exif, &r.xmp})
-        if (*block) given += (*block)->size();
-    // PNG holds IPTC data as hex text: two digits a byte, a line every 36.
-    if (r.iptc)
-        given += c == Container::Png ? 2 * r.iptc->size() + r.iptc->size() / 36 : r.iptc->size();
-    for (const std::string& text : r.comments)
-        given += 4 + text.size();
-    for (const std::string& chunk : r.png_chunks)
-        given += chunk.size();
-    // Segment headers for blocks continued over 64 KB segments.
-    return file_size + given + given / 256 + kRelayoutAllowance;
-}
-
 // Whether a marker opens an APP segment or a comment.
 bool is_app_or_comment(uint8_t marker) {
     return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
@@ -388,17 +331,101 @@ bool is_jfxx_jpeg(const Piece& p) {
     return byte_at(p.bytes, 1) == 0xE0 && p.payload.starts_with(Bytes("JFXX\0\x10", 6));
 }
 
-// The JFXX segment with its thumbnail's own APP segments and comments left
-// out (an EXIF block with a location, as a camera writes it); empty when
-// the thumbnail cannot be read, and the segment goes.
-std::string jfxx_without_metadata(const Piece& p) {
-    auto thumb = split_jpeg(p.payload.substr(6));
-    if (!thumb) return {};
-    std::string jpeg = "\xFF\xD8";
+// A thumbnail's JPEG without APP segments and comments of its own (an EXIF
+// block with a location, as a camera writes it); nullopt when it cannot be
+// read.
+std::optional<std::string> bare_thumbnail(Bytes jpeg) {
+    auto thumb = split_jpeg(jpeg);
+    if (!thumb) return std::nullopt;
+    std::string out = "\xFF\xD8";
     for (const Piece& s : thumb->header)
-        if (s.kind == Kind::Structure) jpeg += s.bytes;
-    jpeg += image_without_app_segments(thumb->image);
-    return jpeg_segment(0xE0, p.payload.substr(0, 6), jpeg).value_or(std::string());
+        if (s.kind == Kind::Structure) out += s.bytes;
+    out += image_without_app_segments(thumb->image);
+    return out;
+}
+
+// The JFXX segment with its thumbnail bare; empty when the thumbnail cannot
+// be read, and the segment goes.
+std::string jfxx_without_metadata(const Piece& p) {
+    auto thumb = bare_thumbnail(p.payload.substr(6));
+    if (!thumb) return {};
+    return jpeg_segment(0xE0, p.payload.substr(0, 6), *thumb).value_or(std::string());
+}
+
+// A Photoshop thumbnail resource with its JPEG bare and its compressed size
+// set to match; nullopt keeps what holds no JPEG, empty removes what
+// cannot be read.
+std::optional<std::string> bare_photoshop_thumbnail(Bytes data) {
+    constexpr size_t kHeader = 28, kCompressedSize = 20;
+    if (data.size() <= kHeader || !data.substr(kHeader).starts_with("\xFF\xD8"))
+        return std::nullopt;
+    auto thumb = bare_thumbnail(data.substr(kHeader));
+    if (!thumb) return std::string();
+    std::string out(data.substr(0, kCompressedSize));
+    put_be32(out, static_cast<uint32_t>(thumb->size()));
+    out.append(data.substr(kCompressedSize + 4, kHeader - kCompressedSize - 4));
+    return out + *thumb;
+}
+
+// Photoshop resources edited as `r` edits the file's own carriers: the
+// application-record datasets it names removed, the EXIF and XMP resources
+// edited as EXIF blocks and XMP packets are (and removed when the edit
+// leaves nothing or cannot read them). What was not read stays only where
+// nothing is edited but the resources dropped.
+std::optional<std::string> edited_resources(Bytes resources, const Rewrite& r,
+                                            std::span<const uint16_t> drop_resources) {
+    const auto& datasets = r.drop_iptc_datasets;
+    const bool keep_unread = datasets.empty() && !r.edit_exif && !r.edit_xmp;
+    return remove_iptc_datasets(
+        resources,
+        [&](uint8_t record, uint8_t dataset) {
+            return record == 2 &&
+                   std::find(datasets.begin(), datasets.end(), dataset) != datasets.end();
+        },
+        drop_resources,
+        [&](uint16_t id, Bytes data) -> std::optional<std::string> {
+            if (id == kExifResource && r.edit_exif) return r.edit_exif(exif_block_of(data));
+            if (id == kXmpResource && r.edit_xmp) return r.edit_xmp(data).value_or(std::string());
+            // A thumbnail is a JPEG with room for metadata of its own.
+            if (!keep_unread && std::find(kThumbnailResources.begin(), kThumbnailResources.end(),
+                                          id) != kThumbnailResources.end())
+                return bare_photoshop_thumbnail(data);
+            return std::nullopt;
+        },
+        keep_unread);
+}
+
+// APP13 segments carrying a resource block edited as above; empty (the
+// segments go) when it cannot be parsed or nothing is left.
+std::string edited_iptc_segments(Bytes resources, const Rewrite& r) {
+    auto edited = edited_resources(resources, r, {});
+    if (!edited || edited->empty()) return {};
+    return iptc_segments(*edited);
+}
+
+// What laying out anew the blocks a rewrite keeps may add: the headers of
+// a packet split into parts again, the note naming its extended packet.
+constexpr size_t kRelayoutAllowance = size_t{64} << 10;
+constexpr std::string_view kGrowthError =
+    "the metadata would grow beyond the file's own and what the rewrite adds";
+
+// The largest file a rewrite of `file_size` bytes may give: the file, the
+// blocks `r` gives with their headers, and the allowance. However a file
+// lays out its metadata (many copies of a packet, parts named again and
+// again), what it carries cannot grow past it.
+size_t growth_bound(size_t file_size, const Rewrite& r, Container c) {
+    size_t given = 0;
+    for (const auto* block : {&r.exif, &r.xmp})
+        if (*block) given += (*block)->size();
+    // PNG holds IPTC data as hex text: two digits a byte, a line every 36.
+    if (r.iptc)
+        given += c == Container::Png ? 2 * r.iptc->size() + r.iptc->size() / 36 : r.iptc->size();
+    for (const std::string& text : r.comments)
+        given += 4 + text.size();
+    for (const std::string& chunk : r.png_chunks)
+        given += chunk.size();
+    // Segment headers for blocks continued over 64 KB segments.
+    return file_size + given + given / 256 + kRelayoutAllowance;
 }
 
 // One image, from SOI through EOI, rewritten; what follows it is left in
