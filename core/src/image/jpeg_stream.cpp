@@ -120,7 +120,7 @@ size_t StreamScanner::scan(std::string_view bytes) {
                     event_ = Event::ImageEnd;
                 } else {
                     marker_ = m;
-                    app_ = app_segments_ && ((m >= 0xE0 && m <= 0xEF) || m == 0xFE);
+                    app_ = app_segments_ && is_app_or_comment(m);
                     state_ = State::Length0;
                 }
                 break;

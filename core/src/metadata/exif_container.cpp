@@ -1,9 +1,6 @@
 #include "metadata/exif_container.hpp"
 
-#include <webp/mux.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "base/text.hpp"
@@ -13,6 +10,7 @@
 #include "metadata/iptc_edit.hpp"
 #include "metadata/mpf_index.hpp"
 #include "metadata/png_text.hpp"
+#include "metadata/webp_chunks.hpp"
 #include "metadata/xmp_extended.hpp"
 
 namespace zintavel::exif {
@@ -288,83 +286,17 @@ std::string joined_iptc(const std::vector<Piece>& header, size_t i) {
     return out;
 }
 
-// Whether a marker opens an APP segment or a comment.
-bool is_app_or_comment(uint8_t marker) {
-    return (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-}
-
-// The image data (first SOS through EOI, walked as image_end walks it)
-// without the APP segments and comments between its scans, each with the
-// fill bytes before its marker: nothing reads them here, while exiftool
-// reads an EXIF block there. A segment cut short goes with the rest.
-std::string image_without_app_segments(Bytes image) {
-    std::string out;
-    // `run` is where the fill bytes before the marker at `p` may start.
-    size_t p = 0, copied = 0, run = 0;
-    while (p + 1 < image.size()) {
-        if (byte_at(image, p) != 0xFF) {
-            run = ++p;
-            continue;
-        }
-        const uint8_t m = byte_at(image, p + 1);
-        if (m == 0xFF) {
-            ++p;
-        } else if (m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == jpeg::kEoi) {
-            run = p += 2;
-        } else {
-            if (p + 4 > image.size()) break;
-            const size_t len = size_t{byte_at(image, p + 2)} << 8 | byte_at(image, p + 3);
-            if (len < 2) break;
-            if (is_app_or_comment(m)) {
-                out.append(image.substr(copied, run - copied));
-                copied = std::min(image.size(), p + 2 + len);
-            }
-            run = p += 2 + len;
-        }
-    }
-    out.append(image.substr(std::min(copied, image.size())));
-    return out;
-}
-
 // A JFXX APP0 segment holding a JPEG thumbnail ("JFXX\0", extension 0x10).
 bool is_jfxx_jpeg(const Piece& p) {
     return byte_at(p.bytes, 1) == 0xE0 && p.payload.starts_with(Bytes("JFXX\0\x10", 6));
 }
 
-// A thumbnail's JPEG without APP segments and comments of its own (an EXIF
-// block with a location, as a camera writes it); nullopt when it cannot be
-// read.
-std::optional<std::string> bare_thumbnail(Bytes jpeg) {
-    auto thumb = split_jpeg(jpeg);
-    if (!thumb) return std::nullopt;
-    std::string out = "\xFF\xD8";
-    for (const Piece& s : thumb->header)
-        if (s.kind == Kind::Structure) out += s.bytes;
-    out += image_without_app_segments(thumb->image);
-    return out;
-}
-
 // The JFXX segment with its thumbnail bare; empty when the thumbnail cannot
 // be read, and the segment goes.
 std::string jfxx_without_metadata(const Piece& p) {
-    auto thumb = bare_thumbnail(p.payload.substr(6));
+    auto thumb = jpeg::bare(p.payload.substr(6));
     if (!thumb) return {};
     return jpeg_segment(0xE0, p.payload.substr(0, 6), *thumb).value_or(std::string());
-}
-
-// A Photoshop thumbnail resource with its JPEG bare and its compressed size
-// set to match; nullopt keeps what holds no JPEG, empty removes what
-// cannot be read.
-std::optional<std::string> bare_photoshop_thumbnail(Bytes data) {
-    constexpr size_t kHeader = 28, kCompressedSize = 20;
-    if (data.size() <= kHeader || !data.substr(kHeader).starts_with("\xFF\xD8"))
-        return std::nullopt;
-    auto thumb = bare_thumbnail(data.substr(kHeader));
-    if (!thumb) return std::string();
-    std::string out(data.substr(0, kCompressedSize));
-    put_be32(out, static_cast<uint32_t>(thumb->size()));
-    out.append(data.substr(kCompressedSize + 4, kHeader - kCompressedSize - 4));
-    return out + *thumb;
 }
 
 // Photoshop resources edited as `r` edits the file's own carriers: the
@@ -522,7 +454,7 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
     // Under a rule that removes anything, only the header's segments are
     // read and edited: those between the scans go.
     if (r.drop_other || r.drop_vendor)
-        out += image_without_app_segments(f->image);
+        out += jpeg::without_app_segments(f->image);
     else
         out += f->image;
     return out;
@@ -656,47 +588,6 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
     return out;
 }
 
-// ---- WebP -----------------------------------------------------------------
-
-struct MuxDeleter {
-    void operator()(WebPMux* m) const { WebPMuxDelete(m); }
-};
-using MuxPtr = std::unique_ptr<WebPMux, MuxDeleter>;
-
-MuxPtr open_mux(Bytes d) {
-    WebPData data{reinterpret_cast<const uint8_t*>(d.data()), d.size()};
-    return MuxPtr(WebPMuxCreate(&data, 0));
-}
-
-std::optional<std::string> mux_chunk(WebPMux* mux, const char* fourcc) {
-    WebPData chunk;
-    if (WebPMuxGetChunk(mux, fourcc, &chunk) != WEBP_MUX_OK) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(chunk.bytes), chunk.size);
-}
-
-bool mux_replace(WebPMux* mux, const char* fourcc, const std::optional<std::string>& value) {
-    if (!value) return true;
-    const auto del = WebPMuxDeleteChunk(mux, fourcc);
-    if (del != WEBP_MUX_OK && del != WEBP_MUX_NOT_FOUND) return false;
-    if (value->empty()) return true;
-    WebPData data{reinterpret_cast<const uint8_t*>(value->data()), value->size()};
-    return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
-}
-
-std::expected<std::string, std::string> rewrite_webp(Bytes d, const Rewrite& r) {
-    MuxPtr mux = open_mux(d);
-    if (!mux) return std::unexpected("not a valid WebP file");
-    if (!mux_replace(mux.get(), "EXIF", r.exif) || !mux_replace(mux.get(), "XMP ", r.xmp))
-        return std::unexpected("cannot update WebP metadata chunks");
-    WebPData out;
-    WebPDataInit(&out);
-    if (WebPMuxAssemble(mux.get(), &out) != WEBP_MUX_OK)
-        return std::unexpected("cannot assemble WebP file");
-    std::string bytes(reinterpret_cast<const char*>(out.bytes), out.size);
-    WebPDataClear(&out);
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<std::string_view> find_jpeg_segment(std::string_view d, uint8_t marker,
@@ -731,11 +622,10 @@ std::expected<std::string, std::string> find_exif(std::string_view file, Contain
         case Container::Png:
             return png_find_exif(file);
         case Container::WebP: {
-            MuxPtr mux = open_mux(file);
-            if (!mux) return std::unexpected("not a valid WebP file");
-            auto chunk = mux_chunk(mux.get(), "EXIF");
-            if (!chunk) return std::unexpected("no EXIF data found in WebP file");
-            return without_exif_header(*chunk);
+            auto chunk = webp_chunk(file, "EXIF");
+            if (!chunk) return std::unexpected(chunk.error());
+            if (!*chunk) return std::unexpected("no EXIF data found in WebP file");
+            return without_exif_header(**chunk);
         }
     }
     return std::unexpected("unknown container");
@@ -771,9 +661,8 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
             return std::nullopt;
         }
         case Container::WebP: {
-            MuxPtr mux = open_mux(file);
-            if (!mux) return std::nullopt;
-            return mux_chunk(mux.get(), "XMP ");
+            auto chunk = webp_chunk(file, "XMP ");
+            return chunk ? std::move(*chunk) : std::nullopt;
         }
     }
     return std::nullopt;
@@ -874,7 +763,7 @@ std::expected<std::string, std::string> rewrite_unbounded(std::string_view file,
         case Container::Png:
             return rewrite_png(file, whole);
         case Container::WebP:
-            return rewrite_webp(file, whole);
+            return webp_with_chunks(file, whole.exif, whole.xmp);
     }
     return std::unexpected("unknown container");
 }
