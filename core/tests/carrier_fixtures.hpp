@@ -338,6 +338,15 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
                                                {carrier_ascii(0x8298, std::string(kCopyright))}}),
              located_thumbnail()))})},
         {"geotiff", Container::Jpeg, jpeg_with({exif_app1(exif_with_geotiff())})},
+        // A JFIF extension's thumbnail is a JPEG with segments of its own.
+        {"jfxx-thumbnail", Container::Jpeg,
+         jpeg_with({jpeg_segment(
+             0xE0, std::string("JFXX\0\x10", 6) +
+                       jpeg_with_segments(encode_jpeg(8, 8), {exif_app1(located_exif())}))})},
+        // After the scan, behind fill bytes: exiftool reads it with "-ee".
+        {"exif-between-scans", Container::Jpeg,
+         jpeg.substr(0, jpeg.size() - 2) + "\xFF\xFF" + exif_app1(located_exif()) +
+             jpeg_segment(0xFE, std::string(kCity)) + "\xFF\xD9"},
         {"flir", Container::Jpeg, jpeg_with({flir_app1()})},
         {"jumbf", Container::Jpeg, jpeg_with({jumbf_app11()})},
         {"second-image", Container::Jpeg, jpeg + second_image},
@@ -354,6 +363,11 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
          png_with(png_chunk("tEXt", exif::raw_profile(
                                         "exif", std::string("Exif\0\0", 6) + located_exif())) +
                   png_chunk("tEXt", exif::raw_profile("iptc", located_iptc())))},
+        {"png-app1-profile-xmp", Container::Png,
+         png_with(png_chunk("tEXt", exif::raw_profile("APP1", std::string("http://ns.adobe.com/"
+                                                                          "xap/1.0/\0",
+                                                                          29) +
+                                                                  located_xmp())))},
         {"webp", Container::WebP,
          with_carriers(Container::WebP, exif_with_carriers(), located_xmp(), {})},
     };

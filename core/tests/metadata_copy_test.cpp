@@ -406,6 +406,13 @@ TEST_F(MetadataCopy, StreamedCopyWritesWhatTheWholeFileEditWrites) {
     for (int i = 0; i < 3000; ++i)
         tiny_images += std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8);
     const size_t second_scan = second.find("\xFF\xDA");
+    // APP segments and comments between scans, behind fill bytes, one after
+    // a kept segment whose last byte looks like a fill byte.
+    const std::string between_scans = std::string("\xFF\xDD\x00\x04\x00\xFF", 6) + "\xFF\xFF" +
+                                      exif_segment(geotagged("BetweenScans")) +
+                                      jpeg_segment(0xFE, "BetweenScans") + "\xFF\xD9";
+    const std::string scans = jpeg.substr(0, jpeg.size() - 2) + between_scans;
+    const std::string second_scans = second.substr(0, second.size() - 2) + between_scans;
     const std::pair<const char*, std::string> files[] = {
         {"multi-picture, little-endian", multi_picture(true, 3)},
         {"multi-picture, big-endian", multi_picture(false, 2)},
@@ -416,6 +423,12 @@ TEST_F(MetadataCopy, StreamedCopyWritesWhatTheWholeFileEditWrites) {
         {"stray bytes between segments", jpeg.substr(0, app0_end) + std::string("\x00\x12\x34", 3) +
                                              exif_segment(geotagged("Canon")) +
                                              jpeg.substr(app0_end)},
+        {"segments between scans", scans},
+        {"trailing image with segments between scans", main + second_scans},
+        {"trailing image cut in a segment between scans",
+         main + second_scans.substr(0, second_scans.size() - 20)},
+        {"trailing image cut in a marker between scans",
+         main + second_scans.substr(0, second_scans.size() - between_scans.size() + 9)},
         {"maker notes",
          testing::jpeg_with_segments(
              jpeg, {jpeg_segment(0xE1, std::string("Exif\0\0", 6) + canon_block())})},
@@ -430,6 +443,8 @@ TEST_F(MetadataCopy, StreamedCopyWritesWhatTheWholeFileEditWrites) {
             ASSERT_TRUE(rule.is<MetadataConfig::StripAll>()
                             ? strip_all_metadata(whole, exif::Container::Jpeg)
                             : strip_selective_metadata(whole, exif::Container::Jpeg, rule));
+            // What sits between scans is read by no rule, so it goes.
+            EXPECT_EQ(whole.find("BetweenScans"), std::string::npos) << name << ", " << rule_name;
             for (const size_t piece : {size_t{1}, size_t{13}, size_t{4096}, file.size()}) {
                 SCOPED_TRACE(std::string(name) + ", " + rule_name + ", pieces of " +
                              std::to_string(piece));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "carrier_fixtures.hpp"
 #include "engine/image_task.hpp"
 #include "exiftool_reader.hpp"
 #include "image/codecs/codecs.hpp"
@@ -12,6 +13,7 @@
 #include "job_fixture.hpp"
 #include "metadata/exif_block.hpp"
 #include "metadata/metadata.hpp"
+#include "metadata/png_text.hpp"
 
 namespace zintavel {
 namespace {
@@ -191,6 +193,37 @@ TEST_F(KeepAll, IptcFromAPngWrittenByExiftoolIsCarried) {
         auto expected = source_iptc;
         if (!c.city) expected.erase("City");
         EXPECT_EQ(tags, expected);
+    }
+}
+
+// exiftool reads an XMP packet in a PNG's "Raw profile type APP1" text (a
+// JPEG APP1 segment, hex-encoded); it was taken for a broken EXIF block and
+// lost without a word, even under keep-all.
+TEST_F(KeepAll, XmpInAPngApp1ProfileIsCarried) {
+    if (!testing::have_exiftool()) GTEST_SKIP() << "exiftool is not installed";
+    const std::string profile = exif::raw_profile(
+        "APP1", std::string("http://ns.adobe.com/xap/1.0/\0", 29) + testing::located_xmp());
+    const fs::path src = source("app1.png", testing::png_with(testing::png_chunk("tEXt", profile)));
+    ASSERT_EQ(testing::exiftool_tags("-a -XMP:all", src).count("GPSLatitude"), 1u);
+    struct Case {
+        const char* name;
+        MetadataConfig rule;
+        std::optional<ImageFormat> format;
+        bool place;  // the position and the city survive the rule
+    };
+    const Case cases[] = {
+        {"keep-all-png", MetadataConfig::KeepAll{}, std::nullopt, true},
+        {"keep-all-jpeg", MetadataConfig::KeepAll{}, ImageFormat::Jpeg, true},
+        {"keep-all-webp", MetadataConfig::KeepAll{}, ImageFormat::WebP, true},
+        {"privacy-jpeg", MetadataConfig::Privacy{}, ImageFormat::Jpeg, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageOutcome out = run(src, c.name, c.rule, c.format, ResizeConfig::ByWidth{12});
+        const auto tags = testing::exiftool_tags("-a -XMP:all", out.output_path);
+        EXPECT_EQ(tags.count("GPSLatitude"), c.place ? 1u : 0u);
+        EXPECT_EQ(tags.count("City"), c.place ? 1u : 0u);
+        EXPECT_EQ(tags.count("Rights"), 1u);
     }
 }
 

@@ -158,14 +158,26 @@ TEST_F(MetadataCarriers, App1UnderOtherIdentifiersIsEditedAsItsBlock) {
 }
 
 // A location in the EXIF (0x0422) or XMP (0x0424) resource of Photoshop's
-// resources survived the rules on the copy path and in re-encoded JPEG and
-// PNG outputs; only the rule's own categories go, the rest stays.
+// resources, or in the EXIF block of its thumbnail's JPEG (0x040C),
+// survived the rules on the copy path and in re-encoded JPEG and PNG
+// outputs; only the rule's own categories go, the rest stays.
 TEST_F(MetadataCarriers, PhotoshopExifAndXmpResourcesFollowTheRule) {
     const std::string keywords = {'\x1C', '\x02', 25, '\0', 4, 'A', 'l', 'p', 's'};
+    const std::string thumbnail = testing::jpeg_with_segments(
+        testing::encode_jpeg(8, 8),
+        {testing::jpeg_segment(0xE1, std::string("Exif\0\0", 6) + located_exif())});
+    // Format (JPEG), width, height, row bytes, size, compressed size, bits,
+    // planes.
+    std::string thumbnail_header;
+    for (const uint32_t v : {1u, 8u, 8u, 24u, 192u, static_cast<uint32_t>(thumbnail.size())})
+        thumbnail_header += {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                             static_cast<char>(v >> 8), static_cast<char>(v)};
+    thumbnail_header += std::string("\0\x18\0\x01", 4);
     const std::string irb = std::string("Photoshop 3.0\0", 14) +
                             testing::photoshop_resource(0x0404, keywords) +
                             testing::photoshop_resource(0x0422, located_exif()) +
-                            testing::photoshop_resource(0x0424, kLocatedXmp);
+                            testing::photoshop_resource(0x0424, kLocatedXmp) +
+                            testing::photoshop_resource(0x040C, thumbnail_header + thumbnail);
     const fs::path src = dir_ / "in" / "photo.jpg";
     fs::create_directories(src.parent_path());
     testing::spit(src, testing::jpeg_with_segments(testing::encode_jpeg(16, 12),
@@ -189,14 +201,26 @@ TEST_F(MetadataCarriers, PhotoshopExifAndXmpResourcesFollowTheRule) {
                 run_job(src, dir_ / ("out" + std::to_string(run++)), rule.rule, o.format, o.resize);
             const auto resources = exif::find_iptc(testing::slurp(out), o.container);
             ASSERT_TRUE(resources);
-            Said exif_said, xmp_said;
-            bool iptc = false;
+            Said exif_said, xmp_said, thumbnail_said;
+            bool iptc = false, thumbnail_kept = false;
             for (const auto& [id, data] : irb_resources(*resources)) {
                 if (id == 0x0422) exif_said = exif_says(data);
                 if (id == 0x0424) xmp_said = xmp_says(data);
                 iptc = iptc || (id == 0x0404 && data == keywords);
+                if (id != 0x040C) continue;
+                // Still a JPEG, of the size its header states.
+                uint32_t stated = 0;
+                for (size_t i = 20; i < 24 && i < data.size(); ++i)
+                    stated = stated << 8 | static_cast<uint8_t>(data[i]);
+                thumbnail_kept = data.size() > 28 && data.substr(28, 2) == "\xFF\xD8" &&
+                                 stated == data.size() - 28;
+                const auto block = exif::find_exif(data.substr(28), exif::Container::Jpeg);
+                if (block) thumbnail_said = exif_says(*block);
             }
             EXPECT_TRUE(iptc);
+            // Changed pixels take the thumbnail with them.
+            EXPECT_EQ(thumbnail_kept, !o.resize);
+            EXPECT_EQ(thumbnail_said.gps, rule.gps_kept && !o.resize);
             for (const Said& said : {exif_said, xmp_said}) {
                 EXPECT_EQ(said.gps, rule.gps_kept);
                 EXPECT_EQ(said.make, rule.make_kept);

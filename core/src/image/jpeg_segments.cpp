@@ -1,5 +1,7 @@
 #include "image/jpeg_segments.hpp"
 
+#include <algorithm>
+
 namespace zintavel::jpeg {
 
 namespace {
@@ -73,6 +75,50 @@ size_t image_end(std::string_view d, size_t p) {
         }
     }
     return d.size();
+}
+
+std::string without_app_segments(std::string_view image) {
+    std::string out;
+    // `run` is where the fill bytes before the marker at `p` may start.
+    size_t p = 0, copied = 0, run = 0;
+    while (p + 1 < image.size()) {
+        if (byte_at(image, p) != 0xFF) {
+            run = ++p;
+            continue;
+        }
+        const uint8_t m = byte_at(image, p + 1);
+        if (m == 0xFF) {
+            ++p;
+        } else if (m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == kEoi) {
+            run = p += 2;
+        } else {
+            if (p + 4 > image.size()) break;
+            const size_t len = be16(image, p + 2);
+            if (len < 2) break;
+            if (is_app_or_comment(m)) {
+                out.append(image.substr(copied, run - copied));
+                copied = std::min(image.size(), p + 2 + len);
+            }
+            run = p += 2 + len;
+        }
+    }
+    out.append(image.substr(std::min(copied, image.size())));
+    return out;
+}
+
+std::optional<std::string> bare(std::string_view jpeg) {
+    SegmentReader walk(jpeg);
+    std::string out = "\xFF\xD8";
+    while (auto s = walk.next()) {
+        if (s->marker == kSoi || s->marker == kEoi) return std::nullopt;
+        if (!is_app_or_comment(s->marker)) out.append(s->bytes);
+        if (s->marker == kSos) {
+            const size_t end = image_end(jpeg, walk.position());
+            out += without_app_segments(jpeg.substr(walk.position(), end - walk.position()));
+            return out;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace zintavel::jpeg

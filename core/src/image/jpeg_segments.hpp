@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zintavel::jpeg {
@@ -32,6 +33,10 @@ constexpr bool is_frame(uint8_t marker) {
 
 constexpr bool is_app(uint8_t marker) {
     return marker >= kApp0 && marker <= 0xEF;
+}
+
+constexpr bool is_app_or_comment(uint8_t marker) {
+    return is_app(marker) || marker == kCom;
 }
 
 struct Segment {
@@ -72,5 +77,14 @@ class SegmentReader {
 // start at `from` (just after a SOS header): the position just after EOI,
 // or the end of the stream when EOI is missing.
 size_t image_end(std::string_view stream, size_t from);
+
+// Image data (first SOS through EOI, walked as image_end walks it) without
+// the APP segments and comments between its scans, each with the fill
+// bytes before its marker; one cut short goes with the rest.
+std::string without_app_segments(std::string_view image);
+
+// A JPEG (a thumbnail) without any APP segment or comment, between its
+// scans too; nullopt when its segments cannot be walked to the first scan.
+std::optional<std::string> bare(std::string_view jpeg);
 
 }  // namespace zintavel::jpeg

@@ -19,7 +19,16 @@ void StreamScanner::segment_done() {
         sos_size_ = 2 + length_;
         event_ = Event::HeadEnd;
     }
+    if (app_) {
+        app_ = false;
+        event_ = Event::AppSegment;
+    }
     state_ = in_scan_ ? State::Entropy : State::Seek;
+}
+
+bool StreamScanner::in_marker() const {
+    return in_scan_ && (state_ == State::DataFill || state_ == State::Length0 ||
+                        state_ == State::Length1 || in_app_payload());
 }
 
 size_t StreamScanner::scan(std::string_view bytes) {
@@ -99,6 +108,7 @@ size_t StreamScanner::scan(std::string_view bytes) {
             }
             case State::Entropy:
                 next_ff(State::DataFill);
+                if (state_ == State::DataFill) marker_start_ = position_ + i - 1;
                 break;
             case State::DataFill: {
                 const uint8_t m = d[i++];
@@ -110,6 +120,7 @@ size_t StreamScanner::scan(std::string_view bytes) {
                     event_ = Event::ImageEnd;
                 } else {
                     marker_ = m;
+                    app_ = app_segments_ && is_app_or_comment(m);
                     state_ = State::Length0;
                 }
                 break;

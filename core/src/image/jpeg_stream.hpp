@@ -18,11 +18,17 @@ class StreamScanner {
         HeadEnd,   // just after the first SOS segment: the header is whole
         ImageEnd,  // just after EOI
         Failed,    // see not_jpeg() and reason()
+        // Just after an APP segment or comment between scans (only when
+        // asked for): it began at marker_start().
+        AppSegment,
     };
 
     // With `needs_frame`, a scan before any frame header fails (no decoder
-    // reads it); without, the walk takes it as SegmentReader does.
-    explicit StreamScanner(bool needs_frame = true) : needs_frame_(needs_frame) {}
+    // reads it); without, the walk takes it as SegmentReader does. With
+    // `app_segments`, the APP segments and comments between scans are told
+    // apart (AppSegment), so a copy can leave them out.
+    explicit StreamScanner(bool needs_frame = true, bool app_segments = false)
+        : needs_frame_(needs_frame), app_segments_(app_segments) {}
 
     // Takes bytes up to the next event and returns how many it took: all
     // of them when none comes. After ImageEnd or Failed it takes nothing.
@@ -42,6 +48,14 @@ class StreamScanner {
     size_t sos_size() const { return sos_size_; }
     // Bytes taken so far.
     uint64_t position() const { return position_; }
+    // Between scans, whether the bytes from marker_start() on may still
+    // turn out to be an APP segment or comment: a marker's fill bytes and
+    // its marker and length, or such a segment's payload.
+    bool in_marker() const;
+    // Where the fill bytes before the last marker between scans began.
+    uint64_t marker_start() const { return marker_start_; }
+    // Inside the payload of an APP segment or comment between scans.
+    bool in_app_payload() const { return app_ && state_ == State::Payload; }
 
   private:
     enum class State : uint8_t {
@@ -64,6 +78,9 @@ class StreamScanner {
     Event event_ = Event::None;
     bool in_scan_ = false;  // past the first SOS
     bool needs_frame_ = true;
+    bool app_segments_ = false;
+    bool app_ = false;  // the segment between scans is an APP segment or comment
+    uint64_t marker_start_ = 0;
     bool frame_seen_ = false;
     bool not_jpeg_ = false;
     uint8_t marker_ = 0;

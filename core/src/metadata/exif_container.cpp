@@ -1,9 +1,6 @@
 #include "metadata/exif_container.hpp"
 
-#include <webp/mux.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "base/text.hpp"
@@ -13,6 +10,7 @@
 #include "metadata/iptc_edit.hpp"
 #include "metadata/mpf_index.hpp"
 #include "metadata/png_text.hpp"
+#include "metadata/webp_chunks.hpp"
 #include "metadata/xmp_extended.hpp"
 
 namespace zintavel::exif {
@@ -288,6 +286,19 @@ std::string joined_iptc(const std::vector<Piece>& header, size_t i) {
     return out;
 }
 
+// A JFXX APP0 segment holding a JPEG thumbnail ("JFXX\0", extension 0x10).
+bool is_jfxx_jpeg(const Piece& p) {
+    return byte_at(p.bytes, 1) == 0xE0 && p.payload.starts_with(Bytes("JFXX\0\x10", 6));
+}
+
+// The JFXX segment with its thumbnail bare; empty when the thumbnail cannot
+// be read, and the segment goes.
+std::string jfxx_without_metadata(const Piece& p) {
+    auto thumb = jpeg::bare(p.payload.substr(6));
+    if (!thumb) return {};
+    return jpeg_segment(0xE0, p.payload.substr(0, 6), *thumb).value_or(std::string());
+}
+
 // Photoshop resources edited as `r` edits the file's own carriers: the
 // application-record datasets it names removed, the EXIF and XMP resources
 // edited as EXIF blocks and XMP packets are (and removed when the edit
@@ -307,6 +318,10 @@ std::optional<std::string> edited_resources(Bytes resources, const Rewrite& r,
         [&](uint16_t id, Bytes data) -> std::optional<std::string> {
             if (id == kExifResource && r.edit_exif) return r.edit_exif(exif_block_of(data));
             if (id == kXmpResource && r.edit_xmp) return r.edit_xmp(data).value_or(std::string());
+            // A thumbnail is a JPEG with room for metadata of its own.
+            if (!keep_unread && std::find(kThumbnailResources.begin(), kThumbnailResources.end(),
+                                          id) != kThumbnailResources.end())
+                return bare_photoshop_thumbnail(data);
             return std::nullopt;
         },
         keep_unread);
@@ -423,6 +438,9 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
             // A block continued over several segments is edited whole.
             out += edited_iptc_segments(joined_iptc(f->header, i), r);
             i += iptc_run(f->header, i) - 1;
+        } else if (is_jfxx_jpeg(p) && (r.drop_other || r.drop_vendor)) {
+            // The thumbnail is a JPEG of its own, with room for metadata.
+            out += jfxx_without_metadata(p);
         } else if (!drops(p, r)) {
             out += p.bytes;
         } else if (p.kind == Kind::Vendor && vendors) {
@@ -433,7 +451,12 @@ std::expected<std::string, std::string> rewrite_jpeg_image(Bytes d, const Rewrit
         if (out.size() > limit) return std::unexpected(std::string(kGrowthError));
     }
     emit_new();
-    out += f->image;
+    // Under a rule that removes anything, only the header's segments are
+    // read and edited: those between the scans go.
+    if (r.drop_other || r.drop_vendor)
+        out += jpeg::without_app_segments(f->image);
+    else
+        out += f->image;
     return out;
 }
 
@@ -524,6 +547,8 @@ std::expected<std::string, std::string> png_find_exif(Bytes d) {
         if (!text) return std::unexpected("unreadable EXIF text chunk");
         auto raw = decode_raw_profile(*text);
         if (!raw) return std::unexpected("invalid EXIF text chunk");
+        // An APP1 profile holds an XMP packet as often (find_xmp reads it).
+        if (raw->starts_with(kXmpHeader)) continue;
         return without_exif_header(*raw);
     }
     return std::unexpected("no EXIF data found in PNG file");
@@ -563,47 +588,6 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
     return out;
 }
 
-// ---- WebP -----------------------------------------------------------------
-
-struct MuxDeleter {
-    void operator()(WebPMux* m) const { WebPMuxDelete(m); }
-};
-using MuxPtr = std::unique_ptr<WebPMux, MuxDeleter>;
-
-MuxPtr open_mux(Bytes d) {
-    WebPData data{reinterpret_cast<const uint8_t*>(d.data()), d.size()};
-    return MuxPtr(WebPMuxCreate(&data, 0));
-}
-
-std::optional<std::string> mux_chunk(WebPMux* mux, const char* fourcc) {
-    WebPData chunk;
-    if (WebPMuxGetChunk(mux, fourcc, &chunk) != WEBP_MUX_OK) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(chunk.bytes), chunk.size);
-}
-
-bool mux_replace(WebPMux* mux, const char* fourcc, const std::optional<std::string>& value) {
-    if (!value) return true;
-    const auto del = WebPMuxDeleteChunk(mux, fourcc);
-    if (del != WEBP_MUX_OK && del != WEBP_MUX_NOT_FOUND) return false;
-    if (value->empty()) return true;
-    WebPData data{reinterpret_cast<const uint8_t*>(value->data()), value->size()};
-    return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
-}
-
-std::expected<std::string, std::string> rewrite_webp(Bytes d, const Rewrite& r) {
-    MuxPtr mux = open_mux(d);
-    if (!mux) return std::unexpected("not a valid WebP file");
-    if (!mux_replace(mux.get(), "EXIF", r.exif) || !mux_replace(mux.get(), "XMP ", r.xmp))
-        return std::unexpected("cannot update WebP metadata chunks");
-    WebPData out;
-    WebPDataInit(&out);
-    if (WebPMuxAssemble(mux.get(), &out) != WEBP_MUX_OK)
-        return std::unexpected("cannot assemble WebP file");
-    std::string bytes(reinterpret_cast<const char*>(out.bytes), out.size);
-    WebPDataClear(&out);
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<std::string_view> find_jpeg_segment(std::string_view d, uint8_t marker,
@@ -638,11 +622,10 @@ std::expected<std::string, std::string> find_exif(std::string_view file, Contain
         case Container::Png:
             return png_find_exif(file);
         case Container::WebP: {
-            MuxPtr mux = open_mux(file);
-            if (!mux) return std::unexpected("not a valid WebP file");
-            auto chunk = mux_chunk(mux.get(), "EXIF");
-            if (!chunk) return std::unexpected("no EXIF data found in WebP file");
-            return without_exif_header(*chunk);
+            auto chunk = webp_chunk(file, "EXIF");
+            if (!chunk) return std::unexpected(chunk.error());
+            if (!*chunk) return std::unexpected("no EXIF data found in WebP file");
+            return without_exif_header(**chunk);
         }
     }
     return std::unexpected("unknown container");
@@ -668,12 +651,18 @@ std::optional<std::string> find_xmp(std::string_view file, Container c) {
                 if (ch.kind == Kind::Xmp)
                     if (auto text = png_text(ch.bytes.substr(4, 4), ch.payload))
                         return decode_raw_profile(*text);
+            // A JPEG's APP1 segment as a profile, as exiftool reads it.
+            for (const auto& ch : f->chunks) {
+                if (ch.kind != Kind::LegacyExif) continue;
+                auto text = png_text(ch.bytes.substr(4, 4), ch.payload);
+                auto raw = text ? decode_raw_profile(*text) : std::nullopt;
+                if (raw && raw->starts_with(kXmpHeader)) return raw->substr(kXmpHeader.size());
+            }
             return std::nullopt;
         }
         case Container::WebP: {
-            MuxPtr mux = open_mux(file);
-            if (!mux) return std::nullopt;
-            return mux_chunk(mux.get(), "XMP ");
+            auto chunk = webp_chunk(file, "XMP ");
+            return chunk ? std::move(*chunk) : std::nullopt;
         }
     }
     return std::nullopt;
@@ -774,7 +763,7 @@ std::expected<std::string, std::string> rewrite_unbounded(std::string_view file,
         case Container::Png:
             return rewrite_png(file, whole);
         case Container::WebP:
-            return rewrite_webp(file, whole);
+            return webp_with_chunks(file, whole.exif, whole.xmp);
     }
     return std::unexpected("unknown container");
 }

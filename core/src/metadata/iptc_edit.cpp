@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "image/jpeg_segments.hpp"
+
 namespace zintavel::exif {
 
 namespace {
@@ -171,6 +173,19 @@ bool holds_resource(std::string_view resources, uint16_t id) {
     return parsed && std::any_of(parsed->begin(), parsed->end(), [&](const Resource& r) {
                return r.signature == "8BIM" && r.id == id;
            });
+}
+
+std::optional<std::string> bare_photoshop_thumbnail(std::string_view data) {
+    constexpr size_t kHeader = 28, kCompressedSize = 20;
+    if (data.size() <= kHeader || !data.substr(kHeader).starts_with("\xFF\xD8"))
+        return std::nullopt;
+    auto thumb = jpeg::bare(data.substr(kHeader));
+    if (!thumb) return std::string();
+    std::string out(data.substr(0, kCompressedSize));
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<char>((thumb->size() >> s) & 0xFF));
+    out.append(data.substr(kCompressedSize + 4, kHeader - kCompressedSize - 4));
+    return out + *thumb;
 }
 
 }  // namespace zintavel::exif

@@ -17,6 +17,12 @@ namespace zintavel::exif {
 // Photoshop 4 form).
 inline constexpr std::array<uint16_t, 2> kThumbnailResources = {0x040C, 0x0409};
 
+// A thumbnail resource's data with its JPEG bare of APP segments and
+// comments (an EXIF block with a location) and its compressed size set to
+// match; nullopt keeps what holds no JPEG, empty removes what cannot be
+// read.
+std::optional<std::string> bare_photoshop_thumbnail(std::string_view data);
+
 // Resources that carry an EXIF block and an XMP packet of their own.
 inline constexpr uint16_t kExifResource = 0x0422;
 inline constexpr uint16_t kXmpResource = 0x0424;

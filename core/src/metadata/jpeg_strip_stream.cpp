@@ -1,5 +1,7 @@
 #include "metadata/jpeg_strip_stream.hpp"
 
+#include <algorithm>
+
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
 
@@ -8,11 +10,17 @@ namespace zintavel {
 namespace {
 
 constexpr std::string_view kEoi{"\xFF\xD9", 2};
+constexpr std::string_view kFill{"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+                                 16};
 
 }  // namespace
 
 JpegStripStream::JpegStripStream(const MetadataConfig& rule, Output out)
-    : rule_(rule), strip_all_(rule.is<MetadataConfig::StripAll>()), out_(std::move(out)) {}
+    : rule_(rule),
+      strip_all_(rule.is<MetadataConfig::StripAll>()),
+      out_(std::move(out)),
+      main_(true, true),
+      trailing_(false, true) {}
 
 JpegStripStream::Status JpegStripStream::stop(Status why) {
     status_ = why;
@@ -52,7 +60,7 @@ JpegStripStream::Status JpegStripStream::take(std::string_view bytes) {
             }
             case Part::Data: {
                 const size_t k = scan.scan(bytes);
-                if (write(bytes.substr(0, k)) != Status::More) return status_;
+                if (pass_data(scan, bytes.substr(0, k)) != Status::More) return status_;
                 read_ += k;
                 bytes.remove_prefix(k);
                 if (scan.failed()) {
@@ -76,6 +84,53 @@ JpegStripStream::Status JpegStripStream::take(std::string_view bytes) {
         }
     }
     return status_;
+}
+
+JpegStripStream::Status JpegStripStream::flush_held() {
+    while (held_fill_ > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(held_fill_, kFill.size()));
+        held_fill_ -= n;
+        if (write(std::string_view(kFill).substr(0, n)) != Status::More) return status_;
+    }
+    std::string tail = std::move(held_);
+    held_.clear();
+    return write(tail);
+}
+
+void JpegStripStream::hold(std::string_view bytes) {
+    // Fill bytes are counted, so a long run of them holds no memory.
+    while (held_.empty() && !bytes.empty() && bytes.front() == '\xFF') {
+        ++held_fill_;
+        bytes.remove_prefix(1);
+    }
+    held_.append(bytes);
+}
+
+JpegStripStream::Status JpegStripStream::pass_data(const jpeg::StreamScanner& scan,
+                                                   std::string_view bytes) {
+    // The APP segments and comments between scans are left out, as the
+    // whole-file edit leaves them out: what might begin one is held back
+    // until the scanner tells what it is.
+    const bool app = scan.event() == jpeg::StreamScanner::Event::AppSegment;
+    if (scan.failed() || (!app && !scan.in_marker())) {
+        if (flush_held() != Status::More) return status_;
+        return write(bytes);
+    }
+    const uint64_t begin = scan.position() - bytes.size();
+    size_t cut = 0;
+    if (scan.marker_start() >= begin) {
+        // What was held belongs to a segment that stays.
+        if (flush_held() != Status::More) return status_;
+        cut = static_cast<size_t>(scan.marker_start() - begin);
+        if (write(bytes.substr(0, cut)) != Status::More) return status_;
+    }
+    if (app) {
+        held_fill_ = 0;
+        held_.clear();
+    } else {
+        hold(bytes.substr(cut));
+    }
+    return Status::More;
 }
 
 void JpegStripStream::header_done() {
@@ -118,13 +173,23 @@ void JpegStripStream::image_done() {
     image_out_ = written_;
     in_main_ = false;
     // Taken as the whole-file edit takes the images after the main one.
-    trailing_ = jpeg::StreamScanner(false);
+    trailing_ = jpeg::StreamScanner(false, true);
     part_ = Part::Header;
 }
 
 JpegStripStream::Status JpegStripStream::finish() {
     if (status_ != Status::More && status_ != Status::Done) return status_;
     if (!main_.ended()) return stop(main_.not_jpeg() ? Status::NotJpeg : Status::Damaged);
+    // A trailing image cut inside a segment between its scans: the
+    // segment goes when it is an APP segment or comment, else it stays.
+    if (!in_main_ && part_ == Part::Data) {
+        if (trailing_.in_app_payload()) {
+            held_fill_ = 0;
+            held_.clear();
+        } else if (flush_held() != Status::More) {
+            return status_;
+        }
+    }
     if (!in_main_ && (part_ == Part::Data || part_ == Part::Passing))
         spans_.push_back(
             {image_start_, read_ - image_start_, image_out_, written_ - image_out_, true});

@@ -68,6 +68,9 @@ class JpegStripStream {
     void header_done();
     void image_done();
     Status write(std::string_view bytes);
+    Status pass_data(const jpeg::StreamScanner& scan, std::string_view bytes);
+    Status flush_held();
+    void hold(std::string_view bytes);
     Status stop(Status why);
 
     const MetadataConfig rule_;  // a copy: callers may pass a temporary
@@ -87,6 +90,10 @@ class JpegStripStream {
     std::vector<exif::MovedSpan> spans_;
     std::error_code write_error_;
     std::vector<std::string> vendor_segments_;
+    // Scan data held back while it may be an APP segment between scans:
+    // its fill bytes, counted, then the rest.
+    uint64_t held_fill_ = 0;
+    std::string held_;
     Status status_ = Status::More;
 };
 
