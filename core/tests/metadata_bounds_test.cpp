@@ -1,12 +1,13 @@
 // Metadata laid out to multiply itself (many copies of a packet naming one
 // extended packet, many segments, many chunks, many descriptions or
-// elements under many declarations) stays bounded: through every rule, to every output and on
-// the copy path, an output's metadata is never larger than the source's and
-// what the rule writes, and each image takes a moment.
+// elements under many declarations) stays bounded: through every rule, to
+// every output and on the copy path, an output's metadata is never larger
+// than the source's and what the rule writes, and each image takes a moment.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "base/sanitizer.hpp"
 #include "engine/image_task.hpp"
 #include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
@@ -228,6 +229,8 @@ TEST_F(MetadataBounds, HostileLayoutsStayBoundedInTimeAndSize) {
     // Room for what a rule writes itself (orientation, density, a block
     // laid out anew) and for the headers of what it carries into XMP.
     constexpr uint64_t kAllowance = uint64_t{64} << 10;
+    // AddressSanitizer runs several times slower, beside the other builds.
+    constexpr auto kMoment = std::chrono::seconds(kAddressSanitizer ? 20 : 5);
     for (const Source& s : sources) {
         const fs::path src = source(s.name, s.bytes);
         for (const std::optional<ImageFormat>& format : outputs) {
@@ -242,7 +245,7 @@ TEST_F(MetadataBounds, HostileLayoutsStayBoundedInTimeAndSize) {
                 SCOPED_TRACE(name);
                 const auto start = std::chrono::steady_clock::now();
                 const ImageOutcome out = run(src, name, rule, format, std::nullopt);
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+                EXPECT_LT(std::chrono::steady_clock::now() - start, kMoment);
                 ASSERT_FALSE(out.output_path.empty());
                 EXPECT_LE(fs::file_size(out.output_path), plain + s.bytes.size() + kAllowance);
                 for (const std::string& w : out.warnings)

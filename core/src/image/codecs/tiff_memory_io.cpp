@@ -33,6 +33,7 @@ template <typename Bytes>
 tmsize_t read_copy(thandle_t h, void* buf, tmsize_t n) {
     auto* b = static_cast<Bytes*>(h);
     const size_t k = readable(*b, n);
+    if (k == 0) return 0;  // the bytes may be an empty span with no address
     std::memcpy(buf, b->data.data() + b->pos, k);
     b->pos += k;
     return static_cast<tmsize_t>(k);
@@ -59,6 +60,7 @@ tmsize_t no_write(thandle_t, void*, tmsize_t) {
 
 tmsize_t write_growing(thandle_t h, void* buf, tmsize_t n) {
     auto* b = static_cast<GrowingBytes*>(h);
+    if (n <= 0) return n == 0 ? 0 : -1;
     try {
         const uint64_t end = b->pos + static_cast<uint64_t>(n);
         if (end > b->data.size()) b->data.resize(end);
