@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "compat/navigation_view.hpp"
 #include "gtk_dialogs_support.hpp"
@@ -162,13 +164,30 @@ TEST_F(GtkFocusInView, ImportedPresetLeavesTheFocusOnImportWithItsRing) {
     EXPECT_TRUE(shows(gtk_file_chooser_get_file, chosen));
     g_object_unref(dir);
     g_object_unref(chosen);
+    // GTK hides the ring 3 s after the last key, which a loaded machine can
+    // take to get through the import: the ring is shown as it begins, and
+    // only a hiding before GTK's timer (a second coarse) counts.
+    struct Ring {
+        std::chrono::steady_clock::time_point shown = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::duration> hidden_after;
+    } ring;
+    gtk_window_set_focus_visible(w, TRUE);
+    const gulong watch = g_signal_connect(
+        w, "notify::focus-visible", G_CALLBACK(+[](GtkWindow* win, GParamSpec*, Ring* r) {
+            if (!gtk_window_get_focus_visible(win) && !r->hidden_after)
+                r->hidden_after = std::chrono::steady_clock::now() - r->shown;
+        }),
+        &ring);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(
         testing::pump_until([&] { return storage::PresetStore().load("Holiday").has_value(); }));
     EXPECT_EQ(settled_fault(w), "");
     import = find_widget_by_accessible_label(ui.pages.workflow.root, "Import preset from file");
     EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w)), import) << testing::focus_fault(w);
-    EXPECT_TRUE(gtk_window_get_focus_visible(w));
+    g_signal_handler_disconnect(w, watch);
+    if (ring.hidden_after) {
+        EXPECT_GE(*ring.hidden_after, std::chrono::milliseconds(1900)) << "the import hid the ring";
+    }
 }
 
 // Process and Process queue put the focus on the activity log's scroller.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "base/sanitizer.hpp"
 #include "engine/image_task.hpp"
 #include "engine/output_plan.hpp"
 #include "state/job/batch_job.hpp"
@@ -328,7 +329,8 @@ TEST(RenamePreview, FiveThousandFilesQuickly) {
     }
     EXPECT_EQ(p.rows[42].new_name, "Trip_Photo-42_043.jpg");
     std::printf("rename preview of 5000 files: %ld ms\n", best);
-    EXPECT_LT(best, 1000);
+    // AddressSanitizer runs the same work several times slower.
+    EXPECT_LT(best, kAddressSanitizer ? 4000 : 1000);
 }
 
 }  // namespace
