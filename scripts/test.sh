@@ -10,7 +10,8 @@
 # window tests spend most of their time waiting on X servers and timers:
 #   unit tests
 #   sanitizer build -> sanitizer tests
-#   tsan build      -> tsan tests (the core and the thread tests only)
+#   tsan build      -> tsan tests (the core and the thread tests only, once
+#                      the unit tests are done)
 #   fuzz build      -> fuzz smoke run -> README install (the programs built
 #                      as run.sh builds them in a fresh directory, then the
 #                      README's install line)
@@ -160,11 +161,23 @@ stage "format check" format_check || { report_times || true; exit 1; }
 stage "layout check" layout_check || { report_times || true; exit 1; }
 stage "build" main_build || { report_times || true; exit 1; }
 
-stage "unit tests" unit_tests &
+(
+  status=0
+  stage "unit tests" unit_tests || status=$?
+  touch "$work/unit-tests.done"
+  exit "$status"
+) &
 unit_lane=$!
 (stage "sanitizer build" sanitizer_build && stage "sanitizer tests" sanitizer_tests) &
 sanitizer_lane=$!
-(stage "tsan build" tsan_build && stage "tsan tests" tsan_tests) &
+# The TSan tests wait for the unit tests, so that the window tests, whose
+# timers and X servers suffer most from a loaded machine, share it with one
+# test lane fewer.
+(
+  stage "tsan build" tsan_build || exit
+  until [[ -e $work/unit-tests.done ]]; do sleep 2; done
+  stage "tsan tests" tsan_tests
+) &
 tsan_lane=$!
 (
   stage "fuzz build" fuzz_build && stage "fuzz smoke run" fuzz_smoke_run
