@@ -372,7 +372,10 @@ TEST_F(WatchRestart, AnImageLeftByAKilledWatchIsTakenUpAtTheNextStart) {
     fs::create_directories(inbox() / "processed");
     std::ofstream(inbox() / "processed/done.avif") << "made before";
     const pid_t first = watch_until("first", "Press Ctrl+C to stop.\n");
-    std::ofstream(inbox() / "shot.png", std::ios::binary) << png_bytes(1600, 1200);
+    // Moved in whole: the watch's look at what waits, as it starts, must not
+    // catch it half written (a failure the next watch cannot know of).
+    std::ofstream(root_ / "shot.png", std::ios::binary) << png_bytes(1600, 1200);
+    fs::rename(root_ / "shot.png", inbox() / "shot.png");
     // The image is being encoded: killed outright, nothing is recorded.
     const std::string taken = "New image: " + (inbox() / "shot.png").native();
     // Closed again, unchanged, until the watcher (which may start a moment
