@@ -378,10 +378,15 @@ TEST_F(Executor, PauseOnErrorHoldsWhenTheLastImageRunFails) {
             changed.notify_all();
         };
         bool held = false;
+        size_t reported = 0;
         std::thread user([&] {
             {
+                // Once every image has reported: with several workers the
+                // failing image can end before those started ahead of it,
+                // and a cancel then still abandons them.
                 std::unique_lock hold(lock);
-                changed.wait_for(hold, std::chrono::seconds(30), [&] { return paused; });
+                changed.wait_for(hold, std::chrono::seconds(30),
+                                 [&] { return paused && reported >= job_.sources.size(); });
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             held = !returned.load();
@@ -390,7 +395,11 @@ TEST_F(Executor, PauseOnErrorHoldsWhenTheLastImageRunFails) {
             else
                 cancel->store(true);
         });
-        auto r = ex.execute(job_, [](ProgressUpdate) {});
+        auto r = ex.execute(job_, [&](ProgressUpdate) {
+            std::lock_guard hold(lock);
+            ++reported;
+            changed.notify_all();
+        });
         returned = true;
         user.join();
         ASSERT_TRUE(r);
