@@ -48,13 +48,6 @@ size_t exif_block_offset(Bytes payload) {
     return Bytes::npos;
 }
 
-// A block as it stands after an identifier, if it has one: some writers
-// keep the JPEG one inside PNG and WebP chunks and Photoshop resources.
-Bytes exif_block_of(Bytes b) {
-    const size_t at = exif_block_offset(b);
-    return at == Bytes::npos ? b : b.substr(at);
-}
-
 std::string without_exif_header(Bytes b) {
     return std::string(exif_block_of(b));
 }
@@ -589,6 +582,11 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
 }
 
 }  // namespace
+
+std::string_view exif_block_of(std::string_view b) {
+    const size_t at = exif_block_offset(b);
+    return at == Bytes::npos ? b : b.substr(at);
+}
 
 std::optional<std::string_view> find_jpeg_segment(std::string_view d, uint8_t marker,
                                                   std::string_view prefix) {

@@ -34,6 +34,11 @@ std::optional<std::string> find_xmp(std::string_view file, Container c);
 // a JPEG the block continued over consecutive APP13 segments joined.
 std::optional<std::string> find_iptc(std::string_view file, Container c);
 
+// A block as it stands after an "Exif\0" identifier, if it has one: some
+// writers keep the JPEG one inside PNG and WebP chunks and Photoshop
+// resources.
+std::string_view exif_block_of(std::string_view b);
+
 // The payload of the first segment before a JPEG's image data with this
 // marker whose payload starts with `prefix`, as a view into `file`; nullopt
 // also when `file` is not a whole JPEG.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/byte_order.hpp"
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "image/codecs/tiff_memory_io.hpp"
@@ -118,17 +119,6 @@ class Window {
     std::string data_;
 };
 
-uint32_t be32_at(std::string_view d, size_t i) {
-    return uint32_t{static_cast<uint8_t>(d[i])} << 24 |
-           uint32_t{static_cast<uint8_t>(d[i + 1])} << 16 |
-           uint32_t{static_cast<uint8_t>(d[i + 2])} << 8 | static_cast<uint8_t>(d[i + 3]);
-}
-uint32_t le32_at(std::string_view d, size_t i) {
-    return uint32_t{static_cast<uint8_t>(d[i + 3])} << 24 |
-           uint32_t{static_cast<uint8_t>(d[i + 2])} << 16 |
-           uint32_t{static_cast<uint8_t>(d[i + 1])} << 8 | static_cast<uint8_t>(d[i]);
-}
-
 // A JPEG's segments before its first scan, where its EXIF block is, as a
 // JPEG of its own (an end marker after the scan's header).
 std::optional<std::string> jpeg_header(int fd) {
@@ -156,7 +146,7 @@ std::optional<std::string> png_without_pixels(int fd) {
     for (uint64_t at = 8;;) {
         const std::string_view header = file.get(at, 8);
         if (header.size() < 8) return out;
-        const uint64_t whole = 12 + uint64_t{be32_at(header, 0)};
+        const uint64_t whole = 12 + uint64_t{load_u32(header, 0, ByteOrder::Big)};
         // Copied: the window's next read may move the bytes `header` sees.
         const std::string type(header.substr(4, 4));
         if (!std::all_of(type.begin(), type.end(), [](char ch) {
@@ -180,19 +170,14 @@ std::optional<std::string> webp_exif(int fd) {
     const std::string_view riff = file.get(0, 12);
     if (riff.size() < 12 || riff.substr(0, 4) != "RIFF" || riff.substr(8, 4) != "WEBP")
         return std::nullopt;
-    const uint64_t end = 8 + uint64_t{le32_at(riff, 4)};
+    const uint64_t end = 8 + uint64_t{load_u32(riff, 4, ByteOrder::Little)};
     for (uint64_t at = 12; at + 8 <= end;) {
         const std::string_view header = file.get(at, 8);
         if (header.size() < 8) return std::nullopt;
-        const uint64_t size = le32_at(header, 4);
+        const uint64_t size = load_u32(header, 4, ByteOrder::Little);
         if (header.substr(0, 4) == "EXIF") {
             if (size > kMetadataBytes) return std::nullopt;
-            std::string block(file.get(at + 8, static_cast<size_t>(size)));
-            for (size_t skip = 0; skip <= 4 && block.size() >= skip + 6; ++skip)
-                if (ascii_iequals(std::string_view(block).substr(skip, 5),
-                                  std::string_view("Exif\0", 5)))
-                    return block.substr(skip + 6);
-            return block;
+            return std::string(exif_block_of(file.get(at + 8, static_cast<size_t>(size))));
         }
         at += 8 + size + (size & 1);
     }
