@@ -466,15 +466,9 @@ bool strip_selective_in(std::string& file, exif::Container c, const MetadataConf
     r.edit_trailer = true;
     // Only what is read here can be edited: other APP segments go.
     r.drop_vendor = true;
-    std::vector<std::string> vendors;
-    auto out = exif::rewrite(file, c, r, &vendors);
+    auto out = exif::rewrite(file, c, r, vendor_segments);
     if (!out) return false;
     file = std::move(*out);
-    if (vendor_segments)
-        for (std::string& name : vendors)
-            if (std::find(vendor_segments->begin(), vendor_segments->end(), name) ==
-                vendor_segments->end())
-                vendor_segments->push_back(std::move(name));
     return true;
 }
 
