@@ -182,8 +182,7 @@ std::optional<std::string> bare_photoshop_thumbnail(std::string_view data) {
     auto thumb = jpeg::bare(data.substr(kHeader));
     if (!thumb) return std::string();
     std::string out(data.substr(0, kCompressedSize));
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(static_cast<char>((thumb->size() >> s) & 0xFF));
+    put_be(out, static_cast<uint32_t>(thumb->size()), 4);
     out.append(data.substr(kCompressedSize + 4, kHeader - kCompressedSize - 4));
     return out + *thumb;
 }
