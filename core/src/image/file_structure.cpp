@@ -2,10 +2,8 @@
 
 #include <libdeflate.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_stream.hpp"
 #include "image/png_chunks.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel {
 
@@ -515,16 +514,7 @@ int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
 
 // Reads `n` bytes at `at`, all within the first `total`.
 bool read_within(int fd, uint64_t total, uint64_t at, void* buf, size_t n) {
-    if (at > total || n > total - at) return false;
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r =
-            ::pread(fd, static_cast<char*>(buf) + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return at <= total && n <= total - at && storage::read_at(fd, at, buf, n) == n;
 }
 
 // Bytes of one value of a TIFF field type; 0 for types libtiff skips.
