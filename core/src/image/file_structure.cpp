@@ -154,10 +154,7 @@ struct PngWalk final : Walk {
                 case State::Data: {
                     const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining, n));
                     if (critical()) crc = libdeflate_crc32(crc, d, k);
-                    remaining -= k;
-                    d += k;
-                    n -= k;
-                    if (remaining == 0) {
+                    if (skip(remaining, d, n)) {
                         state = State::Crc;
                         g.expect(4);
                     }
