@@ -2,10 +2,8 @@
 
 #include <libdeflate.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_stream.hpp"
 #include "image/png_chunks.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel {
 
@@ -155,10 +154,7 @@ struct PngWalk final : Walk {
                 case State::Data: {
                     const size_t k = static_cast<size_t>(std::min<uint64_t>(remaining, n));
                     if (critical()) crc = libdeflate_crc32(crc, d, k);
-                    remaining -= k;
-                    d += k;
-                    n -= k;
-                    if (remaining == 0) {
+                    if (skip(remaining, d, n)) {
                         state = State::Crc;
                         g.expect(4);
                     }
@@ -515,16 +511,7 @@ int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
 
 // Reads `n` bytes at `at`, all within the first `total`.
 bool read_within(int fd, uint64_t total, uint64_t at, void* buf, size_t n) {
-    if (at > total || n > total - at) return false;
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r =
-            ::pread(fd, static_cast<char*>(buf) + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return at <= total && n <= total - at && storage::read_at(fd, at, buf, n) == n;
 }
 
 // Bytes of one value of a TIFF field type; 0 for types libtiff skips.

@@ -53,6 +53,18 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+size_t read_at(int fd, uint64_t offset, void* buffer, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, static_cast<char*>(buffer) + got, n - got,
+                                  static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
 std::expected<std::string, std::error_code> read_file(const fs::path& path, uint64_t max_bytes) {
     const auto opened = open_regular(path, max_bytes);
     if (!opened) return std::unexpected(opened.error());

@@ -15,6 +15,11 @@ namespace zintavel::storage {
 // Writes every byte to `fd`, retrying interrupted and short writes.
 std::error_code write_all(int fd, std::string_view bytes);
 
+// Reads up to `n` bytes at `offset` without moving the file's own offset,
+// retrying interrupted and short reads; fewer where the file ends or a read
+// fails.
+size_t read_at(int fd, uint64_t offset, void* buffer, size_t n);
+
 // Reads a whole regular file with system calls, never waiting to open it:
 // a folder gives EISDIR, another kind of file (a pipe, a device) EINVAL, a
 // file above `max_bytes` EFBIG, a missing file ENOENT, an unreadable one its

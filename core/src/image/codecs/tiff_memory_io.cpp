@@ -1,11 +1,10 @@
 #include "image/codecs/tiff_memory_io.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "storage/file_io.hpp"
 
 namespace zintavel::codecs::tiff_io {
 
@@ -41,15 +40,7 @@ tmsize_t read_copy(thandle_t h, void* buf, tmsize_t n) {
 
 tmsize_t read_file(thandle_t h, void* buf, tmsize_t n) {
     auto* b = static_cast<FileBytes*>(h);
-    const size_t want = readable(*b, n);
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t r = ::pread(b->fd, static_cast<char*>(buf) + got, want - got,
-                                  static_cast<off_t>(b->pos + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
+    const size_t got = storage::read_at(b->fd, b->pos, buf, readable(*b, n));
     b->pos += got;
     return static_cast<tmsize_t>(got);
 }
