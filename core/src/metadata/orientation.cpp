@@ -20,6 +20,7 @@
 #include "metadata/exif_container.hpp"
 #include "metadata/exif_file.hpp"
 #include "storage/file_copy.hpp"
+#include "storage/file_io.hpp"
 
 namespace zintavel::exif {
 
@@ -96,15 +97,7 @@ class Window {
     std::string_view get(uint64_t at, size_t n) {
         if (at < start_ || at + n > start_ + data_.size()) {
             data_.resize(std::max(n, kWindow));
-            size_t got = 0;
-            while (got < data_.size()) {
-                const ssize_t r = ::pread(fd_, data_.data() + got, data_.size() - got,
-                                          static_cast<off_t>(at + got));
-                if (r < 0 && errno == EINTR) continue;
-                if (r <= 0) break;
-                got += static_cast<size_t>(r);
-            }
-            data_.resize(got);
+            data_.resize(storage::read_at(fd_, at, data_.data(), data_.size()));
             start_ = at;
         }
         const std::string_view d(data_);
