@@ -36,11 +36,6 @@ void run(WindowContext& context, const WindowServices::Command WindowServices::*
     if (const auto& command = context.services.*entry) command(context);
 }
 
-void refresh_images(WindowContext& context) {
-    if (const auto& refresh = context.services.update_images_count_label)
-        refresh(context, context.state.loaded_files->size());
-}
-
 void set_all_images(WindowContext& context, bool included) {
     const AppState& state = context.state;
     if (included)
@@ -84,6 +79,11 @@ void load_external_files(WindowContext& context, const std::vector<std::filesyst
 }
 
 }  // namespace
+
+void refresh_images(WindowContext& context) {
+    if (const auto& refresh = context.services.update_images_count_label)
+        refresh(context, context.state.loaded_files->size());
+}
 
 void add_held_opens(WindowContext& context) {
     // Still held while a batch runs, without saying so again.

@@ -30,6 +30,9 @@ struct OpenedPaths {
 };
 OpenedPaths sort_opened_paths(const std::vector<std::filesystem::path>& paths);
 
+// Brings the Images page's list and count up to the loaded files.
+void refresh_images(WindowContext& context);
+
 // Adds the files handed over while a batch ran, as if opened now.
 void add_held_opens(WindowContext& context);
 

@@ -154,8 +154,7 @@ void reset_wizard(WindowContext& context) {
     gtk_widget_set_visible(context.next_button, TRUE);
     if (!state.loaded_files->empty()) {
         // As files opened from outside: the Images page lists them and shows.
-        if (context.services.update_images_count_label)
-            context.services.update_images_count_label(context, state.loaded_files->size());
+        refresh_images(context);
         show_step(context, StepId::Images);
     }
     // What was opened while the last batch ran belongs to this one.
