@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/text.hpp"
@@ -307,6 +308,76 @@ TEST_F(OutputFiles, LongNamesAreShortenedAlikeAndCounted) {
     const BatchResult fits = run("fits", {plain}, webp);
     EXPECT_EQ(fits.names_shortened, 0u);
     EXPECT_EQ(fits.output_files, std::vector<std::string>{(dir_ / "out/fits/plain.webp").string()});
+}
+
+// Every file below `folder` (links as links), by path relative to it, with
+// its bytes.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (!e.is_directory() || e.is_symlink())
+            files[fs::relative(e.path(), folder).native()] =
+                e.is_symlink() ? "link" : testing::slurp(e.path());
+    return files;
+}
+
+// Guards that a batch writes into the output folder it found. Renamed away
+// mid-batch with a link to another folder put in its place, the folder was
+// followed anew on every write: under overwrite the other folder's
+// same-named files were replaced, under auto-rename and skip new files
+// appeared there. The other folder is now never touched, and the rest of
+// the batch lands in the folder the batch opened, wherever it went.
+TEST_F(OutputFiles, OutputFolderSwappedForALinkMidBatchKeepsItsOutputs) {
+    const std::string photo = testing::encode_jpeg(16, 12);
+    const std::pair<OverwriteAction, const char*> rules[] = {
+        {OverwriteAction::Overwrite, "overwrite"},
+        {OverwriteAction::AutoRename, "auto-rename"},
+        {OverwriteAction::Skip, "skip"}};
+    int round = 0;
+    for (const auto& [rule, rule_name] : rules)
+        for (const Road& road : roads())
+            for (const bool preserve : {false, true}) {
+                SCOPED_TRACE(std::string(rule_name) + ", " + road.name +
+                             (preserve ? ", folders kept" : ""));
+                const fs::path base = dir_ / ("swap" + std::to_string(round++));
+                const fs::path sub = preserve ? fs::path("sub") : fs::path();
+                fs::create_directories(base / "in" / sub);
+                fs::create_directories(base / "other" / sub);
+                ProcessingJob job;
+                job.input_dir = base / "in";
+                job.output_dir = base / "in" / "processed";
+                job.overwrite = rule;
+                job.preserve_directory_structure = preserve;
+                road.shape(job);
+                for (int i = 0; i < 4; ++i) {
+                    const std::string name = "a" + std::to_string(i) + ".jpg";
+                    testing::spit(base / "in" / sub / name, photo);
+                    job.sources.push_back(ImageSource::from_path(base / "in" / sub / name));
+                    // Same-named files where they would be replaced, or
+                    // taken as existing, if the link were followed.
+                    for (const std::string prefix : {"", "new_"})
+                        testing::spit(base / "other" / sub / (prefix + name), "theirs");
+                }
+                const auto theirs = tree_of(base / "other");
+                PipelineExecutor ex;
+                ex.set_thread_count(1);
+                auto r = ex.execute(job, [&](ProgressUpdate u) {
+                    // One by one the update comes before its image: the
+                    // first is written, the rest are not yet.
+                    if (u.current != 2) return;
+                    fs::rename(job.output_dir, base / "moved");
+                    fs::create_directory_symlink(base / "other", job.output_dir);
+                });
+                ASSERT_TRUE(r);
+                EXPECT_EQ(r->succeeded, 4u);
+                EXPECT_EQ(tree_of(base / "other"), theirs);
+                const auto pinned = tree_of(base / "moved");
+                EXPECT_EQ(pinned.size(), 4u);
+                for (const auto& [name, bytes] : pinned) {
+                    EXPECT_FALSE(fs::path(name).filename().native().starts_with(".")) << name;
+                    EXPECT_TRUE(ImageLoader().load_pixels(base / "moved" / name)) << name;
+                }
+            }
 }
 
 }  // namespace

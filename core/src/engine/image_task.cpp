@@ -40,27 +40,21 @@ ZintavelError stopped_error() {
 
 // The checks and claim shared by both paths: the same-file test, the
 // output folder and the collision rule. `shortened`: the planned name was
-// cut to the file system's limit.
+// cut to the file system's limit. The claim holds the open folder the
+// output is made and named in.
 Result<OutputClaim> prepare_output(const ProcessingJob& job, const ImageSource& source,
                                    const fs::path& output, bool shortened, BatchContext& context) {
     if (paths_are_same(source.path, output))
         return std::unexpected(ZintavelError(ZintavelError::OutputIsSource{source.path, true}));
-    if (context.is_source(output))
-        return std::unexpected(ZintavelError(ZintavelError::OutputIsSource{output, false}));
+    // Subfolders are made without following links: a link planted there
+    // must not send outputs outside the output folder.
     const fs::path parent = output.parent_path();
-    if (!parent.empty()) {
-        // Subfolders are made without following links: a link planted there
-        // must not send outputs outside the output folder.
-        std::error_code ec = storage::make_folder_within(job.output_dir, parent);
-        if (ec == std::errc::too_many_symbolic_link_levels)
-            return std::unexpected(ZintavelError(ZintavelError::Processing{
-                "output", "output folder " + display_path(parent) +
-                              " passes through a link out of " + display_path(job.output_dir)}));
-        if (ec == std::errc::cross_device_link) fs::create_directories(parent, ec);
-        if (ec) return std::unexpected(ZintavelError::io(ec));
-        context.clean_folder_once(parent);
-    }
-    auto claim = claim_output(output, job.overwrite, context);
+    auto folder = context.output_folder(parent);
+    if (!folder) return std::unexpected(folder.error());
+    if (context.is_source(**folder, output.filename()))
+        return std::unexpected(ZintavelError(ZintavelError::OutputIsSource{output, false}));
+    context.clean_folder_once(**folder);
+    auto claim = claim_output(output, job.overwrite, context, std::move(*folder));
     if (claim) claim->shortened = claim->shortened || shortened;
     return claim;
 }
@@ -96,7 +90,7 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     const SourceCopy copy{source.path, *source.original_format,
                           in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
                           claim->path, edits ? &*job.metadata : nullptr,
-                          &left_out};
+                          &left_out,   claim->folder->fd()};
     auto outcome = publish(copy_source(copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     for (const std::string& what : left_out)
@@ -245,7 +239,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     if (shortfall == MetadataShortfall::CopyFailed) left_out.clear();
     auto file = [&]() -> Result<storage::PendingFile> {
         // Never readable by more people than the source.
-        auto created = storage::PendingFile::create(claim->path, permissions);
+        auto created = storage::PendingFile::create(claim->path, permissions, claim->folder->fd());
         if (!created) return std::unexpected(ZintavelError::io(created.error()));
         context.hold_pending(created->temporary_path());
         if (auto ec = storage::write_all(created->fd(), *bytes))

@@ -1,5 +1,6 @@
 #include "engine/output_claims.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,19 +30,64 @@ std::string utf8_or(const std::string& s, const char* fallback) {
     return is_valid_utf8(s) ? s : std::string(fallback);
 }
 
-// True when anything is at `p`, a link included: the name is taken.
-bool name_taken(const fs::path& p) {
+// True when anything is at `p` (in `folder`, when given), a link
+// included: the name is taken.
+bool name_taken(const fs::path& p, const storage::OpenFolder* folder = nullptr) {
     struct stat st;
+    if (folder) return ::fstatat(folder->fd(), p.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     return ::lstat(p.c_str(), &st) == 0;
+}
+
+// `p` as a path of names below `base`; empty when it is not below it.
+fs::path below(const fs::path& p, const fs::path& base) {
+    const fs::path rel = p.lexically_normal().lexically_relative(base);
+    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") return {};
+    return rel;
+}
+
+// Removes `temporary`, a file in the output folder `root` or below it,
+// through the open folder and without following a link below it.
+void remove_pending(const storage::OpenFolder* root, const fs::path& root_path,
+                    const fs::path& temporary) {
+    const fs::path rel = root ? below(temporary, root_path) : fs::path();
+    if (rel.empty()) {
+        ::unlink(temporary.c_str());
+        return;
+    }
+    int at = root->fd();
+    const fs::path folders = rel.parent_path();
+    for (const fs::path& part : folders) {
+        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (at != root->fd()) ::close(at);
+        if (next < 0) return;
+        at = next;
+    }
+    ::unlinkat(at, rel.filename().c_str(), 0);
+    if (at != root->fd()) ::close(at);
+}
+
+// The output folder's path with a name at its end, as links and folders
+// are made and opened by.
+fs::path folder_path(const fs::path& dir) {
+    fs::path p = dir.empty() ? fs::path(".") : dir.lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return p;
 }
 
 }  // namespace
 
 BatchContext::BatchContext(const ProcessingJob& job, MemoryLimits memory)
-    : memory_([&] {
+    : output_dir_(folder_path(job.output_dir)), memory_([&] {
           const MemoryLimits limits = memory.batch == 0 ? default_memory_limits() : memory;
           return MemoryGate(limits.batch, false, limits.ceiling);
       }()) {
+    // A link there now is the user's choice, and followed this once.
+    if (auto root = storage::OpenFolder::open(output_dir_, true))
+        output_root_ = std::make_shared<const storage::OpenFolder>(std::move(*root));
+    else {
+        struct stat st;
+        output_link_at_start_ = ::lstat(output_dir_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
     costs_.reserve(job.sources.size());
     headers_.reserve(job.sources.size());
     identities_.reserve(job.sources.size());
@@ -78,18 +124,59 @@ std::optional<storage::FileIdentity> BatchContext::source_identity(size_t index)
     return index < identities_.size() ? identities_[index] : std::nullopt;
 }
 
-bool BatchContext::is_source(const fs::path& path) const {
+Result<BatchContext::Folder> BatchContext::output_folder(const fs::path& folder) {
+    Folder root;
+    {
+        std::lock_guard lock(lock_);
+        if (!output_root_) {
+            // Missing when the batch began: made now, and a link found in
+            // its place was put there since.
+            std::error_code ec;
+            if (!output_link_at_start_) fs::create_directories(output_dir_, ec);
+            if (ec) return std::unexpected(ZintavelError::io(ec));
+            auto opened = storage::OpenFolder::open(output_dir_, output_link_at_start_);
+            if (!opened && !output_link_at_start_ &&
+                opened.error() == std::errc::too_many_symbolic_link_levels)
+                return std::unexpected(ZintavelError(ZintavelError::Processing{
+                    "output", "output folder " + display_path(output_dir_) +
+                                  " was replaced by a link after the batch began"}));
+            if (!opened) return std::unexpected(ZintavelError::io(opened.error()));
+            output_root_ = std::make_shared<const storage::OpenFolder>(std::move(*opened));
+        }
+        root = output_root_;
+    }
+    const fs::path within = folder.empty() ? fs::path(".") : folder.lexically_normal();
+    if (within == output_dir_ || folder_path(within) == output_dir_) return root;
+    const fs::path rel = below(within, output_dir_);
+    if (rel.empty()) {
+        // Not below the output folder: by its path, as given.
+        std::error_code ec;
+        fs::create_directories(within, ec);
+        auto opened = storage::OpenFolder::open(within, true);
+        if (!opened) return std::unexpected(ZintavelError::io(ec ? ec : opened.error()));
+        return std::make_shared<const storage::OpenFolder>(std::move(*opened));
+    }
+    auto made = root->make_below(rel);
+    if (!made && made.error() == std::errc::too_many_symbolic_link_levels)
+        return std::unexpected(ZintavelError(ZintavelError::Processing{
+            "output", "output folder " + display_path(folder) + " passes through a link out of " +
+                          display_path(output_dir_)}));
+    if (!made) return std::unexpected(ZintavelError::io(made.error()));
+    return std::make_shared<const storage::OpenFolder>(std::move(*made));
+}
+
+bool BatchContext::is_source(const storage::OpenFolder& folder, const fs::path& name) const {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::fstatat(folder.fd(), name.filename().c_str(), &st, 0) != 0) return false;
     return sources_.contains({st.st_dev, st.st_ino});
 }
 
-void BatchContext::clean_folder_once(const fs::path& folder) {
+void BatchContext::clean_folder_once(const storage::OpenFolder& folder) {
     {
         std::lock_guard lock(lock_);
-        if (!cleaned_.insert(reservation_key(folder)).second) return;
+        if (!cleaned_.insert(reservation_key(folder.path())).second) return;
     }
-    storage::remove_stale_temporaries(folder.empty() ? fs::path(".") : folder);
+    storage::remove_stale_temporaries(folder.fd());
 }
 
 void BatchContext::hold_pending(const fs::path& temporary) {
@@ -108,8 +195,13 @@ std::vector<storage::OutputIdentity> BatchContext::abandon() {
     abandoned_.store(true);
     // A process that ends next leaves no temporary file behind (unnamed
     // pending files vanish with it).
+    Folder root;
+    {
+        std::lock_guard folder_lock(lock_);
+        root = output_root_;
+    }
     for (const std::string& name : pending_names_)
-        ::unlink(name.c_str());
+        remove_pending(root.get(), output_dir_, name);
     pending_names_.clear();
     return published_;
 }
@@ -141,7 +233,8 @@ bool paths_are_same(const fs::path& a, const fs::path& b) {
     return a.native() == b.native();
 }
 
-fs::path find_unique_path(const fs::path& path, BatchContext* context, bool* shortened) {
+fs::path find_unique_path(const fs::path& path, BatchContext* context, bool* shortened,
+                          const storage::OpenFolder* open_folder) {
     const std::string whole = utf8_or(path.stem().native(), "output");
     std::string ext = path.extension().native();
     ext = ext.empty() ? std::string("bin") : utf8_or(ext.substr(1), "bin");
@@ -157,7 +250,7 @@ fs::path find_unique_path(const fs::path& path, BatchContext* context, bool* sho
     if (shortened) *shortened = stem != whole;
     for (int n = 1; n <= 9999; ++n) {
         fs::path candidate = folder / (stem + "_" + std::to_string(n) + "." + ext);
-        if (name_taken(candidate)) continue;
+        if (name_taken(candidate, open_folder)) continue;
         if (context && !context->try_reserve(candidate)) continue;
         return candidate;
     }
@@ -170,14 +263,16 @@ fs::path find_unique_path(const fs::path& path, BatchContext* context, bool* sho
 }
 
 Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite,
-                                 BatchContext& context) {
+                                 BatchContext& context, BatchContext::Folder folder) {
     OutputClaim claim;
     claim.path = path;
+    claim.folder = std::move(folder);
     claim.requested = path;
+    const storage::OpenFolder* in = claim.folder.get();
     // A name already held by another image of this batch always moves on to
     // a numbered one: outputs of one batch never replace each other.
     if (!context.try_reserve(path)) {
-        claim.path = find_unique_path(path, &context, &claim.shortened);
+        claim.path = find_unique_path(path, &context, &claim.shortened, in);
         claim.numbered = true;
         return claim;
     }
@@ -185,11 +280,11 @@ Result<OutputClaim> claim_output(const fs::path& path, OverwriteAction overwrite
         case OverwriteAction::Overwrite:
             return claim;
         case OverwriteAction::Skip:
-            claim.skip = name_taken(path);
+            claim.skip = name_taken(path, in);
             return claim;
         case OverwriteAction::AutoRename:
-            if (name_taken(path)) {
-                claim.path = find_unique_path(path, &context, &claim.shortened);
+            if (name_taken(path, in)) {
+                claim.path = find_unique_path(path, &context, &claim.shortened, in);
                 claim.numbered = true;
             }
             return claim;
@@ -231,7 +326,8 @@ Result<void> publish_output(storage::PendingFile& file, OutputClaim& claim,
             return {};
         }
         bool numbered_shorter = false;
-        claim.path = find_unique_path(claim.requested, &context, &numbered_shorter);
+        claim.path =
+            find_unique_path(claim.requested, &context, &numbered_shorter, claim.folder.get());
         claim.shortened = claim.shortened || numbered_shorter;
         claim.numbered = true;
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "records/job.hpp"
 #include "storage/file_copy.hpp"
 #include "storage/history_store.hpp"
+#include "storage/open_folder.hpp"
 #include "storage/pending_file.hpp"
 
 namespace zintavel {
@@ -30,15 +32,27 @@ namespace zintavel {
 struct OutputClaim;
 
 // State shared by all images of one batch: the identities (device, inode)
-// of its sources and the output paths already claimed by its images.
+// of its sources, its output folder held open and the output paths already
+// claimed by its images.
 class BatchContext {
   public:
     // `memory` bounds what the batch's images hold at once and what one may
     // hold alone; a batch of 0 is the machine's limits (default_memory_limits).
+    // The job's output folder is opened here, where it exists (a link there
+    // now is followed, once): every output of the batch is made in that
+    // folder, whatever its path leads to later.
     explicit BatchContext(const ProcessingJob& job, MemoryLimits memory = {});
 
-    // True when `path` names the same file as one of the batch's sources.
-    bool is_source(const std::filesystem::path& path) const;
+    using Folder = std::shared_ptr<const storage::OpenFolder>;
+    // The open folder for outputs in `folder`: the job's output folder, or
+    // one below it made where missing (storage::OpenFolder::make_below: a
+    // link below the output folder gives ELOOP). An output folder missing
+    // when the batch began is made the first time it is needed; a link put
+    // in its place by then is refused (ELOOP).
+    Result<Folder> output_folder(const std::filesystem::path& folder);
+    // True when `name` in `folder` (a link there followed) is one of the
+    // batch's sources.
+    bool is_source(const storage::OpenFolder& folder, const std::filesystem::path& name) const;
     // Reserves `path` for this batch; false when an image of the batch
     // already holds it.
     bool try_reserve(const std::filesystem::path& path);
@@ -56,7 +70,7 @@ class BatchContext {
     operations::MarkCache& watermark_marks() { return marks_; }
     // Removes temporary files a dead writer left in `folder`, once per
     // folder and batch.
-    void clean_folder_once(const std::filesystem::path& folder);
+    void clean_folder_once(const storage::OpenFolder& folder);
     // Admission of the batch's encodes against its memory limits.
     MemoryGate& memory() { return memory_; }
     // Threads an AV1 encoder starting now may use, from what the batch's
@@ -91,6 +105,9 @@ class BatchContext {
     std::mutex lock_;
     std::set<std::string> reserved_;
     std::set<std::string> cleaned_;
+    std::filesystem::path output_dir_;
+    Folder output_root_;
+    bool output_link_at_start_ = false;
     MemoryGate memory_;
     std::function<uint32_t()> encoder_threads_;
     // Naming an output and abandoning the batch exclude each other, so an
@@ -105,6 +122,8 @@ class BatchContext {
 // The output path this image means to write.
 struct OutputClaim {
     std::filesystem::path path;
+    // The open folder `path` lies in; names are tested and given there.
+    BatchContext::Folder folder;
     // The path the rules started from; numbered names derive from it.
     std::filesystem::path requested;
     bool skip = false;  // Skip rule: the output exists, nothing is written
@@ -122,13 +141,16 @@ bool paths_are_same(const std::filesystem::path& a, const std::filesystem::path&
 // exist, the stem shortened (shortened_stem) when stem_9999.ext would pass
 // the folder's name limit, which `shortened` then reports; with a context,
 // names held by the batch are passed over and the result is reserved.
-// Nothing is created: publish_output makes the name its own.
+// Nothing is created: publish_output makes the name its own. `folder`,
+// when given, is the open folder `path` lies in, where names are tested.
 std::filesystem::path find_unique_path(const std::filesystem::path& path,
-                                       BatchContext* context = nullptr, bool* shortened = nullptr);
+                                       BatchContext* context = nullptr, bool* shortened = nullptr,
+                                       const storage::OpenFolder* folder = nullptr);
 
-// Resolves the collision rule for `path` and reserves the result.
+// Resolves the collision rule for `path`, a name in the open `folder` (by
+// its path when none), and reserves the result.
 Result<OutputClaim> claim_output(const std::filesystem::path& path, OverwriteAction overwrite,
-                                 BatchContext& context);
+                                 BatchContext& context, BatchContext::Folder folder = {});
 
 // Gives the complete file its final name under the collision rule: a file
 // that appeared at the claimed path meanwhile (another program) is never

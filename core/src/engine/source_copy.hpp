@@ -32,6 +32,9 @@ struct SourceCopy {
     // Where the rule names what it removed without reading it (a JPEG's
     // vendor segments), as clauses for the image's warning.
     std::vector<std::string>* left_out = nullptr;
+    // The open folder `target` lies in, where the copy is made; none (-1):
+    // the folder of its path.
+    int target_folder = -1;
 };
 
 // The complete copy, not yet named; its read and write bits are the

@@ -59,20 +59,21 @@ bool proc_fd_usable() {
     return usable;
 }
 
-// Renames without replacing: EEXIST when `to` exists.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Renames `from` to `to` in the open folder `dir` without replacing: EEXIST
+// when `to` exists.
+int rename_no_replace(int dir, const char* from, const char* to) {
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // File systems without the flag: a hard link never replaces either.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::linkat(dir, from, dir, to, 0) == 0) {
+        ::unlinkat(dir, from, 0);
         return 0;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
     // Neither: the check and the rename are two steps.
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(dir, from, dir, to) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -107,24 +108,30 @@ std::string temporary_name_for(const fs::path& target) {
 }
 
 std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& target,
-                                                                mode_t permissions) {
+                                                                mode_t permissions, int folder) {
     const mode_t mode = permissions & 0666;
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const fs::path path = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const int dir = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+                                : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return std::unexpected(errno_code(errno));
+    PendingFile file(-1, dir, path);
     if (proc_fd_usable()) {
-        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (fd >= 0) return PendingFile(fd, folder, {});
+        file.fd_ = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (file.fd_ >= 0) return file;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return std::unexpected(errno_code(errno));
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path temp = folder / temporary_name_for(target);
-        const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
+        std::string temp = temporary_name_for(target);
+        file.fd_ =
+            ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (file.fd_ >= 0) {
             // Held until the file is published or removed: the clean-up
             // takes only files nobody holds.
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            return PendingFile(fd, folder, std::move(temp));
+            ::flock(file.fd_, LOCK_EX | LOCK_NB);
+            file.temp_ = path / temp;
+            file.temp_name_ = std::move(temp);
+            return file;
         }
         if (errno != EEXIST) return std::unexpected(errno_code(errno));
     }
@@ -133,18 +140,23 @@ std::expected<PendingFile, std::error_code> PendingFile::create(const fs::path& 
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : fd_(other.fd_),
+      dir_(other.dir_),
       folder_(std::move(other.folder_)),
       temp_(std::move(other.temp_)),
+      temp_name_(std::move(other.temp_name_)),
       synced_(other.synced_),
       published_(other.published_) {
     other.fd_ = -1;
+    other.dir_ = -1;
     other.temp_.clear();
+    other.temp_name_.clear();
     other.published_ = true;
 }
 
 PendingFile::~PendingFile() {
-    if (!published_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (!published_ && !temp_name_.empty()) ::unlinkat(dir_, temp_name_.c_str(), 0);
     if (fd_ >= 0) ::close(fd_);
+    if (dir_ >= 0) ::close(dir_);
 }
 
 std::error_code PendingFile::sync() {
@@ -159,10 +171,11 @@ std::error_code PendingFile::sync() {
 std::error_code PendingFile::name_temporarily() {
     const fs::path proc = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path temp = folder_ / temporary_name_for(folder_ / "output");
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::string temp = temporary_name_for(folder_ / "output");
+        if (::linkat(AT_FDCWD, proc.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             ::flock(fd_, LOCK_EX | LOCK_NB);
-            temp_ = std::move(temp);
+            temp_ = folder_ / temp;
+            temp_name_ = std::move(temp);
             return {};
         }
         if (errno != EEXIST) return errno_code(errno);
@@ -173,49 +186,45 @@ std::error_code PendingFile::name_temporarily() {
 std::error_code PendingFile::publish(const fs::path& target, bool replace) {
     if (fd_ < 0 || published_) return errno_code(EBADF);
     if (auto ec = sync()) return ec;
-    if (temp_.empty() && !replace) {
+    const fs::path name = target.filename();
+    if (temp_name_.empty() && !replace) {
         const fs::path proc = "/proc/self/fd/" + std::to_string(fd_);
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        if (::linkat(AT_FDCWD, proc.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
             return errno_code(errno);
         published_ = true;
         return {};
     }
     // A replace goes through a temporary name: only a rename replaces
     // atomically.
-    if (temp_.empty())
+    if (temp_name_.empty())
         if (auto ec = name_temporarily()) return ec;
     if (replace) {
-        if (::rename(temp_.c_str(), target.c_str()) != 0) return errno_code(errno);
-    } else if (const int e = rename_no_replace(temp_, target); e != 0) {
+        if (::renameat(dir_, temp_name_.c_str(), dir_, name.c_str()) != 0) return errno_code(errno);
+    } else if (const int e = rename_no_replace(dir_, temp_name_.c_str(), name.c_str()); e != 0) {
         return errno_code(e);
     }
     temp_.clear();
+    temp_name_.clear();
     published_ = true;
     return {};
 }
 
-std::error_code make_folder_within(const fs::path& base, const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(base.empty() ? fs::path(".") : base, ec);
-    if (ec) return ec;
-    const fs::path rel = folder.lexically_normal().lexically_relative(base.lexically_normal());
-    if (rel.empty() || *rel.begin() == "..") return errno_code(EXDEV);
-    fs::path at = base;
-    for (const fs::path& part : rel) {
-        if (part == ".") continue;
-        at /= part;
-        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) return errno_code(errno);
-        struct stat st;
-        if (::lstat(at.c_str(), &st) != 0) return errno_code(errno);
-        if (S_ISLNK(st.st_mode)) return errno_code(ELOOP);
-        if (!S_ISDIR(st.st_mode)) return errno_code(ENOTDIR);
-    }
-    return {};
+size_t remove_stale_temporaries(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const size_t removed = remove_stale_temporaries(fd);
+    ::close(fd);
+    return removed;
 }
 
-size_t remove_stale_temporaries(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return 0;
+size_t remove_stale_temporaries(int folder) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return 0;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return 0;
+    }
     size_t removed = 0;
     const int dfd = ::dirfd(dir);
     const std::time_t now = std::time(nullptr);

@@ -22,9 +22,13 @@ class PendingFile {
     // set-user-ID, set-group-ID or sticky bits, whatever a source had.
     // Where the file system allows, it has no name at all until it is
     // published; elsewhere it has a hidden temporary name (see
-    // temporary_name_for), locked while this value lives.
+    // temporary_name_for), locked while this value lives. `folder`, when
+    // given, is the open folder `target` lies in: the file is made and
+    // named there, by `target`'s file name alone, wherever the folder's path
+    // leads by then. Otherwise the folder is opened by its path once, here.
     static std::expected<PendingFile, std::error_code> create(const std::filesystem::path& target,
-                                                              mode_t permissions = 0666);
+                                                              mode_t permissions = 0666,
+                                                              int folder = -1);
 
     PendingFile(PendingFile&& other) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;
@@ -37,22 +41,26 @@ class PendingFile {
     const std::filesystem::path& temporary_path() const { return temp_; }
 
     // Flushes the content to disk and gives the file the name `target` (in
-    // the same folder). With `replace` an existing file there is replaced
+    // the same folder: only its file name counts, in the folder opened at
+    // creation). With `replace` an existing file there is replaced
     // atomically; without it an existing `target` is never touched: the
     // result is EEXIST and the file stays pending, to be published under
     // another name.
     std::error_code publish(const std::filesystem::path& target, bool replace);
 
   private:
-    PendingFile(int fd, std::filesystem::path folder, std::filesystem::path temp)
-        : fd_(fd), folder_(std::move(folder)), temp_(std::move(temp)) {}
+    PendingFile(int fd, int dir, std::filesystem::path folder)
+        : fd_(fd), dir_(dir), folder_(std::move(folder)) {}
     std::error_code sync();
     std::error_code name_temporarily();
 
     int fd_ = -1;
+    int dir_ = -1;  // the folder, held open
     std::filesystem::path folder_;
-    // The temporary name; empty while the file has none.
+    // The temporary name, as a path and in the folder; empty while the file
+    // has none.
     std::filesystem::path temp_;
+    std::string temp_name_;
     bool synced_ = false;
     bool published_ = false;
 };
@@ -74,16 +82,11 @@ inline constexpr std::string_view kTemporarySuffix = ".zintavel-tmp";
 // (255) where the system does not say, and never more.
 size_t name_limit(const std::filesystem::path& folder);
 
-// Creates `folder`, which lies below `base`, with the folders between them.
-// `base` may be or hold links; below it every folder must be a real one:
-// a link there (which could lead anywhere) gives ELOOP and nothing is
-// created through it. A `folder` not below `base` gives EXDEV.
-std::error_code make_folder_within(const std::filesystem::path& base,
-                                   const std::filesystem::path& folder);
-
 // Removes the temporary files that writers which died left in `folder`:
 // named as temporary_name_for names them, regular, and no longer locked by
 // a live writer. Returns how many went.
 size_t remove_stale_temporaries(const std::filesystem::path& folder);
+// The same in the open folder `folder`.
+size_t remove_stale_temporaries(int folder);
 
 }  // namespace zintavel::storage
