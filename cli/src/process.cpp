@@ -21,7 +21,8 @@ fs::path output_for(const ProcessArgs& args, const fs::path& input_dir) {
 
 // An output folder that is a file, or would lie below one, fails every
 // image alike ("Not a directory"), and so does one that is a link to
-// nothing ("File exists"): the run is refused before it starts.
+// nothing ("File exists") or a link that leads back to itself ("Too many
+// levels of symbolic links"): the run is refused before it starts.
 std::optional<std::string> output_folder_problem(const fs::path& output) {
     const auto refused = [&](const fs::path& at, const std::string& what) {
         if (at == output) return "Output folder '" + display_path(output) + "' " + what + "\n";
@@ -34,11 +35,13 @@ std::optional<std::string> output_folder_problem(const fs::path& output) {
             if (S_ISDIR(st.st_mode)) return std::nullopt;
             return refused(at, "is a file, not a folder");
         }
-        if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
-        if (errno == ENOENT && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const int e = errno;
+        if (e != ENOENT && e != ENOTDIR && e != ELOOP) return std::nullopt;
+        if (e != ENOTDIR && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             std::error_code ec;
             const fs::path to = fs::read_symlink(at, ec);
-            return refused(at, "is a link to '" + display_path(to) + "', which does not exist");
+            return refused(at, "is a link to '" + display_path(to) + "', which " +
+                                   (e == ELOOP ? "leads back to itself" : "does not exist"));
         }
         if (at == at.parent_path()) break;
     }

@@ -136,11 +136,15 @@ TEST_F(EndToEnd, ProcessMessagesEndWithStatusOne) {
 }
 
 // An existing file as -o once failed every image with "Not a directory"
-// and ended with status 0, and a link to nothing failed each with "File
-// exists": the run is refused before any image is read.
+// and ended with status 0, a link to nothing failed each with "File
+// exists", and a link that leads back to itself with "Too many levels of
+// symbolic links": the run is refused before any image is read.
 TEST_F(EndToEnd, OutputThatIsAFileIsRefusedFirst) {
     std::ofstream(root_ / "work/taken") << "mine";
     fs::create_symlink("gone", root_ / "work/dangling");
+    fs::create_symlink("loop", root_ / "work/loop");
+    fs::create_symlink("round", root_ / "work/about");
+    fs::create_symlink("about", root_ / "work/round");
     const struct {
         std::string output, err;
     } cases[] = {
@@ -152,6 +156,11 @@ TEST_F(EndToEnd, OutputThatIsAFileIsRefusedFirst) {
         {"dangling/sub",
          "Output folder 'dangling/sub' cannot be made: 'dangling' is a link to 'gone', which "
          "does not exist\n"},
+        {"loop", "Output folder 'loop' is a link to 'loop', which leads back to itself\n"},
+        {"loop/sub",
+         "Output folder 'loop/sub' cannot be made: 'loop' is a link to 'loop', which leads back "
+         "to itself\n"},
+        {"about", "Output folder 'about' is a link to 'round', which leads back to itself\n"},
     };
     for (const auto& c : cases) {
         Ran r = run({"process", "a.jpg", "-o", c.output});
