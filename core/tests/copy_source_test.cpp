@@ -302,7 +302,9 @@ void rewrite_in_place(const fs::path& path, const std::string& bytes, bool trunc
 
 // A source rewritten while it was copied gave a mixture of both versions,
 // or an empty file, as a success. It is read once more; one that changes
-// again fails by name.
+// again, or that the second reading finds cut short (truncated, its new
+// version not yet written), fails by name: the cut once showed as "Not an
+// image file (... it ends before its first marker)".
 TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
     const std::string before = testing::encode_jpeg(64, 48);
     const std::string after = testing::jpeg_with_segments(
@@ -312,13 +314,16 @@ TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
         bool truncate_first;
         size_t keep;      // bytes of the new version written
         bool every_time;  // the writer goes on
+        bool fails;
     };
     const Case cases[] = {
-        {"rewritten in place once", false, std::string::npos, false},
-        {"truncated, then written", true, std::string::npos, false},
-        {"truncated and left empty", true, 0, true},
-        {"rewritten on every reading", false, std::string::npos, true},
-        {"half written on every reading", true, 100, true},
+        {"rewritten in place once", false, std::string::npos, false, false},
+        {"truncated, then written", true, std::string::npos, false, false},
+        {"truncated and left empty", true, 0, true, true},
+        {"rewritten on every reading", false, std::string::npos, true, true},
+        {"half written on every reading", true, 100, true, true},
+        {"truncated, not yet written again", true, 0, false, true},
+        {"truncated, half written again", true, 100, false, true},
     };
     for (const auto& rule : {std::optional<MetadataConfig>(),
                              std::optional<MetadataConfig>(MetadataConfig::StripAll{})}) {
@@ -337,7 +342,7 @@ TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
                 if (readings++ == 0 || c.every_time)
                     rewrite_in_place(photo, after, c.truncate_first, c.keep);
             });
-            if (c.every_time) {
+            if (c.fails) {
                 ASSERT_FALSE(pending);
                 EXPECT_EQ(pending.error().plain_text(), "The file changed while it was being read");
                 EXPECT_EQ(readings, 2);

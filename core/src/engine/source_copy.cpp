@@ -147,7 +147,10 @@ Result<storage::PendingFile> copy_source(const SourceCopy& c,
         if (after_read) after_read();
         const auto same = src->unchanged();
         if (!same) return std::unexpected(ZintavelError::io(same.error()));
-        if (*same) return copy;
+        // Decided before what the bytes were: a file seen changing that the
+        // next reading finds no whole image was caught mid-write.
+        if (*same && (reading == 0 || copy || !copy.error().is<ZintavelError::ImageLoad>()))
+            return copy;
         if (reading == 1)
             return std::unexpected(changed(c.source, "the file changed while it was being read"));
         if (auto ec = src->rewind()) return std::unexpected(ZintavelError::io(ec));
