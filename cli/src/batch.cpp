@@ -8,8 +8,8 @@ namespace zintavel::cli {
 
 BatchServices engine_services() {
     BatchServices s;
-    // One worker per available processor; SIGINT, SIGTERM, SIGHUP and
-    // SIGQUIT stop the batch between images.
+    // One worker per available processor; every signal that would end the
+    // program (stop_signal_numbers) stops the batch between images.
     s.execute = [](const ProcessingJob& job, const ProgressCallback& progress) {
         PipelineExecutor executor;
         const StopSignals stop(executor.cancel);

@@ -34,8 +34,9 @@ The command failed (an unknown preset, an unreadable file, no images found).
 .B 2
 The command line could not be parsed.
 .PP
-A batch stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT records what it
-finished, prints its summary and then ends as that signal would.
+A batch stopped by a signal that would end the program (SIGINT, SIGTERM,
+SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU and the like) records
+what it finished, prints its summary and then ends as that signal would.
 )";
 
 std::string upper(std::string_view id) {

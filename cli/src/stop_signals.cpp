@@ -35,6 +35,22 @@ void on_stop(int sig) {
 
 }  // namespace
 
+std::vector<int> stop_signal_numbers() {
+    std::vector<int> numbers{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    // SIGPIPE is not among them: the program ignores it (a reader that goes
+    // away only makes writes to it fail).
+    std::vector<int> others{SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                            SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        others.push_back(sig);
+    for (int sig : others) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            numbers.push_back(sig);
+    }
+    return numbers;
+}
+
 StopSignals::StopSignals(SharedFlag cancel, const char* note)
     : cancel_(std::move(cancel)), previous_(g_cancel), previous_note_(g_note) {
     static_assert(std::atomic<bool>::is_always_lock_free);
@@ -45,10 +61,10 @@ StopSignals::StopSignals(SharedFlag cancel, const char* note)
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, &old_int_);
-    ::sigaction(SIGTERM, &sa, &old_term_);
-    ::sigaction(SIGHUP, &sa, &old_hup_);
-    ::sigaction(SIGQUIT, &sa, &old_quit_);
+    for (int sig : stop_signal_numbers()) {
+        struct sigaction old {};
+        if (::sigaction(sig, &sa, &old) == 0) old_.emplace_back(sig, old);
+    }
     // A stop asked before this batch began stops it before its first image.
     if (g_signal != 0 && cancel_) cancel_->store(true);
 }
@@ -60,10 +76,8 @@ StopSignals::~StopSignals() {
     g_cancel = previous_;
     g_note = previous_note_;
     if (g_signal != 0) return;
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::sigaction(SIGTERM, &old_term_, nullptr);
-    ::sigaction(SIGHUP, &old_hup_, nullptr);
-    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+    for (const auto& [sig, old] : old_)
+        ::sigaction(sig, &old, nullptr);
 }
 
 int stop_signal_received() {
@@ -73,7 +87,9 @@ int stop_signal_received() {
 void end_as_stopped() {
     const int sig = g_signal;
     if (sig == 0) return;
-    if (sig == SIGQUIT) {
+    // A stop asked for is no crash: no core file, whatever the signal's
+    // default.
+    if (sig == SIGQUIT || sig == SIGXCPU || sig == SIGXFSZ) {
         const struct rlimit no_core {};
         ::setrlimit(RLIMIT_CORE, &no_core);
     }

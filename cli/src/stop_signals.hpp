@@ -1,13 +1,19 @@
-// Interrupting a batch: the first SIGINT, SIGTERM, SIGHUP (a closed
-// terminal) or SIGQUIT (Ctrl+\) stops it at once (no image is started, those running are
-// abandoned), its summary and history entry are still written, and the
+// Interrupting a batch: the first signal that would end the program (SIGINT,
+// SIGTERM, SIGHUP for a closed terminal, SIGQUIT for Ctrl+\, and every other
+// one whose default ends a process: SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+// SIGXFSZ...) stops it at once (no image is started, those running
+// are abandoned), its summary and history entry are still written, and the
 // program then ends as the signal asks. A later signal never cuts that
-// short: the history entry is always written.
+// short: the history entry is always written. Faults (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) are left alone: nothing asked
+// for them, and what the process holds then cannot be trusted.
 #pragma once
 
 #include <signal.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "engine/executor.hpp"
 
@@ -33,11 +39,15 @@ class StopSignals {
     SharedFlag cancel_;
     std::atomic<bool>* previous_;
     const char* previous_note_;
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
-    struct sigaction old_hup_ {};
-    struct sigaction old_quit_ {};
+    // The signals taken over, with what was there before.
+    std::vector<std::pair<int, struct sigaction>> old_;
 };
+
+// The signals a batch answers by stopping: SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT always; every other catchable one whose default ends the process
+// unless the program was started with it ignored (nohup, a shell's trap),
+// as it would then not end the program either.
+std::vector<int> stop_signal_numbers();
 
 // The signal that asked a batch to stop, or 0.
 int stop_signal_received();

@@ -56,7 +56,7 @@ void handle_new_image(const std::filesystem::path& path, WatchState& state, Cons
                       std::chrono::milliseconds poll = std::chrono::milliseconds(200));
 
 // Watches every active folder of `file` until a stop signal (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) asks it to stop (the caller then ends the
+// SIGTERM, SIGHUP, SIGQUIT, stop_signal_numbers) asks it to stop (the caller then ends the
 // program as signalled) or the process ends.
 int watch_start_with(const std::filesystem::path& file, Console& console,
                      const BatchServices& services, const UserPresets& presets);

@@ -1,8 +1,8 @@
 // `watch start`: one folder watcher per active folder, all sending into one
 // channel; the main thread handles one new image at a time, first those
 // still without output from before. A stop signal (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT) ends the watch at once: an image being processed is abandoned, like one still waited
-// for, and taken up by the next watch.
+// SIGQUIT, or any other that would end the program) ends the watch at once: an image being
+// processed is abandoned, like one still waited for, and taken up by the next watch.
 #include <sys/stat.h>
 
 #include <optional>

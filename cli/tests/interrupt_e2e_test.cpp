@@ -95,13 +95,16 @@ class Interrupted : public testing::ScratchHome {
     static constexpr int kImages = 16;
 };
 
-// Guards that SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the batch between
-// images, print the summary, record the interrupted batch and end with the
-// signal's status. SIGHUP (a closed terminal) and SIGQUIT (Ctrl+\) once
-// ended the program with no entry.
+// Guards that every signal whose default ends the program stops the batch
+// between images, prints the summary, records the interrupted batch and
+// ends with the signal's status, without a core file. SIGHUP (a closed
+// terminal) and SIGQUIT (Ctrl+\) once ended the program with no entry, and
+// so did the rest of the table after them.
 TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     int round = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const int signals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGRTMIN};
+    for (int sig : signals) {
         SCOPED_TRACE(::strsignal(sig));
         const std::string out = "out" + std::to_string(round++);
         // The last round's output would otherwise show progress before this
@@ -136,8 +139,8 @@ TEST_F(Interrupted, StopSignalsRecordTheBatchAndEndAsSignalled) {
     // Undo takes back the newest batch, interrupted as it was.
     Ran undo = run({"undo"});
     EXPECT_EQ(undo.status, 0) << undo.err;
-    EXPECT_TRUE(fs::is_empty(work() / "out3"));
-    EXPECT_FALSE(fs::is_empty(work() / "out2"));
+    EXPECT_TRUE(fs::is_empty(work() / ("out" + std::to_string(round - 1))));
+    EXPECT_FALSE(fs::is_empty(work() / ("out" + std::to_string(round - 2))));
 }
 
 // Guards that a signal sent as the summary is printed, when the batch is
