@@ -23,8 +23,8 @@ int open_plain_folder(int at, const char* name) {
     const int fd = ::openat(at, name, kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 || (errno != ENOTDIR && errno != ELOOP)) return fd;
     struct stat st;
-    errno = ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP
-                                                                                      : ENOTDIR;
+    errno =
+        ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
     return -1;
 }
 

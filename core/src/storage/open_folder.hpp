@@ -28,7 +28,8 @@ class OpenFolder {
     // The folder `relative` below this one (a path of plain names), made
     // where missing, none of its parts followed as a link: a link there
     // gives ELOOP, a file ENOTDIR, and nothing is made through either.
-    std::expected<OpenFolder, std::error_code> make_below(const std::filesystem::path& relative) const;
+    std::expected<OpenFolder, std::error_code> make_below(
+        const std::filesystem::path& relative) const;
 
   private:
     OpenFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
