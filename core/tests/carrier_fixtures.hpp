@@ -425,8 +425,8 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
                                                                           29) +
                                                                   located_xmp())))},
         {"png-imagemagick-text", Container::Png, png_with(imagemagick_text_chunks())},
-        {"xmp-other-schemas", Container::Jpeg, jpeg_with({xmp_app1(other_schemas_xmp())})},
-        {"xmp-char-references", Container::Jpeg, jpeg_with({xmp_app1(char_reference_xmp())})},
+        {"location-schemas", Container::Jpeg, jpeg_with({xmp_app1(other_schemas_xmp())})},
+        {"char-reference-namespaces", Container::Jpeg, jpeg_with({xmp_app1(char_reference_xmp())})},
         {"webp", Container::WebP,
          with_carriers(Container::WebP, exif_with_carriers(), located_xmp(), {})},
     };
