@@ -1,8 +1,9 @@
 // Photos that carry a place in each way real files do, made in code: the
 // EXIF GPS directory, XMP, IPTC, Photoshop resources, containers inside an
 // EXIF block, a thumbnail's own EXIF, vendor segments (a thermal camera's
-// GPS record, a C2PA manifest), images after the main one, in JPEG, PNG
-// and WebP. Every fixture puts the picture at the same place, so a reader's
+// GPS record, a C2PA manifest), images after the main one, text chunks
+// under other programs' keywords, the location schemas of other programs,
+// in JPEG, PNG and WebP. Every fixture puts the picture at the same place, so a reader's
 // account of an output can be searched for it.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image_fixtures.hpp"
@@ -272,6 +274,60 @@ inline std::string png_with(std::string_view chunks) {
     return png.substr(0, 33) + std::string(chunks) + png.substr(33);
 }
 
+// A text chunk's data: keyword, then the text (zTXt and iTXt compressed).
+inline std::string text_chunk_data(const std::string& type, const std::string& keyword,
+                                   const std::string& text) {
+    const std::string head = keyword + std::string(1, '\0');
+    if (type == "tEXt") return head + text;
+    if (type == "zTXt") return head + std::string(1, '\0') + zlib_compressed(text);
+    return head + std::string("\1\0\0\0", 4) + zlib_compressed(text);
+}
+
+// The text chunks ImageMagick writes into a PNG made from a photo: the EXIF
+// and XMP fields once more under keywords of its own.
+inline std::string imagemagick_text_chunks() {
+    std::string out;
+    const std::pair<const char*, std::pair<const char*, std::string>> texts[] = {
+        {"tEXt", {"exif:GPSLatitude", "47/1, 22/1, 3684/100"}},
+        {"zTXt", {"exif:GPSLongitude", "8/1, 32/1, 3012/100"}},
+        {"tEXt", {"exif:Make", "Canon"}},
+        {"iTXt", {"xmp:GPSLatitude", "47,22.614N"}},
+        {"tEXt", {"photoshop:City", std::string(kCity)}},
+        {"tEXt", {"date:create", "2024-06-01T06:30:00+00:00"}},
+        {"tEXt", {"Author", std::string(kPhotographer)}},
+        {"zTXt", {"Software", "PaintTool 7"}},
+    };
+    for (const auto& [type, text] : texts)
+        out += png_chunk(type, text_chunk_data(type, text.first, text.second));
+    return out;
+}
+
+// A packet with the place in the schemas of other programs: Darwin Core
+// (its terms as properties and in its location structure), Adobe's dynamic
+// media, iView MediaPro, Photo Mechanic.
+inline std::string other_schemas_xmp() {
+    return xmp_packet(
+        R"(xmlns:dwc="http://rs.tdwg.org/dwc/index.htm" )"
+        R"(xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/" )"
+        R"(xmlns:mediapro="http://ns.iview-multimedia.com/mediapro/1.0/" )"
+        R"(xmlns:photomechanic="http://ns.camerabits.com/photomechanic/1.0/" )"
+        R"(dwc:decimalLatitude="47.3769" dwc:locality="Zurich" xmpDM:shotLocation="Zurich" )"
+        R"(mediapro:City="Zurich" mediapro:Location="Zurich Altstadt" )"
+        R"(photomechanic:CountryCode="CH")",
+        R"(<dwc:dctermsLocation rdf:parseType="Resource"><dwc:decimalLongitude>8.5417)"
+        R"(</dwc:decimalLongitude><dwc:municipality>Zurich</dwc:municipality>)"
+        R"(</dwc:dctermsLocation><dc:rights><rdf:Alt><rdf:li xml:lang="x-default">(c) Jane Roe)"
+        R"(</rdf:li></rdf:Alt></dc:rights>)");
+}
+
+// The place in XMP whose namespace URIs are written with character
+// references, which XML readers resolve to the GPS and Photoshop ones.
+inline std::string char_reference_xmp() {
+    return xmp_packet(R"(xmlns:e="http://ns.adobe.com/exif/1.0&#47;" )"
+                      R"(xmlns:ps="http:&#x2F;&#x2F;ns.adobe.com/photoshop/1.0/" )"
+                      R"(e:GPSLatitude="47,22.614N" ps:City="Zurich")");
+}
+
 struct CarrierFixture {
     std::string name;
     exif::Container container;
@@ -368,6 +424,9 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
                                                                           "xap/1.0/\0",
                                                                           29) +
                                                                   located_xmp())))},
+        {"png-imagemagick-text", Container::Png, png_with(imagemagick_text_chunks())},
+        {"location-schemas", Container::Jpeg, jpeg_with({xmp_app1(other_schemas_xmp())})},
+        {"char-reference-namespaces", Container::Jpeg, jpeg_with({xmp_app1(char_reference_xmp())})},
         {"webp", Container::WebP,
          with_carriers(Container::WebP, exif_with_carriers(), located_xmp(), {})},
     };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <set>
 
+#include "carrier_fixtures.hpp"
 #include "engine/image_task.hpp"
 #include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
@@ -238,6 +239,71 @@ TEST_F(Carriers, PngTextStaysInPngOutputsByCategory) {
         EXPECT_EQ(tags.count("Warning"), 0u) << tags.at("Warning");
         EXPECT_EQ(tags.count("Author"), c.kept.count("Author"));
         EXPECT_EQ(tags.count("Software"), c.kept.count("Software"));
+    }
+}
+
+// ImageMagick writes a photo's EXIF and XMP into the PNGs it makes once
+// more as text chunks of its own keywords ("exif:GPSLatitude",
+// "photoshop:City"), which no rule reads: they kept the place under privacy
+// and strip-gps. Every rule but keep-all leaves them out and names them, in
+// a copy and in re-encodes alike.
+TEST_F(Carriers, PngTextOfKeywordsNoRuleReadsIsLeftOut) {
+    const std::string png =
+        png_with_chunks(testing::encode_png(48, 32), testing::imagemagick_text_chunks());
+    const fs::path src = source("magick.png", png);
+    const std::set<std::string> all = {"exif:GPSLatitude", "exif:GPSLongitude", "exif:Make",
+                                       "xmp:GPSLatitude",  "photoshop:City",    "date:create",
+                                       "Author",           "Software"};
+    const std::string clause =
+        "the PNG text of 6 chunks (exif:GPSLatitude, exif:GPSLongitude, exif:Make, "
+        "xmp:GPSLatitude, photoshop:City and others), which the metadata rule cannot edit";
+    const MetadataConfig gps = MetadataConfig::Custom{.strip_gps = true};
+    struct Case {
+        const char* name;
+        MetadataConfig rule;
+        bool copy;  // the rule applied to the file as it is
+        std::optional<ImageFormat> format;
+        std::set<std::string> kept;
+    };
+    const Case cases[] = {
+        {"privacy-copy", MetadataConfig::Privacy{}, true, std::nullopt, {"Author"}},
+        {"strip-gps-copy", gps, true, std::nullopt, {"Author", "Software"}},
+        {"privacy-resized", MetadataConfig::Privacy{}, false, std::nullopt, {"Author"}},
+        {"strip-gps-resized", gps, false, std::nullopt, {"Author", "Software"}},
+        {"keep-all-resized", MetadataConfig::KeepAll{}, false, std::nullopt, all},
+        // The author goes on as the JPEG's XMP creator.
+        {"privacy-jpeg", MetadataConfig::Privacy{}, false, ImageFormat::Jpeg, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path written;
+        std::vector<std::string> warnings;
+        if (c.copy) {
+            std::string bytes = png;
+            std::vector<std::string> vendors;
+            ASSERT_TRUE(
+                strip_selective_metadata(bytes, exif::Container::Png, c.rule, vendors, warnings));
+            EXPECT_TRUE(vendors.empty());
+            written = dir_ / (std::string(c.name) + ".png");
+            testing::spit(written, bytes);
+        } else {
+            const ImageOutcome out = run(src, c.name, c.rule, c.format, ResizeConfig::ByWidth{24});
+            written = out.output_path;
+            warnings = out.warnings;
+        }
+        const bool keep_all = c.rule.is<MetadataConfig::KeepAll>();
+        ASSERT_EQ(warnings.size(), keep_all ? 0u : 1u);
+        if (!keep_all) {
+            EXPECT_NE(warnings[0].find(clause), std::string::npos) << warnings[0];
+        }
+        EXPECT_EQ(text_keywords(exif::find_png_text(testing::slurp(written), exif::Container::Png)),
+                  c.kept);
+
+        if (!testing::have_exiftool()) continue;
+        const std::string said = testing::exiftool_says("-a -G1 -s", written);
+        for (const char* place : {"GPS", "Zurich", "Canon", "2024-06-01"})
+            EXPECT_EQ(said.find(place) != std::string::npos, keep_all) << place << "\n" << said;
+        EXPECT_NE(said.find(testing::kPhotographer), std::string::npos) << said;
     }
 }
 

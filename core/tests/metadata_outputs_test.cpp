@@ -363,6 +363,15 @@ std::string drone_export() {
         R"(xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#" )"
         R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" )"
         R"(xmlns:plus="http://ns.useplus.org/ldf/xmp/1.0/" )"
+        R"(xmlns:dwc="http://rs.tdwg.org/dwc/index.htm" )"
+        R"(xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/" )"
+        R"(xmlns:mediapro="http://ns.iview-multimedia.com/mediapro/1.0/" )"
+        R"(xmlns:photomechanic="http://ns.camerabits.com/photomechanic/1.0/" )"
+        R"(xmlns:ps="http://ns.adobe.com/photoshop/1.0&#47;" )"
+        R"(dwc:decimalLatitude="47.3769" dwc:locality="Altstadt" dwc:scientificName="Anas" )"
+        R"(xmpDM:shotLocation="Lakeside" xmpDM:shotName="Take 1" mediapro:City="Zurich" )"
+        R"(mediapro:Location="Altstadt" mediapro:State="ZH" mediapro:Country="Switzerland" )"
+        R"(photomechanic:CountryCode="CH" ps:City="Zurich" )"
         R"(drone-dji:GpsLatitude="+47.376900" drone-dji:GpsLongitude="+8.541700" )"
         R"(drone-dji:AbsoluteAltitude="+480.50" drone-dji:RelativeAltitude="+35.20" )"
         R"(drone-dji:LRFStatus="Normal" drone-dji:LRFTargetDistance="52.1" )"
@@ -377,7 +386,10 @@ std::string drone_export() {
         R"(<stEvt:when>2024-03-16T09:05:00+01:00</stEvt:when></rdf:li></rdf:Seq></xmpMM:History>)"
         R"(<plus:CopyrightOwner><rdf:Seq><rdf:li rdf:parseType="Resource">)"
         R"(<plus:CopyrightOwnerName>Jane Roe</plus:CopyrightOwnerName></rdf:li></rdf:Seq>)"
-        R"(</plus:CopyrightOwner></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+        R"(</plus:CopyrightOwner><dwc:dctermsLocation rdf:parseType="Resource">)"
+        R"(<dwc:decimalLongitude>8.5417</dwc:decimalLongitude><dwc:country>Switzerland)"
+        R"(</dwc:country></dwc:dctermsLocation>)"
+        R"(</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
     const std::string irb = kPhotoshopHeader +
                             photoshop_resource(0x0404, iptc_records({{85, "Pilot"},
                                                                      {90, "Zurich"},
@@ -392,6 +404,98 @@ std::string drone_export() {
          testing::jpeg_segment(0xED, irb)});
 }
 
+// A phone's motion photo with a gain map, as Google's cameras write it: the
+// main image's XMP declares the video and the gain map, and lists both in
+// its container directory; the gain map (a JPEG of its own) and the video
+// follow the main image.
+std::string motion_photo() {
+    const auto xmp_segment = [](const std::string& attributes, const std::string& content) {
+        return testing::jpeg_segment(
+            0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+                      R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                      R"(<rdf:Description rdf:about="" )"
+                      R"(xmlns:hdrgm="http://ns.adobe.com/hdr-gain-map/1.0/" )" +
+                      attributes + ">" + content + "</rdf:Description></rdf:RDF></x:xmpmeta>");
+    };
+    const std::string gain_map = testing::jpeg_with_segments(
+        testing::encode_jpeg(24, 16),
+        {xmp_segment(R"(hdrgm:Version="1.0" hdrgm:GainMapMax="2.3")", "")});
+    const std::string video = std::string(
+                                  "\0\0\0\x10"
+                                  "ftypmp42\0\0\0\0",
+                                  16) +
+                              std::string(
+                                  "\0\0\0\x10"
+                                  "mdat"
+                                  "motion!!",
+                                  16);
+    const std::string item = R"(<rdf:li rdf:parseType="Resource"><Container:Item )";
+    const std::string main_xmp = xmp_segment(
+        R"(xmlns:GCamera="http://ns.google.com/photos/1.0/camera/" )"
+        R"(xmlns:Container="http://ns.google.com/photos/1.0/container/" )"
+        R"(xmlns:Item="http://ns.google.com/photos/1.0/container/item/" )"
+        R"(xmlns:exif="http://ns.adobe.com/exif/1.0/" hdrgm:Version="1.0" )"
+        R"(GCamera:MotionPhoto="1" GCamera:MotionPhotoVersion="1" )"
+        R"(GCamera:MotionPhotoPresentationTimestampUs="500" GCamera:MicroVideo="1" )"
+        R"(GCamera:MicroVideoOffset="32" exif:ExposureTime="1/60")",
+        "<Container:Directory><rdf:Seq>" + item +
+            R"(Item:Mime="image/jpeg" Item:Semantic="Primary"/></rdf:li>)" + item +
+            R"(Item:Mime="image/jpeg" Item:Semantic="GainMap" Item:Length=")" +
+            std::to_string(gain_map.size()) + R"("/></rdf:li>)" + item +
+            R"(Item:Mime="video/mp4" Item:Semantic="MotionPhoto" Item:Length="32"/></rdf:li>)"
+            "</rdf:Seq></Container:Directory>");
+    return testing::jpeg_with_segments(testing::encode_jpeg(48, 32), {main_xmp}) + gain_map + video;
+}
+
+// The XMP still declared a motion photo's video once a rule's copy had left
+// it out, and the video and the gain map once a re-encode (a resize, another
+// format) had. An output declares only what it holds: a copy under a rule
+// keeps the gain map and loses the video, a re-encode holds neither, a
+// keep-all copy holds both.
+TEST(MetadataOutputs, XmpDeclaresOnlyWhatTheOutputHolds) {
+    if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
+    const fs::path src = source_file("metadata-motion", "motion.jpg", motion_photo());
+    struct Output {
+        const char* name;
+        std::optional<ImageFormat> format;
+        bool resize;
+    };
+    const Output outputs[] = {
+        {"copy", std::nullopt, false},
+        {"resized", std::nullopt, true},
+        {"png", ImageFormat::Png, false},
+    };
+    const auto setup = [](const Output& o, ProcessingJob& job) {
+        if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};
+        if (o.resize) job.resize = ResizeConfig::ByWidth{24};
+    };
+    const std::string primary = "{Item={Mime=image/jpeg,Semantic=Primary}}";
+    const std::string gain_map = "{Item={Length=";
+    const std::string video = "{Item={Length=32,Mime=video/mp4,Semantic=MotionPhoto}}";
+    const auto check = [&](const Output& o, const RuleMode& m, const Tags& tags) {
+        const bool copy = !o.format && !o.resize;
+        const bool xmp = !m.rule.is<MetadataConfig::StripAll>();
+        const bool holds_video = copy && m.rule.is<MetadataConfig::KeepAll>();
+        const bool holds_gain_map = copy && xmp;
+        for (const char* tag : {"XMP-GCamera:MotionPhoto", "XMP-GCamera:MotionPhotoVersion",
+                                "XMP-GCamera:MotionPhotoPresentationTimestampUs",
+                                "XMP-GCamera:MicroVideo", "XMP-GCamera:MicroVideoOffset"})
+            EXPECT_EQ(tags.count(tag), holds_video ? 1u : 0u) << tag;
+        EXPECT_EQ(tags.count("XMP-hdrgm:Version"), holds_gain_map ? 1u : 0u);
+        EXPECT_EQ(tags.count("XMP-exif:ExposureTime"), xmp ? 1u : 0u);
+        const auto directory = tags.find("XMP-Container:Directory");
+        ASSERT_EQ(directory != tags.end(), holds_gain_map);
+        if (!holds_gain_map) return;
+        const std::string& items = directory->second;
+        EXPECT_EQ(items.find("[" + primary + ","), 0u) << items;
+        EXPECT_NE(items.find(gain_map), std::string::npos) << items;
+        EXPECT_EQ(items.find(video) != std::string::npos, holds_video) << items;
+    };
+    run_grid(src, outputs, "-G1 -struct", setup, check);
+    fs::remove_all(src.parent_path().parent_path());
+}
+
 // Whether exiftool read the tag, named with its "-G1" group; it names IPTC
 // data in a TIFF's Photoshop resources IPTC2.
 bool has_tag(const Tags& tags, const std::string& tag) {
@@ -399,8 +503,9 @@ bool has_tag(const Tags& tags, const std::string& tag) {
 }
 
 // Drone GPS in XMP (the rangefinder's target too), software and times in
-// XMP, the GPS stamps, and the XMP twins of IPTC rights fields once survived
-// the rules meant to remove them.
+// XMP, the GPS stamps, the XMP twins of IPTC rights fields, and the places
+// in other programs' schemas or under a namespace written with a character
+// reference once survived the rules meant to remove them.
 TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
     if (::access(kExiftool, X_OK) != 0) GTEST_SKIP() << "exiftool is not installed";
     const fs::path src = source_file("metadata-vendor", "drone.jpg", drone_export());
@@ -451,6 +556,21 @@ TEST(MetadataOutputs, VendorXmpAndIptcTwinsFollowTheirCategory) {
         {"IPTC:Writer-Editor", {Copyright}},
         {"IPTC:City", {Gps}},
         {"XMP-exif:ExposureTime", {}},
+        // The location schemas of other programs, as exiftool reads them.
+        {"XMP-dwc:DecimalLatitude", {Gps}},
+        {"XMP-dwc:Locality", {Gps}},
+        {"XMP-dwc:DCDecimalLongitude", {Gps}},
+        {"XMP-dwc:DCCountry", {Gps}},
+        {"XMP-dwc:ScientificName", {}},
+        {"XMP-xmpDM:ShotLocation", {Gps}},
+        {"XMP-xmpDM:ShotName", {}},
+        {"XMP-mediapro:City", {Gps}},
+        {"XMP-mediapro:Location", {Gps}},
+        {"XMP-mediapro:State", {Gps}},
+        {"XMP-mediapro:Country", {Gps}},
+        {"XMP-photomech:CountryCode", {Gps}},
+        // Photoshop's namespace written with a character reference.
+        {"XMP-ps:City", {Gps}},
     };
     const auto setup = [](const Output& o, ProcessingJob& job) {
         if (o.format) job.convert = ConvertConfig::SingleFormat{*o.format};

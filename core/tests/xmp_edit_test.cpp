@@ -62,6 +62,15 @@ TEST(XmpEdit, RemovesMatchingPropertiesOnly) {
          R"(xmlns:exif="http://ns.adobe.com/exif/1.0/"><rdf:RDF )"
          R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
          R"(</rdf:RDF></x:xmpmeta>)"},
+        // XML readers resolve references in a namespace URI: these are the
+        // EXIF namespace to them, and were kept as some other.
+        {"namespace URIs written with character references",
+         packet(R"(<rdf:Description xmlns:e="http://ns.adobe.com/exif/1.0&#47;" )"
+                R"(xmlns:f="http:&#x2F;/ns.adobe.com/exif/1.0/" e:GPSLatitude="1" )"
+                R"(e:ExposureTime="1/60"><f:GPSLongitude>2</f:GPSLongitude></rdf:Description>)"),
+         packet(R"(<rdf:Description xmlns:e="http://ns.adobe.com/exif/1.0&#47;" )"
+                R"(xmlns:f="http:&#x2F;/ns.adobe.com/exif/1.0/" )"
+                R"(e:ExposureTime="1/60"></rdf:Description>)")},
     };
     for (const auto& c : cases) {
         auto got = remove_xmp_properties(c.in, gps_or_make);
@@ -137,6 +146,68 @@ TEST(XmpEdit, RemovesFieldsInsideKeptProperties) {
     }
 }
 
+// A motion photo's directory names its video as an item: the item goes,
+// however its fields are written, and the other items stay.
+TEST(XmpEdit, RemovesArrayItemsByTheirFields) {
+    const auto keep = [](std::string_view, std::string_view) { return XmpChange{}; };
+    const auto video = [](std::string_view ns, std::string_view name, std::string_view value) {
+        return ns == "urn:item/" && name == "Mime" && value.starts_with("video/");
+    };
+    const std::string d = R"(<rdf:Description xmlns:C="urn:c/" xmlns:I="urn:item/">)";
+    const std::string end = "</rdf:Description>";
+    const std::string primary =
+        R"(<rdf:li rdf:parseType="Resource"><C:Item I:Mime="image/jpeg"/></rdf:li>)";
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"fields as attributes of a structure",
+         d + "<C:Directory><rdf:Seq>" + primary +
+             R"(<rdf:li rdf:parseType="Resource"><C:Item I:Mime="video/mp4" I:Length="9"/>)"
+             R"(</rdf:li></rdf:Seq></C:Directory>)" +
+             end,
+         d + "<C:Directory><rdf:Seq>" + primary + "</rdf:Seq></C:Directory>" + end},
+        {"fields as elements",
+         d + "<C:Directory><rdf:Seq>" + primary +
+             R"(<rdf:li rdf:parseType="Resource"><C:Item rdf:parseType="Resource">)"
+             R"(<I:Length>9</I:Length><I:Mime>video/mp4</I:Mime></C:Item></rdf:li>)"
+             R"(</rdf:Seq></C:Directory>)" +
+             end,
+         d + "<C:Directory><rdf:Seq>" + primary + "</rdf:Seq></C:Directory>" + end},
+        {"an item written as one element",
+         d + R"(<C:Directory><rdf:Bag> <rdf:li I:Mime="video/mp4"/> )" + primary +
+             "</rdf:Bag></C:Directory>" + end,
+         d + "<C:Directory><rdf:Bag>  " + primary + "</rdf:Bag></C:Directory>" + end},
+        // Only the items of a top-level property's array are items here.
+        {"arrays deeper in a structure",
+         d +
+             R"(<C:Other rdf:parseType="Resource"><C:List><rdf:Seq>)"
+             R"(<rdf:li I:Mime="video/mp4"/></rdf:Seq></C:List></C:Other>)" +
+             end,
+         ""},
+    };
+    for (const auto& c : cases) {
+        auto got = edit_xmp_properties(packet(c.in), keep, {}, video);
+        ASSERT_TRUE(got) << c.what;
+        EXPECT_EQ(*got, packet(c.out.empty() ? c.in : c.out)) << c.what;
+    }
+}
+
+// A description's inherited declarations are written back as attributes:
+// a URI read through its references is written escaped again.
+TEST(XmpEdit, LayoutWritesResolvedUrisEscaped) {
+    const auto nested =
+        xmp_layout(std::string(kHead).substr(0, std::string(kHead).size() - 1) +
+                   R"( xmlns:p="urn:a&amp;b&#47;&quot;c"><rdf:Description rdf:about=""/>)" +
+                   std::string(kTail));
+    ASSERT_TRUE(nested);
+    ASSERT_EQ(nested->descriptions.size(), 1u);
+    EXPECT_NE(nested->descriptions[0].inherited.find(R"( xmlns:p="urn:a&amp;b/&quot;c")"),
+              std::string::npos)
+        << nested->descriptions[0].inherited;
+}
+
 TEST(XmpEdit, MalformedPacketsAreRefused) {
     const std::vector<std::string> bad = {
         packet("<rdf:Description><a:b>"),                 // unclosed, unknown prefix
@@ -144,6 +215,11 @@ TEST(XmpEdit, MalformedPacketsAreRefused) {
         "<!DOCTYPE x [<!ENTITY a \"b\">]>" + packet(""),  // document type declaration
         packet("<rdf:Description x=\"1<2\"/>"),           // '<' in an attribute value
         packet("<rdf:Description <"),                     // broken tag
+        // References in a namespace URI that do not read.
+        packet(R"(<rdf:Description xmlns:e="urn:&bogus;"/>)"),
+        packet(R"(<rdf:Description xmlns:e="urn:&#0;"/>)"),
+        packet(R"(<rdf:Description xmlns:e="urn:&#x110000;"/>)"),
+        packet(R"(<rdf:Description xmlns:e="urn:&#47"/>)"),
     };
     for (const auto& p : bad)
         EXPECT_FALSE(remove_xmp_properties(p, gps_or_make)) << p;

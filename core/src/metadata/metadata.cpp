@@ -11,9 +11,13 @@
 #include "base/types.hpp"
 #include "metadata/exif_file.hpp"
 #include "metadata/iptc_edit.hpp"
+#include "metadata/location_xmp.hpp"
+#include "metadata/png_text.hpp"
 #include "metadata/source_formats.hpp"
 #include "metadata/xmp_carry.hpp"
+#include "metadata/xmp_declarations.hpp"
 #include "metadata/xmp_edit.hpp"
+#include "metadata/xmp_property_index.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/file_io.hpp"
 
@@ -32,11 +36,7 @@ constexpr std::string_view kNsStEvt = "http://ns.adobe.com/xap/1.0/sType/Resourc
 constexpr std::string_view kNsDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kNsPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 constexpr std::string_view kNsIptcCore = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
-constexpr std::string_view kNsIptcExt = "http://iptc.org/std/Iptc4xmpExt/2008-02-29/";
 constexpr std::string_view kNsPlus = "http://ns.useplus.org/ldf/xmp/1.0/";
-constexpr std::string_view kNsDji = "http://www.dji.com/drone-dji/1.0/";
-// Matches every namespace.
-constexpr std::string_view kAnyNs = "*";
 
 // The GPS directory's link, and the GeoTIFF tags that place a picture on a
 // map (pixel scale, tie points, transformation, key directory and its
@@ -53,24 +53,7 @@ constexpr std::array<uint16_t, 11> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9
 constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
 
 // XMP properties without an IPTC twin (those are paired in the IPTC tables
-// below).
-constexpr std::array<XmpProperty, 12> kGpsXmp = {{
-    // Vendors write GPS data in namespaces of their own (DJI drones as
-    // drone-dji:GpsLatitude).
-    {kAnyNs, "GPS*"},
-    {kNsDji, "Latitude"},
-    {kNsDji, "Longitude"},
-    {kNsDji, "AbsoluteAltitude"},
-    {kNsDji, "RelativeAltitude"},
-    // Where the drone's rangefinder found its subject: a place as well.
-    {kNsDji, "LRFTargetLat"},
-    {kNsDji, "LRFTargetLon"},
-    {kNsDji, "LRFTargetAlt"},
-    {kNsDji, "LRFTargetAbsAlt"},
-    {kNsIptcExt, "LocationCreated"},
-    {kNsIptcExt, "LocationShown"},
-    {kNsIptcExt, "Sublocation"},
-}};
+// below). The location properties are their own module's.
 constexpr std::array<XmpProperty, 10> kCameraXmp = {{
     {kNsTiff, "Make"},
     {kNsTiff, "Model"},
@@ -99,9 +82,6 @@ constexpr std::array<XmpProperty, 7> kTimestampXmp = {{
     {kNsXmp, "ModifyDate"},
     {kNsXmp, "MetadataDate"},
 }};
-// GPS fields inside a kept structure (exiftool reads them flattened, as
-// "LocationGPSLatitude").
-constexpr std::array<XmpProperty, 1> kGpsXmpFields = {{{kAnyNs, "GPS*"}}};
 // The time of each event in an edit history: the history itself stays.
 constexpr std::array<XmpProperty, 1> kTimestampXmpFields = {{{kNsStEvt, "when"}}};
 constexpr std::array<XmpProperty, 7> kCopyrightXmp = {{
@@ -150,15 +130,26 @@ constexpr std::array<IptcField, 7> kCopyrightIptc = {{
     {122, {kNsPhotoshop, "CaptionWriter"}},   // writer or editor
 }};
 
-// PNG text keywords: those of the PNG standard ("Source" is the device that
-// made the picture) and ImageMagick's dates.
+// PNG text keywords of the PNG standard that a category removes ("Source" is
+// the device that made the picture).
 constexpr std::array<std::string_view, 1> kCameraText = {"Source"};
 constexpr std::array<std::string_view, 1> kSoftwareText = {"Software"};
-constexpr std::array<std::string_view, 2> kTimestampText = {"Creation Time", "date:*"};
+constexpr std::array<std::string_view, 1> kTimestampText = {"Creation Time"};
 constexpr std::array<std::string_view, 2> kCopyrightText = {"Author", "Copyright"};
+// Every keyword of the PNG standard: what these say is read and ruled. Any
+// other keyword is some program's own field (ImageMagick writes EXIF and
+// XMP again as "exif:GPSLatitude", "photoshop:City"), which no rule reads.
+constexpr std::array<std::string_view, 10> kStandardText = {
+    "Title",    "Author",     "Description", "Copyright", "Creation Time",
+    "Software", "Disclaimer", "Warning",     "Source",    "Comment"};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, kGpsIptc, kGpsXmpFields, {}},
+    {"gps",
+     kGpsTags,
+     location_xmp::kLocationProperties,
+     kGpsIptc,
+     location_xmp::kLocationFields,
+     {}},
     {"camera", kCameraTags, kCameraXmp, {}, {}, kCameraText},
     {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
     {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields,
@@ -166,39 +157,56 @@ constexpr std::array<MetadataCategory, 5> kCategories = {{
     {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}, kCopyrightText},
 }};
 
-bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
-    if (p.ns.empty() || (p.ns != kAnyNs && p.ns != ns)) return false;
-    if (p.name.ends_with('*')) {
-        // Vendors spell prefixes freely ("Gps" for "GPS").
-        const std::string_view prefix = p.name.substr(0, p.name.size() - 1);
-        return name.size() >= prefix.size() && ascii_iequals(name.substr(0, prefix.size()), prefix);
-    }
-    return p.name == name;
+// Each category's XMP properties and fields, for lookups by name.
+struct CategoryIndex {
+    XmpPropertyIndex properties;  // with the IPTC twins
+    XmpPropertyIndex fields;
+};
+
+const std::array<CategoryIndex, kCategories.size()>& category_indexes() {
+    static const auto indexes = [] {
+        std::array<CategoryIndex, kCategories.size()> out;
+        for (size_t i = 0; i < kCategories.size(); ++i) {
+            for (const XmpProperty& p : kCategories[i].xmp_properties)
+                out[i].properties.add(p);
+            for (const IptcField& f : kCategories[i].iptc)
+                out[i].properties.add(f.xmp_twin);
+            for (const XmpProperty& p : kCategories[i].xmp_fields)
+                out[i].fields.add(p);
+        }
+        return out;
+    }();
+    return indexes;
 }
 
-// Whether a category removes the property (a top-level property, or with
+// Whether category `i` removes the property (a top-level property, or with
 // `fields` a field inside a kept property's value).
-bool category_removes(const MetadataCategory& c, std::string_view ns, std::string_view name,
-                      bool fields) {
-    if (fields)
-        return std::any_of(c.xmp_fields.begin(), c.xmp_fields.end(),
-                           [&](const XmpProperty& p) { return matches(p, ns, name); });
-    return std::any_of(c.xmp_properties.begin(), c.xmp_properties.end(),
-                       [&](const XmpProperty& p) { return matches(p, ns, name); }) ||
-           std::any_of(c.iptc.begin(), c.iptc.end(),
-                       [&](const IptcField& f) { return matches(f.xmp_twin, ns, name); });
+bool category_removes(size_t i, std::string_view ns, std::string_view name, bool fields) {
+    const CategoryIndex& index = category_indexes()[i];
+    return (fields ? index.fields : index.properties).holds(ns, name);
 }
 
-// Whether one of the categories removes the PNG text chunk.
-bool removes_png_text(const std::vector<size_t>& removed, std::string_view keyword) {
-    return std::any_of(removed.begin(), removed.end(), [&](size_t i) {
-        return std::any_of(kCategories[i].png_text.begin(), kCategories[i].png_text.end(),
-                           [&](std::string_view k) {
-                               return k.ends_with('*')
-                                          ? keyword.starts_with(k.substr(0, k.size() - 1))
-                                          : keyword == k;
-                           });
+// What a rule does with a PNG text chunk other than the EXIF, XMP and IPTC
+// carriers.
+enum class TextFate : uint8_t { Keep, Remove, LeaveOut };
+
+// Under a rule that removes nothing every chunk stays; otherwise a
+// standard keyword goes with its category, and any other keyword, which no
+// rule reads, is left out.
+TextFate png_text_fate(const std::vector<size_t>& removed, std::string_view keyword) {
+    if (removed.empty()) return TextFate::Keep;
+    if (std::find(kStandardText.begin(), kStandardText.end(), keyword) == kStandardText.end())
+        return TextFate::LeaveOut;
+    const bool ruled = std::any_of(removed.begin(), removed.end(), [&](size_t i) {
+        const auto& keywords = kCategories[i].png_text;
+        return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
     });
+    return ruled ? TextFate::Remove : TextFate::Keep;
+}
+
+// The clause an image's warning gives the PNG text chunks a rule left out.
+std::string png_text_clause(const exif::PngTextNames& names) {
+    return "the PNG text " + names.text() + ", which the metadata rule cannot edit";
 }
 
 // An EXIF block holding only an Orientation that asks for a turn, or no
@@ -295,7 +303,7 @@ std::vector<uint16_t> exif_tags(const std::vector<size_t>& removed) {
 }
 
 std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
-                                      const ReencodeEdits* reencode);
+                                      const ReencodeEdits* reencode, NotCarried gone = {});
 
 // How deep containers may sit inside each other (an EXIF block in
 // Photoshop resources in an EXIF block ...) before the inner ones go whole.
@@ -417,19 +425,28 @@ uint32_t xmp_picture_side(std::string_view ns, std::string_view name, const Reen
     return 0;
 }
 
-// An XMP packet without the removed categories' properties and, for a
-// re-encoded output, with tiff:Orientation 1 when upright and the picture's
-// size as written. A shorter packet is padded with white space where the
-// packet keeps its padding, so what follows it keeps its place. Nullopt
-// when it cannot be edited.
+// An XMP packet without the removed categories' properties and the
+// declarations of what the output does not hold beside its picture (`gone`;
+// a re-encoded output holds nothing beside it) and, for a re-encoded
+// output, with tiff:Orientation 1 when upright and the picture's size as
+// written. A shorter packet is padded with white space where the packet
+// keeps its padding, so what follows it keeps its place. Nullopt when it
+// cannot be edited.
 std::optional<std::string> edited_xmp(std::string_view packet, const std::vector<size_t>& removed,
-                                      const ReencodeEdits* reencode) {
+                                      const ReencodeEdits* reencode, NotCarried gone) {
+    if (reencode) gone = {true, true};
+    exif::XmpItemFilter items;
+    if (gone.any())
+        items = [&](std::string_view ns, std::string_view name, std::string_view value) {
+            return item_declares_missing(gone, ns, name, value);
+        };
     auto edited = exif::edit_xmp_properties(
         packet,
         [&](std::string_view ns, std::string_view name) -> exif::XmpChange {
             for (size_t i : removed)
-                if (category_removes(kCategories[i], ns, name, false))
+                if (category_removes(i, ns, name, false))
                     return {exif::XmpChange::Kind::Remove, {}};
+            if (declares_missing(gone, ns, name)) return {exif::XmpChange::Kind::Remove, {}};
             if (!reencode) return {};
             if (reencode->upright && ns == kNsTiff && name == "Orientation")
                 return {exif::XmpChange::Kind::Replace, "1"};
@@ -438,10 +455,10 @@ std::optional<std::string> edited_xmp(std::string_view packet, const std::vector
             return {};
         },
         [&](std::string_view ns, std::string_view name) {
-            return std::any_of(removed.begin(), removed.end(), [&](size_t i) {
-                return category_removes(kCategories[i], ns, name, true);
-            });
-        });
+            return std::any_of(removed.begin(), removed.end(),
+                               [&](size_t i) { return category_removes(i, ns, name, true); });
+        },
+        items);
     if (!edited) return std::nullopt;
     if (edited->size() < packet.size()) {
         const size_t end = edited->rfind(exif::kPacketEnd);
@@ -452,15 +469,25 @@ std::optional<std::string> edited_xmp(std::string_view packet, const std::vector
 }
 
 bool strip_selective_in(std::string& file, exif::Container c, const MetadataConfig& config,
-                        std::vector<std::string>* vendor_segments) {
+                        std::vector<std::string>* vendor_segments,
+                        std::vector<std::string>* left_out) {
     const auto removed = categories_removed(config);
     if (removed.empty()) return true;
     exif::Rewrite r;
     r.edit_exif = [&](std::string_view raw) { return edited_exif(raw, removed, std::nullopt); };
+    // What follows a JPEG's images (a motion photo's video) goes below.
+    const NotCarried gone{.video = c == exif::Container::Jpeg};
     // A packet that cannot be read or edited goes whole.
-    r.edit_xmp = [&](std::string_view packet) { return edited_xmp(packet, removed, nullptr); };
+    r.edit_xmp = [&](std::string_view packet) {
+        return edited_xmp(packet, removed, nullptr, gone);
+    };
     r.drop_iptc_datasets = iptc_datasets(removed);
-    r.drop_png_text = [&](std::string_view keyword) { return removes_png_text(removed, keyword); };
+    exif::PngTextNames left_text;
+    r.drop_png_text = [&](std::string_view keyword) {
+        const TextFate fate = png_text_fate(removed, keyword);
+        if (fate == TextFate::LeaveOut) left_text.add(latin1_to_utf8(keyword));
+        return fate != TextFate::Keep;
+    };
     // Images after the main one (a second image, a depth map) carry their
     // own blocks; anything else there could carry anything.
     r.edit_trailer = true;
@@ -469,6 +496,7 @@ bool strip_selective_in(std::string& file, exif::Container c, const MetadataConf
     auto out = exif::rewrite(file, c, r, vendor_segments);
     if (!out) return false;
     file = std::move(*out);
+    if (left_out && !left_text.empty()) left_out->push_back(png_text_clause(left_text));
     return true;
 }
 
@@ -628,8 +656,13 @@ std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& sourc
         if (!kept) m->left_out.emplace_back("the IPTC data, which could not be read");
         m->iptc = kept ? std::move(*kept) : std::string();
     }
-    std::erase_if(m->png_text,
-                  [&](const PngText& t) { return removes_png_text(removed, t.keyword); });
+    exif::PngTextNames left_text;
+    std::erase_if(m->png_text, [&](const PngText& t) {
+        const TextFate fate = png_text_fate(removed, t.keyword);
+        if (fate == TextFate::LeaveOut) left_text.add(t.keyword);
+        return fate != TextFate::Keep;
+    });
+    if (!left_text.empty()) m->left_out.push_back(png_text_clause(left_text));
     // However the source lays its metadata out, the output's is bounded by
     // it: the edits above only remove, or set a few values.
     if (metadata_size(*m) > source_size + kEditAllowance) return std::nullopt;
@@ -681,12 +714,20 @@ bool strip_all_metadata(std::string& file, exif::Container c) {
 }
 
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config) {
-    return guarded([&] { return strip_selective_in(file, c, config, nullptr); }, false);
+    return guarded([&] { return strip_selective_in(file, c, config, nullptr, nullptr); }, false);
 }
 
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
                               std::vector<std::string>& vendor_segments) {
-    return guarded([&] { return strip_selective_in(file, c, config, &vendor_segments); }, false);
+    return guarded([&] { return strip_selective_in(file, c, config, &vendor_segments, nullptr); },
+                   false);
+}
+
+bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
+                              std::vector<std::string>& vendor_segments,
+                              std::vector<std::string>& left_out) {
+    return guarded([&] { return strip_selective_in(file, c, config, &vendor_segments, &left_out); },
+                   false);
 }
 
 std::string vendor_segments_clause(const std::vector<std::string>& names) {
@@ -714,7 +755,7 @@ bool strip_all_metadata(const std::filesystem::path& path) {
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config) {
     try {
         edit_file(path, [&](std::string& file, exif::Container c) {
-            return strip_selective_in(file, c, config, nullptr);
+            return strip_selective_in(file, c, config, nullptr, nullptr);
         });
     } catch (const std::bad_alloc&) {
     }

@@ -42,8 +42,8 @@ struct MetadataCategory {
     std::span<const IptcField> iptc;
     // Fields removed wherever they sit inside a kept XMP property's value.
     std::span<const XmpProperty> xmp_fields;
-    // PNG text keywords; one ending in '*' matches every keyword that starts
-    // with the rest.
+    // PNG text keywords of the PNG standard. A rule that removes anything
+    // leaves out every text chunk of another keyword, as no rule reads it.
     std::span<const std::string_view> png_text;
 };
 
@@ -73,8 +73,9 @@ bool strip_all_metadata(const std::filesystem::path& path);
 // and IPTC block (a packet that cannot be edited is removed whole; the XMP,
 // IPTC and Photoshop data inside an EXIF block follow their own kind's
 // rule), in a JPEG's trailing images too; what follows a JPEG and is not
-// one goes, and so do APP segments of kinds this module does not read.
-// Failures are silent.
+// one goes (a motion photo's video, which its XMP then no longer declares),
+// and so do APP segments of kinds this module does not read and PNG text
+// chunks of keywords no rule reads. Failures are silent.
 void strip_selective_metadata(const std::filesystem::path& path, const MetadataConfig& config);
 
 // Writes the source's EXIF tags as the output's EXIF block. When the pixels
@@ -106,9 +107,11 @@ struct ReencodeEdits {
 
 // The source's EXIF, XMP, IPTC, JPEG comments and PNG text as a re-encoded
 // output takes them under `rule`: the rule's categories removed from all
-// alike, Orientation and the picture's size (EXIF and XMP) and density as
-// the output has them. Strip-all gives none. Nullopt when the source's
-// metadata cannot be read.
+// alike (PNG text chunks no rule reads left out and named), Orientation and
+// the picture's size (EXIF and XMP) and density as the output has them, and
+// no XMP declaration of what the output does not hold beside its picture
+// (a motion photo's video, a gain map). Strip-all gives none. Nullopt when
+// the source's metadata cannot be read.
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
                                                     const ReencodeEdits& edits);
@@ -131,6 +134,12 @@ bool strip_selective_metadata(std::string& file, exif::Container c, const Metada
 // added to `vendor_segments` once.
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
                               std::vector<std::string>& vendor_segments);
+// As above; besides, the PNG text chunks left out because no rule reads
+// their keywords (any but the PNG standard's) are named as one clause for
+// the image's warning, added to `left_out`.
+bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
+                              std::vector<std::string>& vendor_segments,
+                              std::vector<std::string>& left_out);
 // The clause an image's warning gives the vendor segments a rule left out.
 std::string vendor_segments_clause(const std::vector<std::string>& names);
 // `c` is the output's container; without one (a format that carries no

@@ -129,4 +129,22 @@ std::optional<std::string> png_text_value(std::string_view chunk) {
     return text;
 }
 
+void PngTextNames::add(std::string_view keyword) {
+    ++chunks_;
+    if (names_.size() <= kNamed && std::find(names_.begin(), names_.end(), keyword) == names_.end())
+        names_.emplace_back(keyword);
+}
+
+std::string PngTextNames::text() const {
+    const auto joined = [](auto first, auto last) {
+        std::string out;
+        for (auto it = first; it != last; ++it)
+            out += (out.empty() ? "" : ", ") + *it;
+        return out;
+    };
+    if (names_.size() <= kNamed) return joined(names_.begin(), names_.end());
+    return "of " + std::to_string(chunks_) + " chunks (" +
+           joined(names_.begin(), names_.begin() + kNamed) + " and others)";
+}
+
 }  // namespace zintavel::exif

@@ -4,9 +4,11 @@
 // data.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zintavel::exif {
 
@@ -28,5 +30,21 @@ std::string raw_profile(std::string_view name, std::string_view data);
 // What a PNG text chunk (whole, as PngText holds it) says, in UTF-8;
 // nullopt when it cannot be read (damaged, or over 16 MB inflated).
 std::optional<std::string> png_text_value(std::string_view chunk);
+
+// Keywords of PNG text chunks a warning names, each once: a file of many
+// chunks is named by their count, so a warning stays one short line.
+class PngTextNames {
+  public:
+    // A chunk's keyword, in UTF-8.
+    void add(std::string_view keyword);
+    bool empty() const { return chunks_ == 0; }
+    // "Foo, Bar", or "of 120000 chunks (Foo, Bar, ... and others)".
+    std::string text() const;
+
+  private:
+    static constexpr size_t kNamed = 5;
+    size_t chunks_ = 0;
+    std::vector<std::string> names_;  // up to kNamed + 1, so a search stays short
+};
 
 }  // namespace zintavel::exif

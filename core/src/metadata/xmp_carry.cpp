@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <utility>
 
 #include "base/text.hpp"
@@ -253,29 +252,6 @@ std::string joined(const std::vector<std::string>& names) {
     return out;
 }
 
-// Keywords of PNG text chunks left out, each named once: a file of many
-// chunks is named by their count, so a warning stays one short line.
-class LeftOutText {
-  public:
-    void add(std::string_view keyword) {
-        ++chunks_;
-        if (names_.size() <= kNamed && seen_.insert(keyword).second) names_.emplace_back(keyword);
-    }
-    bool empty() const { return chunks_ == 0; }
-    // "Foo, Bar", or "of 120000 chunks (Foo, Bar, ... and others)".
-    std::string text() const {
-        if (names_.size() <= kNamed) return joined(names_);
-        const std::vector<std::string> first(names_.begin(), names_.begin() + kNamed);
-        return "of " + std::to_string(chunks_) + " chunks (" + joined(first) + " and others)";
-    }
-
-  private:
-    static constexpr size_t kNamed = 5;
-    size_t chunks_ = 0;
-    std::vector<std::string> names_;
-    std::unordered_set<std::string_view> seen_;
-};
-
 // The IPTC block's fields as XMP properties; what has no twin is named in
 // `left_out`.
 void iptc_as_xmp(std::string_view resources, std::string_view format, std::vector<XmpAddition>& out,
@@ -347,7 +323,7 @@ void png_text_as_xmp(const std::vector<PngText>& chunks, ImageFormat format,
         {"Title", &kTitle},      {"Author", &kCreator},       {"Description", &kDescription},
         {"Copyright", &kRights}, {"Software", &kCreatorTool},
     };
-    LeftOutText missing, unreadable;
+    exif::PngTextNames missing, unreadable;
     // What the chunks say together is bounded as each one is.
     size_t budget = kTextBudget;
     for (const PngText& t : chunks) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,10 +83,84 @@ struct Element {
     std::string_view name;
     size_t scope_size;  // namespace bindings in force before this element
     bool is_description;
-    bool in_value;   // a property or part of one's value
-    bool removing;   // inside a property being removed (or replaced)
-    bool replacing;  // a property whose content is replaced; its tags stay
+    bool in_value;             // a property or part of one's value
+    bool removing;             // inside a property being removed (or replaced)
+    bool replacing;            // a property whose content is replaced; its tags stay
+    bool is_property = false;  // a top-level property
+    std::string_view ns, local;
 };
+
+// Text with XML's character references (`&#47;`, `&#x2F;`) and predefined
+// entities resolved; nullopt for a reference that does not read (XMP
+// declares no entities of its own).
+std::optional<std::string> resolved_references(std::string_view text) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const size_t end = text.find(';', i);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view ref = text.substr(i + 1, end - i - 1);
+        i = end + 1;
+        if (!ref.starts_with('#')) {
+            const auto* e = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                         [&](const auto& k) { return k.first == ref; });
+            if (e == std::end(kEntities)) return std::nullopt;
+            out.push_back(e->second);
+            continue;
+        }
+        const bool hex = ref.size() > 1 && ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) return std::nullopt;
+        uint32_t cp = 0;
+        for (const char c : digits) {
+            const int v = c >= '0' && c <= '9'          ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+            if (v < 0) return std::nullopt;
+            cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+        }
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | cp >> 6));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | cp >> 12));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | cp >> 18));
+            out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// A URI as an attribute value in double quotes.
+std::string attribute_text(std::string_view uri) {
+    std::string out;
+    for (const char c : uri) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
 
 struct Binding {
     std::string_view prefix;
@@ -116,6 +191,16 @@ class Scope {
             else
                 innermost_[m.binding.prefix] = m.hides;
         }
+    }
+
+    // A namespace URI as XML readers take it: character and entity
+    // references resolved (`1.0&#47;` is `1.0/`). Nullopt for a reference
+    // that does not read.
+    std::optional<std::string_view> uri(std::string_view written) {
+        if (written.find('&') == std::string_view::npos) return written;
+        auto text = resolved_references(written);
+        if (!text) return std::nullopt;
+        return decoded_.emplace_back(std::move(*text));
     }
 
     std::optional<std::string_view> resolve(std::string_view prefix) const {
@@ -151,6 +236,8 @@ class Scope {
     };
     std::vector<Made> bindings_;
     std::unordered_map<std::string_view, size_t> innermost_;
+    // Resolved URIs the bindings point at; a deque keeps them in place.
+    std::deque<std::string> decoded_;
 };
 
 void split_name(std::string_view q, std::string_view& prefix, std::string_view& local) {
@@ -211,12 +298,16 @@ std::optional<Markup> read_markup(std::string_view s, size_t i) {
     return m;
 }
 
-// Adds the namespace declarations of a start tag to the bindings in force.
-void bind(const StartTag& tag, Scope& scope) {
+// Adds the namespace declarations of a start tag to the bindings in force;
+// false when a URI does not read.
+bool bind(const StartTag& tag, Scope& scope) {
     for (const auto& a : tag.attributes) {
-        if (a.name == "xmlns") scope.push({"", a.value});
-        if (a.name.starts_with("xmlns:")) scope.push({a.name.substr(6), a.value});
+        if (a.name != "xmlns" && !a.name.starts_with("xmlns:")) continue;
+        const auto uri = scope.uri(a.value);
+        if (!uri) return false;
+        scope.push({a.name == "xmlns" ? std::string_view() : a.name.substr(6), *uri});
     }
+    return true;
 }
 
 }  // namespace
@@ -229,17 +320,34 @@ std::optional<std::string> remove_xmp_properties(std::string_view s,
 }
 
 std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpPropertyEditor& edit,
-                                               const XmpPropertyFilter& remove_fields) {
+                                               const XmpPropertyFilter& remove_fields,
+                                               const XmpItemFilter& remove_items) {
     std::string out;
     out.reserve(s.size());
     std::vector<Element> stack;
     Scope scope;
     const auto removing = [&] { return !stack.empty() && stack.back().removing; };
+    // The array item being written (an rdf:li of a top-level property's
+    // array): where it begins in `out`, its element's place on the stack,
+    // and whether one of its fields has it removed.
+    struct Item {
+        size_t out_begin = 0;
+        size_t depth = SIZE_MAX;
+        bool remove = false;
+    } item;
+    const auto in_item = [&] { return item.depth != SIZE_MAX && stack.size() > item.depth; };
     size_t i = 0;
     while (i < s.size()) {
         const size_t lt = s.find('<', i);
         const size_t text_end = lt == std::string_view::npos ? s.size() : lt;
-        if (!removing()) out.append(s.substr(i, text_end - i));
+        if (!removing()) {
+            const std::string_view text = s.substr(i, text_end - i);
+            out.append(text);
+            // A field written as an element's text.
+            if (in_item() && !item.remove && stack.size() > item.depth + 1 &&
+                std::any_of(text.begin(), text.end(), [](char c) { return !is_xml_space(c); }))
+                item.remove = remove_items(stack.back().ns, stack.back().local, text);
+        }
         if (lt == std::string_view::npos) break;
         i = lt;
         auto m = read_markup(s, i);
@@ -252,12 +360,17 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
             const bool was_removing = removing() && !stack.back().replacing;
             scope.pop_to(stack.back().scope_size);
             stack.pop_back();
-            if (!was_removing) out.append(s.substr(i, m->end - i));
+            const bool item_ends = stack.size() == item.depth;
+            if (item_ends && item.remove)
+                out.resize(item.out_begin);
+            else if (!was_removing)
+                out.append(s.substr(i, m->end - i));
+            if (item_ends) item = {};
             i = m->end;
         } else {
             const StartTag* tag = &m->start;
             const size_t scope_before = scope.size();
-            bind(*tag, scope);
+            if (!bind(*tag, scope)) return std::nullopt;
             std::string_view prefix, local;
             split_name(tag->name, prefix, local);
             // exiftool reads an element without a namespace as a property
@@ -284,6 +397,9 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
                 change.kind = XmpChange::Kind::Remove;
             const bool remove_this = removing() || change.kind == XmpChange::Kind::Remove;
             const bool replace_this = change.kind == XmpChange::Kind::Replace;
+            if (remove_items && !remove_this && !in_item() && *ns == kRdfNs && local == "li" &&
+                stack.size() >= 2 && stack[stack.size() - 2].is_property)
+                item = {out.size(), stack.size(), false};
             if (!remove_this) {
                 // Properties written as attributes of rdf:Description (or of
                 // a wrapper, where exiftool reads them too), and fields
@@ -315,12 +431,27 @@ std::optional<std::string> edit_xmp_properties(std::string_view s, const XmpProp
                 }
                 out.append(s.substr(copied, tag->end - copied));
                 if (replace_this && !tag->self_closing) out.append(change.value);
+                // Fields of an array item written as attributes.
+                if (in_item() || item.depth == stack.size())
+                    for (const auto& a : tag->attributes) {
+                        std::string_view ap, al;
+                        split_name(a.name, ap, al);
+                        if (item.remove || ap.empty() || ap == "xmlns") continue;
+                        const auto ans = scope.resolve(ap);
+                        if (ans && *ans != kRdfNs) item.remove = remove_items(*ans, al, a.value);
+                    }
             }
-            if (tag->self_closing)
+            if (tag->self_closing) {
                 scope.pop_to(scope_before);
-            else
+                if (item.depth == stack.size()) {
+                    if (item.remove) out.resize(item.out_begin);
+                    item = {};
+                }
+            } else {
                 stack.push_back({tag->name, scope_before, is_description, in_value,
-                                 remove_this || replace_this, replace_this});
+                                 remove_this || replace_this, replace_this, parent_is_description,
+                                 *ns, local});
+            }
             i = tag->end;
         }
     }
@@ -365,7 +496,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
         } else if (m->kind == Markup::Kind::Start) {
             const StartTag& tag = m->start;
             const size_t scope_before = scope.size();
-            bind(tag, scope);
+            if (!bind(tag, scope)) return std::nullopt;
             std::string_view prefix, local;
             split_name(tag.name, prefix, local);
             const auto ns = scope.resolve(prefix);
@@ -403,7 +534,7 @@ std::optional<XmpLayout> xmp_layout(std::string_view s) {
                     d.inherited += binding.prefix.empty()
                                        ? std::string(" xmlns=\"")
                                        : " xmlns:" + std::string(binding.prefix) + "=\"";
-                    d.inherited += std::string(binding.uri) + '"';
+                    d.inherited += attribute_text(binding.uri) + '"';
                 }
                 inherited_total += d.inherited.size();
                 if (inherited_total > inherited_limit) return std::nullopt;

@@ -1,7 +1,9 @@
 // Removing properties from an XMP packet (RDF/XML) without rewriting the rest
 // of it: the matching top-level properties of each rdf:Description, whether
 // written as child elements or as attributes, are cut out of the text, and
-// on request chosen fields inside the values of the properties kept. The
+// on request chosen fields inside the values of the properties kept and
+// chosen items of their arrays. Namespace URIs are read as XML readers read
+// them, character references resolved. The
 // layout of a packet's descriptions and properties, for moving them between
 // packets.
 #pragma once
@@ -43,13 +45,20 @@ struct XmpChange {
 };
 using XmpPropertyEditor = std::function<XmpChange(std::string_view ns, std::string_view name)>;
 
+// Called with a field of an array item (namespace URI, local name, value as
+// written); true removes the whole item.
+using XmpItemFilter =
+    std::function<bool(std::string_view ns, std::string_view name, std::string_view value)>;
+
 // The packet with each property kept, removed or given a new simple value
-// (attribute or element text), and without the fields of structured values
-// (at any depth within a kept property) for which `remove_fields` holds;
-// nullopt as above.
+// (attribute or element text), without the fields of structured values (at
+// any depth within a kept property) for which `remove_fields` holds, and
+// without the items of a kept property's array (its rdf:li elements) one
+// of whose fields, at any depth, `remove_items` picks; nullopt as above.
 std::optional<std::string> edit_xmp_properties(std::string_view packet,
                                                const XmpPropertyEditor& edit,
-                                               const XmpPropertyFilter& remove_fields = {});
+                                               const XmpPropertyFilter& remove_fields = {},
+                                               const XmpItemFilter& remove_items = {});
 
 // Where a packet's top-level parts lie, as offsets into its text.
 struct XmpLayout {
