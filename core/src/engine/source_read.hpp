@@ -36,9 +36,7 @@ struct SourceBytes {
     mode_t permissions = 0;
 
     std::span<const uint8_t> bytes() const { return {data.get(), size}; }
-    std::string_view text() const {
-        return {reinterpret_cast<const char*>(data.get()), size};
-    }
+    std::string_view text() const { return {reinterpret_cast<const char*>(data.get()), size}; }
 };
 
 // Every byte of `src` from its start, read while it stays the same file:
