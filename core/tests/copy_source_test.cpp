@@ -15,6 +15,7 @@
 #include "encoder_test_util.hpp"
 #include "engine/image_task.hpp"
 #include "engine/source_copy.hpp"
+#include "engine/source_read.hpp"
 #include "image/encoder.hpp"
 #include "image/file_structure.hpp"
 #include "image_fixtures.hpp"
@@ -240,15 +241,29 @@ TEST_F(CopiedSources, SourceSwappedAfterTheBatchBeganIsNotCopied) {
              fs::rename(other, p);
          }},
     };
-    for (const auto& rule : {std::optional<MetadataConfig>(),
-                             std::optional<MetadataConfig>(MetadataConfig::StripAll{})}) {
+    // Copies with and without a rule, and a re-encode (which read the
+    // source by name, four times over).
+    struct Road {
+        const char* name;
+        std::optional<MetadataConfig> rule;
+        bool resize;
+    };
+    const Road roads[] = {{"copy", std::nullopt, false},
+                          {"strip-all copy", MetadataConfig::StripAll{}, false},
+                          {"resize", MetadataConfig::KeepAll{}, true}};
+    const auto job_on = [&](const Road& road, const fs::path& photo) {
+        ProcessingJob job = job_of({photo}, road.rule);
+        if (road.resize) job.resize = ResizeConfig::ByWidth{8};
+        return job;
+    };
+    for (const Road& road : roads) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (rule ? ", strip-all" : ""));
+            SCOPED_TRACE(std::string(c.name) + ", " + road.name);
             const fs::path photo = source("photo.jpg", testing::encode_jpeg(16, 12));
-            const ProcessingJob job = job_of({photo}, rule);
+            const ProcessingJob job = job_on(road, photo);
             BatchContext context(job);
             c.swap(photo);
-            ASSERT_TRUE(takes_copy_path(job, job.sources[0]));
+            ASSERT_EQ(takes_copy_path(job, job.sources[0]), !road.resize);
             const auto outcome = process_single_static(job, job.sources[0], ImageLoader(),
                                                        encoder_for_job(job, 1), 0, context);
             ASSERT_FALSE(outcome);
@@ -256,32 +271,42 @@ TEST_F(CopiedSources, SourceSwappedAfterTheBatchBeganIsNotCopied) {
             EXPECT_FALSE(fs::exists(dir_ / "out" / "photo.jpg"));
             fs::remove(photo);
         }
+        // A source that was a link when the batch began is followed as it was.
+        SCOPED_TRACE(road.name);
+        const fs::path link = dir_ / "in" / "linked.jpg";
+        fs::create_symlink(photo_link_target, link);
+        const ProcessingJob job = job_on(road, link);
+        BatchContext context(job);
+        const auto outcome = process_single_static(job, job.sources[0], ImageLoader(),
+                                                   encoder_for_job(job, 1), 0, context);
+        ASSERT_TRUE(outcome) << outcome.error().message();
+        if (road.resize)
+            EXPECT_EQ(ImageLoader().load_pixels(outcome->output_path)->width(), 8u);
+        else
+            EXPECT_EQ(testing::slurp(outcome->output_path), testing::slurp(photo_link_target));
+        fs::remove(link);
+        fs::remove_all(dir_ / "out");
     }
-    // A source that was a link when the batch began is followed as it was.
-    const fs::path link = dir_ / "in" / "linked.jpg";
-    fs::create_symlink(photo_link_target, link);
-    const ProcessingJob job = job_of({link});
-    BatchContext context(job);
-    ASSERT_TRUE(process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1),
-                                      0, context));
-    EXPECT_EQ(testing::slurp(dir_ / "out" / "linked.jpg"), testing::slurp(photo_link_target));
 }
 
 // A copy is never readable by more people than its source: the source's
 // read and write bits under the umask, as cp takes them.
 TEST_F(CopiedSources, CopyTakesTheReadAndWriteBitsOfItsSource) {
     const mode_t saved = ::umask(022);
-    for (const mode_t mode : {0600, 0640, 0644, 0666, 04755}) {
-        SCOPED_TRACE(mode);
-        const fs::path photo = source("m.jpg", testing::encode_jpeg(8, 8), mode);
-        const ProcessingJob job = job_of({photo});
-        const auto outcome =
-            process_single_static(job, job.sources[0], ImageLoader(), encoder_for_job(job, 1), 0);
-        ASSERT_TRUE(outcome) << outcome.error().message();
-        struct stat st {};
-        ASSERT_EQ(::stat(outcome->output_path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, (mode & 0666) & ~mode_t{022});
-        fs::remove_all(dir_ / "out");
+    for (const bool resize : {false, true}) {
+        for (const mode_t mode : {0600, 0640, 0644, 0666, 04755}) {
+            SCOPED_TRACE(std::to_string(mode) + (resize ? ", resized" : ""));
+            const fs::path photo = source("m.jpg", testing::encode_jpeg(8, 8), mode);
+            ProcessingJob job = job_of({photo});
+            if (resize) job.resize = ResizeConfig::ByWidth{4};
+            const auto outcome = process_single_static(job, job.sources[0], ImageLoader(),
+                                                       encoder_for_job(job, 1), 0);
+            ASSERT_TRUE(outcome) << outcome.error().message();
+            struct stat st {};
+            ASSERT_EQ(::stat(outcome->output_path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, (mode & 0666) & ~mode_t{022});
+            fs::remove_all(dir_ / "out");
+        }
     }
     ::umask(saved);
 }
@@ -300,11 +325,11 @@ void rewrite_in_place(const fs::path& path, const std::string& bytes, bool trunc
     ::close(fd);
 }
 
-// A source rewritten while it was copied gave a mixture of both versions,
-// or an empty file, as a success. It is read once more; one that changes
-// again, or that the second reading finds cut short (truncated, its new
-// version not yet written), fails by name: the cut once showed as "Not an
-// image file (... it ends before its first marker)".
+// A source rewritten while it was copied, or read for a re-encode, gave a
+// mixture of both versions, or an empty file, as a success. It is read once
+// more; one that changes again, or whose copy the second reading finds cut
+// short (truncated, its new version not yet written), fails by name: the cut
+// once showed as "Not an image file (... it ends before its first marker)".
 TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
     const std::string before = testing::encode_jpeg(64, 48);
     const std::string after = testing::jpeg_with_segments(
@@ -325,10 +350,13 @@ TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
         {"truncated, not yet written again", true, 0, false, true},
         {"truncated, half written again", true, 100, false, true},
     };
-    for (const auto& rule : {std::optional<MetadataConfig>(),
-                             std::optional<MetadataConfig>(MetadataConfig::StripAll{})}) {
+    for (const auto& [rule, whole_read] :
+         {std::pair{std::optional<MetadataConfig>(), false},
+          std::pair{std::optional<MetadataConfig>(MetadataConfig::StripAll{}), false},
+          std::pair{std::optional<MetadataConfig>(), true}}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (rule ? ", strip-all" : ""));
+            SCOPED_TRACE(std::string(c.name) + (rule ? ", strip-all" : "") +
+                         (whole_read ? ", read whole" : ""));
             const fs::path photo = source("photo.jpg", before);
             fs::create_directories(dir_ / "out");
             const SourceCopy copy{photo,
@@ -338,10 +366,29 @@ TEST_F(CopiedSources, SourceRewrittenWhileReadIsReadAgainOrFails) {
                                   dir_ / "out" / "photo.jpg",
                                   rule ? &*rule : nullptr};
             int readings = 0;
-            auto pending = copy_source(copy, [&] {
+            const auto rewrite = [&] {
                 if (readings++ == 0 || c.every_time)
                     rewrite_in_place(photo, after, c.truncate_first, c.keep);
-            });
+            };
+            if (whole_read) {
+                // The re-encode path's one read, whence its header,
+                // orientation, pixels and metadata all come.
+                auto src = open_source(photo, true, copy.found);
+                ASSERT_TRUE(src);
+                auto file = read_whole_source(*src, photo, rewrite);
+                if (c.every_time) {
+                    ASSERT_FALSE(file);
+                    EXPECT_EQ(file.error().plain_text(),
+                              "The file changed while it was being read");
+                    EXPECT_EQ(readings, 2);
+                } else {
+                    // A cut second version reaches the decoder, which refuses it.
+                    ASSERT_TRUE(file) << file.error().message();
+                    EXPECT_TRUE(file->text() == (c.fails ? after.substr(0, c.keep) : after));
+                }
+                continue;
+            }
+            auto pending = copy_source(copy, rewrite);
             if (c.fails) {
                 ASSERT_FALSE(pending);
                 EXPECT_EQ(pending.error().plain_text(), "The file changed while it was being read");

@@ -134,18 +134,38 @@ TEST_F(ImageTask, CopyIsByteForByteAndKeepOriginalReencodes) {
     EXPECT_TRUE(ImageLoader().load_pixels(encoded->output_path));
 }
 
+// A JPEG whose frame header states `w` x `h`, more than its scan holds: its
+// header is whole, its pixels beyond any decoder's ceiling.
+void restate_jpeg_size(const fs::path& path, uint16_t w, uint16_t h) {
+    std::string bytes = slurp(path);
+    size_t at = 2;
+    while (at + 9 < bytes.size() && !(bytes[at + 1] >= '\xC0' && bytes[at + 1] <= '\xC2'))
+        at += 2 + (static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
+    ASSERT_LT(at + 9, bytes.size());
+    bytes[at + 5] = static_cast<char>(h >> 8), bytes[at + 6] = static_cast<char>(h & 0xFF);
+    bytes[at + 7] = static_cast<char>(w >> 8), bytes[at + 8] = static_cast<char>(w & 0xFF);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 TEST_F(ImageTask, CopiedFilesNamedByTheirStoredSize) {
-    // The copy path reads only the size; a JPEG large enough to be scaled
-    // while decoding must still report the size stored in the file.
+    // The copy path reads only the size its header states (a decode of the
+    // whole picture took seconds for large photos); a JPEG large enough to
+    // be scaled while decoding must still report the size stored in the file.
     struct Case {
         const char* name;
         ImageFormat format;
         uint32_t w, h;
+        bool restated = false;  // the header states a size its scan does not hold
     };
     for (const Case& c :
-         {Case{"a.jpg", ImageFormat::Jpeg, 803, 61}, Case{"b.png", ImageFormat::Png, 7, 5}}) {
+         {Case{"a.jpg", ImageFormat::Jpeg, 803, 61}, Case{"b.png", ImageFormat::Png, 7, 5},
+          Case{"c.tif", ImageFormat::Tiff, 9, 4}, Case{"d.avif", ImageFormat::Avif, 6, 4},
+          Case{"e.jpg", ImageFormat::Jpeg, 60000, 50000, true}}) {
+        SCOPED_TRACE(c.name);
         const fs::path src = job_.input_dir / c.name;
-        write_image(src, c.format, c.w, c.h);
+        write_image(src, c.format, c.restated ? 16 : c.w, c.restated ? 8 : c.h);
+        if (c.restated)
+            restate_jpeg_size(src, static_cast<uint16_t>(c.w), static_cast<uint16_t>(c.h));
         RenameConfig rename;
         rename.template_ = "{name}_{width}x{height}.{ext}";
         job_.rename = rename;

@@ -11,8 +11,11 @@
 #include "engine/orientation_step.hpp"
 #include "engine/output_plan.hpp"
 #include "engine/source_copy.hpp"
+#include "engine/source_read.hpp"
+#include "image/header_size.hpp"
 #include "metadata/exif_container.hpp"
 #include "metadata/metadata.hpp"
+#include "metadata/orientation.hpp"
 #include "operations/adjustments.hpp"
 #include "operations/resize.hpp"
 #include "operations/watermark.hpp"
@@ -79,19 +82,27 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
         return std::unexpected(ZintavelError::ImageLoad{
             source.path, "The image format could not be determined from the file extension",
             ZintavelErrorVariants::LoadCause::NotAnImage});
+    // Opened first: a name with the picture's size takes it from the header
+    // of the very file copied.
+    const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
+    auto src = open_source(source.path, in_batch,
+                           in_batch ? context.source_identity(index) : std::nullopt);
+    if (!src) return std::unexpected(src.error());
+    const auto stored = rename_names_size(job)
+                            ? header_dimensions(src->fd(), *source.original_format)
+                            : std::nullopt;
     bool shortened = false;
-    const fs::path output = copied_output_path(job, source, index, &shortened);
+    const fs::path output = copied_output_path(job, source, index, stored, &shortened);
     auto claim = prepare_output(job, source, output, shortened, context);
     if (!claim) return std::unexpected(claim.error());
     if (claim->skip) return ImageOutcome{};
-    const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
     const bool edits = job.metadata && !categories_removed(*job.metadata).empty();
     std::vector<std::string> left_out;
     const SourceCopy copy{source.path, *source.original_format,
                           in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
                           claim->path, edits ? &*job.metadata : nullptr,
                           &left_out,   claim->folder->fd()};
-    auto outcome = publish(copy_source(copy), *claim, job, context, input_size);
+    auto outcome = publish(copy_source(*src, copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     for (const std::string& what : left_out)
         outcome->warnings.push_back("metadata left out of " + display_path(claim->path) + ": " +
@@ -132,35 +143,57 @@ bool carries_metadata(ImageFormat format) {
            format == ImageFormat::Avif;
 }
 
-OutputMetadata metadata_for(const ProcessingJob& job, const ImageSource& source, ImageFormat format,
-                            const ReencodeEdits& edits) {
+// Whether the job's rule takes any of the source's metadata into an output
+// of `format`.
+bool takes_source_metadata(const ProcessingJob& job, ImageFormat format) {
+    return job.metadata && !job.metadata->is<MetadataConfig::StripAll>() &&
+           carries_metadata(format);
+}
+
+// `source`: the blocks read from the source's file, none when they could
+// not be read (or the rule takes none).
+OutputMetadata metadata_for(const ProcessingJob& job, std::optional<EmbeddedMetadata> source,
+                            ImageFormat format, const ReencodeEdits& edits) {
     if (!job.metadata || job.metadata->is<MetadataConfig::StripAll>()) return {};
     const bool keep_all = job.metadata->is<MetadataConfig::KeepAll>();
     if (!carries_metadata(format))
         return {{}, keep_all ? MetadataShortfall::CannotPreserve : MetadataShortfall::None};
-    auto blocks = metadata_for_output(source.path, *job.metadata, edits);
+    if (!source) return {{}, MetadataShortfall::CopyFailed};
+    auto blocks = metadata_for_output(std::move(*source), *job.metadata, edits);
     if (!blocks) return {{}, MetadataShortfall::CopyFailed};
     return {std::move(*blocks), MetadataShortfall::None};
 }
 
+ZintavelError format_unknown(const fs::path& path) {
+    return ZintavelError::ImageLoad{
+        path, "The image format could not be determined from the file extension",
+        ZintavelErrorVariants::LoadCause::NotAnImage};
+}
+
 Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& source,
                                  const ImageLoader& loader, const OutputEncoder& encoder,
-                                 size_t index, uint64_t input_size, mode_t permissions,
-                                 BatchContext& context) {
-    // The user means the picture as it is shown: a photo stored sideways is
-    // turned upright first (and written as upright), then rotated, flipped
-    // and resized. The resize target is worked out on that picture.
-    const OrientationStep orientation =
-        OrientationStep::for_file(source.path, job.rotation, job.flip);
+                                 size_t index, BatchContext& context) {
+    if (!source.original_format) return std::unexpected(format_unknown(source.path));
+    // Header, orientation, pixels, metadata and the output's mode all come
+    // from one open file, checked to be the one the batch found.
+    const bool in_batch = index < job.sources.size() && job.sources[index].path == source.path;
+    auto src = open_source(source.path, in_batch,
+                           in_batch ? context.source_identity(index) : std::nullopt);
+    if (!src) return std::unexpected(src.error());
+    const uint64_t input_size = src->size();
     const ImageFormat format = output_format_for(job, source);
     // An image whose size the header states reserves its whole way through
-    // before it is decoded, so decoded pictures waiting for room count too.
+    // before it is read, so decoded pictures waiting for room count too.
     // One above the batch's budget runs alone; only one that could not fit
     // even alone fails.
     std::optional<MemoryGate::Ticket> reserved;
     if (const auto full = context.header_size(index)) {
-        const uint64_t need = image_peak_estimate(job, source.original_format, *full,
-                                                  orientation.swaps_sides(), format);
+        const bool swaps =
+            OrientationStep::of(exif::read_orientation(src->fd(), *source.original_format),
+                                job.rotation, job.flip)
+                .swaps_sides();
+        const uint64_t need =
+            image_peak_estimate(job, source.original_format, *full, swaps, format);
         MemoryGate& gate = context.memory();
         if (need > gate.ceiling())
             return std::unexpected(ZintavelError(ZintavelError::Processing{
@@ -174,8 +207,20 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         // A batch given up while this image waited decodes nothing more.
         if (context.abandoned()) return std::unexpected(stopped_error());
     }
+    auto file = read_whole_source(*src, source.path);
+    if (!file) return std::unexpected(file.error());
+    const mode_t permissions = file->permissions;
+    // The user means the picture as it is shown: a photo stored sideways is
+    // turned upright first (and written as upright), then rotated, flipped
+    // and resized. The resize target is worked out on that picture.
+    const OrientationStep orientation = OrientationStep::of(
+        exif::read_orientation(file->text(), *source.original_format), job.rotation, job.flip);
+    std::optional<EmbeddedMetadata> source_blocks;
+    if (takes_source_metadata(job, format))
+        source_blocks = source_metadata(file->text(), *source.original_format);
     std::vector<std::string> decode_warnings;
-    auto pixels = output_pixels(job, source, loader, orientation, &decode_warnings);
+    auto pixels =
+        output_pixels(job, source, std::move(*file), loader, orientation, &decode_warnings);
     if (!pixels) return std::unexpected(pixels.error());
     Image image = std::move(*pixels);
 
@@ -209,7 +254,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     const bool pixels_changed = !orientation.is_identity() || job.resize ||
                                 (job.adjustments && job.adjustments->is_active()) || job.watermark;
     OutputMetadata metadata = metadata_for(
-        job, source, format,
+        job, std::move(source_blocks), format,
         ReencodeEdits{true, pixels_changed, job.output_dpi, image.width(), image.height(), format});
     MetadataShortfall shortfall = metadata.shortfall;
     std::vector<std::string> left_out = std::move(metadata.blocks.left_out);
@@ -237,7 +282,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
             shortfall = MetadataShortfall::CopyFailed;
     }
     if (shortfall == MetadataShortfall::CopyFailed) left_out.clear();
-    auto file = [&]() -> Result<storage::PendingFile> {
+    auto written = [&]() -> Result<storage::PendingFile> {
         // Never readable by more people than the source.
         auto created = storage::PendingFile::create(claim->path, permissions, claim->folder->fd());
         if (!created) return std::unexpected(ZintavelError::io(created.error()));
@@ -247,7 +292,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
         return std::move(*created);
     }();
     bytes->clear();
-    auto outcome = publish(std::move(file), *claim, job, context, input_size);
+    auto outcome = publish(std::move(written), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     outcome->warnings.insert(outcome->warnings.begin(), decode_warnings.begin(),
                              decode_warnings.end());
@@ -263,10 +308,13 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
 
 }  // namespace
 
-Result<Image> output_pixels(const ProcessingJob& job, const ImageSource& source,
+Result<Image> output_pixels(const ProcessingJob& job, const ImageSource& source, SourceBytes file,
                             const ImageLoader& loader, const OrientationStep& orientation,
                             std::vector<std::string>* decode_warnings) {
-    auto decoded = loader.load_scaled(source.path, shrink_limit(job, orientation.swaps_sides()));
+    if (!source.original_format) return std::unexpected(format_unknown(source.path));
+    auto decoded = loader.load_scaled(file.bytes(), *source.original_format, source.path,
+                                      shrink_limit(job, orientation.swaps_sides()));
+    file = SourceBytes();  // the file is not needed past its decode
     if (!decoded) return std::unexpected(decoded.error());
     Image image = std::move(decoded->image);
     // What the decoder noticed without failing travels with the outcome.
@@ -328,12 +376,9 @@ std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageS
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,
                                            const ImageLoader& loader, const OutputEncoder& encoder,
                                            size_t index, BatchContext& context) {
-    struct stat st;
-    const bool found = ::stat(source.path.c_str(), &st) == 0;
-    const uint64_t input_size = found ? static_cast<uint64_t>(st.st_size) : 0;
-    if (takes_copy_path(job, source)) return copy_path(job, source, index, input_size, context);
-    return decode_path(job, source, loader, encoder, index, input_size,
-                       found ? st.st_mode & 0666 : 0666, context);
+    if (!takes_copy_path(job, source))
+        return decode_path(job, source, loader, encoder, index, context);
+    return copy_path(job, source, index, file_size_or_zero(source.path), context);
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -12,6 +12,7 @@
 #include "base/error.hpp"
 #include "engine/orientation_step.hpp"
 #include "engine/output_claims.hpp"
+#include "engine/source_read.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
 #include "records/job.hpp"
@@ -31,10 +32,12 @@ struct ImageOutcome {
 // Encoder settings of a job; `avif_threads` is 1 when images run in parallel.
 OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads);
 
-// The picture a re-encode of `source` writes, before its watermark: decoded
-// (scaled on load as far as the resize allows), through `orientation`,
-// resized and adjusted. The compression preview measures its estimate on it.
-Result<Image> output_pixels(const ProcessingJob& job, const ImageSource& source,
+// The picture a re-encode of `source` writes, before its watermark: its
+// whole `file` decoded (scaled on load as far as the resize allows; the
+// bytes are let go once decoded), through `orientation` (read from the same
+// bytes), resized and adjusted. The compression preview measures its
+// estimate on it.
+Result<Image> output_pixels(const ProcessingJob& job, const ImageSource& source, SourceBytes file,
                             const ImageLoader& loader, const OrientationStep& orientation,
                             std::vector<std::string>* decode_warnings = nullptr);
 

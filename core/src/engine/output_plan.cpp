@@ -6,7 +6,7 @@
 #include "base/formats.hpp"
 #include "base/overloaded.hpp"
 #include "base/text.hpp"
-#include "image/loader.hpp"
+#include "image/header_size.hpp"
 #include "operations/rename.hpp"
 #include "storage/pending_file.hpp"
 
@@ -14,18 +14,7 @@ namespace zintavel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Dimensions from the file, only needed for a template on the copy path
-// that names them. JPEG decodes at its smallest scale: only the size stored
-// in the file is wanted.
-std::optional<Dimensions> source_dimensions(const fs::path& path) {
-    auto img = ImageLoader().load_scaled(path, [](Dimensions) { return Dimensions{1, 1}; });
-    if (!img) return std::nullopt;
-    return img->full;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ImageFormat output_format_for(const ProcessingJob& job, const ImageSource& source) {
     const ImageFormat base = source.original_format.value_or(ImageFormat::Jpeg);
@@ -147,17 +136,21 @@ fs::path within_name_limit(const fs::path& path, bool* shortened) {
 }
 
 fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index,
-                            bool* shortened) {
+                            std::optional<Dimensions> stored, bool* shortened) {
     if (job.rename) {
         const std::string extension = copied_extension(source);
-        std::optional<Dimensions> size;
-        if (job.rename->template_ && rename::template_names_size(*job.rename->template_))
-            size = source_dimensions(source.path);
-        return within_name_limit(
-            compute_renamed_path(job.output_dir, *job.rename, source.path, extension, index, size),
-            shortened);
+        return within_name_limit(compute_renamed_path(job.output_dir, *job.rename, source.path,
+                                                      extension, index, stored),
+                                 shortened);
     }
     return within_name_limit(job.output_path_for(source, std::nullopt), shortened);
+}
+
+fs::path copied_output_path(const ProcessingJob& job, const ImageSource& source, size_t index,
+                            bool* shortened) {
+    // The size the header states: nothing is decoded for a name.
+    const auto stored = rename_names_size(job) ? header_dimensions(source.path) : std::nullopt;
+    return copied_output_path(job, source, index, stored, shortened);
 }
 
 bool rename_names_size(const ProcessingJob& job) {

@@ -52,11 +52,16 @@ std::filesystem::path within_name_limit(const std::filesystem::path& path,
 std::string copied_extension(const ImageSource& source);
 
 // The output path of a source copied unchanged: its copied_extension, and
-// the size stored in the file only when a rename template names it. A name
+// the size its header states only when a rename template names it. A name
 // too long for the file system is shortened (within_name_limit), which
 // `shortened` reports.
 std::filesystem::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
                                          size_t index, bool* shortened = nullptr);
+// The same with the size stored in the file as read from the open source
+// (its header's; none when it states none).
+std::filesystem::path copied_output_path(const ProcessingJob& job, const ImageSource& source,
+                                         size_t index, std::optional<Dimensions> stored,
+                                         bool* shortened);
 
 // True when the job's rename template names the output's size, so an
 // encoded output's name is known only once the image is made.

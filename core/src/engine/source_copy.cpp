@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/text.hpp"
+#include "engine/source_read.hpp"
 #include "image/file_structure.hpp"
 #include "image/loader.hpp"
 #include "metadata/jpeg_strip_stream.hpp"
@@ -127,25 +128,21 @@ Result<storage::PendingFile> copy_once(storage::SourceFile& src, const SourceCop
 
 Result<storage::PendingFile> copy_source(const SourceCopy& c,
                                          const std::function<void()>& after_read) {
-    // A path the batch found as a plain file is never followed as a link:
-    // one planted there since could lead to any file this process reads.
-    const bool no_link = c.in_batch && !(c.found && c.found->link);
-    auto src = storage::SourceFile::open(c.source, no_link);
-    if (!src && no_link && src.error() == std::errc::too_many_symbolic_link_levels)
-        return std::unexpected(
-            changed(c.source, "it was replaced by a link after the batch began"));
-    if (!src) return std::unexpected(ZintavelError::io(src.error()));
-    if (c.found && !src->is(*c.found))
-        return std::unexpected(
-            changed(c.source, "it was replaced by another file after the batch began"));
+    auto src = open_source(c.source, c.in_batch, c.found);
+    if (!src) return std::unexpected(src.error());
+    return copy_source(*src, c, after_read);
+}
+
+Result<storage::PendingFile> copy_source(storage::SourceFile& src, const SourceCopy& c,
+                                         const std::function<void()>& after_read) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPiece]);
     if (!buffer) return std::unexpected(ZintavelError::io_errno(ENOMEM));
     // A file rewritten while it is read gives a copy of neither version:
     // it is read once more, and fails if it changes again.
     for (int reading = 0;; ++reading) {
-        auto copy = copy_once(*src, c, buffer.get());
+        auto copy = copy_once(src, c, buffer.get());
         if (after_read) after_read();
-        const auto same = src->unchanged();
+        const auto same = src.unchanged();
         if (!same) return std::unexpected(ZintavelError::io(same.error()));
         // Decided before what the bytes were: a file seen changing that the
         // next reading finds no whole image was caught mid-write.
@@ -153,7 +150,7 @@ Result<storage::PendingFile> copy_source(const SourceCopy& c,
             return copy;
         if (reading == 1)
             return std::unexpected(changed(c.source, "the file changed while it was being read"));
-        if (auto ec = src->rewind()) return std::unexpected(ZintavelError::io(ec));
+        if (auto ec = src.rewind()) return std::unexpected(ZintavelError::io(ec));
     }
 }
 

@@ -45,5 +45,9 @@ struct SourceCopy {
 // reading, before the file is checked for a change (tests change it there).
 Result<storage::PendingFile> copy_source(const SourceCopy& copy,
                                          const std::function<void()>& after_read = {});
+// The same from the source already opened by open_source, read from its
+// start.
+Result<storage::PendingFile> copy_source(storage::SourceFile& src, const SourceCopy& copy,
+                                         const std::function<void()>& after_read = {});
 
 }  // namespace zintavel

@@ -1,5 +1,6 @@
 #include "image/header_size.hpp"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include "image/codecs/avif_library.hpp"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -155,6 +157,65 @@ std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, Imag
             return avif_size([&](const codecs::AvifLibrary& avif, avifDecoder* dec) {
                 return avif.avifDecoderSetIOMemory(dec, bytes.data(), bytes.size());
             });
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// libavif's input read by position from an open file; the bytes of each
+// read are kept until the next.
+struct FdIo {
+    avifIO io{};
+    int fd = -1;
+    std::vector<uint8_t> piece;
+};
+
+avifResult fd_read(avifIO* io, uint32_t flags, uint64_t offset, size_t size, avifROData* out) {
+    auto* self = static_cast<FdIo*>(io->data);
+    if (flags != 0 || offset > io->sizeHint) return AVIF_RESULT_IO_ERROR;
+    size = static_cast<size_t>(std::min<uint64_t>(size, io->sizeHint - offset));
+    // Boxes that give the size are small; nothing larger is read for them.
+    if (size > kHeadBytes * 64) return AVIF_RESULT_IO_ERROR;
+    self->piece.resize(size);
+    out->data = self->piece.data();
+    out->size = storage::read_at(self->fd, offset, self->piece.data(), size);
+    return AVIF_RESULT_OK;
+}
+
+void fd_keep(avifIO*) {}
+
+}  // namespace
+
+std::optional<Dimensions> header_dimensions(int fd, ImageFormat format) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    const auto file_size = static_cast<uint64_t>(st.st_size);
+    if (format == ImageFormat::Tiff) {
+        codecs::tiff_io::FileBytes file{fd, file_size};
+        return tiff_size(
+            [&](TIFFOpenOptions* opts) { return codecs::tiff_io::open("file", "r", file, opts); });
+    }
+    if (format == ImageFormat::Avif) {
+        FdIo reader;
+        reader.io.destroy = fd_keep;
+        reader.io.read = fd_read;
+        reader.io.sizeHint = file_size;
+        reader.io.data = &reader;
+        reader.fd = fd;
+        return avif_size([&](const codecs::AvifLibrary& avif, avifDecoder* dec) {
+            avif.avifDecoderSetIO(dec, &reader.io);
+            return AVIF_RESULT_OK;
+        });
+    }
+    std::string head;
+    for (size_t want : {size_t{16} << 10, kHeadBytes}) {
+        head.resize(want);
+        head.resize(storage::read_at(fd, 0, head.data(), want));
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(head.data()),
+                                             head.size());
+        if (auto size = header_dimensions(bytes, format)) return size;
+        if (head.size() < want) break;
     }
     return std::nullopt;
 }

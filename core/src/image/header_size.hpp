@@ -20,4 +20,8 @@ std::optional<Dimensions> header_dimensions(std::span<const uint8_t> bytes, Imag
 // The same for the file at `path`, its format taken from the extension.
 std::optional<Dimensions> header_dimensions(const std::filesystem::path& path);
 
+// The same for the file open as `fd`, of the format its name gives it, read
+// by position (its own offset left alone).
+std::optional<Dimensions> header_dimensions(int fd, ImageFormat format);
+
 }  // namespace zintavel

@@ -35,8 +35,7 @@ class Fd {
     int fd_;
 };
 
-// Far above any file whose pixels fit under the ceiling.
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
+constexpr size_t kMaxFileBytes = ImageLoader::kMaxFileBytes;
 
 // Reads the whole file. A plain read rather than a mapping: a source that
 // shrinks while we read (a watched folder) must fail, not raise SIGBUS.
@@ -121,14 +120,20 @@ Result<ImageLoader::Scaled> ImageLoader::load_scaled(const std::filesystem::path
         return std::unexpected(ZintavelError::ImageLoad{
             path, "The image format could not be determined from the file extension",
             LoadCause::NotAnImage});
-    const std::span<const uint8_t> data{bytes->data.get(), bytes->size};
-    if (*format == ImageFormat::Jpeg && min_size) {
+    return load_scaled({bytes->data.get(), bytes->size}, *format, path, min_size);
+}
+
+Result<ImageLoader::Scaled> ImageLoader::load_scaled(std::span<const uint8_t> data,
+                                                     ImageFormat format,
+                                                     const std::filesystem::path& path,
+                                                     const MinSize& min_size) const {
+    if (format == ImageFormat::Jpeg && min_size) {
         Dimensions full;
         auto out = codecs::decode_jpeg(data, kMaxPixelBytes, min_size, &full, fast_preview);
         if (!out) return std::unexpected(decode_failure(path, std::move(out.error()), data));
         return Scaled{std::move(*out), full};
     }
-    auto image = decode(data, *format, path);
+    auto image = decode(data, format, path);
     if (!image) return std::unexpected(image.error());
     const Dimensions full{image->width(), image->height()};
     return Scaled{std::move(*image), full};

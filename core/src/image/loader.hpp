@@ -24,6 +24,9 @@ class ImageLoader {
     // Ceiling on the decoded pixel data, checked from the header before
     // anything is allocated.
     static constexpr size_t kMaxPixelBytes = size_t{512} << 20;
+    // Ceiling on the file read whole before decoding: far above any file
+    // whose pixels fit under the ceiling.
+    static constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
     // Reads and decodes the file; every failure is ImageLoad with the path.
     Result<Image> load_pixels(const std::filesystem::path& path) const;
@@ -38,6 +41,10 @@ class ImageLoader {
     };
     using MinSize = std::function<Dimensions(Dimensions full)>;
     Result<Scaled> load_scaled(const std::filesystem::path& path, const MinSize& min_size) const;
+    // The same for a whole file already read (at most kMaxFileBytes), its
+    // format by its name; `path` only names the source in errors.
+    Result<Scaled> load_scaled(std::span<const uint8_t> bytes, ImageFormat format,
+                               const std::filesystem::path& path, const MinSize& min_size) const;
 
     // For previews only: a progressive JPEG shrunk to 1/8 on load reads only
     // its DC scans, several times faster; samples may differ from the batch's

@@ -608,6 +608,19 @@ std::optional<Container> container_for_path(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+std::optional<Container> container_for(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg:
+            return Container::Jpeg;
+        case ImageFormat::Png:
+            return Container::Png;
+        case ImageFormat::WebP:
+            return Container::WebP;
+        default:
+            return std::nullopt;
+    }
+}
+
 std::expected<std::string, std::string> find_exif(std::string_view file, Container c) {
     switch (c) {
         case Container::Jpeg: {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/types.hpp"
 #include "image/embedded_metadata.hpp"
 
 namespace zintavel::exif {
@@ -23,6 +24,8 @@ enum class Container : uint8_t { Jpeg, Png, WebP };
 // By the lower-cased extension: jpg and jpeg, png, webp. None for any other
 // extension, a missing one or one that is not valid UTF-8.
 std::optional<Container> container_for_path(const std::filesystem::path& path);
+// The same by the format a file's name gives it.
+std::optional<Container> container_for(ImageFormat format);
 
 // The file's EXIF block (starting at the TIFF header), or why there is none.
 std::expected<std::string, std::string> find_exif(std::string_view file, Container c);

@@ -562,31 +562,20 @@ bool edit_file(const std::filesystem::path& path, Edit&& edit) {
     return true;
 }
 
-// The lower-cased extension, empty for none.
-std::string extension_of(const std::filesystem::path& path) {
-    const auto ext = file_extension(path);
-    return ext && is_valid_utf8(*ext) ? unicode_lower(*ext) : std::string();
-}
-
-// The source's blocks as they are, or nullopt when it cannot be read.
-std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& source) {
-    const std::string ext = extension_of(source);
-    if (ext == "tif" || ext == "tiff" || ext == "avif") {
-        auto bytes = storage::read_file(source);
-        if (!bytes) return std::nullopt;
-        return ext == "avif" ? avif_blocks(*bytes) : tiff_blocks(*bytes);
-    }
-    const auto c = exif::container_for_path(source);
+// The blocks of the whole file `file` as they are, or nullopt when it
+// carries none this module reads.
+std::optional<EmbeddedMetadata> blocks_in(std::string_view file, ImageFormat format) {
+    if (format == ImageFormat::Avif) return avif_blocks(file);
+    if (format == ImageFormat::Tiff) return tiff_blocks(file);
+    const auto c = exif::container_for(format);
     if (!c) return std::nullopt;
-    auto bytes = storage::read_file(source);
-    if (!bytes) return std::nullopt;
     EmbeddedMetadata m;
-    if (auto raw = exif::find_exif(*bytes, *c)) m.exif = std::move(*raw);
-    m.xmp = exif::find_xmp(*bytes, *c).value_or("");
-    m.iptc = exif::find_iptc(*bytes, *c).value_or("");
-    m.comments = exif::find_comments(*bytes, *c);
+    if (auto raw = exif::find_exif(file, *c)) m.exif = std::move(*raw);
+    m.xmp = exif::find_xmp(file, *c).value_or("");
+    m.iptc = exif::find_iptc(file, *c).value_or("");
+    m.comments = exif::find_comments(file, *c);
     size_t damaged = 0;
-    m.png_text = exif::find_png_text(*bytes, *c, &damaged);
+    m.png_text = exif::find_png_text(file, *c, &damaged);
     if (damaged == 1)
         m.left_out.emplace_back("a PNG text chunk, which is damaged (its CRC does not match)");
     else if (damaged > 1)
@@ -609,11 +598,10 @@ size_t metadata_size(const EmbeddedMetadata& m) {
 // orientation, density and picture size, an EXIF block laid out anew.
 constexpr size_t kEditAllowance = size_t{64} << 10;
 
-std::optional<EmbeddedMetadata> output_blocks(const std::filesystem::path& source,
+std::optional<EmbeddedMetadata> output_blocks(std::optional<EmbeddedMetadata> m,
                                               const MetadataConfig& rule,
                                               const ReencodeEdits& edits) {
     if (rule.is<MetadataConfig::StripAll>()) return EmbeddedMetadata{};
-    auto m = source_blocks(source);
     if (!m) return std::nullopt;
     const size_t source_size = metadata_size(*m);
     const auto removed = categories_removed(rule);
@@ -696,11 +684,31 @@ std::vector<uint16_t> strip_list(const MetadataConfig& config) {
     return exif_tags(categories_removed(config));
 }
 
+std::optional<EmbeddedMetadata> source_metadata(std::string_view file, ImageFormat format) {
+    return guarded([&] { return blocks_in(file, format); }, std::optional<EmbeddedMetadata>());
+}
+
+std::optional<EmbeddedMetadata> metadata_for_output(EmbeddedMetadata source,
+                                                    const MetadataConfig& rule,
+                                                    const ReencodeEdits& edits) {
+    return guarded([&] { return output_blocks(std::move(source), rule, edits); },
+                   std::optional<EmbeddedMetadata>());
+}
+
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
                                                     const ReencodeEdits& edits) {
-    return guarded([&] { return output_blocks(source, rule, edits); },
-                   std::optional<EmbeddedMetadata>());
+    return guarded(
+        [&] {
+            if (rule.is<MetadataConfig::StripAll>()) return std::optional(EmbeddedMetadata{});
+            const auto ext = file_extension(source);
+            const auto format = ext ? ImageFormat::from_extension(*ext) : std::nullopt;
+            auto bytes =
+                format ? storage::read_file(source) : std::expected<std::string, std::error_code>();
+            if (!format || !bytes) return std::optional<EmbeddedMetadata>();
+            return output_blocks(blocks_in(*bytes, *format), rule, edits);
+        },
+        std::optional<EmbeddedMetadata>());
 }
 
 std::optional<std::vector<std::string>> embed_metadata(std::string& file, exif::Container c,

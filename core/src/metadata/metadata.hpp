@@ -115,6 +115,15 @@ struct ReencodeEdits {
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,
                                                     const MetadataConfig& rule,
                                                     const ReencodeEdits& edits);
+// The same for blocks read by source_metadata.
+std::optional<EmbeddedMetadata> metadata_for_output(EmbeddedMetadata source,
+                                                    const MetadataConfig& rule,
+                                                    const ReencodeEdits& edits);
+
+// The EXIF, XMP, IPTC, comments and PNG text of a source's whole file
+// `file`, of the format its name gives it, as they are. Nullopt when the
+// format carries none this module reads.
+std::optional<EmbeddedMetadata> source_metadata(std::string_view file, ImageFormat format);
 
 // Writes the blocks into an encoded JPEG, PNG or WebP file (WebP has no
 // place for IPTC, only JPEG for comments). A block the file cannot hold is

@@ -1,5 +1,6 @@
 #include "metadata/orientation.hpp"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -74,14 +75,16 @@ int quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// The baseline TIFF Orientation tag of the first page.
-std::optional<uint16_t> tiff_orientation(const std::filesystem::path& path) {
+// The baseline TIFF Orientation tag of the first page; `open` opens the
+// TIFF with the options given.
+template <typename Open>
+std::optional<uint16_t> tiff_orientation(Open&& open) {
     std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
     if (!opts) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), codecs::tiff_io::kMaxDirectoryAlloc);
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(path.c_str(), "rm", opts.get()));
+    std::unique_ptr<TIFF, TiffCloser> tif(open(opts.get()));
     if (!tif) return std::nullopt;
     uint16_t value = 0;
     if (TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &value) != 1) return std::nullopt;
@@ -113,21 +116,32 @@ class Window {
 };
 
 // A JPEG's segments before its first scan, where its EXIF block is, as a
-// JPEG of its own (an end marker after the scan's header).
-std::optional<std::string> jpeg_header(int fd) {
+// JPEG of its own (an end marker after the scan's header). `next` gives
+// the file's bytes in turn, none at its end.
+template <typename Next>
+std::optional<std::string> jpeg_header(Next&& next) {
     jpeg::StreamScanner scan;
     std::string head;
-    char buf[size_t{64} << 10];
     while (head.size() < kMetadataBytes) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        const size_t k = scan.scan(std::string_view(buf, static_cast<size_t>(n)));
-        head.append(buf, k);
+        const std::optional<std::string_view> piece = next();
+        if (!piece || piece->empty()) return std::nullopt;
+        const size_t k = scan.scan(*piece);
+        head.append(piece->substr(0, k));
         if (scan.failed()) return std::nullopt;
         if (scan.event() == jpeg::StreamScanner::Event::HeadEnd) return head + "\xFF\xD9";
     }
     return std::nullopt;
+}
+
+// The same read by position, the file's own offset left alone.
+std::optional<std::string> jpeg_header(int fd) {
+    std::string buf(size_t{64} << 10, '\0');
+    uint64_t at = 0;
+    return jpeg_header([&]() -> std::optional<std::string_view> {
+        const size_t n = storage::read_at(fd, at, buf.data(), buf.size());
+        at += n;
+        return std::string_view(buf.data(), n);
+    });
 }
 
 // A PNG without its image data: the chunks that carry metadata come before
@@ -177,23 +191,21 @@ std::optional<std::string> webp_exif(int fd) {
     return std::nullopt;
 }
 
-// The file's EXIF block, read within a bound whatever the file's size.
-std::optional<std::string> read_exif_block(const std::filesystem::path& path, Container c) {
-    auto src = storage::SourceFile::open(path, false);
-    if (!src) return std::nullopt;
+// The EXIF block of the file open as `fd`, read by position within a bound
+// whatever the file's size.
+std::optional<std::string> read_exif_block(int fd, Container c) {
     std::optional<std::string> found;
     switch (c) {
         case Container::Jpeg:
         case Container::Png: {
-            const auto file =
-                c == Container::Jpeg ? jpeg_header(src->fd()) : png_without_pixels(src->fd());
+            const auto file = c == Container::Jpeg ? jpeg_header(fd) : png_without_pixels(fd);
             if (!file) return std::nullopt;
             auto raw = find_exif(*file, c);
             if (raw) found = std::move(*raw);
             break;
         }
         case Container::WebP:
-            found = webp_exif(src->fd());
+            found = webp_exif(fd);
             break;
     }
     return found;
@@ -204,20 +216,69 @@ bool is_tiff(const std::filesystem::path& path) {
     return ext && ImageFormat::from_extension(*ext) == ImageFormat::Tiff;
 }
 
-}  // namespace
-
-std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
-    if (is_tiff(path)) return tiff_orientation(path);
-    // Read quietly: most pictures have no EXIF block, and that is no news.
-    const auto container = container_for_path(path);
-    if (!container) return std::nullopt;
-    auto raw = read_exif_block(path, *container);
+// The Orientation tag of an EXIF block, when it has one.
+std::optional<uint16_t> orientation_in(const std::optional<std::string>& raw) {
     if (!raw) return std::nullopt;
     auto block = parse_block(*raw);
     if (!block) return std::nullopt;
     const Tag* tag = block->find(kTagOrientation);
     if (!tag) return std::nullopt;
     return block->u16(*tag);
+}
+
+}  // namespace
+
+std::optional<uint16_t> read_orientation(const std::filesystem::path& path) {
+    if (is_tiff(path))
+        return tiff_orientation(
+            [&](TIFFOpenOptions* opts) { return TIFFOpenExt(path.c_str(), "rm", opts); });
+    // Read quietly: most pictures have no EXIF block, and that is no news.
+    const auto container = container_for_path(path);
+    if (!container) return std::nullopt;
+    auto src = storage::SourceFile::open(path, false);
+    if (!src) return std::nullopt;
+    return orientation_in(read_exif_block(src->fd(), *container));
+}
+
+std::optional<uint16_t> read_orientation(int fd, ImageFormat format) {
+    if (format == ImageFormat::Tiff) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return std::nullopt;
+        codecs::tiff_io::FileBytes bytes{fd, static_cast<uint64_t>(st.st_size)};
+        return tiff_orientation([&](TIFFOpenOptions* opts) {
+            return codecs::tiff_io::open("file", "rm", bytes, opts);
+        });
+    }
+    const auto container = container_for(format);
+    if (!container) return std::nullopt;
+    return orientation_in(read_exif_block(fd, *container));
+}
+
+std::optional<uint16_t> read_orientation(std::string_view file, ImageFormat format) {
+    if (format == ImageFormat::Tiff) {
+        codecs::tiff_io::MemoryBytes bytes{
+            {reinterpret_cast<const uint8_t*>(file.data()), file.size()}};
+        return tiff_orientation([&](TIFFOpenOptions* opts) {
+            return codecs::tiff_io::open("memory", "rm", bytes, opts);
+        });
+    }
+    const auto container = container_for(format);
+    if (!container) return std::nullopt;
+    std::optional<std::string> raw;
+    if (*container == Container::Jpeg) {
+        // Only the segments before the first scan are walked, as from a file.
+        const auto head =
+            jpeg_header([&, done = false]() mutable -> std::optional<std::string_view> {
+                if (done) return std::string_view();
+                done = true;
+                return file;
+            });
+        if (!head) return std::nullopt;
+        if (auto found = find_exif(*head, Container::Jpeg)) raw = std::move(*found);
+    } else if (auto found = find_exif(file, *container)) {
+        raw = std::move(*found);
+    }
+    return orientation_in(raw);
 }
 
 bool needs_turning(std::optional<uint16_t> value) {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+
+#include "base/types.hpp"
 
 #include "image/image.hpp"
 
@@ -31,6 +34,10 @@ OrientationSteps compose(OrientationSteps first, OrientationSteps second);
 // first page. None when the file is refused or unreadable, has no usable
 // block or no tag with at least two value bytes. Prints nothing.
 std::optional<uint16_t> read_orientation(const std::filesystem::path& path);
+// The same for a whole file in memory, of the format its name says, and
+// for an open file, read by position (its own offset left alone).
+std::optional<uint16_t> read_orientation(std::string_view file, ImageFormat format);
+std::optional<uint16_t> read_orientation(int fd, ImageFormat format);
 
 // True for the values 2 to 8, which ask for a turn or a mirror.
 bool needs_turning(std::optional<uint16_t> value);

@@ -9,7 +9,9 @@
 
 #include "engine/image_task.hpp"
 #include "engine/orientation_step.hpp"
+#include "engine/source_read.hpp"
 #include "image/loader.hpp"
+#include "metadata/orientation.hpp"
 #include "operations/resize.hpp"
 
 namespace zintavel::gtk::preview {
@@ -156,13 +158,20 @@ Result<SharedCompressionSource> load_compression_source(const std::filesystem::p
     job.resize = steps.resize;
     job.resize_algorithm = steps.algorithm;
     job.adjustments = steps.adjustments;
-    auto picture = output_pixels(job, ImageSource::from_path(path), ImageLoader(),
-                                 OrientationStep::for_file(path, steps.rotation, steps.flip));
+    // Read once, as the batch reads it: the orientation and the pixels come
+    // from the same bytes.
+    const ImageSource image = ImageSource::from_path(path);
+    auto file = read_source(path);
+    if (!file) return std::unexpected(file.error());
+    const uint64_t file_bytes = file->size;
+    const auto exif_turn = image.original_format
+                               ? exif::read_orientation(file->text(), *image.original_format)
+                               : std::nullopt;
+    auto picture = output_pixels(job, image, std::move(*file), ImageLoader(),
+                                 OrientationStep::of(exif_turn, steps.rotation, steps.flip));
     if (!picture) return std::unexpected(picture.error());
     auto source = std::make_shared<CompressionSource>();
-    std::error_code ec;
-    const uintmax_t file_bytes = std::filesystem::file_size(path, ec);
-    source->before_size = ec ? 0 : static_cast<uint64_t>(file_bytes);
+    source->before_size = file_bytes;
     source->output_pixels = pixels_of(*picture);
     source->profile_bytes = picture->icc_profile().size();
     auto sample = stack_bands(*picture, sample_bands(picture->width(), picture->height()));

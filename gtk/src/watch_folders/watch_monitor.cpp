@@ -56,6 +56,16 @@ void WatchRunner::submit(ProcessingJob job) const {
                 job = std::move(shared->jobs.front());
                 shared->jobs.pop_front();
             }
+            // A name replaced by a link (or anything else) while the batch
+            // waited its turn is not followed.
+            for (const fs::path& gone : drop_replaced_sources(*job))
+                std::cerr << "Watch folder: skipped " << display_path(gone)
+                          << ", which is no regular file now\n";
+            if (job->sources.empty()) {
+                std::lock_guard lock(shared->mutex);
+                --shared->busy;
+                continue;
+            }
             try {
                 // Quitting stops the batch between images.
                 const PipelineExecutor executor = PipelineExecutor::with_cancel_and_pause(

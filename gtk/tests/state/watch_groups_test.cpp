@@ -1,6 +1,11 @@
 #include "state/intake/watch_groups.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 namespace zintavel::gtk {
 namespace {
@@ -34,6 +39,61 @@ TEST(WatchGroups, OutputFolderAndToast) {
     EXPECT_EQ(watch_output_dir({"a.jpg"}), "processed");
     EXPECT_EQ(watch_toast_text(1), "Watch: processing 1 new image");
     EXPECT_EQ(watch_toast_text(3), "Watch: processing 3 new images");
+}
+
+// A watched image whose name was replaced by a link to another user's
+// private file while its batch waited was processed through the link: the
+// batch took the link as the user's own choice.
+TEST(WatchGroups, SourcesReplacedBeforeTheirBatchAreLeftOut) {
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("watch_swap_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto write = [](const fs::path& p) { std::ofstream(p) << "image bytes"; };
+    write(dir / "private.jpg");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> replace;  // none: left as it came
+        bool kept;
+    };
+    const Case cases[] = {
+        {"left as it came", {}, true},
+        {"rewritten in place", write, true},
+        {"replaced by a link",
+         [&](const fs::path& p) {
+             fs::remove(p);
+             fs::create_symlink(dir / "private.jpg", p);
+         },
+         false},
+        {"replaced by a folder",
+         [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         false},
+        {"replaced by a pipe",
+         [](const fs::path& p) {
+             fs::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         false},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, false},
+    };
+    ProcessingJob job;
+    std::vector<fs::path> kept, dropped;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path image = dir / ("image" + std::to_string(i) + ".jpg");
+        write(image);
+        job.sources.push_back(ImageSource::from_path(image));
+        if (cases[i].replace) cases[i].replace(image);
+        (cases[i].kept ? kept : dropped).push_back(image);
+    }
+    EXPECT_EQ(drop_replaced_sources(job), dropped);
+    std::vector<fs::path> left;
+    for (const ImageSource& s : job.sources)
+        left.push_back(s.path);
+    EXPECT_EQ(left, kept);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace zintavel::codecs {
     X(avifDecoderDestroy)                  \
     X(avifDecoderSetIOMemory)              \
     X(avifDecoderSetIOFile)                \
+    X(avifDecoderSetIO)                    \
     X(avifDecoderParse)                    \
     X(avifDecoderNextImage)                \
     X(avifDecoderReadMemory)               \

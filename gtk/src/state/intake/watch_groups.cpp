@@ -1,6 +1,7 @@
 #include "state/intake/watch_groups.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -61,6 +62,17 @@ fs::path watch_output_dir(const std::vector<fs::path>& images) {
 
 std::string watch_toast_text(size_t count) {
     return fmt::format("Watch: processing {} new image{}", count, count == 1 ? "" : "s");
+}
+
+std::vector<fs::path> drop_replaced_sources(ProcessingJob& job) {
+    std::vector<fs::path> dropped;
+    std::erase_if(job.sources, [&](const ImageSource& source) {
+        struct stat st;
+        if (::lstat(source.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return false;
+        dropped.push_back(source.path);
+        return true;
+    });
+    return dropped;
 }
 
 }  // namespace zintavel::gtk

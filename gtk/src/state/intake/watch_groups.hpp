@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "records/job.hpp"
+
 namespace zintavel::gtk {
 
 // A watched folder and its preset, as the window started watching it.
@@ -31,6 +33,12 @@ std::vector<WatchGroup> group_new_images(const std::vector<std::filesystem::path
 
 // `processed` beside the group's first image.
 std::filesystem::path watch_output_dir(const std::vector<std::filesystem::path>& images);
+
+// Takes out of a watch batch's sources, just before it runs, each that is
+// no regular file now (a name replaced by a link, a folder or a pipe since
+// it arrived, or gone), as the command line's watch does; returns them. The
+// batch then holds each image left to the file it finds.
+std::vector<std::filesystem::path> drop_replaced_sources(ProcessingJob& job);
 
 // "Watch: processing {n} new image{s}".
 std::string watch_toast_text(size_t count);
