@@ -1,4 +1,5 @@
 // Undo, and damaged or hostile per-user files, through the built program.
+#include <spng.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -423,10 +424,24 @@ TEST_F(UserFiles, PrivacyCleanKeepsPagesAndDepth) {
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
-    auto deep = Image::allocate(6, 4, PixelLayout::Rgb16);
-    std::fill_n(deep->data(), deep->size_bytes(), uint8_t{7});
-    std::ofstream(work() / "in/deep.png", std::ios::binary)
-        << *OutputEncoder{}.encode(*deep, ImageFormat::Png, std::nullopt);
+    {
+        // 16 bits a sample, written as a camera or scanner program would.
+        std::string samples(6 * 4 * 6, '\0');
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<char>(i * 37 + i / 5);
+        spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+        spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+        spng_ihdr ihdr{6, 4, 16, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
+        spng_set_ihdr(ctx, &ihdr);
+        spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+        size_t len = 0;
+        int err = 0;
+        void* png = spng_get_png_buffer(ctx, &len, &err);
+        std::ofstream(work() / "in/deep.png", std::ios::binary)
+            << std::string_view(static_cast<const char*>(png), len);
+        std::free(png);
+        spng_ctx_free(ctx);
+    }
     ASSERT_EQ(tiff_pages_made(work() / "in/scan.tif"),
               (std::vector<std::string>{"Acme", "Acme", "Acme"}));
 
@@ -435,10 +450,14 @@ TEST_F(UserFiles, PrivacyCleanKeepsPagesAndDepth) {
     EXPECT_NE(r.out.find("  Succeeded: 2\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
     EXPECT_EQ(tiff_pages_made(work() / "clean/scan.tif"), (std::vector<std::string>{"", "", ""}));
-    std::ifstream png(work() / "clean/deep.png", std::ios::binary);
-    std::string head(25, '\0');
-    png.read(head.data(), 25);
-    EXPECT_EQ(head[24], 16) << "bit depth";
+    const auto depth = [](const fs::path& p) {
+        std::ifstream png(p, std::ios::binary);
+        std::string head(25, '\0');
+        png.read(head.data(), 25);
+        return static_cast<int>(head[24]);
+    };
+    ASSERT_EQ(depth(work() / "in/deep.png"), 16);
+    EXPECT_EQ(depth(work() / "clean/deep.png"), 16);
 }
 
 }  // namespace

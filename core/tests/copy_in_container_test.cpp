@@ -15,9 +15,9 @@
 
 #include <functional>
 
+#include "base/text.hpp"
 #include "codec_fixtures.hpp"
 #include "exiftool_reader.hpp"
-#include "base/text.hpp"
 #include "image/png_chunks.hpp"
 #include "job_fixture.hpp"
 
@@ -114,9 +114,9 @@ std::string webp_structure(const fs::path& p) {
     const WebPData data{reinterpret_cast<const uint8_t*>(d.data()), d.size()};
     WebPDemuxer* demux = WebPDemux(&data);
     if (!demux) return "unreadable";
-    std::string out = fmt::format("canvas {}x{} loop {};", WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH),
-                                  WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT),
-                                  WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT));
+    std::string out = fmt::format(
+        "canvas {}x{} loop {};", WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH),
+        WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT), WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT));
     WebPIterator it{};
     if (WebPDemuxGetFrame(demux, 1, &it)) {
         do {
@@ -167,7 +167,8 @@ std::string apng(const std::string& png) {
                            static_cast<char>(v >> 8), static_cast<char>(v)};
     };
     const auto fctl = [&](uint32_t seq) {
-        return be32(seq) + be32(16) + be32(12) + be32(0) + be32(0) + std::string("\0\x01\0\x0a\0\0", 6);
+        return be32(seq) + be32(16) + be32(12) + be32(0) + be32(0) +
+               std::string("\0\x01\0\x0a\0\0", 6);
     };
     while (const auto c = walk.next()) {
         if (c->type == "IDAT") {
@@ -213,26 +214,29 @@ std::vector<ContainerCase> container_cases() {
     return {
         {"pages.tif",
          [=] {
-             return as_text(fixtures::encode_tiff(
-                 rgb(), {.compression = COMPRESSION_ADOBE_DEFLATE, .pages = 3, .make = "Acme",
-                       .artist = "Jo", .xmp = xmp}));
+             return as_text(fixtures::encode_tiff(rgb(), {.compression = COMPRESSION_ADOBE_DEFLATE,
+                                                          .pages = 3,
+                                                          .make = "Acme",
+                                                          .artist = "Jo",
+                                                          .xmp = xmp}));
          },
          tiff_structure},
         {"jpeg.tiff",
          [=] {
              return as_text(fixtures::encode_tiff(
-                 rgb(), {.tiled = true, .compression = COMPRESSION_JPEG, .make = "Acme",
-                       .artist = "Jo"}));
+                 rgb(),
+                 {.tiled = true, .compression = COMPRESSION_JPEG, .make = "Acme", .artist = "Jo"}));
          },
          tiff_structure},
         {"cmyk.tif",
          [=] {
              return as_text(fixtures::encode_tiff(
-                 rgba(), {.compression = COMPRESSION_LZW, .cmyk = true, .make = "Acme",
-                        .artist = "Jo"}));
+                 rgba(),
+                 {.compression = COMPRESSION_LZW, .cmyk = true, .make = "Acme", .artist = "Jo"}));
          },
          tiff_structure},
-        {"frames.gif", [=] { return as_text(fixtures::encode_gif_animated(12, 9, palette, frames)); },
+        {"frames.gif",
+         [=] { return as_text(fixtures::encode_gif_animated(12, 9, palette, frames)); },
          gif_structure},
         {"frames.webp",
          [=] { return as_text(fixtures::encode_webp_animated(20, 16, rgba(), 2, 3, rgba())); },
@@ -333,6 +337,19 @@ TEST_F(CopyInContainer, PixelOperationsSayOnlyTheFirstPageOrFrameIsWritten) {
             EXPECT_EQ(*said, display_path(src) + ": " + warning);
         }
     }
+}
+
+// AVIF is not edited in place: a rule alone re-encodes it, and says so.
+TEST_F(CopyInContainer, AvifUnderARuleSaysItsPictureWasEncodedAnew) {
+    const fs::path src = source(
+        "a.avif", as_text(fixtures::encode_avif(fixtures::pattern(16, 12, PixelLayout::Rgb8))));
+    const auto out = run(src, "private", MetadataConfig::Privacy{}, std::nullopt, std::nullopt);
+    ASSERT_FALSE(out.output_path.empty());
+    EXPECT_NE(std::find(out.warnings.begin(), out.warnings.end(),
+                        display_path(out.output_path) +
+                            ": the metadata rule cannot edit an AVIF file in place, so its "
+                            "picture was encoded anew (lossy)"),
+              out.warnings.end());
 }
 
 }  // namespace

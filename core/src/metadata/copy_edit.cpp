@@ -20,10 +20,9 @@ namespace {
 // layered file and the colour profile. Strip-all keeps only these.
 bool pictures_tag(uint16_t tag) {
     static constexpr uint16_t kRanges[][2] = {
-        {254, 259}, {262, 266}, {273, 274}, {277, 284}, {286, 293}, {296, 297},
-        {301, 301}, {317, 325}, {330, 330}, {332, 334}, {336, 336}, {338, 342},
-        {347, 347}, {512, 521}, {529, 532}, {32995, 32998}, {34675, 34675},
-        {37724, 37724},
+        {254, 259}, {262, 266}, {273, 274}, {277, 284},     {286, 293},     {296, 297},
+        {301, 301}, {317, 325}, {330, 330}, {332, 334},     {336, 336},     {338, 342},
+        {347, 347}, {512, 521}, {529, 532}, {32995, 32998}, {34675, 34675}, {37724, 37724},
     };
     return std::any_of(std::begin(kRanges), std::end(kRanges),
                        [&](const auto& r) { return tag >= r[0] && tag <= r[1]; });
@@ -33,9 +32,9 @@ bool pictures_tag(uint16_t tag) {
 // removing one needs no word. Any other tag a rule removes is named.
 bool metadata_tag(uint16_t tag) {
     static constexpr uint16_t kTags[] = {
-        269,   270,   271,   272,   285,   305,   306,   315,   316,   337,   700,
-        18246, 18249, 33432, 33550, 33723, 33922, 34152, 34264, 34377, 34665, 34735,
-        34736, 34737, 34853, 40091, 40092, 40093, 40094, 40095,
+        269,   270,   271,   272,   285,   305,   306,   315,   316,   337,
+        700,   18246, 18249, 33432, 33550, 33723, 33922, 34152, 34264, 34377,
+        34665, 34735, 34736, 34737, 34853, 40091, 40092, 40093, 40094, 40095,
     };
     return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
 }
@@ -145,8 +144,8 @@ bool edit_in(std::string& file, ImageFormat format, const MetadataConfig& rule,
             return edit_gif(file, rule, left_out);
         case ImageFormat::Png:
         case ImageFormat::WebP: {
-            const auto c = format == ImageFormat::Png ? exif::Container::Png
-                                                      : exif::Container::WebP;
+            const auto c =
+                format == ImageFormat::Png ? exif::Container::Png : exif::Container::WebP;
             if (rule.is<MetadataConfig::StripAll>()) return strip_all_metadata(file, c);
             return strip_selective_metadata(file, c, rule);
         }

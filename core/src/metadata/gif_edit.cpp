@@ -13,7 +13,7 @@ constexpr uint8_t kComment = 0xFE, kApplication = 0xFF;
 constexpr std::string_view kXmpId = "XMP DataXMP";
 // Application extensions kept as they are: looping, and the colour profile.
 constexpr std::array<std::string_view, 3> kKeptApplications = {"NETSCAPE2.0", "ANIMEXTS1.0",
-                                                                "ICCRGBG1012"};
+                                                               "ICCRGBG1012"};
 // After an XMP packet: a run of bytes that ends any walk over its data as
 // sub-blocks at the extension's end.
 constexpr size_t kXmpTrailer = 257;
@@ -76,8 +76,7 @@ std::expected<Edited, std::string> edit_blocks(std::string_view d, const BlockRu
             i = *end;
             continue;
         }
-        if (intro != kExtension || d.size() - i < 2)
-            return std::unexpected("unknown GIF block");
+        if (intro != kExtension || d.size() - i < 2) return std::unexpected("unknown GIF block");
         const uint8_t label = at(d, i + 1);
         const auto end = skip_blocks(d, i + 2);
         if (!end) return std::unexpected("truncated GIF extension");
@@ -92,9 +91,8 @@ std::expected<Edited, std::string> edit_blocks(std::string_view d, const BlockRu
             out.file.append(block);
             continue;
         }
-        const std::string_view id = block.size() >= 14 && at(block, 2) == 11
-                                        ? block.substr(3, 11)
-                                        : std::string_view();
+        const std::string_view id =
+            block.size() >= 14 && at(block, 2) == 11 ? block.substr(3, 11) : std::string_view();
         if (std::find(kKeptApplications.begin(), kKeptApplications.end(), id) !=
             kKeptApplications.end()) {
             out.file.append(block);

@@ -62,10 +62,10 @@ struct Entry {
     uint64_t at = 0;  // where the entry starts
     uint16_t tag = 0, type = 0;
     uint64_t count = 0;
-    uint64_t size = 0;        // of its value, in bytes; 0 when the type is unknown
-    bool inline_ = false;     // the value sits in the entry
-    uint64_t value_at = 0;    // where the value starts
-    bool in_file = false;     // the value lies within the file
+    uint64_t size = 0;      // of its value, in bytes; 0 when the type is unknown
+    bool inline_ = false;   // the value sits in the entry
+    uint64_t value_at = 0;  // where the value starts
+    bool in_file = false;   // the value lies within the file
 };
 
 class Editor {
@@ -169,16 +169,15 @@ class Editor {
     std::vector<uint64_t> numbers(const Entry& e) {
         std::vector<uint64_t> out;
         const uint32_t unit = type_size(e.type);
-        if (!e.in_file || (e.type != 3 && e.type != 4 && e.type != 13 && e.type != 16 &&
-                           e.type != 18))
+        if (!e.in_file ||
+            (e.type != 3 && e.type != 4 && e.type != 13 && e.type != 16 && e.type != 18))
             return out;
         const std::string b = bytes(e.value_at, e.size);
         out.reserve(e.count);
         for (uint64_t i = 0; i < e.count; ++i) {
             uint64_t v = 0;
             for (uint32_t k = 0; k < unit; ++k)
-                v = (v << 8) |
-                    static_cast<uint8_t>(b[i * unit + (le_ ? unit - 1 - k : k)]);
+                v = (v << 8) | static_cast<uint8_t>(b[i * unit + (le_ ? unit - 1 - k : k)]);
             out.push_back(v);
         }
         return out;

@@ -23,8 +23,7 @@ struct TagRule {
     std::function<bool(Directory, uint16_t tag)> removes;
     // A kept tag's new value (its bytes, in the file's byte order): nullopt
     // keeps it as it is, an empty text removes it.
-    std::function<std::optional<std::string>(Directory, uint16_t tag, std::string_view value)>
-        edit;
+    std::function<std::optional<std::string>(Directory, uint16_t tag, std::string_view value)> edit;
 };
 
 // Random access to the file being edited, so a large one need not be held
