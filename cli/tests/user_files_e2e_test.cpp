@@ -1,5 +1,7 @@
 // Undo, and damaged or hostile per-user files, through the built program.
+#include <spng.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <random>
@@ -291,12 +293,6 @@ TEST_F(UserFiles, OutputsStayInTheirFolderUnderLegalNames) {
     EXPECT_TRUE(fs::exists(work() / "named/output.webp"));
 }
 
-}  // namespace
-}  // namespace zintavel
-
-namespace zintavel {
-namespace {
-
 // Guards that a save never replaces a linked per-user file by a regular file:
 // a link to a file in the same folder has that file replaced (atomically,
 // the link stays), a link out of the folder is left with its file untouched
@@ -386,6 +382,82 @@ TEST_F(UserFiles, OutputsUnderNamesThatAreNotUtf8AreUndone) {
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_FALSE(fs::exists(written)) << undo.out;
     EXPECT_TRUE(history().list().value().empty());
+}
+
+}  // namespace
+}  // namespace zintavel
+
+namespace zintavel {
+namespace {
+
+// The pages of a TIFF and the Make each states.
+std::vector<std::string> tiff_pages_made(const fs::path& p) {
+    std::vector<std::string> makes;
+    TIFF* tif = TIFFOpen(p.c_str(), "r");
+    if (!tif) return makes;
+    do {
+        const char* make = nullptr;
+        TIFFGetField(tif, TIFFTAG_MAKE, &make);
+        makes.emplace_back(make ? make : "");
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return makes;
+}
+
+// The built-in "Privacy Clean" preset wrote a 3-page TIFF as one page and a
+// 16-bit PNG as 8 bits: both are now copied, without their metadata.
+TEST_F(UserFiles, PrivacyCleanKeepsPagesAndDepth) {
+    fs::create_directories(work() / "in");
+    TIFF* tif = TIFFOpen((work() / "in/scan.tif").c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const std::vector<uint8_t> row(8 * 3, 120);
+    for (int page = 0; page < 3; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_MAKE, "Acme");
+        for (uint32_t y = 0; y < 4; ++y)
+            TIFFWriteScanline(tif, const_cast<uint8_t*>(row.data()), y, 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    {
+        // 16 bits a sample, written as a camera or scanner program would.
+        std::string samples(6 * 4 * 6, '\0');
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<char>(i * 37 + i / 5);
+        spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+        spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+        spng_ihdr ihdr{6, 4, 16, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
+        spng_set_ihdr(ctx, &ihdr);
+        spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+        size_t len = 0;
+        int err = 0;
+        void* png = spng_get_png_buffer(ctx, &len, &err);
+        std::ofstream(work() / "in/deep.png", std::ios::binary)
+            << std::string_view(static_cast<const char*>(png), len);
+        std::free(png);
+        spng_ctx_free(ctx);
+    }
+    ASSERT_EQ(tiff_pages_made(work() / "in/scan.tif"),
+              (std::vector<std::string>{"Acme", "Acme", "Acme"}));
+
+    Ran r = run({"process", "in", "-o", "clean", "--preset", "Privacy Clean"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  Succeeded: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+    EXPECT_EQ(tiff_pages_made(work() / "clean/scan.tif"), (std::vector<std::string>{"", "", ""}));
+    const auto depth = [](const fs::path& p) {
+        std::ifstream png(p, std::ios::binary);
+        std::string head(25, '\0');
+        png.read(head.data(), 25);
+        return static_cast<int>(head[24]);
+    };
+    ASSERT_EQ(depth(work() / "in/deep.png"), 16);
+    EXPECT_EQ(depth(work() / "clean/deep.png"), 16);
 }
 
 }  // namespace

@@ -331,11 +331,29 @@ int gif_write(GifFileType* gif, const GifByteType* data, int n) {
 
 }  // namespace
 
+namespace {
+Bytes encode_gif_frames(int sw, int sh, std::span<const uint8_t> palette_rgb,
+                        std::span<const GifFrame> frames, bool loop);
+}  // namespace
+
 Bytes encode_gif(int sw, int sh, std::span<const uint8_t> palette_rgb, const GifFrame& frame) {
+    return encode_gif_frames(sw, sh, palette_rgb, std::span<const GifFrame>(&frame, 1), false);
+}
+
+Bytes encode_gif_animated(int sw, int sh, std::span<const uint8_t> palette_rgb,
+                          std::span<const GifFrame> frames) {
+    return encode_gif_frames(sw, sh, palette_rgb, frames, true);
+}
+
+namespace {
+
+Bytes encode_gif_frames(int sw, int sh, std::span<const uint8_t> palette_rgb,
+                        std::span<const GifFrame> frames, bool loop) {
     Bytes out;
     int err = 0;
     GifFileType* gif = EGifOpen(&out, gif_write, &err);
     require(gif != nullptr, "gif open");
+    if (loop) EGifSetGifVersion(gif, true);
     const int colours = static_cast<int>(palette_rgb.size() / 3);
     int size = 2;  // giflib wants a power of two
     while (size < colours)
@@ -345,36 +363,49 @@ Bytes encode_gif(int sw, int sh, std::span<const uint8_t> palette_rgb, const Gif
     for (int i = 0; i < colours; ++i)
         map->Colors[i] = {palette_rgb[3 * i], palette_rgb[3 * i + 1], palette_rgb[3 * i + 2]};
     require(EGifPutScreenDesc(gif, sw, sh, 8, 0, map) == GIF_OK, "screen");
-    if (frame.transparent >= 0) {
-        GraphicsControlBlock gcb{};
-        gcb.TransparentColor = frame.transparent;
-        GifByteType ext[4];
-        const size_t len = EGifGCBToExtension(&gcb, ext);
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext);
+    if (loop) {
+        const GifByteType id[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const GifByteType forever[] = {1, 0, 0};
+        require(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+                    EGifPutExtensionBlock(gif, sizeof id, id) == GIF_OK &&
+                    EGifPutExtensionBlock(gif, sizeof forever, forever) == GIF_OK &&
+                    EGifPutExtensionTrailer(gif) == GIF_OK,
+                "loop");
     }
-    require(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlace,
-                             nullptr) == GIF_OK,
-            "image desc");
-    // Interlaced frames are written in pass order.
-    std::vector<int> order;
-    if (frame.interlace) {
-        const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-        for (int p = 0; p < 4; ++p)
-            for (int y = start[p]; y < frame.height; y += step[p])
+    for (const GifFrame& frame : frames) {
+        if (frame.transparent >= 0) {
+            GraphicsControlBlock gcb{};
+            gcb.TransparentColor = frame.transparent;
+            GifByteType ext[4];
+            const size_t len = EGifGCBToExtension(&gcb, ext);
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(len), ext);
+        }
+        require(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
+                                 frame.interlace, nullptr) == GIF_OK,
+                "image desc");
+        // Interlaced frames are written in pass order.
+        std::vector<int> order;
+        if (frame.interlace) {
+            const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+            for (int p = 0; p < 4; ++p)
+                for (int y = start[p]; y < frame.height; y += step[p])
+                    order.push_back(y);
+        } else {
+            for (int y = 0; y < frame.height; ++y)
                 order.push_back(y);
-    } else {
-        for (int y = 0; y < frame.height; ++y)
-            order.push_back(y);
-    }
-    for (int y : order) {
-        auto* line =
-            const_cast<GifPixelType*>(&frame.indices[static_cast<size_t>(y * frame.width)]);
-        require(EGifPutLine(gif, line, frame.width) == GIF_OK, "line");
+        }
+        for (int y : order) {
+            auto* line =
+                const_cast<GifPixelType*>(&frame.indices[static_cast<size_t>(y * frame.width)]);
+            require(EGifPutLine(gif, line, frame.width) == GIF_OK, "line");
+        }
     }
     EGifCloseFile(gif, &err);
     GifFreeMapObject(map);
     return out;
 }
+
+}  // namespace
 
 Bytes encode_webp(const Image& img, bool lossless, float quality) {
     uint8_t* out = nullptr;
@@ -445,75 +476,88 @@ Bytes via_tiff_file(Fill fill) {
 
 Bytes encode_tiff(const Image& img, const TiffOptions& opt) {
     return via_tiff_file([&](TIFF* tif) {
-        const uint32_t w = img.width(), h = img.height();
-        const int bpc = bytes_per_channel(img.layout());
-        const bool is_float = bpc == 4;
-        const int channels = img.channels();
-        const int alpha = (opt.cmyk ? !opt.cmyk_alpha.empty() : has_alpha(img.layout())) ? 1 : 0;
-        const int spp = opt.float_gray ? 1 + alpha : opt.cmyk ? 4 + alpha : channels;
-        const bool gray = opt.float_gray || is_gray(img.layout());
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpc * 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, is_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                     opt.cmyk ? PHOTOMETRIC_SEPARATED
-                     : gray   ? (opt.min_is_white ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
-                              : PHOTOMETRIC_RGB);
-        if (opt.cmyk) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
-                     opt.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, opt.compression);
-        if (alpha) {
-            uint16_t extra = opt.associated_alpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
-            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-        }
-        if (!opt.icc.empty())
-            TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(opt.icc.size()),
-                         opt.icc.data());
-        const size_t sb = static_cast<size_t>(bpc);
-        // Sample s of pixel (x, y) as the file stores it.
-        const auto sample = [&](uint32_t x, uint32_t y, int s) -> const uint8_t* {
-            if (opt.cmyk && s == 4) return &opt.cmyk_alpha[static_cast<size_t>(y) * w + x];
-            const int c = opt.float_gray && s == 1 ? 3 : s;
-            return img.row(y) + (static_cast<size_t>(x) * channels + static_cast<size_t>(c)) * sb;
-        };
-        const int planes = opt.separate ? spp : 1;
-        const size_t per_pixel = opt.separate ? sb : sb * static_cast<size_t>(spp);
-        const uint32_t tw = 16, th = 16;
-        if (opt.tiled) {
-            TIFFSetField(tif, TIFFTAG_TILEWIDTH, tw);
-            TIFFSetField(tif, TIFFTAG_TILELENGTH, th);
-        } else {
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3u);
-        }
-        const uint32_t cw = opt.tiled ? tw : w, ch = opt.tiled ? th : 3;
-        Bytes chunk(cw * ch * per_pixel, 0);
-        for (int p = 0; p < planes; ++p)
-            for (uint32_t y0 = 0; y0 < h; y0 += ch)
-                for (uint32_t x0 = 0; x0 < w; x0 += cw) {
-                    std::fill(chunk.begin(), chunk.end(), 0);
-                    const uint32_t rows = std::min(ch, h - y0);
-                    for (uint32_t y = 0; y < rows; ++y)
-                        for (uint32_t x = 0; x < std::min(cw, w - x0); ++x) {
-                            uint8_t* d = &chunk[(y * cw + x) * per_pixel];
-                            if (opt.separate) {
-                                std::memcpy(d, sample(x0 + x, y0 + y, p), sb);
-                            } else {
-                                for (int s = 0; s < spp; ++s)
-                                    std::memcpy(d + static_cast<size_t>(s) * sb,
-                                                sample(x0 + x, y0 + y, s), sb);
+        for (uint32_t page = 0; page < opt.pages; ++page) {
+            if (page > 0) require(TIFFWriteDirectory(tif) == 1, "tiff page");
+            if (!opt.make.empty()) TIFFSetField(tif, TIFFTAG_MAKE, opt.make.c_str());
+            if (!opt.artist.empty()) TIFFSetField(tif, TIFFTAG_ARTIST, opt.artist.c_str());
+            if (!opt.xmp.empty())
+                TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(opt.xmp.size()),
+                             opt.xmp.data());
+            const uint32_t w = img.width(), h = img.height();
+            const int bpc = bytes_per_channel(img.layout());
+            const bool is_float = bpc == 4;
+            const int channels = img.channels();
+            const int alpha =
+                (opt.cmyk ? !opt.cmyk_alpha.empty() : has_alpha(img.layout())) ? 1 : 0;
+            const int spp = opt.float_gray ? 1 + alpha : opt.cmyk ? 4 + alpha : channels;
+            const bool gray = opt.float_gray || is_gray(img.layout());
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bpc * 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+            TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT,
+                         is_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                         opt.cmyk ? PHOTOMETRIC_SEPARATED
+                         : gray
+                             ? (opt.min_is_white ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK)
+                             : PHOTOMETRIC_RGB);
+            if (opt.cmyk) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+                         opt.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, opt.compression);
+            if (alpha) {
+                uint16_t extra =
+                    opt.associated_alpha ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+                TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+            }
+            if (!opt.icc.empty())
+                TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(opt.icc.size()),
+                             opt.icc.data());
+            const size_t sb = static_cast<size_t>(bpc);
+            // Sample s of pixel (x, y) as the file stores it.
+            const auto sample = [&](uint32_t x, uint32_t y, int s) -> const uint8_t* {
+                if (opt.cmyk && s == 4) return &opt.cmyk_alpha[static_cast<size_t>(y) * w + x];
+                const int c = opt.float_gray && s == 1 ? 3 : s;
+                return img.row(y) +
+                       (static_cast<size_t>(x) * channels + static_cast<size_t>(c)) * sb;
+            };
+            const int planes = opt.separate ? spp : 1;
+            const size_t per_pixel = opt.separate ? sb : sb * static_cast<size_t>(spp);
+            const uint32_t tw = 16, th = 16;
+            if (opt.tiled) {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, tw);
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, th);
+            } else {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3u);
+            }
+            const uint32_t cw = opt.tiled ? tw : w, ch = opt.tiled ? th : 3;
+            Bytes chunk(cw * ch * per_pixel, 0);
+            for (int p = 0; p < planes; ++p)
+                for (uint32_t y0 = 0; y0 < h; y0 += ch)
+                    for (uint32_t x0 = 0; x0 < w; x0 += cw) {
+                        std::fill(chunk.begin(), chunk.end(), 0);
+                        const uint32_t rows = std::min(ch, h - y0);
+                        for (uint32_t y = 0; y < rows; ++y)
+                            for (uint32_t x = 0; x < std::min(cw, w - x0); ++x) {
+                                uint8_t* d = &chunk[(y * cw + x) * per_pixel];
+                                if (opt.separate) {
+                                    std::memcpy(d, sample(x0 + x, y0 + y, p), sb);
+                                } else {
+                                    for (int s = 0; s < spp; ++s)
+                                        std::memcpy(d + static_cast<size_t>(s) * sb,
+                                                    sample(x0 + x, y0 + y, s), sb);
+                                }
                             }
-                        }
-                    const auto sp = static_cast<uint16_t>(p);
-                    if (opt.tiled)
-                        TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, sp), chunk.data(),
-                                             static_cast<tmsize_t>(chunk.size()));
-                    else
-                        TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y0, sp), chunk.data(),
-                                              static_cast<tmsize_t>(rows * cw * per_pixel));
-                }
+                        const auto sp = static_cast<uint16_t>(p);
+                        if (opt.tiled)
+                            TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, sp),
+                                                 chunk.data(), static_cast<tmsize_t>(chunk.size()));
+                        else
+                            TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y0, sp), chunk.data(),
+                                                  static_cast<tmsize_t>(rows * cw * per_pixel));
+                    }
+        }
     });
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "image/image.hpp"
@@ -64,6 +65,9 @@ struct GifFrame {
     bool interlace = false;
 };
 Bytes encode_gif(int sw, int sh, std::span<const uint8_t> palette_rgb, const GifFrame& frame);
+// An animation of several frames, looping for ever (a NETSCAPE2.0 block).
+Bytes encode_gif_animated(int sw, int sh, std::span<const uint8_t> palette_rgb,
+                          std::span<const GifFrame> frames);
 
 // WebP from Rgb8/Rgba8: lossless, or lossy at the given quality.
 Bytes encode_webp(const Image& img, bool lossless, float quality = 90);
@@ -100,6 +104,10 @@ struct TiffOptions {
     bool cmyk = false;
     Bytes cmyk_alpha{};
     bool associated_alpha = false;
+    // Pages, each the same picture with these text tags (empty: none) and
+    // XMP packet.
+    uint32_t pages = 1;
+    std::string make{}, artist{}, xmp{};
 };
 Bytes encode_tiff(const Image& img, const TiffOptions& opt = {});
 // A palette TIFF (8-bit indices), read by the RGBA path.

@@ -97,13 +97,16 @@ TEST(CopyDecision, Table) {
         {"dpi", [](ProcessingJob& j) { j.output_dpi = 300; }, "a.png", false},
         {"keep all", [](ProcessingJob& j) { j.metadata = MetadataConfig::KeepAll{}; }, "a.png",
          true},
-        {"strip png decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
-         "a.png", false},
+        // A rule alone edits the copy in its container: a re-encode would
+        // lose pages, frames, depth or losslessness.
+        {"strip png copies", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
+         "a.png", true},
         {"strip jpeg copies", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
          "a.JPG", true},
-        // TIFF copies cannot be edited, so stripping re-encodes them.
-        {"strip tiff decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::Privacy{}; },
-         "a.tif", false},
+        {"privacy tiff copies", [](ProcessingJob& j) { j.metadata = MetadataConfig::Privacy{}; },
+         "a.tif", true},
+        {"strip avif decodes", [](ProcessingJob& j) { j.metadata = MetadataConfig::StripAll{}; },
+         "a.avif", false},
         {"compress",
          [](ProcessingJob& j) { j.compress = CompressConfig::Preset{QualityPreset::High}; },
          "a.jpg", false},

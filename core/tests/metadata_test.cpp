@@ -329,10 +329,14 @@ TEST(Metadata, CopyDecisionRefusesTiffUnderStrippingRules) {
         {M::KeepAll{}, std::nullopt, true},
         {M::StripAll{}, ImageFormat::Jpeg, true},
         {M::Privacy{}, ImageFormat::Jpeg, true},
-        {M::StripAll{}, ImageFormat::Tiff, false},
-        {M::Privacy{}, ImageFormat::Tiff, false},
-        {M::Custom{.strip_gps = true}, ImageFormat::Tiff, false},
-        {M::StripAll{}, ImageFormat::Png, false},
+        {M::StripAll{}, ImageFormat::Tiff, true},
+        {M::Privacy{}, ImageFormat::Tiff, true},
+        {M::Custom{.strip_gps = true}, ImageFormat::Tiff, true},
+        {M::StripAll{}, ImageFormat::Png, true},
+        {M::Privacy{}, ImageFormat::WebP, true},
+        {M::StripAll{}, ImageFormat::Gif, true},
+        {M::StripAll{}, ImageFormat::Avif, false},
+        {M::Privacy{}, ImageFormat::Bmp, true},
         {M::StripAll{}, std::nullopt, false},
     };
     for (const auto& c : cases)

@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// No operation of the job changes the picture or its format.
+bool needs_no_pixels(const ProcessingJob& job) {
+    return !job.resize && (!job.rotation || *job.rotation == Rotation::None) &&
+           (!job.flip || *job.flip == Flip::None) &&
+           (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
+           !job.watermark && job.output_dpi == 0;
+}
+
 uint64_t file_size_or_zero(const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
@@ -297,6 +305,13 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     outcome->warnings.insert(outcome->warnings.begin(), decode_warnings.begin(),
                              decode_warnings.end());
     if (mark_warning) outcome->warnings.push_back(std::move(*mark_warning));
+    // Only the metadata rule sent it here: its container is not edited in
+    // place, so the picture itself was encoded anew.
+    if (source.original_format == ImageFormat::Avif && needs_no_pixels(job))
+        outcome->warnings.push_back(
+            display_path(claim->path) +
+            ": the metadata rule cannot edit an AVIF file in place, so its picture was encoded "
+            "anew (lossy)");
     if (shortfall != MetadataShortfall::None)
         outcome->warnings.push_back(shortfall_warning(shortfall, format, claim->path));
     for (const std::string& what : left_out)
@@ -356,11 +371,7 @@ OutputEncoder encoder_for_job(const ProcessingJob& job, uint32_t avif_threads) {
 }
 
 bool takes_copy_path(const ProcessingJob& job, const ImageSource& source) {
-    return !job.resize && (!job.rotation || *job.rotation == Rotation::None) &&
-           (!job.flip || *job.flip == Flip::None) &&
-           (!job.adjustments || !job.adjustments->is_active()) && !job.convert && !job.compress &&
-           !job.watermark && job.output_dpi == 0 &&
-           metadata_allows_copy(job.metadata, source.original_format);
+    return needs_no_pixels(job) && metadata_allows_copy(job.metadata, source.original_format);
 }
 
 std::optional<Dimensions> output_size_for(const ProcessingJob& job, const ImageSource& source,

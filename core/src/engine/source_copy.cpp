@@ -11,6 +11,7 @@
 #include "engine/source_read.hpp"
 #include "image/file_structure.hpp"
 #include "image/loader.hpp"
+#include "metadata/copy_edit.hpp"
 #include "metadata/jpeg_strip_stream.hpp"
 #include "metadata/metadata.hpp"
 #include "storage/file_io.hpp"
@@ -53,6 +54,14 @@ ZintavelError not_whole(const storage::SourceFile& src, const fs::path& path, st
             cause = LoadCause::Damaged;
     }
     return ZintavelError::ImageLoad{path, std::move(reason), cause};
+}
+
+// What a copy whose metadata could not be removed would give away (a
+// location, a name) is unknown: it is not written at all.
+ZintavelError could_not_edit(const fs::path& source) {
+    return ZintavelError::Processing{
+        "metadata", "could not remove metadata from " + display_path(source) +
+                        ": its structure could not be rewritten, so no copy was written"};
 }
 
 // Every byte of the source into `out`, checked on the way.
@@ -106,11 +115,32 @@ Result<void> edited_copy(storage::SourceFile& src, const SourceCopy& c, int out,
         case Status::WriteFailed:
             return std::unexpected(ZintavelError::io(edit.write_error()));
     }
-    // What a copy whose metadata could not be removed would give away (a
-    // location, a name) is unknown: it is not written at all.
-    return std::unexpected(ZintavelError(ZintavelError::Processing{
-        "metadata", "could not remove metadata from " + display_path(c.source) +
-                        ": its structure could not be rewritten, so no copy was written"}));
+    return std::unexpected(could_not_edit(c.source));
+}
+
+// The source read whole and checked, its metadata edited in its container
+// (TIFF, PNG, WebP, GIF, BMP), into `out`.
+Result<void> edited_in_container(storage::SourceFile& src, const SourceCopy& c, int out,
+                                 char* buffer) {
+    StructureCheck check(c.format);
+    std::string file;
+    file.reserve(static_cast<size_t>(src.size()));
+    for (;;) {
+        auto n = src.read(buffer, kPiece);
+        if (!n) return std::unexpected(ZintavelError::io(n.error()));
+        if (*n == 0) break;
+        const std::string_view piece(buffer, *n);
+        if (!check.feed(piece)) break;
+        file.append(piece);
+    }
+    if (!check.finish(src.fd()))
+        return std::unexpected(not_whole(src, c.source, check.reason(), check.cause()));
+    std::vector<std::string> left_out;
+    if (!edit_copied_metadata(file, c.format, *c.rule, left_out))
+        return std::unexpected(could_not_edit(c.source));
+    if (auto ec = storage::write_all(out, file)) return std::unexpected(ZintavelError::io(ec));
+    if (c.left_out) *c.left_out = std::move(left_out);
+    return {};
 }
 
 // One reading of the whole source into a new pending file.
@@ -118,8 +148,18 @@ Result<storage::PendingFile> copy_once(storage::SourceFile& src, const SourceCop
                                        char* buffer) {
     auto pending = storage::PendingFile::create(c.target, src.permissions(), c.target_folder);
     if (!pending) return std::unexpected(ZintavelError::io(pending.error()));
-    auto copied = c.rule ? edited_copy(src, c, pending->fd(), buffer)
-                         : plain_copy(src, c, pending->fd(), buffer);
+    auto copied =
+        !c.rule || c.format == ImageFormat::Tiff ? plain_copy(src, c, pending->fd(), buffer)
+        : c.format == ImageFormat::Jpeg          ? edited_copy(src, c, pending->fd(), buffer)
+                                        : edited_in_container(src, c, pending->fd(), buffer);
+    // A TIFF's directories may lie anywhere: its copy, checked whole, is
+    // edited where it lies.
+    if (copied && c.rule && c.format == ImageFormat::Tiff) {
+        std::vector<std::string> left_out;
+        if (!edit_copied_tiff(src.fd(), pending->fd(), src.consumed(), *c.rule, left_out))
+            return std::unexpected(could_not_edit(c.source));
+        if (c.left_out) *c.left_out = std::move(left_out);
+    }
     if (!copied) return std::unexpected(copied.error());
     return std::move(*pending);
 }

@@ -27,10 +27,12 @@ struct SourceCopy {
     std::optional<storage::FileIdentity> found;
     // The output's path: the pending file is made beside it.
     std::filesystem::path target;
-    // A rule that removes metadata from a JPEG copy; none copies every byte.
+    // A rule that removes metadata from the copy; none copies every byte.
+    // A JPEG is edited as it streams past, other formats once read whole.
     const MetadataConfig* rule = nullptr;
     // Where the rule names what it removed without reading it (a JPEG's
-    // vendor segments), as clauses for the image's warning.
+    // vendor segments, TIFF tags, GIF extensions), as clauses for the
+    // image's warning.
     std::vector<std::string>* left_out = nullptr;
     // The open folder `target` lies in, where the copy is made; none (-1):
     // the folder of its path.

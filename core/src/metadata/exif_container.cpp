@@ -761,8 +761,12 @@ std::expected<std::string, std::string> rewrite_unbounded(std::string_view file,
     if (c == Container::Jpeg) return rewrite_jpeg(file, r, vendors);
     // PNG and WebP hold one block of each kind: edits become replacements.
     Rewrite whole = r;
-    if (!r.exif && r.edit_exif)
-        if (auto block = find_exif(file, c)) whole.exif = r.edit_exif(*block);
+    // A block that cannot be read cannot be edited: it goes (a legacy text
+    // chunk cut short, an APP1 profile holding XMP, which goes as XMP).
+    if (!r.exif && r.edit_exif) {
+        auto block = find_exif(file, c);
+        whole.exif = block ? r.edit_exif(*block) : std::string();
+    }
     if (!r.xmp && r.edit_xmp) whole.xmp = find_xmp(file, c).and_then(r.edit_xmp).value_or("");
     if (!r.iptc && !r.drop_iptc && !r.drop_other &&
         (!r.drop_iptc_datasets.empty() || r.edit_exif || r.edit_xmp))

@@ -254,7 +254,9 @@ std::vector<size_t> categories_removed(const MetadataConfig& config) {
 bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
                           std::optional<ImageFormat> source_format) {
     if (!rule || rule->is<MetadataConfig::KeepAll>()) return true;
-    return source_format == ImageFormat::Jpeg;
+    return source_format == ImageFormat::Jpeg || source_format == ImageFormat::Tiff ||
+           source_format == ImageFormat::Png || source_format == ImageFormat::WebP ||
+           source_format == ImageFormat::Gif || source_format == ImageFormat::Bmp;
 }
 
 namespace {
@@ -693,6 +695,18 @@ std::optional<EmbeddedMetadata> metadata_for_output(EmbeddedMetadata source,
                                                     const ReencodeEdits& edits) {
     return guarded([&] { return output_blocks(std::move(source), rule, edits); },
                    std::optional<EmbeddedMetadata>());
+}
+
+std::optional<std::string> carrier_under_rule(uint16_t tag, std::string_view value,
+                                              const MetadataConfig& rule) {
+    return guarded(
+        [&] {
+            return edited_carrier(tag, value, categories_removed(rule), nullptr, 0)
+                .and_then([](std::string kept) {
+                    return kept.empty() ? std::nullopt : std::optional(std::move(kept));
+                });
+        },
+        std::optional<std::string>());
 }
 
 std::optional<EmbeddedMetadata> metadata_for_output(const std::filesystem::path& source,

@@ -58,10 +58,18 @@ std::vector<uint16_t> strip_list(const MetadataConfig& config);
 
 // The metadata clause of the pipeline's copy decision: a file may be copied
 // instead of re-encoded when the rule keeps everything, or when the rule can
-// be applied to the copy in place. That is JPEG only: TIFF copies cannot be
-// edited and would keep every tag, GPS included, so they are re-encoded.
+// be applied to the copy in its container: JPEG, TIFF, PNG, WebP and GIF
+// (pages, frames, compression and samples stay as they are), and BMP, which
+// carries no metadata. AVIF is re-encoded.
 bool metadata_allows_copy(const std::optional<MetadataConfig>& rule,
                           std::optional<ImageFormat> source_format);
+
+// A carrier's value (an XMP packet, bare IPTC datasets, Photoshop
+// resources: the EXIF tag numbers of exif::is_carrier_tag) as `rule`, which
+// removes some categories, leaves it in a file copied unchanged; nullopt
+// when it goes whole (nothing left, or it cannot be edited).
+std::optional<std::string> carrier_under_rule(uint16_t tag, std::string_view value,
+                                              const MetadataConfig& rule);
 
 // Removes all personal metadata: the EXIF block (keeping only an Orientation
 // tag that asks for a turn, since the pixels were not turned), the XMP

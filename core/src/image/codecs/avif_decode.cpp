@@ -140,7 +140,10 @@ Decoded decode_avif(Bytes data, size_t max_pixel_bytes) {
         return cut;
     }
     if (frame->icc.size > 0) attach_icc_profile(*img, {frame->icc.data, frame->icc.size});
-    return apply_transforms(std::move(*img), *frame);
+    auto shown = apply_transforms(std::move(*img), *frame);
+    if (shown)
+        note_first_only(*shown, static_cast<uint64_t>(std::max(dec->imageCount, 1)), "frame");
+    return shown;
 }
 
 }  // namespace zintavel::codecs

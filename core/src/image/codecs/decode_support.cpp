@@ -33,6 +33,12 @@ Decoded allocate_output(uint64_t width, uint64_t height, PixelLayout layout, siz
     return std::move(*img);
 }
 
+void note_first_only(Image& image, uint64_t count, std::string_view unit) {
+    if (count > 1)
+        image.add_decode_warning("only the first of its " + std::to_string(count) + " " +
+                                 std::string(unit) + "s is written");
+}
+
 void attach_icc_profile(Image& image, Bytes profile) {
     // The profile header is 128 bytes; its data colour space sits at offset 16.
     if (profile.size() < 128) return;

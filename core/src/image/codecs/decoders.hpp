@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/types.hpp"
 #include "image/image.hpp"
@@ -41,6 +42,10 @@ std::string check_ceiling(uint64_t width, uint64_t height, PixelLayout layout,
 // Checks the ceiling, then allocates the output image (zeroed on request).
 Decoded allocate_output(uint64_t width, uint64_t height, PixelLayout layout, size_t max_pixel_bytes,
                         bool zeroed = false);
+
+// Says on the image that only the first of the file's `count` pages or
+// frames (`unit`, singular) was decoded, when there are more.
+void note_first_only(Image& image, uint64_t count, std::string_view unit);
 
 // Attaches an embedded ICC profile when its colour space (gray or RGB)
 // matches the image; a CMYK or mismatched profile would miscolour the output.

@@ -39,6 +39,33 @@ std::string gif_reason(int err) {
     return std::string("GIF decoding error: ") + (text ? text : "unknown error");
 }
 
+// The frames of the file, counted over its blocks (at least the first,
+// already read).
+uint64_t frame_count(Bytes d) {
+    const auto table = [&](size_t packed_at) -> size_t {
+        return (d[packed_at] & 0x80) ? size_t{3} << ((d[packed_at] & 7) + 1) : 0;
+    };
+    if (d.size() < 13) return 1;
+    size_t i = 13 + table(10);
+    uint64_t frames = 0;
+    while (i < d.size() && d[i] != 0x3B) {
+        if (d[i] == 0x2C) {
+            if (d.size() - i < 11) break;
+            ++frames;
+            i += 10 + table(i + 9) + 1;
+        } else if (d[i] == 0x21) {
+            i += 2;
+        } else {
+            break;
+        }
+        // The sub-blocks, up to their terminator.
+        while (i < d.size() && d[i] != 0)
+            i += size_t{d[i]} + 1;
+        ++i;
+    }
+    return std::max<uint64_t>(frames, 1);
+}
+
 }  // namespace
 
 Decoded decode_gif(Bytes data, size_t max_pixel_bytes) {
@@ -115,6 +142,7 @@ Decoded decode_gif(Bytes data, size_t max_pixel_bytes) {
             }
         }
     }
+    note_first_only(*img, frame_count(data), "frame");
     return img;
 }
 

@@ -389,6 +389,7 @@ Decoded decode_tiff(Bytes data, size_t max_pixel_bytes) {
     }();
     // Attached only where it describes the samples: never a CMYK one.
     if (img && !profile.empty()) attach_icc_profile(*img, profile);
+    if (img) note_first_only(*img, TIFFNumberOfDirectories(tif.get()), "page");
     return img;
 }
 

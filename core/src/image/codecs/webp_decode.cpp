@@ -81,6 +81,7 @@ Decoded decode_webp(Bytes data, size_t max_pixel_bytes) {
         attach_icc_profile(*img, {icc.chunk.bytes, icc.chunk.size});
         WebPDemuxReleaseChunkIterator(&icc);
     }
+    note_first_only(*img, WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT), "frame");
     return img;
 }
 
