@@ -140,6 +140,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
     if (host.set_running) host.set_running(false);
     if (host.show_process_more) host.show_process_more();
+    if (host.take_image_drops) host.take_image_drops(page.page);
     focus_into_if_lost(page.page);
 
     const std::string text = completion_toast_text(result);
