@@ -74,6 +74,30 @@ class GtkMainRoad : public GtkWindowTest {
         });
         return found;
     }
+    // Hands `paths` to the drop target of the page shown, as a file
+    // manager's drag does; false when the page takes no drops.
+    static bool drop_on_shown_page(GtkWindow* w, const std::vector<fs::path>& paths) {
+        GtkWidget* page = compat::navigation_view_get_visible_page(window_context(w)->nav_view);
+        GtkDropTarget* target = nullptr;
+        GListModel* controllers = gtk_widget_observe_controllers(page);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* c = g_list_model_get_item(controllers, i);
+            if (GTK_IS_DROP_TARGET(c)) target = GTK_DROP_TARGET(c);
+            g_object_unref(c);
+        }
+        g_object_unref(controllers);
+        if (!target) return false;
+        GSList* files = nullptr;
+        for (const auto& p : paths)
+            files = g_slist_append(files, g_file_new_for_path(p.c_str()));
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, GDK_TYPE_FILE_LIST);
+        g_value_take_boxed(&value, files);
+        gboolean taken = FALSE;
+        g_signal_emit_by_name(target, "drop", &value, 10.0, 10.0, &taken);
+        g_value_unset(&value);
+        return taken;
+    }
     static fs::path trash_files() { return fs::path(g_get_user_data_dir()) / "Trash" / "files"; }
     // `count` large images in home/many, the second broken: one by one,
     // pausing on the error, a batch of them is always unfinished when
@@ -308,8 +332,9 @@ TEST_F(GtkMainRoad, FileOpenedDuringABatchJoinsTheWizardOnGoingBack) {
 }
 
 // Images added while the results page showed (a second launch with a file,
-// Ctrl+O) were said to be added, then Process More emptied the list: they
-// join the next batch, however it is started.
+// Ctrl+O, a drop on the page) were said to be added, then Process More
+// emptied the list: they join the next batch, however it is started. A drop
+// on the results page once went nowhere: it is taken as Ctrl+O, and told.
 TEST_F(GtkMainRoad, ImagesAddedOnTheResultsJoinTheNextBatch) {
     const auto press_row = [](GtkWidget* root, const char* title) {
         GtkWidget* row = nullptr;
@@ -328,7 +353,9 @@ TEST_F(GtkMainRoad, ImagesAddedOnTheResultsJoinTheNextBatch) {
         const fs::path dir = home_ / c.start_next;
         const std::vector<fs::path> images = {dir / "first" / "a.jpg", dir / "first" / "b.png"};
         const fs::path opened = dir / "later" / "opened.jpg", chosen = dir / "later" / "chosen.png";
-        for (const auto& p : {images[0], images[1], opened, chosen})
+        const std::vector<fs::path> dropped = {dir / "later" / "dropped.png",
+                                               dir / "later" / "dropped.jpg"};
+        for (const auto& p : {images[0], images[1], opened, chosen, dropped[0], dropped[1]})
             ASSERT_TRUE(testing::write_test_image(p, 320, 240));
         w = open_images(images);
         ASSERT_TRUE(w);
@@ -343,13 +370,17 @@ TEST_F(GtkMainRoad, ImagesAddedOnTheResultsJoinTheNextBatch) {
         GFile* file = g_file_new_for_path(chosen.c_str());
         EXPECT_TRUE(drop_files(intake_window(ui), {file}));
         g_object_unref(file);
+        // Dragged from a file manager onto the results page itself.
+        EXPECT_TRUE(drop_on_shown_page(w, dropped));
+        EXPECT_TRUE(testing::pump_until([&] { return toast_shows(w, "2 images added"); }, 30s));
         EXPECT_EQ(shown_tag(w), "results");
 
         if (std::string_view(c.start_next) == "Process More")
             g_signal_emit_by_name(ui.next_button, "clicked");
         else
             press_row(compat::navigation_view_get_visible_page(ui.nav_view), c.start_next);
-        EXPECT_EQ(*ui.state.loaded_files, (std::vector<fs::path>{opened, chosen}));
+        EXPECT_EQ(*ui.state.loaded_files,
+                  (std::vector<fs::path>{opened, chosen, dropped[0], dropped[1]}));
         EXPECT_TRUE(ui.state.excluded_files->empty());
         ASSERT_TRUE(testing::pump_until([&] { return shown_tag(w) == "step-images"; }));
         EXPECT_STREQ(gtk_stack_get_visible_child_name(GTK_STACK(ui.pages.images.stack)), "loaded");

@@ -67,6 +67,8 @@ class GtkOnboarding : public GtkDialogTest {
             [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
         if (welcome) gtk_window_close(GTK_WINDOW(welcome));
         EXPECT_TRUE(testing::pump_until([&] { return tour_popover(w) != nullptr; }));
+        // Keys were typed at windows of earlier tests.
+        ask_focus_anew(w);
         return w;
     }
     // The stop showing `counter` ("2 of 5") once it shows, or null.
@@ -83,10 +85,13 @@ class GtkOnboarding : public GtkDialogTest {
     // closed: without a window manager the X server refuses the focus to a
     // request older than the last focus change, so it is asked for now.
     static bool type_at(GtkWindow* w, const char* key) {
+        ask_focus_anew(w);
+        return testing::type_keys(w, key);
+    }
+    static void ask_focus_anew(GtkWindow* w) {
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w));
         if (surface && GDK_IS_X11_SURFACE(surface))
             gdk_x11_surface_set_user_time(surface, gdk_x11_get_server_time(surface));
-        return testing::type_keys(w, key);
     }
     static config::AppConfig settings() {
         auto loaded = storage::ConfigStore().load();
@@ -176,6 +181,36 @@ TEST_F(GtkOnboarding, FirstStartWelcomesThenTours) {
     testing::click_button(pop, "Done");
     ASSERT_TRUE(testing::pump_until([&] { return tour_popover(w) == nullptr; }));
     EXPECT_TRUE(settings().tutorial_complete);
+}
+
+// The Welcome's close button was out of the Tab order, so from the keys
+// only Escape closed it: Tab reaches it and Space on it closes the dialog,
+// which still opens on its own first control.
+TEST_F(GtkOnboarding, WelcomeCloseButtonIsATabStop) {
+    ASSERT_TRUE(storage::ConfigStore().save(config::AppConfig{}));
+    open_window(false);
+    GtkWidget* welcome = nullptr;
+    ASSERT_TRUE(testing::pump_until(
+        [&] { return (welcome = toplevel("Welcome to Zintavel")) != nullptr; }));
+    ASSERT_TRUE(testing::wait_until_still(welcome));
+    auto* dialog = GTK_WINDOW(welcome);
+    GtkWidget* first = focus_of(dialog);
+    ASSERT_TRUE(first && GTK_IS_BUTTON(first));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(first)), "Get Started");
+    GtkWidget* close = nullptr;
+    for (int tab = 0; tab < 20 && !close; ++tab) {
+        ASSERT_TRUE(type_at(dialog, "Tab"));
+        GtkWidget* now = focus_of(dialog);
+        if (now && gtk_widget_get_ancestor(now, ADW_TYPE_HEADER_BAR)) close = now;
+        if (now == first) break;  // round the dialog without reaching it
+    }
+    ASSERT_NE(close, nullptr) << "Close is no Tab stop";
+    EXPECT_TRUE(GTK_IS_BUTTON(close) && gtk_widget_has_css_class(close, "close"));
+    ASSERT_TRUE(testing::wait_frames(welcome));
+    snapshot(welcome, "welcome-close-focused.png");
+    ASSERT_TRUE(type_at(dialog, "space"));
+    EXPECT_TRUE(testing::pump_until([&] { return toplevel("Welcome to Zintavel") == nullptr; }));
+    EXPECT_TRUE(testing::pump_until([&] { return settings().first_run_complete; }));
 }
 
 // Every stop is a dialog a keyboard user can finish: it takes the focus on

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "compat/chooser_buttons.hpp"
@@ -371,6 +372,83 @@ TEST_F(GtkPreviewPages, Resize) {
         return gtk_widget_get_visible(picture) && p && gdk_paintable_get_intrinsic_width(p) == 640;
     }));
     screenshot(w, "resize-preview.png");
+}
+
+// The Resize Mode row went on reading "How dimensions are applied to
+// images" after a choice, and no drop-down list marked its chosen item:
+// each choice row shows its choice, and its open list checks that one only.
+TEST_F(GtkPreviewPages, ChoiceRowsShowAndCheckTheChosenItem) {
+    GtkWindow* w = open_window();
+    const auto& ui = ui_of(w);
+    JobConfig& c = *ui.state.job_config;
+    c.resize_width = 1920;  // both sides in pixels: Mode applies
+    c.resize_height = 1080;
+    show_step(w, 2);
+    GtkWidget* page = ui.pages.resize.root;
+    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
+    // Opens the list of `row` as a screen reader or a click does.
+    const auto open_list = [](GtkWidget* row) -> GtkWidget* {
+        EXPECT_TRUE(gtk_widget_activate_action(row, "item.activate", nullptr));
+        GtkWidget* popover = nullptr;
+        testing::pump_until([&] {
+            walk_widgets(row, [&](GtkWidget* x) {
+                if (GTK_IS_POPOVER(x) && gtk_widget_get_mapped(x)) popover = x;
+            });
+            return popover && find_widget_by_type(popover, GTK_TYPE_IMAGE);
+        });
+        return popover;
+    };
+    // Each item of an open list and whether it shows the check mark.
+    const auto marks = [](GtkWidget* popover) {
+        std::map<std::string, bool> checked;
+        walk_widgets(popover, [&](GtkWidget* x) {
+            if (!GTK_IS_IMAGE(x) ||
+                g_strcmp0(gtk_image_get_icon_name(GTK_IMAGE(x)), "object-select-symbolic") != 0)
+                return;
+            GtkWidget* label = gtk_widget_get_prev_sibling(x);
+            if (GTK_IS_LABEL(label))
+                checked[gtk_label_get_text(GTK_LABEL(label))] = gtk_widget_get_opacity(x) > 0.5;
+        });
+        return checked;
+    };
+    const struct {
+        const char* row;
+        const char* choice;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"Mode", "Fit Within Box", {"Exact Size", "Fit Within Box"}},
+        {"Mode", "Exact Size", {"Exact Size", "Fit Within Box"}},
+        {"Category",
+         "Common / Web",
+         {"Fediverse / Open Platforms", "Mainstream Platforms", "Common / Web"}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.choice);
+        GtkWidget* row = control(page, t.row);
+        ASSERT_TRUE(row);
+        GtkWidget* popover = open_list(row);
+        ASSERT_TRUE(popover);
+        GtkWidget* item = find_widget_by_accessible_label(popover, t.choice);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(gtk_widget_activate_action(item, "item.activate", nullptr));
+        ASSERT_TRUE(testing::pump_until([&] { return !gtk_widget_get_mapped(popover); }));
+        EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row)), t.choice);
+
+        popover = open_list(row);
+        ASSERT_TRUE(popover);
+        std::map<std::string, bool> expected;
+        for (const auto& i : t.items)
+            expected[i] = i == t.choice;
+        EXPECT_EQ(marks(popover), expected);
+        if (std::string_view(t.choice) == "Fit Within Box") {
+            ASSERT_TRUE(testing::wait_frames(popover));
+            screenshot(w, "resize-mode-list.png");
+        }
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row)), t.choice);
+    }
+    EXPECT_EQ(c.resize_mode, ResizeMode::Exact);
+    screenshot(w, "resize-mode-chosen.png");
 }
 
 // A paint asks for a render at the size it was painted at, at the next

@@ -190,15 +190,18 @@ TEST_F(GtkFocusInView, ImportedPresetLeavesTheFocusOnImportWithItsRing) {
     }
 }
 
-// Process and Process queue put the focus on the activity log's scroller.
-TEST_F(GtkFocusInView, ProcessAndProcessQueueLeaveTheFocusOnAControl) {
+// Process and Process queue put the focus on the run's Pause button;
+// Ctrl+Return, the keyboard user's road, once left it on the activity log.
+TEST_F(GtkFocusInView, EveryRoadToARunLeavesTheFocusOnPause) {
     write_config_file("config.json",
                       R"({"first_run_complete": true, "tutorial_complete": true,
                           "error_behavior": "PauseOnError", "thread_count": {"Manual": 1}})");
     GtkWindow* w = window_with_images(2);
     WindowContext& ui = *window_context(w);
-    // A broken first image holds each run paused on the processing page.
+    // A broken first image holds each run paused on the processing page,
+    // its Pause button reading Resume.
     std::ofstream(ui.state.loaded_files->front()) << "not a picture";
+    const std::vector<fs::path> files = *ui.state.loaded_files;
     const auto paused_then_results = [&](const char* what) {
         SCOPED_TRACE(what);
         GtkWidget* resume = nullptr;
@@ -207,20 +210,30 @@ TEST_F(GtkFocusInView, ProcessAndProcessQueueLeaveTheFocusOnAControl) {
             30s));
         EXPECT_EQ(shown_tag(ui), "processing");
         EXPECT_EQ(settled_fault(w), "");
+        EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(w)), resume) << testing::focus_fault(w);
         snapshot(GTK_WIDGET(w), "focus-processing.png");
         gtk_widget_activate(resume);
         ASSERT_TRUE(testing::pump_until([&] { return shown_tag(ui) == "results"; }, 30s));
         EXPECT_EQ(settled_fault(w), "");
+        reset_wizard(ui);
+        *ui.state.loaded_files = files;
     };
-    show_step(ui, StepId::Output);
-    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
+    // Each run writes to a folder of its own: no question about files that exist.
+    const auto output_step = [&](const char* folder) {
+        *ui.state.output_dir = home_ / folder;
+        show_step(ui, StepId::Output);
+        EXPECT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
+    };
+    output_step("processed");
     press_on(w, ui.next_button, "Return");
     paused_then_results("Process");
 
+    output_step("typed");
+    press_on(w, find_widget_by_accessible_label(ui.pages.output.root, "Choose output folder"),
+             "<Control>Return");
+    paused_then_results("Ctrl+Return");
+
     // Queued, then run from the queue panel's button.
-    const std::vector<fs::path> files = *ui.state.loaded_files;
-    reset_wizard(ui);
-    *ui.state.loaded_files = files;
     *ui.state.output_dir = home_ / "queued";
     act(w, "add-to-queue");
     ASSERT_EQ(ui.state.batch_queue->batches().size(), 1u);

@@ -140,6 +140,7 @@ void show_results(const std::shared_ptr<BatchRun>& run, const BatchResult& resul
     if (host.set_subtitle) host.set_subtitle(results_title(result).c_str());
     if (host.set_running) host.set_running(false);
     if (host.show_process_more) host.show_process_more();
+    if (host.take_image_drops) host.take_image_drops(page.page);
     focus_into_if_lost(page.page);
 
     const std::string text = completion_toast_text(result);
@@ -283,9 +284,10 @@ void continue_processing(const BatchHost& host, ProcessingJob job) {
     if (host.set_running) host.set_running(true);
     if (host.set_subtitle) host.set_subtitle("Processing...");
     wire_buttons(run);
-    // Process and Process queue go insensitive or hidden as the run starts:
-    // the focus they had goes to the run's Pause button.
-    focus_into_if_lost(run->page.pause_button);
+    // The run's Pause button takes the focus however the run was started:
+    // Process and Process queue go insensitive or hidden as it starts, and
+    // Ctrl+Return leaves the focus in the page sliding away.
+    gtk_widget_grab_focus(run->page.pause_button);
 
     run->start = Clock::now();
     const RunSettings settings = run_settings_from(settings_or_default());

@@ -30,6 +30,9 @@ struct BatchHost {
     std::function<void(const char* subtitle)> set_subtitle;
     // The results page is up: Next reads "Process More".
     std::function<void()> show_process_more;
+    // Images dropped on the results page `page` join the next batch, as
+    // those added with Ctrl+O there do.
+    std::function<void(GtkWidget* page)> take_image_drops;
     // The results page's own actions.
     std::function<void()> process_another;
     std::function<void()> save_preset;

@@ -1,6 +1,7 @@
 #include "compat/dialog.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "compat/toolbar_view.hpp"
 #include "support/accessible.hpp"
@@ -45,17 +46,68 @@ void join_parent_application(GtkWidget* window, GtkWidget* parent) {
         gtk_window_set_application(GTK_WINDOW(window), app);
 }
 
+namespace {
+
+constexpr const char* kTitleButtonsKey = "zintavel-title-buttons";
+
+// Each title button as a Tab stop named by what it does.
+void make_buttons_focusable(GListModel* children) {
+    static constexpr std::pair<const char*, const char*> kNames[] = {
+        {"close", "Close"}, {"maximize", "Maximize"}, {"minimize", "Minimize"}};
+    for (guint i = 0; i < g_list_model_get_n_items(children); ++i) {
+        auto* child = static_cast<GtkWidget*>(g_list_model_get_item(children, i));
+        if (GTK_IS_BUTTON(child)) {
+            gtk_widget_set_can_focus(child, TRUE);
+            for (const auto& [style, name] : kNames)
+                if (gtk_widget_has_css_class(child, style)) set_accessible_label(child, name);
+        }
+        g_object_unref(child);
+    }
+}
+
+// GTK 4.8 keeps the title buttons (Close) out of the Tab order: a keyboard
+// user reaches them as a mouse user does. They are made anew whenever the
+// window's decoration changes, so each new one is made focusable too.
+void title_buttons_in_tab_order(GtkWidget* header) {
+    walk_widgets(header, [](GtkWidget* w) {
+        if (!GTK_IS_WINDOW_CONTROLS(w)) return;
+        gtk_widget_set_can_focus(w, TRUE);  // lets the focus in to its buttons
+        GListModel* children = gtk_widget_observe_children(w);
+        g_signal_connect(children, "items-changed",
+                         G_CALLBACK(+[](GListModel* list, guint, guint, guint, gpointer) {
+                             make_buttons_focusable(list);
+                         }),
+                         nullptr);
+        make_buttons_focusable(children);
+        g_object_set_data_full(G_OBJECT(w), kTitleButtonsKey, children, g_object_unref);
+    });
+}
+
+}  // namespace
+
 GtkWidget* dialog_new(const char* title, GtkWidget* content, int width, int height) {
     GtkWidget* window = adw_window_new();
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_modal(GTK_WINDOW(window), TRUE);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GtkWidget* view = toolbar_view_new();
-    toolbar_view_add_top_bar(view, adw_header_bar_new());
+    GtkWidget* header = adw_header_bar_new();
+    title_buttons_in_tab_order(header);
+    toolbar_view_add_top_bar(view, header);
     toolbar_view_set_content(view, content);
     adw_window_set_content(ADW_WINDOW(window), view);
     close_on_escape(window);
     keep_focus_in_view(GTK_WINDOW(window));
+    // The dialog opens on its first control, not on Close above it, which
+    // comes first in the Tab order.
+    connect<void(GtkWidget*)>(
+        window, "show",
+        [header, content](GtkWidget* w) {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(w));
+            if (!focus || gtk_widget_is_ancestor(focus, header))
+                gtk_widget_child_focus(content, GTK_DIR_TAB_FORWARD);
+        },
+        true);
     return window;
 }
 

@@ -52,8 +52,11 @@ void toast(const IntakeWindow& window, std::string_view text, int timeout_second
 }
 
 void add_paths(const IntakeWindow& window, const std::vector<fs::path>& paths) {
-    append_new_paths(*window.state.loaded_files, paths);
+    const size_t added = append_new_paths(*window.state.loaded_files, paths);
     if (window.refresh_images) window.refresh_images();
+    if (window.say_added)
+        if (const std::string said = opened_images_text(added, paths.size()); !said.empty())
+            toast(window, said);
 }
 
 // Runs `work` on its own thread and hands its result to `done` on the main
@@ -307,8 +310,8 @@ size_t intake_pending(const IntakeWindow& window) {
     return intake_data(window).pending;
 }
 
-void install_image_drop(GtkWidget* stack, const IntakeWindow& window) {
-    if (!stack) return;
+void install_image_drop(GtkWidget* area, const IntakeWindow& window) {
+    if (!area) return;
     GtkDropTarget* target =
         gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
     GType types[] = {GDK_TYPE_FILE_LIST, G_TYPE_FILE, G_TYPE_STRING};
@@ -316,7 +319,7 @@ void install_image_drop(GtkWidget* stack, const IntakeWindow& window) {
     gtk_drop_target_set_preload(target, TRUE);
     set_data(target, kDropWindowKey, window);
     g_signal_connect(target, "drop", G_CALLBACK(on_drop), nullptr);
-    gtk_widget_add_controller(stack, GTK_EVENT_CONTROLLER(target));
+    gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(target));
 }
 
 void open_file_chooser(const IntakeWindow& window) {

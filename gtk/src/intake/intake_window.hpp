@@ -1,6 +1,6 @@
 // The window's ways of taking in images: the "Add" file chooser, the output
 // folder chooser, pasting an image from the clipboard, and drops of files,
-// folders and web addresses on the Images page. Folder walks and downloads
+// folders and web addresses on the Images page and the results page. Folder walks and downloads
 // run on worker threads; each wakes the main loop when its result is in.
 #pragma once
 
@@ -30,14 +30,18 @@ struct IntakeWindow {
     std::function<void(const std::filesystem::path& folder)> show_output_dir;
     // False once the window has closed: results that arrive later are dropped.
     std::function<bool()> is_open;
+    // Images taken in where the Images page does not show (a drop on the
+    // results page) are told in a toast: "2 images added".
+    bool say_added = false;
 };
 
 void open_file_chooser(const IntakeWindow& window);
 void open_output_chooser(const IntakeWindow& window);
 void paste_images_from_clipboard(const IntakeWindow& window);
 
-// Puts the drop target on the Images page's stack.
-void install_image_drop(GtkWidget* stack, const IntakeWindow& window);
+// Puts a drop target on `area` (the Images page's stack, the results page)
+// that takes images in as `window` says.
+void install_image_drop(GtkWidget* area, const IntakeWindow& window);
 
 // What a drop hands over, taken as the drop target would (for tests too):
 // true when it took the drop.

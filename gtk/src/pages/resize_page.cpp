@@ -165,12 +165,15 @@ struct ResizeView {
         gtk_widget_set_tooltip_text(height, mode_index == 1 ? "Maximum height" : "Height");
     }
     // The mode and upscaling rows are insensitive, and say why, where they
-    // would change nothing.
+    // would change nothing. Where Mode applies, its subtitle is the chosen
+    // mode, as every choice row's is.
     void show_row_looks() {
         for (const auto& [row, look] : {std::pair{mode, resize_form::mode_look(*state.job_config)},
                                         {upscale, resize_form::upscale_look(*state.job_config)}}) {
             gtk_widget_set_sensitive(row, look.applies);
-            compat::row_set_subtitle(row, std::string(look.subtitle));
+            const bool shows_choice = row == mode && look.applies;
+            compat::row_set_subtitle(row, shows_choice ? compat::combo_row_chosen_text(row)
+                                                       : std::string(look.subtitle));
             gtk_widget_set_tooltip_text(row, std::string(look.tooltip).c_str());
         }
     }
@@ -208,7 +211,7 @@ void rebuild_size_model(GtkWidget* size, size_t category) {
         gtk_string_list_append(model, item.c_str());
     adw_combo_row_set_model(ADW_COMBO_ROW(size), G_LIST_MODEL(model));
     g_object_unref(model);
-    GtkListItemFactory* factory = compat::combo_label_factory();
+    GtkListItemFactory* factory = compat::combo_label_factory(size);
     adw_combo_row_set_list_factory(ADW_COMBO_ROW(size), factory);
     g_object_unref(factory);
     adw_combo_row_set_selected(ADW_COMBO_ROW(size), 0);

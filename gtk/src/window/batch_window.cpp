@@ -1,6 +1,8 @@
 #include "window/batch_window.hpp"
 
+#include "intake/intake_window.hpp"
 #include "window/window_actions.hpp"
+#include "window/window_services.hpp"
 
 namespace zintavel::gtk {
 
@@ -45,6 +47,14 @@ BatchHost batch_host(WindowContext& context) {
             if (c->step_indicator) gtk_widget_set_visible(c->step_indicator->container(), FALSE);
             c->wizard_moves.show_process_more();
         }
+    };
+    host.take_image_drops = [weak](GtkWidget* page) {
+        auto c = weak.lock();
+        if (!c) return;
+        // The images are not listed there: a toast says what came in.
+        IntakeWindow intake = intake_window(*c);
+        intake.say_added = true;
+        install_image_drop(page, intake);
     };
     host.process_another = [weak] {
         if (auto c = weak.lock()) c->wizard_moves.reset();

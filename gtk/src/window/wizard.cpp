@@ -14,16 +14,23 @@ namespace zintavel::gtk {
 namespace {
 
 // The page brought up takes the focus at the idle moment, once it is in
-// place, unless the focus is in it already.
-void focus_page_once_shown(GtkWidget* page) {
+// place, unless the focus is in it already. On a busy machine that moment
+// may come after the user (or the next move) went on: a page no longer
+// shown takes nothing, and the focus is asked of the window itself (a
+// window that is not active marks no widget as holding the focus within).
+void focus_page_once_shown(GtkWidget* nav_view, GtkWidget* page) {
     Ref<GtkWidget> held = Ref<GtkWidget>::ref(page);
-    idle_add_once([held] {
-        // The window may have closed before the idle moment. Focus that
-        // is already in the page stays: moving it on would pick another
-        // card in a grid whose selection follows the focus.
-        if (gtk_widget_get_root(held.get()) &&
-            !(gtk_widget_get_state_flags(held.get()) & GTK_STATE_FLAG_FOCUS_WITHIN))
-            gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
+    Ref<GtkWidget> view = Ref<GtkWidget>::ref(nav_view);
+    idle_add_once([held, view] {
+        // The window may have closed before the idle moment.
+        GtkRoot* root = gtk_widget_get_root(held.get());
+        if (!root || compat::navigation_view_get_visible_page(view.get()) != held.get()) return;
+        // Focus that is already in the page stays: moving it on would pick
+        // another card in a grid whose selection follows the focus, or
+        // take it out of the text field being typed in.
+        GtkWidget* focus = gtk_root_get_focus(root);
+        if (focus && (focus == held.get() || gtk_widget_is_ancestor(focus, held.get()))) return;
+        gtk_widget_child_focus(held.get(), GTK_DIR_TAB_FORWARD);
     });
 }
 
@@ -82,7 +89,7 @@ void navigate_to_step(WindowContext& context, size_t step) {
         const std::string label = fmt::format("Step {} of {}: {}", step + 1, kStepCount, title);
         set_accessible_label(context.nav_view, label.c_str());
         const steps::PageHandle& page = context.pages.at(*id);
-        focus_page_once_shown(page.root);
+        focus_page_once_shown(context.nav_view, page.root);
         if (page.on_shown) page.on_shown();
     }
     update_nav_buttons(wizard.current_step, wizard.total_steps, context.back_button,
@@ -140,7 +147,7 @@ void reset_wizard(WindowContext& context) {
     // Queue, Process More) may go: the focus goes to the page, not to a
     // toast that leaves.
     if (const auto id = step_at(0)) {
-        focus_page_once_shown(context.pages.at(*id).root);
+        focus_page_once_shown(context.nav_view, context.pages.at(*id).root);
         if (context.pages.at(*id).on_shown) context.pages.at(*id).on_shown();
     }
     const WizardState wizard = *state.wizard;
