@@ -252,6 +252,10 @@ fs::path common_input_folder(const std::vector<fs::path>& files) {
     return candidate;
 }
 
+bool orientation_runs(const JobConfig& c) {
+    return c.resize_enabled || c.adjustments_enabled;
+}
+
 fs::path batch_output_folder(const fs::path& input_dir, const std::optional<fs::path>& chosen) {
     return chosen ? *chosen : input_dir / kProcessedFolder;
 }
@@ -275,7 +279,7 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     job.resize = resize_for(c);
     job.resize_algorithm =
         job.resize ? c.resize_algorithm : ResizeAlgorithm(ResizeAlgorithm::Lanczos3);
-    if (c.resize_enabled || c.adjustments_enabled) {
+    if (orientation_runs(c)) {
         job.rotation = c.rotation;
         job.flip = c.flip;
     }
