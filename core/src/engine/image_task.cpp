@@ -96,7 +96,7 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     const SourceCopy copy{source.path, *source.original_format,
                           in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
                           claim->path, edits ? &*job.metadata : nullptr,
-                          &left_out};
+                          &left_out,   source.program_file};
     auto outcome = publish(copy_source(copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     for (const std::string& what : left_out)
@@ -339,7 +339,7 @@ Result<ImageOutcome> process_single_static(const ProcessingJob& job, const Image
     const uint64_t input_size = found ? static_cast<uint64_t>(st.st_size) : 0;
     if (takes_copy_path(job, source)) return copy_path(job, source, index, input_size, context);
     return decode_path(job, source, loader, encoder, index, input_size,
-                       found ? st.st_mode & 0666 : 0666, context);
+                       output_permissions(found ? st.st_mode : 0666, source.program_file), context);
 }
 
 Result<ImageOutcome> process_single_static(const ProcessingJob& job, const ImageSource& source,

@@ -115,7 +115,8 @@ Result<void> edited_copy(storage::SourceFile& src, const SourceCopy& c, int out,
 // One reading of the whole source into a new pending file.
 Result<storage::PendingFile> copy_once(storage::SourceFile& src, const SourceCopy& c,
                                        char* buffer) {
-    auto pending = storage::PendingFile::create(c.target, src.permissions());
+    auto pending = storage::PendingFile::create(
+        c.target, output_permissions(src.permissions(), c.program_file));
     if (!pending) return std::unexpected(ZintavelError::io(pending.error()));
     auto copied = c.rule ? edited_copy(src, c, pending->fd(), buffer)
                          : plain_copy(src, c, pending->fd(), buffer);

@@ -58,7 +58,8 @@ std::filesystem::path batch_output_folder(const std::filesystem::path& input_dir
 ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
                                    const std::optional<std::filesystem::path>& chosen_output,
                                    const JobConfig& config);
-// The same reading from and writing to `folders`, as the window decided them.
+// The same reading from and writing to `folders`, as the window decided them;
+// an image in one of its private folders is marked the program's own file.
 ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
                                    const BatchFolders& folders, const JobConfig& config);
 
