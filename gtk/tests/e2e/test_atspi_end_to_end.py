@@ -634,16 +634,14 @@ class EndToEnd(unittest.TestCase):
         d.wait_for("the dialog to close", lambda: program.window_gone("Save as Preset"))
         with open(self.config_file(os.path.join("presets", "Kept.json")), encoding="utf-8") as f:
             stored = json.load(f)
-        self.assertEqual(stored["description"], "Convert to PNG, Rename")
-        self.assertIsNone(stored.get("rotation"), stored)
-        self.assertIsNone(stored.get("flip"), stored)
+        self.assertEqual((stored["description"], stored.get("rotation"), stored.get("flip")),
+                         ("Convert to PNG, Rename", None, None), stored)
         program.stop()
 
         # Its card, in a window started afresh, does what the batch did.
         for name in os.listdir(out_dir):
             os.remove(os.path.join(out_dir, name))
-        program = self.start()
-        window = program.window("Zintavel")
+        window = self.start().window("Zintavel")
         d.page_named(window, "Add Images")
         d.press(workflow_dot(window))
         workflow = d.page_named(window, "Choose a Workflow")
@@ -662,8 +660,7 @@ class EndToEnd(unittest.TestCase):
         # instance does, a while longer, then lets it go.
         self.write_config()
         first = self.start()
-        window = first.window("Zintavel")
-        d.page_named(window, "Add Images")
+        d.page_named(first.window("Zintavel"), "Add Images")
         bus = d.Gio.bus_get_sync(d.Gio.BusType.SESSION, None)
 
         def bus_call(method, signature, *args):
@@ -682,9 +679,8 @@ class EndToEnd(unittest.TestCase):
         release = threading.Timer(1.5, lambda: bus_call("ReleaseName", "(s)", app_id))
         release.start()
         self.addCleanup(release.cancel)
-        second = d.Program(BINARY, self.home, [late])
+        self.program = second = d.Program(BINARY, self.home, [late])
         self.addCleanup(second.stop)
-        self.program = second
         images = d.page_named(second.window("Zintavel"), "Add Images")
         check = d.find_one(images, "check box", "Include late.png in processing")
         self.assertTrue(d.has_state(check, d.pyatspi.STATE_CHECKED))
