@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "desktop/fm_templates.hpp"
 #include "desktop/fm_thunar.hpp"
 #include "fm_test_env.hpp"
@@ -118,7 +120,7 @@ TEST_F(FmIntegration, InstallTestAndRemoveEachFileManager) {
                 const auto names = fm::nemo_preset_file_names(in);
                 ASSERT_EQ(names.size(), 10u);
                 EXPECT_EQ(read(dir / names[9]), fm::nemo_preset_action(in, "My Own"));
-                EXPECT_TRUE(fs::exists(dir / "zintavel-preset-my-own.nemo_action"));
+                EXPECT_TRUE(fs::exists(dir / "zintavel-preset-9-my-own.nemo_action"));
                 break;
             }
             case FileManager::Thunar:
@@ -168,8 +170,10 @@ TEST_F(FmIntegration, NemoReinstallDropsEntriesOfDeletedPresets) {
     const FileManager nemo(FileManager::Nemo);
     ASSERT_TRUE(nemo.install(env()));
     const fs::path dir = fm::nemo_action_dir(env());
-    ASSERT_TRUE(fs::exists(dir / "zintavel-preset-gone-soon.nemo_action"));
+    ASSERT_TRUE(fs::exists(dir / "zintavel-preset-09-gone-soon.nemo_action"));
     write(dir / "zintavel-preset-notes.txt", "mine");
+    // Named as an earlier install named its files, without their places.
+    write(dir / "zintavel-preset-stays.nemo_action", "[Nemo Action]\n");
     write(dir / "other.nemo_action", "[Nemo Action]\n");
     ASSERT_TRUE(storage::PresetStore(root_ / "presets").remove("Gone Soon"));
     ASSERT_TRUE(nemo.install(env()));
@@ -182,7 +186,7 @@ TEST_F(FmIntegration, NemoReinstallDropsEntriesOfDeletedPresets) {
     std::sort(left.begin(), left.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
-    EXPECT_TRUE(fs::exists(dir / "zintavel-preset-stays.nemo_action"));
+    EXPECT_TRUE(fs::exists(dir / "zintavel-preset-9-stays.nemo_action"));
 }
 
 TEST_F(FmIntegration, NemoSlugsNeverEscapeOrCollide) {
@@ -192,10 +196,17 @@ TEST_F(FmIntegration, NemoSlugsNeverEscapeOrCollide) {
     save_preset("Web/Print");
     ASSERT_TRUE(FileManager(FileManager::Nemo).install(env()));
     const fs::path dir = fm::nemo_action_dir(env());
-    EXPECT_TRUE(fs::exists(dir / "zintavel-preset-web-print.nemo_action"));
-    EXPECT_EQ(read(dir / "zintavel-preset-blog-photos-2.nemo_action"),
-              fm::nemo_preset_action(inputs(), "blog photos"));
-    EXPECT_EQ(read(dir / "zintavel-preset-blog-photos.nemo_action"),
+    const auto names = inputs().preset_names;
+    const auto files = fm::nemo_preset_file_names(inputs());
+    ASSERT_EQ(names.size(), 11u);
+    const auto file_of = [&](std::string_view name) {
+        return dir / files[std::find(names.begin(), names.end(), name) - names.begin()];
+    };
+    const std::string web = file_of("Web/Print").filename().string();
+    EXPECT_TRUE(web.ends_with("-web-print.nemo_action")) << web;
+    EXPECT_TRUE(fs::exists(dir / web));
+    EXPECT_EQ(read(file_of("blog photos")), fm::nemo_preset_action(inputs(), "blog photos"));
+    EXPECT_EQ(read(dir / "zintavel-preset-00-blog-photos.nemo_action"),
               fm::nemo_preset_action(inputs(), "Blog Photos"));
 }
 

@@ -101,7 +101,7 @@ TEST(FmEntryFiles, Nemo) {
               "Quote=single\n" +
                   common);
     EXPECT_EQ(nemo_preset_file_names(kOne),
-              std::vector<std::string>{"zintavel-preset-blog-photos.nemo_action"});
+              std::vector<std::string>{"zintavel-preset-0-blog-photos.nemo_action"});
     // Names stay as stored apart from the escapes the key file and Nemo's
     // tokens need; a line break cannot add a key.
     EXPECT_EQ(nemo_preset_action(kOne, "50% \\ %F\n[x]\nExec=rm"),
@@ -202,14 +202,30 @@ TEST(FmEntryFiles, Dolphin) {
               std::string::npos);
 }
 
-// Guards the order Dolphin shows: it sorts the action ids as text, so with
-// more than ten presets the numbers carry leading zeros up to one width.
-TEST(FmEntryFiles, DolphinIdsSortInListOrder) {
-    for (const size_t count : {10u, 11u, 12u, 101u}) {
+// Guards the order Dolphin and Nemo show: Dolphin sorts the action ids as
+// text, Nemo 5.6 the action files by their names, so with more than ten
+// presets the numbers carry leading zeros up to one width. Nemo once listed
+// the files by their slugs: built-in and user presets mixed, and a name
+// whose slug is empty first.
+TEST(FmEntryFiles, DolphinIdsAndNemoFilesSortInListOrder) {
+    for (const size_t count : {1u, 10u, 11u, 12u, 101u}) {
         SCOPED_TRACE(count);
         EntryInputs in{"g", "p", {}};
         for (size_t i = 0; i < count; ++i)
             in.preset_names.push_back("Preset name " + std::to_string(i));
+        // User presets after the built-ins, whatever their names sort as.
+        const std::vector<std::string> users = {"", "Zebra", "aardvark", "Blog Photos"};
+        for (size_t k = 0; k < users.size() && k < count; ++k)
+            in.preset_names[count - 1 - k] = users[k];
+        const std::vector<std::string> files = nemo_preset_file_names(in);
+        ASSERT_EQ(files.size(), count);
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_TRUE(files[i].starts_with("zintavel-preset-") &&
+                        files[i].ends_with(".nemo_action"))
+                << files[i];
+        std::vector<std::string> sorted_files = files;
+        std::sort(sorted_files.begin(), sorted_files.end());
+        EXPECT_EQ(sorted_files, files);
         const std::string text = dolphin_service_menu(in);
         const size_t at = text.find("\nActions=Open;") + 14;
         gchar** ids = g_strsplit(text.substr(at, text.find('\n', at) - at).c_str(), ";", -1);
@@ -221,9 +237,9 @@ TEST(FmEntryFiles, DolphinIdsSortInListOrder) {
         EXPECT_EQ(sorted, listed);
         // Each id's group is there and names the preset in its place.
         for (size_t i = 0; i < count; ++i)
-            EXPECT_NE(text.find("[Desktop Action " + listed[i] + "]\nName=Preset name " +
-                                std::to_string(i) + "\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                text.find("[Desktop Action " + listed[i] + "]\nName=" + in.preset_names[i] + "\n"),
+                std::string::npos)
                 << listed[i];
     }
 }

@@ -122,6 +122,26 @@ TEST_F(OutputFiles, EveryOutputTakesTheReadAndWriteBitsOfItsSource) {
     }
 }
 
+// A pasted image's output once took the 0600 of the private file the paste
+// was saved in, while every other output followed a file of the user's. A
+// file the program made itself gives an output as any new file is made:
+// 0666 under the umask.
+TEST_F(OutputFiles, OutputOfTheProgramsOwnFileIsMadeAsANewFile) {
+    const UmaskFor mask(022);
+    const fs::path pasted = source("clipboard-1.png", testing::encode_png(10, 8), 0600);
+    const fs::path mine = source("mine.png", testing::encode_png(10, 8), 0600);
+    for (const Road& road : roads()) {
+        SCOPED_TRACE(road.name);
+        const BatchResult r = run(road.name, {pasted, mine}, [&](ProcessingJob& j) {
+            road.shape(j);
+            j.sources[0].program_file = true;
+        });
+        ASSERT_EQ(r.output_files.size(), 2u);
+        EXPECT_EQ(mode_of(r.output_files[0]), 0644u) << r.output_files[0];
+        EXPECT_EQ(mode_of(r.output_files[1]), 0600u) << r.output_files[1];
+    }
+}
+
 // Anything named like an image was copied and counted as processed. Each
 // such file now fails by name in the words the loader has for it; real
 // images, one whose header lies past the part a batch reads included, are

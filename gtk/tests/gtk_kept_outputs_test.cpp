@@ -3,6 +3,7 @@
 // private folder is gone; the settings' output subfolder after a restart.
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "compat/navigation_view.hpp"
 #include "compat/plain_text.hpp"
@@ -43,8 +44,14 @@ class GtkKeptOutputs : public testing::GtkDialogTest {
 };
 
 // A pasted image's output once went into "processed" inside the clipboard
-// folder, which Process More and closing the window deleted for good.
+// folder, which Process More and closing the window deleted for good; and
+// it took the 0600 of the private file the paste went through, where a file
+// the user saves is 0666 under the umask.
 TEST_F(GtkKeptOutputs, PastedImageOutputOutlivesProcessMoreAndTheWindow) {
+    struct UmaskKept {
+        mode_t saved;
+        ~UmaskKept() { ::umask(saved); }
+    } const mask{::umask(022)};
     GtkWindow* w = open_quiet_window();
     WindowContext& ctx = *window_context(w);
     ctx.state.job_config->convert_enabled = true;
@@ -78,6 +85,10 @@ TEST_F(GtkKeptOutputs, PastedImageOutputOutlivesProcessMoreAndTheWindow) {
     const fs::path output = history->back().output_files[0];
     EXPECT_EQ(output.parent_path(), saved_in);
     ASSERT_TRUE(fs::exists(output));
+    struct stat st {};
+    ASSERT_EQ(::stat(ctx.state.loaded_files->front().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // the paste's own file stays private
+    EXPECT_EQ(fs::status(output).permissions(), fs::perms(0644));
 
     // Process More lets the clipboard folder go, holding only the source.
     g_signal_emit_by_name(ctx.next_button, "clicked");

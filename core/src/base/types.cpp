@@ -40,4 +40,8 @@ ImageSource ImageSource::from_path(const std::filesystem::path& path) {
     return src;
 }
 
+mode_t output_permissions(mode_t source_mode, bool program_file) {
+    return program_file ? mode_t{0666} : source_mode & 0666;
+}
+
 }  // namespace zintavel

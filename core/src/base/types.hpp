@@ -6,6 +6,8 @@
 // and functions such as `ImageFormat::from_extension` are members.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -61,10 +63,19 @@ class QualityPreset : public PlainEnum<QualityPreset, QualityPresetValues> {
 struct ImageSource {
     std::filesystem::path path;
     std::optional<ImageFormat> original_format;
+    // A private file the program wrote itself to hold an image the user has
+    // no file of (pasted, downloaded): its output is a new file of the
+    // user's, not a copy of this file's mode.
+    bool program_file = false;
 
     // Guesses the format from the extension; never touches the file system.
     static ImageSource from_path(const std::filesystem::path& path);
 };
+
+// The read and write bits an output is created with (the umask applies
+// after): its source file's, as cp takes them, or for a program file those
+// of any new file, 0666.
+mode_t output_permissions(mode_t source_mode, bool program_file);
 
 struct Dimensions {
     uint32_t width = 0;

@@ -126,6 +126,20 @@ std::string fill(std::string_view text, Values values) {
     return out;
 }
 
+// The places 0..count-1 in the list, each with the width of the largest, so
+// that compared as text they keep their order ("02" before "10").
+std::vector<std::string> list_places(size_t count) {
+    const size_t width = std::to_string(count == 0 ? 0 : count - 1).size();
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string place = std::to_string(i);
+        place.insert(0, width - place.size(), '0');
+        out.push_back(std::move(place));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string clean_name(std::string_view name) {
@@ -288,10 +302,15 @@ std::string nemo_preset_action(const EntryInputs& in, std::string_view name) {
                                     {"EXTENSIONS", joined_extensions(";")}});
 }
 
+// Nemo lists actions in the order of their file names: each name starts
+// with its place in the list, all of one width, so built-in and user
+// presets keep the window's order and a name with an empty slug its place.
 std::vector<std::string> nemo_preset_file_names(const EntryInputs& in) {
     std::vector<std::string> out = unique_slugs(in.preset_names);
-    for (auto& s : out)
-        s = "zintavel-preset-" + s + ".nemo_action";
+    const std::vector<std::string> places = list_places(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] =
+            "zintavel-preset-" + places[i] + (out[i].empty() ? "" : "-" + out[i]) + ".nemo_action";
     return out;
 }
 
@@ -327,13 +346,11 @@ std::string thunar_actions_xml(const EntryInputs& in) {
 // the width of the largest, so that Preset10 cannot come before Preset2.
 std::string dolphin_service_menu(const EntryInputs& in) {
     const std::string process = dolphin_command(in.process_command);
-    const size_t width =
-        std::to_string(in.preset_names.empty() ? 0 : in.preset_names.size() - 1).size();
+    const std::vector<std::string> places = list_places(in.preset_names.size());
     std::string ids;
     std::string actions;
     for (size_t i = 0; i < in.preset_names.size(); ++i) {
-        std::string index = std::to_string(i);
-        index.insert(0, width - index.size(), '0');
+        const std::string& index = places[i];
         const std::string& stored = in.preset_names[i];
         if (i) ids += ';';
         ids += "Preset" + index;

@@ -55,7 +55,9 @@ std::string keyfile_value(std::string_view text);
 
 std::string nemo_open_action(const EntryInputs& in);
 std::string nemo_preset_action(const EntryInputs& in, std::string_view name);
-// The file name of each offered preset's Nemo action, in list order.
+// The file name of each offered preset's Nemo action, in list order:
+// "zintavel-preset-{place}-{slug}.nemo_action", the places zero-padded to
+// one width, so the names sort as the list does.
 std::vector<std::string> nemo_preset_file_names(const EntryInputs& in);
 
 // The unique ids that mark our actions among Thunar's custom actions.

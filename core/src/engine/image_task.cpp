@@ -109,7 +109,8 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     const SourceCopy copy{source.path, *source.original_format,
                           in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
                           claim->path, edits ? &*job.metadata : nullptr,
-                          &left_out,   claim->folder->fd()};
+                          &left_out,   claim->folder->fd(),
+                          source.program_file};
     auto outcome = publish(copy_source(*src, copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     for (const std::string& what : left_out)
@@ -217,7 +218,7 @@ Result<ImageOutcome> decode_path(const ProcessingJob& job, const ImageSource& so
     }
     auto file = read_whole_source(*src, source.path);
     if (!file) return std::unexpected(file.error());
-    const mode_t permissions = file->permissions;
+    const mode_t permissions = output_permissions(file->permissions, source.program_file);
     // The user means the picture as it is shown: a photo stored sideways is
     // turned upright first (and written as upright), then rotated, flipped
     // and resized. The resize target is worked out on that picture.

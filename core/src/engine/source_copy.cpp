@@ -146,7 +146,8 @@ Result<void> edited_in_container(storage::SourceFile& src, const SourceCopy& c, 
 // One reading of the whole source into a new pending file.
 Result<storage::PendingFile> copy_once(storage::SourceFile& src, const SourceCopy& c,
                                        char* buffer) {
-    auto pending = storage::PendingFile::create(c.target, src.permissions(), c.target_folder);
+    auto pending = storage::PendingFile::create(
+        c.target, output_permissions(src.permissions(), c.program_file), c.target_folder);
     if (!pending) return std::unexpected(ZintavelError::io(pending.error()));
     auto copied =
         !c.rule || c.format == ImageFormat::Tiff ? plain_copy(src, c, pending->fd(), buffer)

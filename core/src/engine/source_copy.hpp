@@ -37,14 +37,17 @@ struct SourceCopy {
     // The open folder `target` lies in, where the copy is made; none (-1):
     // the folder of its path.
     int target_folder = -1;
+    // The source is the program's own file (see ImageSource::program_file).
+    bool program_file = false;
 };
 
 // The complete copy, not yet named; its read and write bits are the
-// source's under the umask. A source swapped after the batch found it, or
-// that changed while it was read twice, fails as "The file changed while
-// it was being read"; one that is no whole image fails as the loader says
-// (not an image, damaged or incomplete). `after_read` runs after each
-// reading, before the file is checked for a change (tests change it there).
+// source's under the umask (see output_permissions). A source swapped after
+// the batch found it, or that changed while it was read twice, fails as "The
+// file changed while it was being read"; one that is no whole image fails
+// as the loader says (not an image, damaged or incomplete). `after_read`
+// runs after each reading, before the file is checked for a change (tests
+// change it there).
 Result<storage::PendingFile> copy_source(const SourceCopy& copy,
                                          const std::function<void()>& after_read = {});
 // The same from the source already opened by open_source, read from its

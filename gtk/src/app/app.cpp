@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -135,6 +136,34 @@ void install_stop_signals(GApplication* app) {
     watch_quit_signal(app);
 }
 
+// A start registers on the session bus: as the running instance, or as a
+// second start that hands its files to the one running. An instance that is
+// quitting still holds its name there for a while (up to the 2 s it gives
+// its threads) after it stopped answering, and registering against it fails
+// ("No such interface"). The start waits for it to go and takes its place;
+// should it never go, the start runs a window of its own. Either way the
+// files given are opened.
+void register_or_run_alone(GApplication* app) {
+    constexpr auto kWait = std::chrono::seconds(6);
+    constexpr gulong kPauseMicroseconds = 100'000;
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    for (;;) {
+        GError* error = nullptr;
+        if (g_application_register(app, nullptr, &error)) return;
+        const bool late = std::chrono::steady_clock::now() >= end;
+        if (late)
+            g_printerr(
+                "Zintavel: the running instance did not answer (%s); opening a window "
+                "of its own\n",
+                error ? error->message : "unknown error");
+        g_clear_error(&error);
+        if (late) break;
+        g_usleep(kPauseMicroseconds);
+    }
+    g_application_set_flags(
+        app, GApplicationFlags(g_application_get_flags(app) | G_APPLICATION_NON_UNIQUE));
+}
+
 }  // namespace
 
 GtkWindow* find_main_window(GtkApplication* app) {
@@ -218,6 +247,7 @@ int run(int argc, char** argv) {
     for (auto& a : args)
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
+    register_or_run_alone(G_APPLICATION(app));
     g_application_run(G_APPLICATION(app), static_cast<int>(args.size()), pointers.data());
     g_object_unref(app);
     end_threads_or_exit(0);

@@ -12,6 +12,7 @@ import json
 import os
 import shutil
 import sys
+import threading
 import unittest
 
 import atspi_driver as d
@@ -588,6 +589,101 @@ class EndToEnd(unittest.TestCase):
                        lambda: height.queryValue().currentValue == 188.0, 10)
 
         self.assertEqual(sizes_after(locked_width), [(300, 188), (300, 200), (200, 150)])
+
+    @reports_failures
+    def test_saved_preset_turns_only_what_its_batch_turned(self):
+        # Rotate set on the Adjustments page, the page then switched off: the
+        # batch turned nothing, yet its preset stored the turn, and its card
+        # turned every image.
+        self.write_config(overwrite_behavior="Overwrite")
+        with open(self.config_file("session.json"), "w", encoding="utf-8") as f:
+            json.dump({"resize_enabled": False, "adjustments_enabled": True,
+                       "convert_enabled": True, "convert_format": "Png",
+                       "compress_enabled": False, "metadata_enabled": False,
+                       "rename_enabled": True}, f)
+        out_dir = os.path.join(self.photos, "processed")
+        upright = [d.decode_png_size(p) for p in sorted(self.sources)]
+
+        def sizes():
+            return [d.decode_png_size(os.path.join(out_dir, os.path.basename(p)))
+                    for p in sorted(self.sources)]
+
+        program = self.start()
+        window = program.window("Zintavel")
+        d.page_named(window, "Add Images")
+        d.press(d.find_one(window, "push button", "Next"))
+        adjustments = d.page_named(window, "Adjustments")
+        rotate = d.wait_for("the Rotate drop-down", lambda: [
+            n for n in d.descendants(adjustments)
+            if n.getRoleName() == "combo box" and n.name.startswith("Rotate")])[0]
+        d.press(rotate)
+        d.press(d.wait_for("the 90 clockwise item", lambda: [
+            n for n in d.descendants(rotate)
+            if n.getRoleName() == "list item" and n.name == "90 clockwise"])[0])
+        enable = d.find_one(adjustments, "check box", "Enable Adjustments")
+        d.press(enable)
+        d.wait_for("Adjustments off", lambda: not d.has_state(enable, d.pyatspi.STATE_CHECKED))
+        d.control_key(d.KEY_RETURN)
+        results = d.page_named(window, "Results", 60)
+        self.assertEqual(sizes(), upright)
+
+        d.press(d.find_one(results, "list item", "Save as Preset"))
+        dialog = program.window("Save as Preset")
+        d.find_one(dialog, "text", "Preset Name").queryEditableText().setTextContents("Kept")
+        d.press(d.find_one(dialog, "push button", "Save New Preset"))
+        d.wait_for("the dialog to close", lambda: program.window_gone("Save as Preset"))
+        with open(self.config_file(os.path.join("presets", "Kept.json")), encoding="utf-8") as f:
+            stored = json.load(f)
+        self.assertEqual((stored["description"], stored.get("rotation"), stored.get("flip")),
+                         ("Convert to PNG, Rename", None, None), stored)
+        program.stop()
+
+        # Its card, in a window started afresh, does what the batch did.
+        for name in os.listdir(out_dir):
+            os.remove(os.path.join(out_dir, name))
+        window = self.start().window("Zintavel")
+        d.page_named(window, "Add Images")
+        d.press(workflow_dot(window))
+        workflow = d.page_named(window, "Choose a Workflow")
+        d.press(d.find_one(workflow, "table cell", "Kept: Convert to PNG, Rename"))
+        d.page_named(window, "Add Images")
+        d.control_key(d.KEY_RETURN)
+        d.page_named(window, "Results", 60)
+        self.assertEqual(sizes(), upright)
+
+    @reports_failures
+    def test_a_start_while_the_last_window_quits_opens_its_files(self):
+        # A start just after the last window quit met the quitting instance
+        # still holding its name on the bus but no longer answering: it said
+        # "Failed to register: ... No such interface" and the files were
+        # never opened. Here the test holds the name as the quitting
+        # instance does, a while longer, then lets it go.
+        self.write_config()
+        first = self.start()
+        d.page_named(first.window("Zintavel"), "Add Images")
+        bus = d.Gio.bus_get_sync(d.Gio.BusType.SESSION, None)
+
+        def bus_call(method, signature, *args):
+            return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", method, d.GLib.Variant(signature, args),
+                                 None, d.Gio.DBusCallFlags.NONE, -1, None).unpack()
+
+        app_id = "io.github.zintavel.Zintavel"
+        # Queued behind the window, the test holds the name once it is gone.
+        self.assertEqual(bus_call("RequestName", "(su)", app_id, 0), (2,))
+        d.control_key(ord("q"))
+        first.process.wait(timeout=30)
+        self.assertEqual(bus_call("GetNameOwner", "(s)", app_id), (bus.get_unique_name(),))
+        late = os.path.join(self.photos, "late.png")
+        d.write_png(late, 40, 30, (10, 20, 30))
+        release = threading.Timer(1.5, lambda: bus_call("ReleaseName", "(s)", app_id))
+        release.start()
+        self.addCleanup(release.cancel)
+        self.program = second = d.Program(BINARY, self.home, [late])
+        self.addCleanup(second.stop)
+        images = d.page_named(second.window("Zintavel"), "Add Images")
+        check = d.find_one(images, "check box", "Include late.png in processing")
+        self.assertTrue(d.has_state(check, d.pyatspi.STATE_CHECKED))
 
     def focus_is_named(self, root, what):
         """The object focused under `root` once the focus has landed: it

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "state/intake/image_intake.hpp"
+#include "state/job/batch_job.hpp"
 #include "state/model/batch_queue.hpp"
 
 namespace zintavel::gtk {
@@ -66,6 +67,15 @@ TEST(OutputFolderRule, PastedAndDownloadedImagesGoToTheDefaultLocation) {
         const BatchFolders f = batch_folders(c.included, c.chosen, c.defaults, privates);
         EXPECT_EQ(f.input, c.input);
         EXPECT_EQ(f.output, c.output);
+        // What waits in a private folder is the program's own file: its
+        // output is made as a new file of the user's, not as private as it.
+        const ProcessingJob job = build_processing_job(c.included, f, JobConfig{});
+        ASSERT_EQ(job.sources.size(), c.included.size());
+        for (size_t i = 0; i < c.included.size(); ++i) {
+            const fs::path folder = c.included[i].parent_path();
+            EXPECT_EQ(job.sources[i].program_file, folder == clip || folder == down)
+                << c.included[i];
+        }
     }
     // A queued batch keeps the folder of its first image by the same rule.
     EXPECT_EQ(queued_output_dir({clip / "clipboard-1.png"}, std::nullopt, plain, privates),

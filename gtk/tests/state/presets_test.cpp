@@ -209,6 +209,62 @@ TEST(Presets, SavedPresetDoesWhatItsBatchDid) {
     EXPECT_EQ(build_preset_description(half), "Resize 50%, Compress Medium, Metadata: strip all");
 }
 
+// A Rotate or Flip value left on a switched-off Adjustments page was once
+// saved into the preset, which then turned every image its batch had not.
+TEST(Presets, SavedPresetTurnsOnlyWhatItsBatchTurned) {
+    struct Case {
+        const char* what;
+        bool resize, adjustments;
+        Rotation rotation;
+        Flip flip;
+        bool stored;
+    } cases[] = {
+        {"adjustments and resize off", false, false, Rotation::Cw90, Flip::Horizontal, false},
+        {"adjustments off, flip only", false, false, Rotation::None, Flip::Vertical, false},
+        {"adjustments on", false, true, Rotation::Cw90, Flip::Horizontal, true},
+        {"resize on", true, false, Rotation::Cw270, Flip::None, true},
+        {"both on", true, true, Rotation::Cw180, Flip::Vertical, true},
+    };
+    for (const auto& c : cases) {
+        JobConfig batch;
+        batch.resize_enabled = c.resize, batch.adjustments_enabled = c.adjustments;
+        batch.compress_enabled = batch.metadata_enabled = false;
+        batch.convert_enabled = true, batch.convert_format = ImageFormat::Avif;
+        batch.rename_enabled = true, batch.rename_prefix = "x_";
+        batch.rotation = c.rotation, batch.flip = c.flip;
+        const ProcessingJob ran = build_processing_job({"/in/a.jpg"}, std::nullopt, batch);
+        EXPECT_EQ(ran.rotation.has_value(), c.stored) << c.what;
+
+        // Saved to a file and read back, as the store does.
+        const auto text = build_preset_from_config(batch, "p").to_json();
+        ASSERT_TRUE(text) << c.what;
+        const auto saved = Preset::from_json(*text);
+        ASSERT_TRUE(saved) << c.what;
+        const auto kept = [&](auto value, auto none) {
+            return c.stored && value != none ? std::optional(value) : std::nullopt;
+        };
+        EXPECT_EQ(saved->rotation, kept(c.rotation, Rotation::None)) << c.what << ": " << *text;
+        EXPECT_EQ(saved->flip, kept(c.flip, Flip::None)) << c.what << ": " << *text;
+        if (!c.resize && !c.adjustments) {
+            EXPECT_EQ(saved->description, "Convert to AVIF, Rename") << c.what;
+        }
+
+        // Applied over settings that turn and mirror, the preset's job turns
+        // and mirrors as the saved batch did, and the command line's too.
+        JobConfig later;
+        later.adjustments_enabled = true;
+        later.rotation = Rotation::Cw180, later.flip = Flip::Horizontal;
+        apply_preset_to_config(later, *saved);
+        const ProcessingJob again = build_processing_job({"/in/a.jpg"}, std::nullopt, later);
+        const ProcessingJob command_line = saved->to_job("/in", "/in/processed");
+        for (const ProcessingJob* job : {&again, &command_line}) {
+            EXPECT_EQ(job->rotation.value_or(Rotation::None), ran.rotation.value_or(Rotation::None))
+                << c.what;
+            EXPECT_EQ(job->flip.value_or(Flip::None), ran.flip.value_or(Flip::None)) << c.what;
+        }
+    }
+}
+
 TEST(Presets, UserCardsKeepOnlyCustomPresetsWithTheirOwnCopy) {
     std::vector<Preset> listed(3);
     listed[0].name = "A", listed[1].name = "B", listed[2].name = "C";

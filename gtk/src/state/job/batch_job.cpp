@@ -252,6 +252,10 @@ fs::path common_input_folder(const std::vector<fs::path>& files) {
     return candidate;
 }
 
+bool orientation_runs(const JobConfig& c) {
+    return c.resize_enabled || c.adjustments_enabled;
+}
+
 fs::path batch_output_folder(const fs::path& input_dir, const std::optional<fs::path>& chosen) {
     return chosen ? *chosen : input_dir / kProcessedFolder;
 }
@@ -260,8 +264,8 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
                                    const std::optional<fs::path>& chosen_output,
                                    const JobConfig& c) {
     const fs::path input = common_input_folder(included);
-    return build_processing_job(included,
-                                BatchFolders{input, batch_output_folder(input, chosen_output)}, c);
+    return build_processing_job(
+        included, BatchFolders{input, batch_output_folder(input, chosen_output), {}}, c);
 }
 
 ProcessingJob build_processing_job(const std::vector<fs::path>& included,
@@ -270,12 +274,14 @@ ProcessingJob build_processing_job(const std::vector<fs::path>& included,
     job.input_dir = folders.input;
     job.output_dir = folders.output;
     job.sources.reserve(included.size());
-    for (const auto& p : included)
+    for (const auto& p : included) {
         job.sources.push_back(ImageSource::from_path(p));
+        job.sources.back().program_file = in_private_folder(p, folders.private_folders);
+    }
     job.resize = resize_for(c);
     job.resize_algorithm =
         job.resize ? c.resize_algorithm : ResizeAlgorithm(ResizeAlgorithm::Lanczos3);
-    if (c.resize_enabled || c.adjustments_enabled) {
+    if (orientation_runs(c)) {
         job.rotation = c.rotation;
         job.flip = c.flip;
     }

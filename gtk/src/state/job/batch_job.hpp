@@ -33,6 +33,10 @@ std::optional<ResizeConfig> resize_for(const JobConfig& config);
 // high", "50%", "50% x 25%"; none without a resize.
 std::optional<std::string> resize_size_text(const JobConfig& config);
 
+// Whether a batch turns and mirrors its images by the Rotate and Flip
+// values: only with the Adjustments or the Resize step on.
+bool orientation_runs(const JobConfig& config);
+
 // The watermark the Watermark step's values stand for; none when the step is
 // off or has nothing to draw.
 std::optional<WatermarkConfig> watermark_for(const JobConfig& config);
@@ -54,7 +58,8 @@ std::filesystem::path batch_output_folder(const std::filesystem::path& input_dir
 ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
                                    const std::optional<std::filesystem::path>& chosen_output,
                                    const JobConfig& config);
-// The same reading from and writing to `folders`, as the window decided them.
+// The same reading from and writing to `folders`, as the window decided them;
+// an image in one of its private folders is marked the program's own file.
 ProcessingJob build_processing_job(const std::vector<std::filesystem::path>& included,
                                    const BatchFolders& folders, const JobConfig& config);
 

@@ -44,6 +44,7 @@ BatchFolders batch_folders(const std::vector<fs::path>& included,
         folders.output = defaults.default_location;
     else
         folders.output = folders.input / defaults.subfolder;
+    folders.private_folders = private_folders;
     return folders;
 }
 

@@ -39,6 +39,9 @@ bool in_private_folder(const std::filesystem::path& file,
 struct BatchFolders {
     std::filesystem::path input;
     std::filesystem::path output;
+    // The private folders of pasted and downloaded images: what waits there
+    // is the program's own file.
+    std::vector<std::filesystem::path> private_folders;
 };
 // The input folder is the deepest folder holding every image that has a
 // folder of its own (all of them when none has); the output folder the

@@ -228,8 +228,11 @@ Preset build_preset_from_config(const JobConfig& c, std::string name,
     // The job's own resize, so the preset does what the batch did: a width
     // without upscaling keeps its bound fit, a percentage stays one.
     p.resize = resize_for(c);
-    if (c.rotation != Rotation::None) p.rotation = c.rotation;
-    if (c.flip != Flip::None) p.flip = c.flip;
+    // Turned and mirrored only as the batch itself does it.
+    if (orientation_runs(c)) {
+        if (c.rotation != Rotation::None) p.rotation = c.rotation;
+        if (c.flip != Flip::None) p.flip = c.flip;
+    }
     if (c.convert_enabled && c.convert_format)
         p.convert = ConvertConfig::SingleFormat{*c.convert_format};
     p.compress = compress_of(c);
