@@ -179,7 +179,20 @@ void JpegStripStream::image_done() {
 
 JpegStripStream::Status JpegStripStream::finish() {
     if (status_ != Status::More && status_ != Status::Done) return status_;
-    if (!main_.ended()) return stop(main_.not_jpeg() ? Status::NotJpeg : Status::Damaged);
+    // A main image that stops in its scan data may lack only its end
+    // marker (the caller asks the decoder): the copy gets one.
+    if (!main_.ended() && main_.in_scan_data() && part_ == Part::Data) {
+        if (flush_held() != Status::More || write(kEoi) != Status::More) return status_;
+        end_added_ = true;
+        if (!strip_all_) {
+            spans_.push_back(
+                {image_start_, read_ - image_start_, image_out_, written_ - image_out_, true});
+            in_main_ = false;
+            part_ = Part::Ended;
+        }
+    } else if (!main_.ended()) {
+        return stop(main_.not_jpeg() ? Status::NotJpeg : Status::Damaged);
+    }
     // A trailing image cut inside a segment between its scans: the
     // segment goes when it is an APP segment or comment, else it stays.
     if (!in_main_ && part_ == Part::Data) {

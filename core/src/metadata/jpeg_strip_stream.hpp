@@ -58,6 +58,9 @@ class JpegStripStream {
     // The main image's scanner, for the reason it failed.
     const jpeg::StreamScanner& scanner() const { return main_; }
     std::error_code write_error() const { return write_error_; }
+    // Whether the main image stopped in its scan data and the copy got the
+    // end marker it lacked; the caller checks that only that was missing.
+    bool end_added() const { return end_added_; }
     // The kinds of segment the rule removed without reading them, in every
     // image of the file, each once (see vendor_segments_clause).
     const std::vector<std::string>& vendor_segments() const { return vendor_segments_; }
@@ -95,6 +98,7 @@ class JpegStripStream {
     uint64_t held_fill_ = 0;
     std::string held_;
     Status status_ = Status::More;
+    bool end_added_ = false;
 };
 
 }  // namespace zintavel
