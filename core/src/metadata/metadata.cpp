@@ -43,14 +43,18 @@ constexpr std::string_view kAnyNs = "*";
 // values).
 constexpr std::array<uint16_t, 7> kGpsTags = {0x8825, 0x830E, 0x8482, 0x85D8,
                                               0x87AF, 0x87B0, 0x87B1};
-constexpr std::array<uint16_t, 7> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433,
-                                                 0xA431, 0xA435, 0xA432};
-constexpr std::array<uint16_t, 2> kSoftwareTags = {0x0131, 0x927C};
-// Then the GPS directory's time and date stamps (numbers no other directory
-// uses).
-constexpr std::array<uint16_t, 11> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291, 0x9292,
-                                                     0x9010, 0x9011, 0x9012, 0x0007, 0x001D};
-constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
+// Make, model, lens and serial numbers, DNG's camera models and serial
+// number, and the maker note, which holds serial numbers of its own.
+constexpr std::array<uint16_t, 11> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433, 0xA431, 0xA435,
+                                                  0xA432, 0xC614, 0xC615, 0xC62F, 0x927C};
+// Software, the processing software, the host computer, the maker note.
+constexpr std::array<uint16_t, 4> kSoftwareTags = {0x0131, 0x000B, 0x013C, 0x927C};
+constexpr std::array<uint16_t, 9> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291,
+                                                    0x9292, 0x9010, 0x9011, 0x9012};
+// The GPS directory's time and date stamps.
+constexpr std::array<uint16_t, 2> kTimestampGpsTags = {0x0007, 0x001D};
+// Artist, copyright, camera owner and Windows' "Authors".
+constexpr std::array<uint16_t, 4> kCopyrightTags = {0x8298, 0x013B, 0xA430, 0x9C9D};
 
 // XMP properties without an IPTC twin (those are paired in the IPTC tables
 // below).
@@ -158,12 +162,12 @@ constexpr std::array<std::string_view, 2> kTimestampText = {"Creation Time", "da
 constexpr std::array<std::string_view, 2> kCopyrightText = {"Author", "Copyright"};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, kGpsXmp, kGpsIptc, kGpsXmpFields, {}},
-    {"camera", kCameraTags, kCameraXmp, {}, {}, kCameraText},
-    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
-    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields,
-     kTimestampText},
-    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}, kCopyrightText},
+    {"gps", kGpsTags, {}, kGpsXmp, kGpsIptc, kGpsXmpFields, {}},
+    {"camera", kCameraTags, {}, kCameraXmp, {}, {}, kCameraText},
+    {"software", kSoftwareTags, {}, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
+    {"timestamps", kTimestampTags, kTimestampGpsTags, kTimestampXmp, kTimestampIptc,
+     kTimestampXmpFields, kTimestampText},
+    {"copyright", kCopyrightTags, {}, kCopyrightXmp, kCopyrightIptc, {}, kCopyrightText},
 }};
 
 bool matches(const XmpProperty& p, std::string_view ns, std::string_view name) {
@@ -286,11 +290,14 @@ std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
     return out;
 }
 
-// The EXIF tags the categories remove, category by category.
-std::vector<uint16_t> exif_tags(const std::vector<size_t>& removed) {
+// The EXIF tags the categories remove, category by category: of every
+// directory but the GPS one, or with `gps` of the GPS directory.
+std::vector<uint16_t> exif_tags(const std::vector<size_t>& removed, bool gps = false) {
     std::vector<uint16_t> out;
-    for (size_t i : removed)
-        out.insert(out.end(), kCategories[i].exif_tags.begin(), kCategories[i].exif_tags.end());
+    for (size_t i : removed) {
+        const auto& tags = gps ? kCategories[i].gps_directory_tags : kCategories[i].exif_tags;
+        out.insert(out.end(), tags.begin(), tags.end());
+    }
     return out;
 }
 
@@ -356,6 +363,7 @@ std::string edited_exif(std::string_view raw, const std::vector<size_t>& removed
     const std::vector<uint16_t> remove = exif_tags(removed);
     exif::InPlaceEdit e;
     e.remove = remove;
+    e.remove_gps = exif_tags(removed, true);
     if (reencode) {
         if (reencode->upright) e.orientation = 1;
         e.drop_thumbnail = reencode->pixels_changed;
@@ -372,12 +380,24 @@ std::string edited_exif(std::string_view raw, const std::vector<size_t>& removed
     }
     std::string out;
     if (auto edited = exif::edit_in_place(raw, e)) {
-        out = std::move(*edited);
+        // Written afresh: neither the room removed values leave nor bytes
+        // of the source that no entry points at are carried.
+        out = exif::rebuild_block(*edited, maker_note_left_out).value_or(std::string());
     } else {
         auto block = exif::parse_block(raw);
         if (!block) return {};
-        for (uint16_t n : remove)
-            block->remove(n);
+        for (uint16_t n : remove) {
+            if (n == exif::kTagExifLink || n == exif::kTagGpsLink || n == exif::kTagInteropLink)
+                block->remove(n);
+            else
+                std::erase_if(block->tags, [&](const exif::Tag& t) {
+                    return t.number == n && t.ifd != exif::Ifd::Gps;
+                });
+        }
+        std::erase_if(block->tags, [&](const exif::Tag& t) {
+            return t.ifd == exif::Ifd::Gps && std::find(e.remove_gps.begin(), e.remove_gps.end(),
+                                                        t.number) != e.remove_gps.end();
+        });
         if (!removed.empty())
             std::erase_if(block->tags, [&](exif::Tag& t) {
                 if (!exif::is_carrier_tag(t.number) || t.ifd == exif::Ifd::Gps) return false;

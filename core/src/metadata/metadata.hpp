@@ -35,7 +35,9 @@ struct IptcField {
 
 struct MetadataCategory {
     std::string_view name;
+    // EXIF tags of every directory but the GPS one, and of the GPS one.
     std::span<const uint16_t> exif_tags;
+    std::span<const uint16_t> gps_directory_tags;
     // XMP properties without an IPTC twin.
     std::span<const XmpProperty> xmp_properties;
     // IPTC datasets the category removes, each with its XMP twin.
