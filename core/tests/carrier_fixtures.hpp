@@ -180,6 +180,22 @@ inline std::string jumbf_app11() {
     return out;
 }
 
+// An AFCP trailer (big-endian) holding IPTC datasets, for a file whose
+// other bytes number `at`: its offsets count from the file's start.
+inline std::string afcp_trailer(size_t at, std::string_view iptc) {
+    std::string out(12 + 12 + iptc.size() + 12, '\0');
+    out.replace(0, 4, "AXS!");
+    put_be(out, 4, 1, 2);  // version
+    put_be(out, 6, 1, 2);  // one entry
+    out.replace(12, 4, "IPTC");
+    put_be(out, 16, iptc.size(), 4);
+    put_be(out, 20, at + 24, 4);
+    out.replace(24, iptc.size(), iptc);
+    out.replace(24 + iptc.size(), 4, "AXS!");
+    put_be(out, 28 + iptc.size(), at, 4);
+    return out;
+}
+
 // An EXIF block with a thumbnail directory pointing at `jpeg`, appended
 // after the block's own data.
 inline std::string with_thumbnail(std::string block, std::string_view jpeg) {

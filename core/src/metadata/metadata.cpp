@@ -577,6 +577,11 @@ std::optional<EmbeddedMetadata> source_blocks(const std::filesystem::path& sourc
     m.xmp = exif::find_xmp(*bytes, *c).value_or("");
     m.iptc = exif::find_iptc(*bytes, *c).value_or("");
     m.comments = exif::find_comments(*bytes, *c);
+    // What no output made anew carries: named, whatever the rule.
+    if (*c == exif::Container::Jpeg)
+        if (const auto unread = exif::jpeg_unread_parts(*bytes); !unread.empty())
+            m.left_out.push_back(
+                vendor_segments_clause(unread, "which a re-encoded image cannot carry"));
     size_t damaged = 0;
     m.png_text = exif::find_png_text(*bytes, *c, &damaged);
     if (damaged == 1)
@@ -709,11 +714,22 @@ bool strip_selective_metadata(std::string& file, exif::Container c, const Metada
     return guarded([&] { return strip_selective_in(file, c, config, &vendor_segments); }, false);
 }
 
-std::string vendor_segments_clause(const std::vector<std::string>& names) {
-    std::string out = names.size() == 1 ? "the vendor segment " : "the vendor segments ";
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return out + ", which the metadata rule cannot edit";
+std::string vendor_segments_clause(const std::vector<std::string>& names, std::string_view why) {
+    std::vector<std::string> segments, trailers;
+    for (const std::string& name : names)
+        (name.ends_with(" trailer") ? trailers : segments).push_back(name);
+    const auto list = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (size_t i = 0; i < v.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == v.size() ? " and " : ", ") + v[i];
+        return out;
+    };
+    std::string out;
+    if (!segments.empty())
+        out = (segments.size() == 1 ? "the vendor segment " : "the vendor segments ") +
+              list(segments);
+    if (!trailers.empty()) out += (out.empty() ? "the " : " and the ") + list(trailers);
+    return out + ", " + std::string(why);
 }
 
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,

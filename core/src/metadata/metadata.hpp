@@ -133,8 +133,10 @@ bool strip_selective_metadata(std::string& file, exif::Container c, const Metada
 // added to `vendor_segments` once.
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
                               std::vector<std::string>& vendor_segments);
-// The clause an image's warning gives the vendor segments a rule left out.
-std::string vendor_segments_clause(const std::vector<std::string>& names);
+// The clause an image's warning gives the vendor segments and IPTC
+// trailers (names ending in " trailer") left out, and why.
+std::string vendor_segments_clause(const std::vector<std::string>& names,
+                                   std::string_view why = "which the metadata rule cannot edit");
 // `c` is the output's container; without one (a format that carries no
 // EXIF block here) the copy fails, after the source has been read.
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,
