@@ -182,6 +182,22 @@ inline std::string jumbf_app11() {
     return out;
 }
 
+// An AFCP trailer (big-endian) holding IPTC datasets, for a file whose
+// other bytes number `at`: its offsets count from the file's start.
+inline std::string afcp_trailer(size_t at, std::string_view iptc) {
+    std::string out(12 + 12 + iptc.size() + 12, '\0');
+    out.replace(0, 4, "AXS!");
+    put_be(out, 4, 1, 2);  // version
+    put_be(out, 6, 1, 2);  // one entry
+    out.replace(12, 4, "IPTC");
+    put_be(out, 16, iptc.size(), 4);
+    put_be(out, 20, at + 24, 4);
+    out.replace(24, iptc.size(), iptc);
+    out.replace(24 + iptc.size(), 4, "AXS!");
+    put_be(out, 28 + iptc.size(), at, 4);
+    return out;
+}
+
 // An EXIF block with a thumbnail directory pointing at `jpeg`, appended
 // after the block's own data.
 inline std::string with_thumbnail(std::string block, std::string_view jpeg) {
@@ -254,6 +270,59 @@ inline std::string exif_with_geotiff() {
     }
     b.add({0x8482, 12, 6, tie, exif::Ifd::Primary});
     return exif::serialise_block(b);
+}
+
+// The latitude as the GPS directory stores it (degrees, minutes, seconds as
+// rationals): bytes to search an output for.
+inline std::string latitude_rationals(exif::ByteOrder order) {
+    std::string out(24, '\0');
+    const uint32_t v[] = {47, 1, 22, 1, 3684, 100};
+    for (size_t i = 0; i < 6; ++i)
+        order == exif::ByteOrder::Little ? put_le(out, 4 * i, v[i], 4)
+                                         : put_be(out, 4 * i, v[i], 4);
+    return out;
+}
+
+// A camera's make and model as a thermal camera's editor left them: in
+// bytes of the EXIF block that no entry points at.
+inline constexpr std::string_view kStrayCamera = "FLIR Systems AB\0FLIR E8\0";
+
+// An EXIF block laid out as some writers lay it (little-endian): the
+// copyright in the main directory, the GPS directory linked from the Exif
+// directory rather than the main one, and between them bytes no entry
+// points at that hold a camera and the place.
+inline std::string exif_with_stray_gps() {
+    std::string d(232, '\0');
+    const auto entry = [&](size_t at, uint16_t tag, uint16_t type, uint32_t count, uint32_t v) {
+        put_le(d, at, tag, 2);
+        put_le(d, at + 2, type, 2);
+        put_le(d, at + 4, count, 4);
+        put_le(d, at + 8, v, 4);
+    };
+    d.replace(0, 4, std::string("II*\0", 4));
+    put_le(d, 4, 8, 4);
+    put_le(d, 8, 2, 2);  // main directory: copyright, the Exif link
+    entry(10, 0x8298, exif::kTypeAscii, 13, 38);
+    entry(22, exif::kTagExifLink, exif::kTypeLong, 1, 52);
+    d.replace(38, 13, std::string(kCopyright) + '\0');
+    put_le(d, 52, 2, 2);  // Exif directory: its version, the GPS link
+    entry(54, 0x9000, exif::kTypeUndefined, 4, 0);
+    d.replace(62, 4, "0231");
+    entry(66, exif::kTagGpsLink, exif::kTypeLong, 1, 130);
+    // 82 to 130: what no entry points at.
+    d.replace(82, kStrayCamera.size(), kStrayCamera);
+    d.replace(106, kCity.size(), kCity);
+    d.replace(112, 16, latitude_rationals(exif::ByteOrder::Little).substr(0, 16));
+    put_le(d, 130, 4, 2);  // GPS directory
+    entry(132, 0x0001, exif::kTypeAscii, 2, 'N');
+    entry(144, 0x0002, 5, 3, 184);
+    entry(156, 0x0003, exif::kTypeAscii, 2, 'E');
+    entry(168, 0x0004, 5, 3, 208);
+    d.replace(184, 24, latitude_rationals(exif::ByteOrder::Little));
+    const uint32_t lon[] = {8, 1, 32, 1, 3012, 100};
+    for (size_t i = 0; i < 6; ++i)
+        put_le(d, 208 + 4 * i, lon[i], 4);
+    return d;
 }
 
 // A file of this container with the blocks written by this module's own
@@ -394,6 +463,9 @@ inline std::vector<CarrierFixture> carrier_fixtures() {
                                                {carrier_ascii(0x8298, std::string(kCopyright))}}),
              located_thumbnail()))})},
         {"geotiff", Container::Jpeg, jpeg_with({exif_app1(exif_with_geotiff())})},
+        {"exif-stray-gps", Container::Jpeg, jpeg_with({exif_app1(exif_with_stray_gps())})},
+        {"webp-stray-gps", Container::WebP,
+         with_carriers(Container::WebP, exif_with_stray_gps(), {}, {})},
         // A JFIF extension's thumbnail is a JPEG with segments of its own.
         {"jfxx-thumbnail", Container::Jpeg,
          jpeg_with({jpeg_segment(

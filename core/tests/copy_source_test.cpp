@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "carrier_fixtures.hpp"
 #include "encoder_test_util.hpp"
 #include "engine/image_task.hpp"
 #include "engine/source_copy.hpp"
@@ -95,9 +96,14 @@ TEST_F(CopySource, StructureOfEveryFormatIsCheckedToItsEnd) {
         const fs::path scratch = dir_ / ("f." + std::string(format.extension()));
         for (size_t piece : {size_t{1}, size_t{7}, file.size()})
             EXPECT_EQ(structure_fault(format, file, piece, scratch), std::nullopt) << piece;
-        for (size_t cut : {file.size() / 2, file.size() - 1, size_t{60}})
-            EXPECT_EQ(structure_fault(format, file.substr(0, cut), 5, scratch), LoadCause::Damaged)
+        for (size_t cut : {file.size() / 2, file.size() - 1, size_t{60}}) {
+            // A JPEG that lacks only (part of) its end marker is whole once
+            // its copy has one.
+            const bool whole = format == ImageFormat::Jpeg && cut == file.size() - 1;
+            EXPECT_EQ(structure_fault(format, file.substr(0, cut), 5, scratch),
+                      whole ? std::nullopt : std::optional(LoadCause::Damaged))
                 << cut;
+        }
         EXPECT_EQ(structure_fault(format, "#!/bin/sh\necho owned\n", 3, scratch),
                   LoadCause::NotAnImage);
         EXPECT_EQ(structure_fault(format, "", 1, scratch), LoadCause::NotAnImage);
@@ -286,6 +292,53 @@ TEST_F(CopiedSources, SourceSwappedAfterTheBatchBeganIsNotCopied) {
             EXPECT_EQ(testing::slurp(outcome->output_path), testing::slurp(photo_link_target));
         fs::remove(link);
         fs::remove_all(dir_ / "out");
+    }
+}
+
+// A JPEG that lacks only its end marker (libjpeg and other readers open
+// it, and the re-encode path took it) was refused by every copy; one cut
+// inside its scan data still fails.
+TEST_F(CopiedSources, JpegLackingOnlyItsEndMarkerIsCopiedWithOne) {
+    const std::string jpeg = testing::jpeg_with_segments(
+        testing::encode_jpeg(48, 32),
+        {testing::jpeg_segment(0xFE, "note"), testing::exif_app1(testing::located_exif())});
+    ASSERT_TRUE(jpeg.ends_with("\xFF\xD9"));
+    const std::string sos = "\xFF\xDA";
+    const size_t data = jpeg.find(sos) + 14;
+    const std::optional<MetadataConfig> rules[] = {
+        std::nullopt, MetadataConfig::KeepAll{}, MetadataConfig::Privacy{},
+        MetadataConfig::StripAll{}, MetadataConfig::Custom{.strip_gps = true}};
+    for (size_t r = 0; r < std::size(rules); ++r) {
+        const auto& rule = rules[r];
+        for (const size_t cut : {size_t{2}, size_t{1}, (jpeg.size() - data) / 2}) {
+            SCOPED_TRACE("rule " + std::to_string(r) + ", " + std::to_string(cut) + " bytes cut");
+            const fs::path photo = source("photo.jpg", jpeg.substr(0, jpeg.size() - cut));
+            const ProcessingJob job = job_of({photo}, rule);
+            BatchContext context(job);
+            ASSERT_TRUE(takes_copy_path(job, job.sources[0]));
+            const auto outcome = process_single_static(job, job.sources[0], ImageLoader(),
+                                                       encoder_for_job(job, 1), 0, context);
+            const fs::path out = dir_ / "out" / "photo.jpg";
+            if (cut > 2) {
+                ASSERT_FALSE(outcome);
+                const auto* load = outcome.error().get_if<ZintavelError::ImageLoad>();
+                ASSERT_NE(load, nullptr) << outcome.error().plain_text();
+                EXPECT_EQ(load->cause, LoadCause::Damaged);
+                EXPECT_FALSE(fs::exists(out));
+                continue;
+            }
+            ASSERT_TRUE(outcome) << outcome.error().plain_text();
+            const std::string copy = testing::slurp(out);
+            // The scan data and an end marker after it (after the fill
+            // byte the cut left).
+            const std::string end = jpeg.substr(jpeg.size() - 2, 2 - cut) + "\xFF\xD9";
+            EXPECT_TRUE(copy.ends_with(jpeg.substr(data, jpeg.size() - data - 2) + end));
+            if (!rule || rule->is<MetadataConfig::KeepAll>()) {
+                EXPECT_TRUE(copy == jpeg.substr(0, jpeg.size() - 2) + end);
+            }
+            EXPECT_TRUE(ImageLoader().load_pixels(out));
+            fs::remove(out);
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 // EXIF segments, images after the main one, maker notes that count offsets
 // from the block's start, stray bytes between segments.
 #include <gtest/gtest.h>
+
+#include "carrier_fixtures.hpp"
+#include "engine/image_task.hpp"
 #include "exiftool_reader.hpp"
 #include "image_fixtures.hpp"
 #include "job_fixture.hpp"
@@ -199,11 +202,9 @@ TEST_F(MetadataCopy, MakerNotesStayWhereTheirOffsetsPoint) {
     const auto blocks = exif_blocks(slurp(path));
     ASSERT_EQ(blocks.size(), 1u);
     const std::string& out = blocks[0];
-    ASSERT_EQ(out.size(), block.size());
     auto b = exif::parse_block(out);
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->find(kGpsRef));
-    EXPECT_NE(out.find('N', 56), 66u);
     const exif::Tag* note = b->find(exif::kTagMakerNote);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->source_offset, kMakerNoteAt);
@@ -239,6 +240,75 @@ TEST_F(MetadataCopy, InPlaceEditsForReencodedOutputs) {
     // Density needs tags this block lacks: the caller lays it out anew.
     e.dpi = 300;
     EXPECT_FALSE(exif::edit_in_place(block, e));
+}
+
+// The longest run of zero bytes in `d`.
+size_t longest_zero_run(std::string_view d) {
+    size_t best = 0, run = 0;
+    for (char c : d) {
+        run = c == '\0' ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+class RemovedValues : public testing::JobTest {};
+
+// Removed values once stayed in the block: blanked maker notes and
+// thumbnails as runs of zeros, a GPS directory linked from the Exif
+// directory (its link went, its bytes stayed), and a camera's make and
+// model in bytes no entry points at. Every output now writes the kept
+// entries afresh and nothing else.
+TEST_F(RemovedValues, NothingOfARemovedValueStaysInTheFile) {
+    struct Source {
+        const char* name;
+        std::string block;
+        // Bytes of values the rule removes, and of one it keeps.
+        std::vector<std::string> removed;
+        std::string kept;
+    };
+    const Source sources[] = {
+        {"maker note and thumbnail", canon_block(), {"Canon", kImageType}, std::string(92, 'c')},
+        {"stray GPS",
+         testing::exif_with_stray_gps(),
+         {testing::latitude_rationals(exif::ByteOrder::Little).substr(0, 16), "FLIR Systems",
+          "FLIR E8", std::string(testing::kCity)},
+         std::string(testing::kCopyright)},
+    };
+    struct Output {
+        const char* name;
+        std::optional<ImageFormat> format;
+        std::optional<ResizeConfig> resize;
+        exif::Container container;
+    };
+    const Output outputs[] = {
+        {"copy", std::nullopt, std::nullopt, exif::Container::Jpeg},
+        {"resized", std::nullopt, ResizeConfig::ByWidth{12}, exif::Container::Jpeg},
+        {"webp", ImageFormat::WebP, std::nullopt, exif::Container::WebP},
+    };
+    for (const Source& s : sources) {
+        const fs::path src = source(std::string(s.name) + ".jpg",
+                                    testing::jpeg_with_segments(testing::encode_jpeg(24, 16),
+                                                                {testing::exif_app1(s.block)}));
+        for (const Output& o : outputs) {
+            SCOPED_TRACE(std::string(s.name) + " to " + o.name);
+            const ImageOutcome out = run(src, std::string(s.name) + "-" + o.name,
+                                         MetadataConfig::Privacy{}, o.format, o.resize);
+            ASSERT_FALSE(out.output_path.empty());
+            const std::string bytes = slurp(out.output_path);
+            for (const std::string& gone : s.removed)
+                EXPECT_EQ(bytes.find(gone), std::string::npos) << gone;
+            // The thumbnail goes with changed pixels only.
+            EXPECT_EQ(bytes.find("thumb pixels") != std::string::npos,
+                      s.block == canon_block() && !o.resize);
+            auto block = exif::find_exif(bytes, o.container);
+            ASSERT_TRUE(block);
+            EXPECT_NE(block->find(s.kept), std::string::npos);
+            // No room is left where removed values were.
+            EXPECT_LT(longest_zero_run(*block), 12u);
+            EXPECT_LT(block->size(), s.block.size());
+        }
+    }
 }
 
 // The decoder skips stray bytes between header segments with a warning;
@@ -466,12 +536,34 @@ TEST_F(MetadataCopy, StreamedCopyWritesWhatTheWholeFileEditWrites) {
             }
         }
     }
-    // The main image cut short fails, as its copy must not be written.
-    JpegStripStream edit(MetadataConfig::Privacy{},
-                         {[](std::string_view) { return std::error_code(); },
-                          [](uint64_t, std::string_view) { return std::error_code(); }});
-    edit.take(std::string_view(main).substr(0, main.size() - 1));
-    EXPECT_EQ(edit.finish(), JpegStripStream::Status::Damaged);
+    // The main image cut short in its header fails, as its copy must not be
+    // written; one that stops in its scan data gets the end marker it may
+    // lack (the copy asks the decoder whether only that was missing).
+    const size_t sos = main.find("\xFF\xDA");
+    for (const size_t cut : {main.size() - sos - 3, size_t{1}, size_t{2}}) {
+        std::string out;
+        JpegStripStream edit(MetadataConfig::Privacy{},
+                             {[&](std::string_view b) {
+                                  out.append(b);
+                                  return std::error_code();
+                              },
+                              [](uint64_t, std::string_view) { return std::error_code(); }});
+        edit.take(std::string_view(main).substr(0, main.size() - cut));
+        const bool in_data = cut <= 2;
+        EXPECT_EQ(edit.finish(),
+                  in_data ? JpegStripStream::Status::Done : JpegStripStream::Status::Damaged)
+            << cut;
+        EXPECT_EQ(edit.end_added(), in_data) << cut;
+        if (in_data) {
+            std::string whole = main;
+            ASSERT_TRUE(
+                strip_selective_metadata(whole, exif::Container::Jpeg, MetadataConfig::Privacy{}));
+            // After the fill byte a cut inside the end marker leaves.
+            EXPECT_TRUE(out == whole.substr(0, whole.size() - 2) +
+                                   main.substr(main.size() - 2, 2 - cut) + "\xFF\xD9")
+                << cut;
+        }
+    }
 }
 
 }  // namespace

@@ -225,6 +225,10 @@ TEST_F(PlaceProperty, NoLocationRuleOutputTellsThePlace) {
             if (bytes.find(c) != std::string::npos) lines.push_back("bytes hold " + c);
         if (bytes.find(testing::kCity) != std::string::npos)
             lines.push_back("bytes hold " + std::string(testing::kCity));
+        // So may the GPS directory's own numbers, where its entries went.
+        for (const auto order : {exif::ByteOrder::Little, exif::ByteOrder::Big})
+            if (bytes.find(testing::latitude_rationals(order).substr(0, 16)) != std::string::npos)
+                lines.push_back("bytes hold the latitude's rationals");
         EXPECT_TRUE(lines.empty()) << what << ":\n"
                                    << [&] {
                                           std::string all;

@@ -22,7 +22,11 @@ constexpr uint16_t kMake = 0x010F, kModel = 0x0110, kSoftware = 0x0131, kDateTim
                    kArtist = 0x013B, kCopyright = 0x8298, kExposure = 0x829A,
                    kDateOriginal = 0x9003, kMakerNote = 0x927C, kLensModel = 0xA434,
                    kGpsRef = 0x0001, kGpsLatitude = 0x0002, kXResolution = 0x011A,
-                   kYResolution = 0x011B, kResolutionUnit = 0x0128;
+                   kYResolution = 0x011B, kResolutionUnit = 0x0128, kProcessing = 0x000B,
+                   kHostComputer = 0x013C, kUniqueModel = 0xC614, kXpAuthor = 0x9C9D,
+                   kGpsDop = 0x000B;
+// Marks a GPS directory's tag, whose numbers other directories use too.
+constexpr uint32_t kInGps = 0x10000;
 
 Tag ascii(uint16_t n, std::string text, Ifd ifd = Ifd::Primary) {
     text.push_back('\0');
@@ -48,6 +52,14 @@ Block camera_block(exif::ByteOrder order) {
     b.add(ascii(kLensModel, "EF 50mm", Ifd::Exif));
     b.add(ascii(kGpsRef, "N", Ifd::Gps));
     b.add({kGpsLatitude, 5, 3, std::string(24, '\x02'), Ifd::Gps});
+    // Tags whose category was once missed: the processing software and
+    // host computer, DNG's camera model, Windows' authors (UTF-16), and a
+    // GPS tag sharing its number with the processing software.
+    for (auto t : {ascii(kProcessing, "Raw Studio"), ascii(kHostComputer, "studio-pc"),
+                   ascii(kUniqueModel, "Canon EOS 5D")})
+        b.add(t);
+    b.add({kXpAuthor, exif::kTypeByte, 10, std::string("J\0a\0n\0e\0\0\0", 10), Ifd::Primary});
+    b.add({kGpsDop, 5, 1, b.encode_u32(2) + b.encode_u32(1), Ifd::Gps});
     return b;
 }
 
@@ -95,10 +107,10 @@ std::string camera_jpeg(exif::ByteOrder order) {
            "MPF second image";
 }
 
-std::set<uint16_t> tag_numbers(const Block& b) {
-    std::set<uint16_t> s;
+std::set<uint32_t> tag_numbers(const Block& b) {
+    std::set<uint32_t> s;
     for (const auto& t : b.tags)
-        s.insert(t.number);
+        s.insert(t.ifd == Ifd::Gps ? kInGps | t.number : t.number);
     return s;
 }
 
@@ -113,14 +125,16 @@ INSTANTIATE_TEST_SUITE_P(Metadata, MetadataTest,
                          ::testing::Values(exif::ByteOrder::Little, exif::ByteOrder::Big));
 
 TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
-    const std::set<uint16_t> all = tag_numbers(camera_block(GetParam()));
-    const std::set<uint16_t> gps = {exif::kTagGpsLink, kGpsRef, kGpsLatitude};
-    const std::set<uint16_t> camera = {kMake, kModel, kLensModel};
-    const std::set<uint16_t> software = {kSoftware, kMakerNote};
-    const std::set<uint16_t> times = {kDateTime, kDateOriginal};
-    const std::set<uint16_t> copyright = {kArtist, kCopyright};
-    auto join = [](std::initializer_list<std::set<uint16_t>> parts) {
-        std::set<uint16_t> s;
+    const std::set<uint32_t> all = tag_numbers(camera_block(GetParam()));
+    const std::set<uint32_t> gps = {exif::kTagGpsLink, kInGps | kGpsRef, kInGps | kGpsLatitude,
+                                    kInGps | kGpsDop};
+    // The maker note holds serial numbers.
+    const std::set<uint32_t> camera = {kMake, kModel, kLensModel, kUniqueModel, kMakerNote};
+    const std::set<uint32_t> software = {kSoftware, kMakerNote, kProcessing, kHostComputer};
+    const std::set<uint32_t> times = {kDateTime, kDateOriginal};
+    const std::set<uint32_t> copyright = {kArtist, kCopyright, kXpAuthor};
+    auto join = [](std::initializer_list<std::set<uint32_t>> parts) {
+        std::set<uint32_t> s;
         for (const auto& p : parts)
             s.insert(p.begin(), p.end());
         return s;
@@ -129,7 +143,7 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
     struct Case {
         const char* what;
         MetadataConfig mode;
-        std::set<uint16_t> removed;
+        std::set<uint32_t> removed;
         // Which XMP properties survive: GPS, Make, CreateDate, rights.
         std::array<bool, 4> xmp_kept;
         bool iptc_kept;      // the IPTC by-line
@@ -169,6 +183,12 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
          {true, true, true, true},
          true,
          true},
+        {"Custom camera",
+         M::Custom{.strip_camera = true},
+         camera,
+         {true, false, true, true},
+         true,
+         true},
     };
     for (const auto& c : cases) {
         const fs::path path = dir_ / "out.jpg";
@@ -177,8 +197,8 @@ TEST_P(MetadataTest, SelectiveStripRemovesEachModesCategories) {
         const std::string bytes = slurp(path);
         auto block = exif::read_exif(path);
         ASSERT_TRUE(block) << c.what;
-        std::set<uint16_t> expected;
-        for (uint16_t n : all)
+        std::set<uint32_t> expected;
+        for (uint32_t n : all)
             if (!c.removed.count(n)) expected.insert(n);
         EXPECT_EQ(tag_numbers(*block), expected) << c.what;
         EXPECT_EQ(block->order, GetParam());
@@ -214,7 +234,7 @@ TEST_P(MetadataTest, StripAllKeepsOnlyOrientationAndColour) {
     const std::string bytes = slurp(path);
     auto block = exif::read_exif(path);
     ASSERT_TRUE(block);
-    EXPECT_EQ(tag_numbers(*block), std::set<uint16_t>{exif::kTagOrientation});
+    EXPECT_EQ(tag_numbers(*block), std::set<uint32_t>{exif::kTagOrientation});
     EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), 6);
     for (const char* gone :
          {"GPSLatitude", "iptc by Jane", "Springfield", "shot by Jane", "MPF second", "Canon"})
@@ -306,7 +326,7 @@ TEST(Metadata, KeepOrientationOnlyWritesMinimalBlock) {
     ASSERT_TRUE(keep_orientation_only(src, out));
     auto block = exif::read_exif(out);
     ASSERT_TRUE(block);
-    EXPECT_EQ(tag_numbers(*block), std::set<uint16_t>{exif::kTagOrientation});
+    EXPECT_EQ(tag_numbers(*block), std::set<uint32_t>{exif::kTagOrientation});
     EXPECT_EQ(block->u16(*block->find(exif::kTagOrientation)), 6);
     // No turn in the source: the output is left alone.
     const std::string before = slurp(dir / "plain.jpg");

@@ -85,16 +85,21 @@ TEST_F(UnreadCarriers, VendorSegmentsLeaveEditedCopiesAndAreNamedOnce) {
     const std::string ducky = testing::jpeg_segment(0xEC, std::string("Ducky\0\x01\0\0\0\x50", 11));
     const std::string second =
         testing::jpeg_with_segments(testing::encode_jpeg(8, 8), {testing::flir_app1()});
+    const std::string images =
+        testing::jpeg_with_segments(testing::encode_jpeg(24, 16),
+                                    {testing::exif_app1(testing::located_exif()),
+                                     testing::flir_app1(), testing::jumbf_app11(), ducky}) +
+        second;
+    // The photographer's name and caption in an AFCP trailer's IPTC.
+    const std::string caption =
+        testing::iptc_field(80, "Trailer Byline") + testing::iptc_field(120, "Trailer caption");
     const fs::path src =
-        source("thermal.jpg",
-               testing::jpeg_with_segments(testing::encode_jpeg(24, 16),
-                                           {testing::exif_app1(testing::located_exif()),
-                                            testing::flir_app1(), testing::jumbf_app11(), ducky}) +
-                   second);
+        source("thermal.jpg", images + testing::afcp_trailer(images.size(), caption));
     std::vector<PendingCheck> pending = {{"as made", src, [](const ExiftoolTags& tags) {
                                               EXPECT_FALSE(
                                                   tags_with(tags, "FLIR:GPSLatitude").empty());
                                               EXPECT_FALSE(tags_with(tags, "JSON:ExifGPS").empty());
+                                              EXPECT_FALSE(tags_with(tags, "By-line").empty());
                                           }}};
     for (const UnreadRule& r : kUnreadRules) {
         SCOPED_TRACE(r.name);
@@ -110,9 +115,23 @@ TEST_F(UnreadCarriers, VendorSegmentsLeaveEditedCopiesAndAreNamedOnce) {
             ASSERT_EQ(out.warnings.size(), 1u);
             EXPECT_EQ(out.warnings[0],
                       "metadata left out of " + display_path(out.output_path) +
-                          ": the vendor segments APP1 \"FLIR\", APP11 \"JP\" and APP12 \"Ducky\", "
-                          "which the metadata rule cannot edit");
+                          ": the vendor segments APP1 \"FLIR\", APP11 \"JP\" and APP12 \"Ducky\" "
+                          "and the AFCP trailer, which the metadata rule cannot edit");
         }
+        EXPECT_EQ(bytes.find("Trailer caption") != std::string::npos, r.place_kept);
+        // A re-encoded image carries none of them, whatever the rule: they
+        // are named.
+        const ImageOutcome resized = run(src, std::string(r.name) + "-resized", r.rule,
+                                         std::nullopt, ResizeConfig::ByWidth{12});
+        ASSERT_FALSE(resized.output_path.empty());
+        EXPECT_EQ(testing::slurp(resized.output_path).find("Trailer caption"), std::string::npos);
+        EXPECT_NE(std::find(resized.warnings.begin(), resized.warnings.end(),
+                            "metadata left out of " + display_path(resized.output_path) +
+                                ": the vendor segments APP1 \"FLIR\", APP11 \"JP\" and APP12 "
+                                "\"Ducky\" and the AFCP trailer, which a re-encoded image cannot "
+                                "carry"),
+                  resized.warnings.end())
+            << (resized.warnings.empty() ? "no warning" : resized.warnings.front());
         pending.push_back({r.name, out.output_path, [&r](const ExiftoolTags& tags) {
                                EXPECT_EQ(tags_with(tags, "GPSLatitude").empty(), !r.place_kept)
                                    << joined_lines(tags_with(tags, "GPS"));

@@ -77,6 +77,9 @@ Result<void> plain_copy(storage::SourceFile& src, const SourceCopy& c, int out, 
     }
     if (!check.finish(src.fd()))
         return std::unexpected(not_whole(src, c.source, check.reason(), check.cause()));
+    // A JPEG that lacks only its end marker is copied with one.
+    if (auto ec = storage::write_all(out, check.missing_end()))
+        return std::unexpected(ZintavelError::io(ec));
     return {};
 }
 
@@ -102,6 +105,9 @@ Result<void> edited_copy(storage::SourceFile& src, const SourceCopy& c, int out,
     switch (status) {
         case Status::More:
         case Status::Done:
+            if (edit.end_added() && !jpeg_lacks_only_its_end(src.fd(), edit.scanner().position()))
+                return std::unexpected(
+                    not_whole(src, c.source, edit.scanner().reason(), LoadCause::Damaged));
             if (c.left_out && !edit.vendor_segments().empty())
                 *c.left_out = {vendor_segments_clause(edit.vendor_segments())};
             return {};

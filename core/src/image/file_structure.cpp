@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "image/codecs/decoders.hpp"
 #include "image/codecs/tiff_memory_io.hpp"
 #include "image/jpeg_stream.hpp"
+#include "image/loader.hpp"
 #include "image/png_chunks.hpp"
 #include "storage/file_io.hpp"
 
@@ -100,10 +103,15 @@ struct JpegWalk final : Walk {
         }
         return true;
     }
-    bool finish(int) override {
+    bool finish(int fd) override {
         if (scan.ended()) return true;
+        if (scan.in_scan_data() && jpeg_lacks_only_its_end(fd, total)) {
+            end_missing = true;
+            return true;
+        }
         return fail(scan.not_jpeg() ? LoadCause::NotAnImage : LoadCause::Damaged, scan.reason());
     }
+    bool end_missing = false;
 };
 
 struct PngWalk final : Walk {
@@ -674,6 +682,30 @@ bool StructureCheck::feed(std::string_view bytes) {
 
 bool StructureCheck::finish(int fd) {
     return !walk_->failed && walk_->finish(fd);
+}
+
+std::string_view StructureCheck::missing_end() const {
+    const auto* jpeg = dynamic_cast<const JpegWalk*>(walk_.get());
+    return jpeg && jpeg->end_missing ? std::string_view("\xFF\xD9", 2) : std::string_view();
+}
+
+bool jpeg_lacks_only_its_end(int fd, uint64_t size) {
+    try {
+        std::string bytes(static_cast<size_t>(size) + 2, '\0');
+        if (storage::read_at(fd, 0, bytes.data(), static_cast<size_t>(size)) != size) return false;
+        bytes[bytes.size() - 2] = '\xFF';
+        bytes[bytes.size() - 1] = '\xD9';
+        // At an eighth of the size the decoder still reads every scan's
+        // bits, and fails where they stop early.
+        const auto decoded =
+            codecs::decode_jpeg({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                                ImageLoader::kMaxPixelBytes, [](Dimensions) {
+                                    return Dimensions{1, 1};
+                                });
+        return decoded.has_value();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 ZintavelErrorVariants::LoadCause StructureCheck::cause() const {

@@ -5,6 +5,7 @@
 // WebP's chunks to its RIFF size, a GIF's blocks to its trailer, a BMP's
 // pixel data, an AVIF's boxes, and a TIFF's strips or tiles within the
 // file. What follows the image (a JPEG's trailing images) is not checked.
+// A JPEG that lacks only its end marker is whole once the copy adds it.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ class StructureCheck {
     // (positioned reads of the bytes fed, nothing past them).
     bool finish(int fd);
 
+    // What a copy adds after the bytes fed to be whole: a JPEG's end
+    // marker when only that is missing (see jpeg_lacks_only_its_end).
+    std::string_view missing_end() const;
+
     // Why not, in the loader's terms: NotAnImage when the start is no such
     // file, else Damaged.
     ZintavelErrorVariants::LoadCause cause() const;
@@ -42,5 +47,11 @@ class StructureCheck {
   private:
     std::unique_ptr<Walk> walk_;
 };
+
+// Whether the JPEG in the first `size` bytes of `fd`, which stop inside
+// scan data, lacks only its end marker: every scan decodes whole, as the
+// decoder takes such a file (libjpeg and other readers open it). A file cut
+// inside its scan data does not.
+bool jpeg_lacks_only_its_end(int fd, uint64_t size);
 
 }  // namespace zintavel

@@ -54,6 +54,9 @@ class StreamScanner {
     bool in_marker() const;
     // Where the fill bytes before the last marker between scans began.
     uint64_t marker_start() const { return marker_start_; }
+    // Stopped inside a scan's entropy-coded data: as far as the structure
+    // shows, at most the end marker is missing.
+    bool in_scan_data() const { return state_ == State::Entropy || state_ == State::DataFill; }
     // Inside the payload of an APP segment or comment between scans.
     bool in_app_payload() const { return app_ && state_ == State::Payload; }
 

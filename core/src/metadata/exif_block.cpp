@@ -14,6 +14,9 @@ constexpr uint16_t kTypeIfd = 13;
 std::optional<Ifd> link_target(Ifd parent, uint16_t number) {
     if (parent == Ifd::Primary && number == kTagExifLink) return Ifd::Exif;
     if (parent == Ifd::Primary && number == kTagGpsLink) return Ifd::Gps;
+    // Some writers link the GPS directory from the Exif directory; readers
+    // take it as the GPS directory all the same.
+    if (parent == Ifd::Exif && number == kTagGpsLink) return Ifd::Gps;
     if (parent == Ifd::Exif && number == kTagInteropLink) return Ifd::Interop;
     return std::nullopt;
 }
@@ -39,6 +42,13 @@ bool is_data_offset_tag(uint16_t number) {
             return false;
     }
 }
+
+// The thumbnail directory's entries other than the thumbnail's offset and
+// length, and the JPEG those point at (empty when none).
+struct Thumbnail {
+    std::vector<Tag> tags;
+    std::string_view jpeg;
+};
 
 class Parser {
   public:
@@ -80,22 +90,7 @@ class Parser {
                 continue;
             }
             if (ifd == Ifd::Primary && is_data_offset_tag(t.number)) continue;
-            const uint32_t size = type_size(t.type);
-            if (size == 0) continue;
-            const uint64_t bytes = uint64_t{t.count} * size;
-            if (bytes <= 4) {
-                t.value = d_.substr(e + 8, static_cast<size_t>(bytes));
-            } else {
-                const uint32_t voff = load_u32(d_, e + 8, o_);
-                if (voff > d_.size() || d_.size() - voff < bytes) continue;
-                // Values of a sound block lie side by side; entries pointing
-                // at the same bytes again and again would multiply them.
-                if (bytes > value_budget_) continue;
-                value_budget_ -= bytes;
-                t.value = d_.substr(voff, static_cast<size_t>(bytes));
-                t.source_offset = voff;
-            }
-            out.push_back(std::move(t));
+            if (read_value(e, t)) out.push_back(std::move(t));
         }
 
         // Sub-directories follow their parent; a link that leads nowhere
@@ -114,12 +109,88 @@ class Parser {
         return true;
     }
 
+    // The thumbnail directory at `off` (what follows the main directory):
+    // its plain entries and the JPEG it points at. False when the directory
+    // is out of range or already read.
+    bool read_thumbnail(uint32_t off, Thumbnail& out) {
+        if (off < 8 || off > d_.size() || d_.size() - off < 2) return false;
+        if (std::find(visited_.begin(), visited_.end(), off) != visited_.end()) return false;
+        visited_.push_back(off);
+        const uint16_t n = load_u16(d_, off, o_);
+        if ((d_.size() - off - 2) / 12 < n) return false;
+        std::optional<uint32_t> at, length;
+        for (uint16_t i = 0; i < n; ++i) {
+            const size_t e = off + 2 + 12 * size_t{i};
+            Tag t{load_u16(d_, e, o_), load_u16(d_, e + 2, o_), load_u32(d_, e + 4, o_), {}};
+            const bool plain = t.type == kTypeLong || t.type == kTypeShort;
+            if (plain && t.count == 1 && (t.number == 0x0201 || t.number == 0x0202)) {
+                const uint32_t v =
+                    t.type == kTypeLong ? load_u32(d_, e + 8, o_) : load_u16(d_, e + 8, o_);
+                (t.number == 0x0201 ? at : length) = v;
+                continue;
+            }
+            if (is_link_number(t.number) || is_data_offset_tag(t.number)) continue;
+            if (read_value(e, t)) out.tags.push_back(std::move(t));
+        }
+        if (at && length && *at >= 8 && *at <= d_.size() && d_.size() - *at >= *length &&
+            *length <= value_budget_) {
+            value_budget_ -= *length;
+            out.jpeg = d_.substr(*at, *length);
+        }
+        return true;
+    }
+
   private:
+    // The value of the entry at `e` into `t`, whose type and count are read;
+    // false when it cannot be read.
+    bool read_value(size_t e, Tag& t) {
+        const uint32_t size = type_size(t.type);
+        if (size == 0) return false;
+        const uint64_t bytes = uint64_t{t.count} * size;
+        if (bytes <= 4) {
+            t.value = d_.substr(e + 8, static_cast<size_t>(bytes));
+            return true;
+        }
+        const uint32_t voff = load_u32(d_, e + 8, o_);
+        if (voff > d_.size() || d_.size() - voff < bytes) return false;
+        // Values of a sound block lie side by side; entries pointing at the
+        // same bytes again and again would multiply them.
+        if (bytes > value_budget_) return false;
+        value_budget_ -= bytes;
+        t.value = d_.substr(voff, static_cast<size_t>(bytes));
+        t.source_offset = voff;
+        return true;
+    }
+
     std::string_view d_;
     ByteOrder o_;
     std::vector<uint32_t> visited_;
     uint64_t value_budget_ = d_.size();
 };
+
+// The block's directories; with `thumbnail` also the thumbnail directory,
+// when it is none of theirs.
+std::expected<Block, std::string> parse_tree(std::string_view bytes, Thumbnail* thumbnail) {
+    if (bytes.size() < 8) return std::unexpected("EXIF block too short");
+    Block block;
+    if (bytes.substr(0, 4) == std::string_view("II*\0", 4))
+        block.order = ByteOrder::Little;
+    else if (bytes.substr(0, 4) == std::string_view("MM\0*", 4))
+        block.order = ByteOrder::Big;
+    else
+        return std::unexpected("invalid TIFF header");
+    const uint32_t first = load_u32(bytes, 4, block.order);
+    Parser parser(bytes, block.order);
+    if (!parser.read_dir(first, Ifd::Primary, block.tags))
+        return std::unexpected("main EXIF directory out of range");
+    if (thumbnail) {
+        const size_t next_at = first + 2 + 12 * size_t{load_u16(bytes, first, block.order)};
+        const uint32_t next =
+            next_at <= bytes.size() - 4 ? load_u32(bytes, next_at, block.order) : 0;
+        if (next != 0 && !parser.read_thumbnail(next, *thumbnail)) *thumbnail = {};
+    }
+    return block;
+}
 
 struct Entry {
     uint16_t number;
@@ -128,7 +199,8 @@ struct Entry {
     std::string_view value;
     std::optional<Ifd> link;  // the value is the offset of this directory
     uint32_t source_offset = 0;
-    uint64_t at = 0;  // where an out-of-line value goes
+    bool thumbnail_at = false;  // the value is the offset of the thumbnail
+    uint64_t at = 0;            // where an out-of-line value goes
 };
 
 // The largest gap left to keep a maker note at its old offset.
@@ -153,7 +225,8 @@ class InPlaceEditor {
             const size_t at = off + 2 + 12 * size_t{i};
             const uint16_t number = load_u16(d_, at, o_);
             const auto target = link_target(ifd, number);
-            if (std::find(e_.remove.begin(), e_.remove.end(), number) != e_.remove.end()) {
+            const auto& remove = ifd == Ifd::Gps ? e_.remove_gps : e_.remove;
+            if (std::find(remove.begin(), remove.end(), number) != remove.end()) {
                 if (target)
                     blank_dir(load_u32(d_, at + 8, o_));
                 else
@@ -456,22 +529,13 @@ void Block::remove(uint16_t number) {
 }
 
 std::expected<Block, std::string> parse_block(std::string_view bytes) {
-    if (bytes.size() < 8) return std::unexpected("EXIF block too short");
-    Block block;
-    if (bytes.substr(0, 4) == std::string_view("II*\0", 4))
-        block.order = ByteOrder::Little;
-    else if (bytes.substr(0, 4) == std::string_view("MM\0*", 4))
-        block.order = ByteOrder::Big;
-    else
-        return std::unexpected("invalid TIFF header");
-    const uint32_t first = load_u32(bytes, 4, block.order);
-    Parser parser(bytes, block.order);
-    if (!parser.read_dir(first, Ifd::Primary, block.tags))
-        return std::unexpected("main EXIF directory out of range");
-    return block;
+    return parse_tree(bytes, nullptr);
 }
 
-std::string serialise_block(const Block& block, bool* maker_note_left_out) {
+namespace {
+
+// Writes the block's directories, then the thumbnail's when given.
+std::string write_block(const Block& block, const Thumbnail* thumbnail, bool* maker_note_left_out) {
     const ByteOrder o = block.order;
     std::array<std::vector<Entry>, 4> dirs;
     std::array<bool, 4> has_link{};
@@ -500,6 +564,26 @@ std::string serialise_block(const Block& block, bool* maker_note_left_out) {
     const bool pin = note != exif_dir.end() && has_link[idx(Ifd::Exif)];
     const uint64_t pin_begin = pin ? note->source_offset : 0;
     const uint64_t pin_end = pin ? pin_begin + note->value.size() : 0;
+
+    // The thumbnail's directory: its entries, then its offset and length.
+    std::vector<Entry> thumb_dir;
+    std::string thumb_length;
+    if (thumbnail) {
+        for (const auto& t : thumbnail->tags)
+            if (type_size(t.type) != 0 && t.value.size() == uint64_t{t.count} * type_size(t.type))
+                thumb_dir.push_back({t.number, t.type, t.count, t.value, std::nullopt});
+        if (!thumbnail->jpeg.empty()) {
+            thumb_dir.push_back({kTagThumbnailOffset, kTypeLong, 1, {}, std::nullopt});
+            thumb_dir.back().thumbnail_at = true;
+            store_u32(thumb_length, static_cast<uint32_t>(thumbnail->jpeg.size()), o);
+            thumb_dir.push_back({kTagThumbnailLength, kTypeLong, 1, thumb_length, std::nullopt});
+        }
+        std::stable_sort(thumb_dir.begin(), thumb_dir.end(),
+                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    }
+    const bool thumb_written = !thumb_dir.empty();
+    uint32_t thumb_offset = 0;
+    uint64_t jpeg_at = 0;
 
     std::array<bool, 4> written{};
     std::array<uint32_t, 4> offset{};
@@ -543,6 +627,12 @@ std::string serialise_block(const Block& block, bool* maker_note_left_out) {
                 if (e.link || e.value.size() <= 4 || (maker_note && pinned)) continue;
                 e.at = take(e.value.size());
             }
+        }
+        if (thumb_written) {
+            thumb_offset = static_cast<uint32_t>(take(2 + 12 * uint64_t{thumb_dir.size()} + 4));
+            for (auto& e : thumb_dir)
+                if (e.value.size() > 4) e.at = take(e.value.size());
+            if (!thumbnail->jpeg.empty()) jpeg_at = take(thumbnail->jpeg.size());
         }
         if (!pinned) return pos;
         const auto it = std::find_if(exif_dir.begin(), exif_dir.end(),
@@ -594,11 +684,45 @@ std::string serialise_block(const Block& block, bool* maker_note_left_out) {
                 put32(at + 8, static_cast<uint32_t>(e.at));
             at += 12;
         }
-        // The next-directory link stays 0: the thumbnail is not kept.
+        if (i == Ifd::Primary) put32(at, thumb_offset);
         for (const auto& e : dir)
             if (!e.link && e.value.size() > 4) put(e.at, e.value);
     }
+    if (thumb_written) {
+        uint64_t at = thumb_offset;
+        put16(at, static_cast<uint16_t>(thumb_dir.size()));
+        at += 2;
+        for (const auto& e : thumb_dir) {
+            put16(at, e.number);
+            put16(at + 2, e.type);
+            put32(at + 4, e.count);
+            if (e.thumbnail_at)
+                put32(at + 8, static_cast<uint32_t>(jpeg_at));
+            else if (e.value.size() <= 4)
+                put(at + 8, e.value);
+            else
+                put32(at + 8, static_cast<uint32_t>(e.at));
+            at += 12;
+        }
+        for (const auto& e : thumb_dir)
+            if (e.value.size() > 4) put(e.at, e.value);
+        put(jpeg_at, thumbnail->jpeg);
+    }
     return out;
+}
+
+}  // namespace
+
+std::string serialise_block(const Block& block, bool* maker_note_left_out) {
+    return write_block(block, nullptr, maker_note_left_out);
+}
+
+std::optional<std::string> rebuild_block(std::string_view bytes, bool* maker_note_left_out) {
+    if (maker_note_left_out) *maker_note_left_out = false;
+    Thumbnail thumbnail;
+    auto block = parse_tree(bytes, &thumbnail);
+    if (!block) return std::nullopt;
+    return write_block(*block, &thumbnail, maker_note_left_out);
 }
 
 std::optional<std::string> edit_in_place(std::string_view bytes, const InPlaceEdit& edit) {

@@ -117,12 +117,22 @@ std::expected<Block, std::string> parse_block(std::string_view bytes);
 // `maker_note_left_out`, when given, is set (it is cleared otherwise).
 std::string serialise_block(const Block& block, bool* maker_note_left_out = nullptr);
 
+// The block laid out anew by serialise_block's rules, its thumbnail
+// directory and JPEG thumbnail after the rest: nothing else of `bytes` is
+// carried, neither bytes no entry points at nor room left by removed values.
+// Nullopt when it cannot be parsed.
+std::optional<std::string> rebuild_block(std::string_view bytes,
+                                         bool* maker_note_left_out = nullptr);
+
 // Edits that leave every kept byte where it was, so offsets held inside
 // values (maker notes counting from the block's start) stay right.
 struct InPlaceEdit {
-    // Tag numbers removed from every directory; their entries go and their
-    // out-of-line values are blanked. A removed link takes its directory.
+    // Tag numbers removed from every directory but the GPS one (whose
+    // numbers mean other things); their entries go and their out-of-line
+    // values are blanked. A removed link takes its directory.
     std::vector<uint16_t> remove;
+    // Tag numbers removed from the GPS directory.
+    std::vector<uint16_t> remove_gps;
     // A new value for an Orientation tag the main directory already has.
     std::optional<uint16_t> orientation;
     // The thumbnail directory and its image are removed.

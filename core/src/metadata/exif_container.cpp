@@ -478,6 +478,9 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r,
         *out += *image;
         trailer = rest;
     }
+    if (r.edit_trailer && vendors)
+        if (std::string name = iptc_trailer_name(trailer); !name.empty())
+            vendors->push_back(std::move(name));
     update_mpf_index(d, *out, spans);
     return out;
 }
@@ -582,6 +585,28 @@ std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
 }
 
 }  // namespace
+
+std::vector<std::string> jpeg_unread_parts(std::string_view file) {
+    std::vector<std::string> names;
+    auto f = split_jpeg(file);
+    if (!f) return names;
+    for (const Piece& p : f->header) {
+        if (p.kind != Kind::Vendor) continue;
+        std::string name = vendor_name(p);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    // Past the images that follow the main one.
+    Bytes trailer = f->trailer;
+    while (trailer.size() >= 4 && byte_at(trailer, 0) == 0xFF && byte_at(trailer, 1) == 0xD8) {
+        auto next = split_jpeg(trailer);
+        if (!next || next->trailer.size() >= trailer.size()) break;
+        trailer = next->trailer;
+    }
+    if (std::string name = iptc_trailer_name(trailer); !name.empty())
+        names.push_back(std::move(name));
+    return names;
+}
 
 std::string_view exif_block_of(std::string_view b) {
     const size_t at = exif_block_offset(b);

@@ -118,13 +118,19 @@ std::optional<std::string> edit_photoshop_resources(std::string_view resources, 
 // rest.
 std::vector<std::string> leave_out_jpeg_misfits(Rewrite& r);
 
+// The vendor segments of a JPEG's main image and the IPTC trailer after its
+// images, named as `rewrite` names them: what a file written anew from the
+// blocks the engine reads does not carry.
+std::vector<std::string> jpeg_unread_parts(std::string_view file);
+
 // The file with its metadata changed as asked, or why that cannot be done
 // (the file is not well-formed, a block is too large for its container).
 // The result is never larger than the file, the blocks `r` gives and 64 KB
 // for laying out again what is kept: however the file lays out its
 // metadata, a rewrite that would grow past that fails.
 // `vendor_segments`, when given, receives the name of each kind of vendor
-// segment `drop_vendor` removed, once (`APP11 "JP"`).
+// segment `drop_vendor` removed, once (`APP11 "JP"`), and of an IPTC
+// trailer `edit_trailer` removed.
 std::expected<std::string, std::string> rewrite(
     std::string_view file, Container c, const Rewrite& r,
     std::vector<std::string>* vendor_segments = nullptr);

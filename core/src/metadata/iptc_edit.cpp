@@ -187,4 +187,12 @@ std::optional<std::string> bare_photoshop_thumbnail(std::string_view data) {
     return out + *thumb;
 }
 
+std::string iptc_trailer_name(std::string_view trailer) {
+    // AXS File Concatenation Protocol ("AXS!" big-endian, "AXS*" little)
+    // and FotoWare's FotoStation records, both of which carry IPTC.
+    if (trailer.starts_with("AXS!") || trailer.starts_with("AXS*")) return "AFCP trailer";
+    if (trailer.starts_with("\xA1\xB2\xC3\xD4")) return "FotoStation trailer";
+    return {};
+}
+
 }  // namespace zintavel::exif

@@ -67,4 +67,8 @@ std::optional<std::vector<IptcDataset>> read_iptc(std::string_view resources);
 // Whether the resource block holds a Photoshop resource of this id.
 bool holds_resource(std::string_view resources, uint16_t id);
 
+// "AFCP trailer" or "FotoStation trailer" when data after a JPEG's images
+// starts as such a trailer (both hold IPTC data), else empty.
+std::string iptc_trailer_name(std::string_view trailer);
+
 }  // namespace zintavel::exif

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "metadata/exif_container.hpp"
+#include "metadata/iptc_edit.hpp"
 #include "metadata/metadata.hpp"
 
 namespace zintavel {
@@ -10,6 +11,8 @@ namespace zintavel {
 namespace {
 
 constexpr std::string_view kEoi{"\xFF\xD9", 2};
+// What tells a trailer that holds IPTC data.
+constexpr size_t kTrailerHead = 4;
 constexpr std::string_view kFill{"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
                                  16};
 
@@ -48,11 +51,13 @@ JpegStripStream::Status JpegStripStream::take(std::string_view bytes) {
                 read_ += k;
                 bytes.remove_prefix(k);
                 // After the main image, what is no whole JPEG header goes,
-                // with everything after it.
-                if (scan.failed())
-                    return stop(!in_main_         ? Status::Done
-                                : scan.not_jpeg() ? Status::NotJpeg
-                                                  : Status::Damaged);
+                // with everything after it; its first bytes tell whether it
+                // is a trailer to name.
+                if (scan.failed() && !in_main_) {
+                    part_ = Part::Trailer;
+                    break;
+                }
+                if (scan.failed()) return stop(scan.not_jpeg() ? Status::NotJpeg : Status::Damaged);
                 if (header_.size() > kMaxHeader)
                     return stop(in_main_ ? Status::EditFailed : Status::Done);
                 if (scan.event() == jpeg::StreamScanner::Event::HeadEnd) header_done();
@@ -73,6 +78,14 @@ JpegStripStream::Status JpegStripStream::take(std::string_view bytes) {
                 }
                 break;
             }
+            case Part::Trailer: {
+                const size_t k =
+                    std::min(kTrailerHead - std::min(kTrailerHead, header_.size()), bytes.size());
+                header_.append(bytes.substr(0, k));
+                bytes.remove_prefix(k);
+                if (header_.size() >= kTrailerHead) name_trailer();
+                break;
+            }
             case Part::Passing:
                 if (write(bytes) != Status::More) return status_;
                 read_ += bytes.size();
@@ -84,6 +97,13 @@ JpegStripStream::Status JpegStripStream::take(std::string_view bytes) {
         }
     }
     return status_;
+}
+
+void JpegStripStream::name_trailer() {
+    if (std::string name = exif::iptc_trailer_name(header_); !name.empty())
+        vendor_segments_.push_back(std::move(name));
+    header_.clear();
+    stop(Status::Done);
 }
 
 JpegStripStream::Status JpegStripStream::flush_held() {
@@ -179,7 +199,21 @@ void JpegStripStream::image_done() {
 
 JpegStripStream::Status JpegStripStream::finish() {
     if (status_ != Status::More && status_ != Status::Done) return status_;
-    if (!main_.ended()) return stop(main_.not_jpeg() ? Status::NotJpeg : Status::Damaged);
+    if (part_ == Part::Trailer) name_trailer();
+    // A main image that stops in its scan data may lack only its end
+    // marker (the caller asks the decoder): the copy gets one.
+    if (!main_.ended() && main_.in_scan_data() && part_ == Part::Data) {
+        if (flush_held() != Status::More || write(kEoi) != Status::More) return status_;
+        end_added_ = true;
+        if (!strip_all_) {
+            spans_.push_back(
+                {image_start_, read_ - image_start_, image_out_, written_ - image_out_, true});
+            in_main_ = false;
+            part_ = Part::Ended;
+        }
+    } else if (!main_.ended()) {
+        return stop(main_.not_jpeg() ? Status::NotJpeg : Status::Damaged);
+    }
     // A trailing image cut inside a segment between its scans: the
     // segment goes when it is an APP segment or comment, else it stays.
     if (!in_main_ && part_ == Part::Data) {

@@ -58,14 +58,21 @@ class JpegStripStream {
     // The main image's scanner, for the reason it failed.
     const jpeg::StreamScanner& scanner() const { return main_; }
     std::error_code write_error() const { return write_error_; }
+    // Whether the main image stopped in its scan data and the copy got the
+    // end marker it lacked; the caller checks that only that was missing.
+    bool end_added() const { return end_added_; }
     // The kinds of segment the rule removed without reading them, in every
-    // image of the file, each once (see vendor_segments_clause).
+    // image of the file, each once, and an IPTC trailer it left out (see
+    // vendor_segments_clause).
     const std::vector<std::string>& vendor_segments() const { return vendor_segments_; }
 
   private:
-    enum class Part : uint8_t { Header, Data, Passing, Ended, Failed };
+    // Trailer: the first bytes of what follows the images, gathered to
+    // name an IPTC trailer the copy leaves out.
+    enum class Part : uint8_t { Header, Data, Passing, Trailer, Ended, Failed };
 
     void header_done();
+    void name_trailer();
     void image_done();
     Status write(std::string_view bytes);
     Status pass_data(const jpeg::StreamScanner& scan, std::string_view bytes);
@@ -95,6 +102,7 @@ class JpegStripStream {
     uint64_t held_fill_ = 0;
     std::string held_;
     Status status_ = Status::More;
+    bool end_added_ = false;
 };
 
 }  // namespace zintavel

@@ -43,14 +43,18 @@ constexpr std::string_view kNsPlus = "http://ns.useplus.org/ldf/xmp/1.0/";
 // values).
 constexpr std::array<uint16_t, 7> kGpsTags = {0x8825, 0x830E, 0x8482, 0x85D8,
                                               0x87AF, 0x87B0, 0x87B1};
-constexpr std::array<uint16_t, 7> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433,
-                                                 0xA431, 0xA435, 0xA432};
-constexpr std::array<uint16_t, 2> kSoftwareTags = {0x0131, 0x927C};
-// Then the GPS directory's time and date stamps (numbers no other directory
-// uses).
-constexpr std::array<uint16_t, 11> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291, 0x9292,
-                                                     0x9010, 0x9011, 0x9012, 0x0007, 0x001D};
-constexpr std::array<uint16_t, 3> kCopyrightTags = {0x8298, 0x013B, 0xA430};
+// Make, model, lens and serial numbers, DNG's camera models and serial
+// number, and the maker note, which holds serial numbers of its own.
+constexpr std::array<uint16_t, 11> kCameraTags = {0x010F, 0x0110, 0xA434, 0xA433, 0xA431, 0xA435,
+                                                  0xA432, 0xC614, 0xC615, 0xC62F, 0x927C};
+// Software, the processing software, the host computer, the maker note.
+constexpr std::array<uint16_t, 4> kSoftwareTags = {0x0131, 0x000B, 0x013C, 0x927C};
+constexpr std::array<uint16_t, 9> kTimestampTags = {0x0132, 0x9003, 0x9004, 0x9290, 0x9291,
+                                                    0x9292, 0x9010, 0x9011, 0x9012};
+// The GPS directory's time and date stamps.
+constexpr std::array<uint16_t, 2> kTimestampGpsTags = {0x0007, 0x001D};
+// Artist, copyright, camera owner and Windows' "Authors".
+constexpr std::array<uint16_t, 4> kCopyrightTags = {0x8298, 0x013B, 0xA430, 0x9C9D};
 
 // XMP properties without an IPTC twin (those are paired in the IPTC tables
 // below). The location properties are their own module's.
@@ -144,17 +148,13 @@ constexpr std::array<std::string_view, 10> kStandardText = {
     "Software", "Disclaimer", "Warning",     "Source",    "Comment"};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps",
-     kGpsTags,
-     location_xmp::kLocationProperties,
-     kGpsIptc,
-     location_xmp::kLocationFields,
-     {}},
-    {"camera", kCameraTags, kCameraXmp, {}, {}, kCameraText},
-    {"software", kSoftwareTags, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
-    {"timestamps", kTimestampTags, kTimestampXmp, kTimestampIptc, kTimestampXmpFields,
-     kTimestampText},
-    {"copyright", kCopyrightTags, kCopyrightXmp, kCopyrightIptc, {}, kCopyrightText},
+    {"gps", kGpsTags, {}, location_xmp::kLocationProperties, kGpsIptc,
+     location_xmp::kLocationFields, {}},
+    {"camera", kCameraTags, {}, kCameraXmp, {}, {}, kCameraText},
+    {"software", kSoftwareTags, {}, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
+    {"timestamps", kTimestampTags, kTimestampGpsTags, kTimestampXmp, kTimestampIptc,
+     kTimestampXmpFields, kTimestampText},
+    {"copyright", kCopyrightTags, {}, kCopyrightXmp, kCopyrightIptc, {}, kCopyrightText},
 }};
 
 // Each category's XMP properties and fields, for lookups by name.
@@ -296,11 +296,14 @@ std::vector<uint8_t> iptc_datasets(const std::vector<size_t>& removed) {
     return out;
 }
 
-// The EXIF tags the categories remove, category by category.
-std::vector<uint16_t> exif_tags(const std::vector<size_t>& removed) {
+// The EXIF tags the categories remove, category by category: of every
+// directory but the GPS one, or with `gps` of the GPS directory.
+std::vector<uint16_t> exif_tags(const std::vector<size_t>& removed, bool gps = false) {
     std::vector<uint16_t> out;
-    for (size_t i : removed)
-        out.insert(out.end(), kCategories[i].exif_tags.begin(), kCategories[i].exif_tags.end());
+    for (size_t i : removed) {
+        const auto& tags = gps ? kCategories[i].gps_directory_tags : kCategories[i].exif_tags;
+        out.insert(out.end(), tags.begin(), tags.end());
+    }
     return out;
 }
 
@@ -366,6 +369,7 @@ std::string edited_exif(std::string_view raw, const std::vector<size_t>& removed
     const std::vector<uint16_t> remove = exif_tags(removed);
     exif::InPlaceEdit e;
     e.remove = remove;
+    e.remove_gps = exif_tags(removed, true);
     if (reencode) {
         if (reencode->upright) e.orientation = 1;
         e.drop_thumbnail = reencode->pixels_changed;
@@ -382,12 +386,24 @@ std::string edited_exif(std::string_view raw, const std::vector<size_t>& removed
     }
     std::string out;
     if (auto edited = exif::edit_in_place(raw, e)) {
-        out = std::move(*edited);
+        // Written afresh: neither the room removed values leave nor bytes
+        // of the source that no entry points at are carried.
+        out = exif::rebuild_block(*edited, maker_note_left_out).value_or(std::string());
     } else {
         auto block = exif::parse_block(raw);
         if (!block) return {};
-        for (uint16_t n : remove)
-            block->remove(n);
+        for (uint16_t n : remove) {
+            if (n == exif::kTagExifLink || n == exif::kTagGpsLink || n == exif::kTagInteropLink)
+                block->remove(n);
+            else
+                std::erase_if(block->tags, [&](const exif::Tag& t) {
+                    return t.number == n && t.ifd != exif::Ifd::Gps;
+                });
+        }
+        std::erase_if(block->tags, [&](const exif::Tag& t) {
+            return t.ifd == exif::Ifd::Gps && std::find(e.remove_gps.begin(), e.remove_gps.end(),
+                                                        t.number) != e.remove_gps.end();
+        });
         if (!removed.empty())
             std::erase_if(block->tags, [&](exif::Tag& t) {
                 if (!exif::is_carrier_tag(t.number) || t.ifd == exif::Ifd::Gps) return false;
@@ -576,6 +592,11 @@ std::optional<EmbeddedMetadata> blocks_in(std::string_view file, ImageFormat for
     m.xmp = exif::find_xmp(file, *c).value_or("");
     m.iptc = exif::find_iptc(file, *c).value_or("");
     m.comments = exif::find_comments(file, *c);
+    // What no output made anew carries: named, whatever the rule.
+    if (*c == exif::Container::Jpeg)
+        if (const auto unread = exif::jpeg_unread_parts(file); !unread.empty())
+            m.left_out.push_back(
+                vendor_segments_clause(unread, "which a re-encoded image cannot carry"));
     size_t damaged = 0;
     m.png_text = exif::find_png_text(file, *c, &damaged);
     if (damaged == 1)
@@ -752,11 +773,22 @@ bool strip_selective_metadata(std::string& file, exif::Container c, const Metada
                    false);
 }
 
-std::string vendor_segments_clause(const std::vector<std::string>& names) {
-    std::string out = names.size() == 1 ? "the vendor segment " : "the vendor segments ";
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    return out + ", which the metadata rule cannot edit";
+std::string vendor_segments_clause(const std::vector<std::string>& names, std::string_view why) {
+    std::vector<std::string> segments, trailers;
+    for (const std::string& name : names)
+        (name.ends_with(" trailer") ? trailers : segments).push_back(name);
+    const auto list = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (size_t i = 0; i < v.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == v.size() ? " and " : ", ") + v[i];
+        return out;
+    };
+    std::string out;
+    if (!segments.empty())
+        out = (segments.size() == 1 ? "the vendor segment " : "the vendor segments ") +
+              list(segments);
+    if (!trailers.empty()) out += (out.empty() ? "the " : " and the ") + list(trailers);
+    return out + ", " + std::string(why);
 }
 
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,

@@ -35,7 +35,9 @@ struct IptcField {
 
 struct MetadataCategory {
     std::string_view name;
+    // EXIF tags of every directory but the GPS one, and of the GPS one.
     std::span<const uint16_t> exif_tags;
+    std::span<const uint16_t> gps_directory_tags;
     // XMP properties without an IPTC twin.
     std::span<const XmpProperty> xmp_properties;
     // IPTC datasets the category removes, each with its XMP twin.
@@ -157,8 +159,10 @@ bool strip_selective_metadata(std::string& file, exif::Container c, const Metada
 bool strip_selective_metadata(std::string& file, exif::Container c, const MetadataConfig& config,
                               std::vector<std::string>& vendor_segments,
                               std::vector<std::string>& left_out);
-// The clause an image's warning gives the vendor segments a rule left out.
-std::string vendor_segments_clause(const std::vector<std::string>& names);
+// The clause an image's warning gives the vendor segments and IPTC
+// trailers (names ending in " trailer") left out, and why.
+std::string vendor_segments_clause(const std::vector<std::string>& names,
+                                   std::string_view why = "which the metadata rule cannot edit");
 // `c` is the output's container; without one (a format that carries no
 // EXIF block here) the copy fails, after the source has been read.
 bool copy_metadata_from_source(const std::filesystem::path& source, std::string& output,
