@@ -35,22 +35,6 @@ void on_stop(int sig) {
 
 }  // namespace
 
-std::vector<int> stop_signal_numbers() {
-    std::vector<int> numbers{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    // SIGPIPE is not among them: the program ignores it (a reader that goes
-    // away only makes writes to it fail).
-    std::vector<int> others{SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                            SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,    SIGSTKFLT};
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        others.push_back(sig);
-    for (int sig : others) {
-        struct sigaction now {};
-        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-            numbers.push_back(sig);
-    }
-    return numbers;
-}
-
 StopSignals::StopSignals(SharedFlag cancel, const char* note)
     : cancel_(std::move(cancel)), previous_(g_cancel), previous_note_(g_note) {
     static_assert(std::atomic<bool>::is_always_lock_free);

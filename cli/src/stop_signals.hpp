@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop_signals.hpp"
 #include "engine/executor.hpp"
 
 namespace zintavel::cli {
@@ -43,11 +44,8 @@ class StopSignals {
     std::vector<std::pair<int, struct sigaction>> old_;
 };
 
-// The signals a batch answers by stopping: SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT always; every other catchable one whose default ends the process
-// unless the program was started with it ignored (nohup, a shell's trap),
-// as it would then not end the program either.
-std::vector<int> stop_signal_numbers();
+// The signals a batch answers by stopping: zintavel::stop_signal_numbers.
+using zintavel::stop_signal_numbers;
 
 // The signal that asked a batch to stop, or 0.
 int stop_signal_received();

@@ -431,12 +431,14 @@ TEST_F(GtkMainRoad, QuitDuringARunEndsTheBatchCleanly) {
 }
 
 // SIGTERM (logout, shutdown) once ended the program mid-batch with no
-// history entry at all, and SIGHUP, SIGINT and SIGQUIT the same. Each now
-// ends the run as Quit does, and the entry is written, marked interrupted.
+// history entry at all, and SIGHUP, SIGINT, SIGQUIT and every other signal
+// whose default ends a process (SIGUSR1, SIGALRM, SIGXCPU...) the same. Each
+// now ends the run as Quit does, and the entry is written, marked
+// interrupted.
 TEST_F(GtkMainRoad, StopSignalDuringARunRecordsTheInterruptedBatch) {
     const auto images = batch_that_pauses(6);
     size_t round = 0;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(sig));
         ++round;
         GtkWindow* w = open_images(images);

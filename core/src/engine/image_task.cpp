@@ -106,11 +106,12 @@ Result<ImageOutcome> copy_path(const ProcessingJob& job, const ImageSource& sour
     if (claim->skip) return ImageOutcome{};
     const bool edits = job.metadata && !categories_removed(*job.metadata).empty();
     std::vector<std::string> left_out;
-    const SourceCopy copy{source.path, *source.original_format,
-                          in_batch,    in_batch ? context.source_identity(index) : std::nullopt,
-                          claim->path, edits ? &*job.metadata : nullptr,
-                          &left_out,   claim->folder->fd(),
-                          source.program_file};
+    const SourceCopy copy{
+        source.path,        *source.original_format,
+        in_batch,           in_batch ? context.source_identity(index) : std::nullopt,
+        claim->path,        edits ? &*job.metadata : nullptr,
+        &left_out,          claim->folder->fd(),
+        source.program_file};
     auto outcome = publish(copy_source(*src, copy), *claim, job, context, input_size);
     if (!outcome || outcome->output_path.empty()) return outcome;
     for (const std::string& what : left_out)

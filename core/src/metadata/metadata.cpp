@@ -148,8 +148,13 @@ constexpr std::array<std::string_view, 10> kStandardText = {
     "Software", "Disclaimer", "Warning",     "Source",    "Comment"};
 
 constexpr std::array<MetadataCategory, 5> kCategories = {{
-    {"gps", kGpsTags, {}, location_xmp::kLocationProperties, kGpsIptc,
-     location_xmp::kLocationFields, {}},
+    {"gps",
+     kGpsTags,
+     {},
+     location_xmp::kLocationProperties,
+     kGpsIptc,
+     location_xmp::kLocationFields,
+     {}},
     {"camera", kCameraTags, {}, kCameraXmp, {}, {}, kCameraText},
     {"software", kSoftwareTags, {}, kSoftwareXmp, kSoftwareIptc, {}, kSoftwareText},
     {"timestamps", kTimestampTags, kTimestampGpsTags, kTimestampXmp, kTimestampIptc,

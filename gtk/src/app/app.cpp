@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stop_signals.hpp"
 #include "base/types.hpp"
 #include "image/memory.hpp"
 #include "state/display/renderer_choice.hpp"
@@ -91,8 +92,9 @@ gboolean stop_application(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-// GLib's loop watches no SIGQUIT: its handler writes a byte into this pipe,
-// whose reading end the main loop watches.
+// GLib's loop watches only SIGINT, SIGTERM and SIGHUP of these: the others'
+// handler writes a byte into this pipe, whose reading end the main loop
+// watches.
 int g_quit_pipe[2] = {-1, -1};
 
 void on_quit_signal(int) {
@@ -123,11 +125,13 @@ void watch_quit_signal(GApplication* app) {
     sa.sa_handler = on_quit_signal;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGQUIT, &sa, nullptr);
+    for (int sig : stop_signal_numbers())
+        if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP) ::sigaction(sig, &sa, nullptr);
 }
 
-// SIGTERM (logout, shutdown), SIGHUP (a closed terminal), SIGINT and SIGQUIT
-// (Ctrl+\) end the program the way app.quit does, on the main loop: a
+// SIGTERM (logout, shutdown), SIGHUP (a closed terminal), SIGINT, SIGQUIT
+// (Ctrl+\) and every other signal whose default would end the program
+// (SIGUSR1, SIGALRM, SIGXCPU...) end it the way app.quit does, on the main loop: a
 // running batch is cancelled and recorded before its window goes. A signal
 // that finds no window ends the application at once.
 void install_stop_signals(GApplication* app) {
@@ -181,6 +185,12 @@ GtkApplication* create_application() {
         gapp, "open",
         [](GtkApplication* a, GFile** files, int n, const char*) { on_open(a, files, n); });
     connect<void(GApplication*)>(gapp, "startup", [](GApplication* a) { install_stop_signals(a); });
+    // Registered once the options are read, so --help needs no display.
+    connect<gint(GApplication*, GVariantDict*)>(gapp, "handle-local-options",
+                                                [](GApplication* a, GVariantDict*) -> gint {
+                                                    register_or_run_alone(a);
+                                                    return -1;
+                                                });
     register_accelerators(gapp);
     GSimpleAction* quit = g_simple_action_new("quit", nullptr);
     // Quitting closes each window as its close button does, so the session
@@ -247,7 +257,6 @@ int run(int argc, char** argv) {
     for (auto& a : args)
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
-    register_or_run_alone(G_APPLICATION(app));
     g_application_run(G_APPLICATION(app), static_cast<int>(args.size()), pointers.data());
     g_object_unref(app);
     end_threads_or_exit(0);
