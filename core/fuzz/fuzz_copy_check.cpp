@@ -1,7 +1,8 @@
 // Arbitrary bytes as a copied source: the structure check of every format
 // gives one verdict whatever pieces the bytes come in, and a metadata rule
 // applied as the bytes stream writes what the same rule writes on the
-// whole file, whenever the main image is whole.
+// whole file, whenever the main image is whole (a main image that stops in
+// its scan data is given its end marker on the way, as on the whole file).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,8 +29,9 @@ bool whole(ImageFormat format, std::string_view bytes, size_t piece, int fd) {
 }
 
 // The rule streamed over `bytes`; empty unless the stream ended whole.
+// `end_added`: the stream gave the main image its missing end marker.
 std::optional<std::string> streamed(const MetadataConfig& rule, std::string_view bytes,
-                                    size_t piece) {
+                                    size_t piece, bool* end_added = nullptr) {
     std::string out;
     JpegStripStream edit(rule, {[&](std::string_view b) {
                                     out.append(b);
@@ -44,6 +46,7 @@ std::optional<std::string> streamed(const MetadataConfig& rule, std::string_view
     for (size_t at = 0; at < bytes.size() && status == JpegStripStream::Status::More; at += piece)
         status = edit.take(bytes.substr(at, piece));
     if (edit.finish() != JpegStripStream::Status::Done) return std::nullopt;
+    if (end_added) *end_added = edit.end_added();
     return out;
 }
 
@@ -64,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
     for (const MetadataConfig& rule : {MetadataConfig(MetadataConfig::StripAll{}),
                                        MetadataConfig(MetadataConfig::Custom{.strip_gps = true})}) {
-        const auto in_pieces = streamed(rule, bytes, piece);
+        bool end_added = false;
+        const auto in_pieces = streamed(rule, bytes, piece, &end_added);
         if (in_pieces != streamed(rule, bytes, bytes.size() + 1)) std::abort();
         if (!in_pieces) continue;
         std::string file(bytes);
+        if (end_added) file += "\xFF\xD9";
         const bool edited = rule.is<MetadataConfig::StripAll>()
                                 ? strip_all_metadata(file, exif::Container::Jpeg)
                                 : strip_selective_metadata(file, exif::Container::Jpeg, rule);

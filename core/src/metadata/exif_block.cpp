@@ -652,7 +652,7 @@ std::string write_block(const Block& block, const Thumbnail* thumbnail, bool* ma
     // Plain copies over bytes already there: GCC 12 warns (-Wrestrict, a
     // false positive) on same-length string::replace at -O3.
     const auto put = [&](uint64_t at, std::string_view b) {
-        std::memcpy(out.data() + at, b.data(), b.size());
+        if (!b.empty()) std::memcpy(out.data() + at, b.data(), b.size());
     };
     const auto put16 = [&](uint64_t at, uint16_t v) {
         std::string b;
