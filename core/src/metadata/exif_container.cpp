@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "base/types.hpp"
 #include "image/jpeg_segments.hpp"
-#include "image/png_chunks.hpp"
+#include "metadata/exif_png.hpp"
 #include "metadata/iptc_edit.hpp"
 #include "metadata/mpf_index.hpp"
 #include "metadata/png_text.hpp"
@@ -15,14 +15,20 @@
 
 namespace zintavel::exif {
 
+using pieces::Bytes;
+using pieces::drops;
+using pieces::kExifHeader;
+using pieces::Kind;
+using pieces::kPhotoshopHeader;
+using pieces::kXmpExtHeader;
+using pieces::kXmpHeader;
+using pieces::Piece;
+using pieces::png_find_exif;
+using pieces::rewrite_png;
+using pieces::split_png;
+using pieces::without_exif_header;
+
 namespace {
-
-using Bytes = std::string_view;
-
-constexpr Bytes kExifHeader{"Exif\0\0", 6};
-constexpr Bytes kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
-constexpr Bytes kXmpExtHeader{"http://ns.adobe.com/xmp/extension/\0", 35};
-constexpr Bytes kPhotoshopHeader{"Photoshop 3.0\0", 14};
 
 uint8_t byte_at(Bytes d, size_t i) {
     return static_cast<uint8_t>(d[i]);
@@ -48,10 +54,6 @@ size_t exif_block_offset(Bytes payload) {
     return Bytes::npos;
 }
 
-std::string without_exif_header(Bytes b) {
-    return std::string(exif_block_of(b));
-}
-
 // Where an APP1 segment's XMP packet starts, npos when it carries none (or
 // only a part of an extended packet). Besides the standard identifier,
 // exiftool reads packets under "XMP\0" and other "http" identifiers and
@@ -63,37 +65,6 @@ size_t xmp_packet_offset(Bytes payload) {
         payload.find("<?xpacket") != Bytes::npos || payload.find("<exif:") != Bytes::npos)
         return payload.find('<');
     return Bytes::npos;
-}
-
-// Other: comments, text chunks, timestamps and the multi-picture index;
-// Vendor: a JPEG's APP segments outside the carriers this module reads.
-enum class Kind : uint8_t { Structure, Colour, Exif, LegacyExif, Xmp, Iptc, Other, Vendor };
-
-struct Piece {
-    Kind kind;
-    Bytes bytes;    // the whole segment or chunk, headers included
-    Bytes payload;  // what the segment or chunk carries after its own header
-    // For a JPEG's EXIF and XMP segments, the block after its identifier
-    // (empty for a part of an extended packet).
-    Bytes block = {};
-};
-
-bool drops(const Piece& p, const Rewrite& r) {
-    switch (p.kind) {
-        case Kind::Exif:
-        case Kind::LegacyExif:
-            return r.exif.has_value();
-        case Kind::Xmp:
-            return r.xmp.has_value();
-        case Kind::Iptc:
-            return r.iptc || r.drop_iptc || r.drop_other || !r.drop_iptc_datasets.empty();
-        case Kind::Other:
-            return r.drop_other;
-        case Kind::Vendor:
-            return r.drop_other || r.drop_vendor;
-        default:
-            return false;
-    }
 }
 
 // ---- JPEG -----------------------------------------------------------------
@@ -485,105 +456,6 @@ std::expected<std::string, std::string> rewrite_jpeg(Bytes d, const Rewrite& r,
     return out;
 }
 
-// ---- PNG ------------------------------------------------------------------
-
-struct PngFile {
-    std::vector<Piece> chunks;  // from IHDR through IEND
-    Bytes trailer;
-};
-
-Kind png_kind(Bytes type, Bytes data) {
-    if (type == "eXIf") return Kind::Exif;
-    if (type == "tIME") return Kind::Other;
-    if (!png::is_text(type)) return Kind::Structure;
-    const Bytes key = png_keyword(data);
-    if (key == "Raw profile type exif" || key == "Raw profile type APP1") return Kind::LegacyExif;
-    if (key == "XML:com.adobe.xmp" || key == "Raw profile type xmp") return Kind::Xmp;
-    if (key == "Raw profile type iptc" || key == "Raw profile type 8bim") return Kind::Iptc;
-    return Kind::Other;
-}
-
-std::expected<PngFile, std::string> split_png(Bytes d) {
-    if (!d.starts_with(png::kSignature)) return std::unexpected("not a PNG file");
-    PngFile f;
-    png::ChunkReader walk(d);
-    for (;;) {
-        const auto c = walk.next();
-        if (!c)
-            return std::unexpected(walk.truncated() ? "truncated PNG chunk" : "truncated PNG file");
-        f.chunks.push_back({png_kind(c->type, c->data), c->bytes, c->data});
-        if (c->type == "IEND") break;
-    }
-    if (f.chunks.front().bytes.substr(4, 4) != "IHDR")
-        return std::unexpected("PNG file without IHDR");
-    f.trailer = d.substr(walk.position());
-    return f;
-}
-
-// A text chunk a decoder would discard: its CRC does not match.
-bool damaged_text(const Piece& c) {
-    const Bytes type = c.bytes.substr(4, 4);
-    return png::is_text(type) && !png::intact({type, c.payload, c.bytes});
-}
-
-std::string png_chunk(Bytes type, Bytes data) {
-    std::string c;
-    png::append_chunk(c, type, data);
-    return c;
-}
-
-std::expected<std::string, std::string> png_find_exif(Bytes d) {
-    auto f = split_png(d);
-    if (!f) return std::unexpected(f.error());
-    for (const auto& c : f->chunks)
-        if (c.kind == Kind::Exif) return without_exif_header(c.payload);
-    for (const auto& c : f->chunks) {
-        if (c.kind != Kind::LegacyExif) continue;
-        auto text = png_text(c.bytes.substr(4, 4), c.payload);
-        if (!text) return std::unexpected("unreadable EXIF text chunk");
-        auto raw = decode_raw_profile(*text);
-        if (!raw) return std::unexpected("invalid EXIF text chunk");
-        // An APP1 profile holds an XMP packet as often (find_xmp reads it).
-        if (raw->starts_with(kXmpHeader)) continue;
-        return without_exif_header(*raw);
-    }
-    return std::unexpected("no EXIF data found in PNG file");
-}
-
-std::expected<std::string, std::string> rewrite_png(Bytes d, const Rewrite& r) {
-    auto f = split_png(d);
-    if (!f) return std::unexpected(f.error());
-    std::string added;
-    if (r.exif && !r.exif->empty()) added += png_chunk("eXIf", *r.exif);
-    if (r.xmp && !r.xmp->empty()) {
-        std::string data(Bytes("XML:com.adobe.xmp\0\0\0\0\0", 22));
-        data += *r.xmp;
-        added += png_chunk("iTXt", data);
-    }
-    if (r.iptc && !r.iptc->empty()) added += png_chunk("tEXt", raw_profile("iptc", *r.iptc));
-    for (const std::string& chunk : r.png_chunks)
-        added += chunk;
-    std::string out(png::kSignature);
-    out.reserve(d.size() + added.size());
-    bool placed = false;
-    for (const auto& c : f->chunks) {
-        // New chunks go before the image data, as readers expect.
-        const Bytes type = c.bytes.substr(4, 4);
-        if (!placed && (type == "IDAT" || type == "IEND")) {
-            out += added;
-            placed = true;
-        }
-        if (drops(c, r)) continue;
-        if (r.drop_png_text && png::is_text(type) && c.kind == Kind::Other &&
-            r.drop_png_text(png_keyword(c.payload)))
-            continue;
-        if (c.kind == Kind::Other && damaged_text(c)) continue;
-        out += c.bytes;
-    }
-    if (!r.drop_other) out += f->trailer;
-    return out;
-}
-
 }  // namespace
 
 std::vector<std::string> jpeg_unread_parts(std::string_view file) {
@@ -728,24 +600,6 @@ std::optional<std::string> find_iptc(std::string_view file, Container c) {
         }
     }
     return std::nullopt;
-}
-
-std::vector<PngText> find_png_text(std::string_view file, Container c, size_t* damaged) {
-    std::vector<PngText> out;
-    if (damaged) *damaged = 0;
-    if (c != Container::Png) return out;
-    auto f = split_png(file);
-    if (!f) return out;
-    for (const auto& ch : f->chunks) {
-        const Bytes type = ch.bytes.substr(4, 4);
-        if (ch.kind != Kind::Other || !png::is_text(type)) continue;
-        if (damaged_text(ch)) {
-            if (damaged) ++*damaged;
-            continue;
-        }
-        out.push_back({std::string(ch.bytes), latin1_to_utf8(png_keyword(ch.payload))});
-    }
-    return out;
 }
 
 std::vector<std::string> find_comments(std::string_view file, Container c) {
