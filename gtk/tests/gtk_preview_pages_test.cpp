@@ -1,7 +1,8 @@
-// The Resize, Adjustments and Watermark steps in the real window: controls
-// found by their accessible names write JobConfig and the job a batch would
-// run, controls follow JobConfig when the page is shown again, and a
-// preview picture appears.
+// The Resize and Adjustments steps in the real window: controls found by
+// their accessible names write JobConfig and the job a batch would run,
+// controls follow JobConfig when the page is shown again, and a preview
+// picture appears; the layout of the preview pages and the decode they
+// share. The Watermark step's own tests are in gtk_watermark_preview_test.cpp.
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
@@ -12,18 +13,16 @@
 #include <map>
 #include <vector>
 
-#include "compat/chooser_buttons.hpp"
 #include "compat/plain_text.hpp"
 #include "compat/spin_row.hpp"
 #include "compat/switch_row.hpp"
 #include "engine/executor.hpp"
-#include "gtk_test_support.hpp"
 #include "image/encoder.hpp"
 #include "image/loader.hpp"
 #include "preview/fitted_picture.hpp"
 #include "preview/live_preview.hpp"
 #include "preview/preview_render.hpp"
-#include "preview_pixels.hpp"
+#include "preview_pages_fixture.hpp"
 #include "state/forms/resize_form.hpp"
 #include "state/job/batch_job.hpp"
 #include "state/job/preview_settings.hpp"
@@ -36,84 +35,14 @@ namespace zintavel::gtk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::GtkWindowTest;
 using namespace std::chrono_literals;
 
-class GtkPreviewPages : public GtkWindowTest {
-  protected:
-    GtkWindow* open_window() {
-        GtkWindow* w = build_ui(testing::test_application());
-        EXPECT_TRUE(testing::pump_until([&] { return gtk_widget_get_width(GTK_WIDGET(w)) > 0; }));
-        return w;
-    }
-    static const WindowContext& ui_of(GtkWindow* w) { return *window_context(w); }
-    static void act(GtkWindow* w, const char* action, GVariant* param = nullptr) {
-        GActionGroup* group =
-            static_cast<GActionGroup*>(g_object_get_data(G_OBJECT(w), kWinGroupKey));
-        g_action_group_activate_action(group, action, param);
-    }
-    // Shows a step as the step dots do (every step on and visited).
-    static void show_step(GtkWindow* w, size_t step) {
-        auto& ui = ui_of(w);
-        JobConfig& c = *ui.state.job_config;
-        c.resize_enabled = c.adjustments_enabled = c.watermark_enabled = true;
-        for (auto&& v : ui.state.wizard->visited)
-            v = true;
-        act(w, "goto-step", g_variant_new_int32(static_cast<int32_t>(step + 1)));
-        ASSERT_EQ(ui.state.wizard->current_step, step);
-    }
-    // A control by its accessible label, or a row by its title.
-    static GtkWidget* control(GtkWidget* root, std::string_view name) {
-        GtkWidget* found = find_widget_by_accessible_label(root, name);
-        if (found) return found;
-        walk_widgets(root, [&](GtkWidget* w) {
-            if (!found && ADW_IS_PREFERENCES_ROW(w) && compat::row_get_title(w) == name) found = w;
-        });
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
-    static GtkWidget* row(GtkWidget* root, std::string_view title) {
-        GtkWidget* found = nullptr;
-        walk_widgets(root, [&](GtkWidget* w) {
-            if (!found && ADW_IS_PREFERENCES_ROW(w) && compat::row_get_title(w) == title) found = w;
-        });
-        EXPECT_TRUE(found) << title;
-        return found;
-    }
-    static bool picture_shown(GtkWidget* picture) {
-        return gtk_picture_get_paintable(GTK_PICTURE(picture)) != nullptr;
-    }
-    fs::path write_photo(const char* name, uint32_t w, uint32_t h) {
-        auto img = Image::allocate(w, h, PixelLayout::Rgb8);
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                uint8_t* p = img->row(y) + x * 3;
-                p[0] = static_cast<uint8_t>(x * 255 / w);
-                p[1] = static_cast<uint8_t>(80 + y * 150 / h);
-                p[2] = static_cast<uint8_t>(200 - x * 120 / w);
-            }
-        const fs::path path = home_ / name;
-        EXPECT_TRUE(OutputEncoder{}.encode_to_file(*img, path, ImageFormat::Jpeg, 90));
-        return path;
-    }
-    void screenshot(GtkWindow* w, const char* name) {
-        ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
-        const char* dir = std::getenv("ZINTAVEL_SCREENSHOT_DIR");
-        const fs::path out = (dir ? fs::path(dir) : home_) / name;
-        ASSERT_TRUE(testing::save_snapshot_png(GTK_WIDGET(w), out)) << name;
-    }
-};
+using GtkPreviewPages = PreviewPagesTest;
 
 // The caption under a Resize preview: the picture sits in its box, the box
 // under the placeholder's overlay, the caption below that.
 GtkWidget* caption_of(GtkWidget* picture) {
     return gtk_widget_get_next_sibling(gtk_widget_get_parent(gtk_widget_get_parent(picture)));
-}
-
-constexpr const char* kScaleLabel = "Watermark scale, 1 to 100 percent of the logo's own size";
-
-GtkWidget* picture_of(GtkWidget* root, const char* label) {
-    return find_widget_by_accessible_label(root, label);
 }
 
 TEST_F(GtkPreviewPages, Adjustments) {
@@ -667,198 +596,6 @@ TEST_F(GtkPreviewPages, SourceDecodedOnceForAllPages) {
     GdkPaintable* shown = gtk_picture_get_paintable(GTK_PICTURE(marked));
     EXPECT_EQ(gdk_paintable_get_intrinsic_width(shown), 1024);
     EXPECT_EQ(gdk_paintable_get_intrinsic_height(shown), 683);
-}
-
-TEST_F(GtkPreviewPages, Watermark) {
-    GtkWindow* w = open_window();
-    gtk_window_maximize(w);
-    const auto& ui = ui_of(w);
-    GtkWidget* page = ui.pages.watermark.root;
-    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
-    ASSERT_TRUE(picture);
-    const JobConfig& c = *ui.state.job_config;
-
-    show_step(w, 7);
-    EXPECT_FALSE(gtk_widget_is_sensitive(control(page, "Type")));
-    *ui.state.loaded_files = {write_photo("one.jpg", 1200, 800)};
-    show_step(w, 3);
-    show_step(w, 7);
-    EXPECT_TRUE(gtk_widget_is_sensitive(control(page, "Type")));
-    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
-    GdkPaintable* plain = gtk_picture_get_paintable(GTK_PICTURE(picture));
-
-    gtk_editable_set_text(GTK_EDITABLE(row(page, "Watermark Text")), "(c) Zintavel");
-    EXPECT_EQ(c.watermark_text, "(c) Zintavel");
-    compat::spin_row_set_value(row(page, "Font Size"), 64);
-    EXPECT_FLOAT_EQ(c.watermark_font_size, 64.0f);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control(page, "Watermark position: Center")),
-                                 TRUE);
-    EXPECT_EQ(c.watermark_position, WatermarkPosition::Center);
-    gtk_range_set_value(GTK_RANGE(control(page, "Watermark opacity, 0 to 100 percent")), 80.4);
-    EXPECT_FLOAT_EQ(c.watermark_opacity, 0.8f);
-    gtk_range_set_value(GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), -30);
-    EXPECT_EQ(c.watermark_rotation, -30);
-    gtk_range_set_value(GTK_RANGE(control(page, "Watermark margin from edges, 0 to 200 pixels")),
-                        25);
-    EXPECT_EQ(c.watermark_margin, 25u);
-    compat::switch_row_set_active(row(page, "Tiled / Repeated"), true);
-    EXPECT_TRUE(c.watermark_tiled);
-    // The choosers report what the user picked in their dialogs.
-    GtkWidget* colour = control(page, "Choose watermark text color");
-    compat::color_dialog_button_set_rgba(colour, GdkRGBA{1.0f, 0.0f, 0.2f, 0.5f});
-    g_signal_emit_by_name(colour, "color-set");
-    EXPECT_EQ(c.watermark_color, (Rgba{255, 0, 51, 127}));
-    GtkWidget* font = control(page, "Choose watermark font");
-    compat::font_dialog_button_set_font(font, "DejaVu Serif Bold 20");
-    g_signal_emit_by_name(font, "font-set");
-    EXPECT_EQ(c.watermark_font_family, "DejaVu Serif");
-    const ProcessingJob job = build_processing_job(*ui.state.loaded_files, std::nullopt, c);
-    ASSERT_TRUE(job.watermark);
-    const auto* text = job.watermark->get_if<WatermarkConfig::Text>();
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->position, WatermarkPosition::Center);
-    EXPECT_EQ(text->rotation, WatermarkRotation(WatermarkRotation::Custom{-30.0f}));
-    EXPECT_FLOAT_EQ(text->opacity, 0.8f);
-    // The marked preview replaces the plain one.
-    ASSERT_TRUE(testing::pump_until(
-        [&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != plain; }));
-    screenshot(w, "watermark-preview.png");
-
-    // The type switch shows the logo row and the scale slider.
-    GtkWidget* scale = control(page, kScaleLabel);
-    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Logo Image")));
-    adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
-    EXPECT_TRUE(c.watermark_use_image);
-    ASSERT_TRUE(testing::wait_until_still(GTK_WIDGET(w)));
-    EXPECT_TRUE(gtk_widget_get_mapped(row(page, "Logo Image")));
-    EXPECT_FALSE(gtk_widget_get_mapped(row(page, "Watermark Text")));
-    EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row(page, "Logo Image"))),
-                 "No image selected");
-    gtk_range_set_value(GTK_RANGE(scale), 35);
-    EXPECT_FLOAT_EQ(c.watermark_scale, 35.0f);
-    EXPECT_FALSE(build_processing_job(*ui.state.loaded_files, std::nullopt, c).watermark)
-        << "no logo, no watermark";
-
-    // Changed elsewhere: the page shows it when it comes back.
-    ui.state.job_config->watermark_use_image = false;
-    ui.state.job_config->watermark_text = "Other";
-    ui.state.job_config->watermark_position = WatermarkPosition::TopLeft;
-    show_step(w, 3);
-    show_step(w, 7);
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(row(page, "Watermark Text"))), "Other");
-    EXPECT_TRUE(gtk_toggle_button_get_active(
-        GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Left"))));
-    EXPECT_EQ(c.watermark_text, "Other");
-}
-
-// The preview of a text and of a logo watermark, scaled up to the output's
-// size, marks the same region as the batch writes, within a few output
-// pixels (one preview pixel is about four here).
-TEST_F(GtkPreviewPages, WatermarkPreviewIsToScaleWithTheOutput) {
-    GtkWindow* w = open_window();
-    gtk_window_maximize(w);
-    const auto& ui = ui_of(w);
-    GtkWidget* page = ui.pages.watermark.root;
-    GtkWidget* picture = picture_of(page, "Watermark preview - press Space to cycle images");
-    ASSERT_TRUE(picture);
-    // A flat grey 4000 x 3000 photo (PNG in, PNG out: no compression noise).
-    const Dimensions full{4000, 3000};
-    auto photo = Image::allocate(full.width, full.height, PixelLayout::Rgb8);
-    std::fill(photo->data(), photo->data() + photo->size_bytes(), uint8_t{90});
-    const fs::path source = home_ / "grey.png";
-    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*photo, source, ImageFormat::Png, std::nullopt));
-    auto logo = Image::allocate(1400, 700, PixelLayout::Rgba8);
-    for (size_t i = 0; i < logo->size_bytes(); i += 4) {
-        uint8_t* p = logo->data() + i;
-        p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
-    }
-    const fs::path logo_path = home_ / "logo.png";
-    ASSERT_TRUE(OutputEncoder{}.encode_to_file(*logo, logo_path, ImageFormat::Png, std::nullopt));
-    *ui.state.loaded_files = {source};
-    show_step(w, 3);
-    show_step(w, 7);
-    ASSERT_TRUE(testing::pump_until([&] { return picture_shown(picture); }));
-
-    JobConfig& c = *ui.state.job_config;
-    gtk_editable_set_text(GTK_EDITABLE(row(page, "Watermark Text")), "QA MARK");
-    compat::spin_row_set_value(row(page, "Font Size"), 120);
-    gtk_toggle_button_set_active(
-        GTK_TOGGLE_BUTTON(control(page, "Watermark position: Bottom Right")), TRUE);
-    gtk_range_set_value(GTK_RANGE(control(page, "Watermark opacity, 0 to 100 percent")), 100);
-    GtkWidget* colour = control(page, "Choose watermark text color");
-    compat::color_dialog_button_set_rgba(colour, GdkRGBA{1.0f, 0.0f, 0.0f, 1.0f});
-    g_signal_emit_by_name(colour, "color-set");
-    auto* preview = get_data<std::shared_ptr<steps::LivePreview>>(picture, "zintavel-live-preview");
-    ASSERT_TRUE(preview);
-
-    struct Case {
-        const char* what;
-        std::function<void()> set;
-    };
-    const Case cases[] = {
-        {"text, bottom right", [&] { c.resize_enabled = false; }},
-        {"text, turned, top centre",
-         [&] {
-             gtk_range_set_value(
-                 GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), -30);
-             gtk_toggle_button_set_active(
-                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Top Center")), TRUE);
-         }},
-        {"logo at 20 %, bottom right",
-         [&] {
-             gtk_range_set_value(
-                 GTK_RANGE(control(page, "Watermark rotation, -180 to +180 degrees")), 0);
-             gtk_toggle_button_set_active(
-                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Bottom Right")), TRUE);
-             c.watermark_image_path = logo_path;  // as the file chooser leaves it
-             adw_combo_row_set_selected(ADW_COMBO_ROW(control(page, "Type")), 1);
-             gtk_range_set_value(GTK_RANGE(control(page, kScaleLabel)), 20);
-         }},
-        {"logo, margin 150, middle left, resized to 1200 wide",
-         [&] {
-             c.resize_enabled = true;
-             c.resize_width = 1200;
-             c.resize_height = 0;
-             gtk_range_set_value(
-                 GTK_RANGE(control(page, "Watermark margin from edges, 0 to 200 pixels")), 150);
-             gtk_toggle_button_set_active(
-                 GTK_TOGGLE_BUTTON(control(page, "Watermark position: Middle Left")), TRUE);
-         }},
-    };
-    const fs::path out = home_ / "out";
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.what);
-        k.set();
-        // The refresh after the last change; older ones never reach the screen.
-        GdkPaintable* before = gtk_picture_get_paintable(GTK_PICTURE(picture));
-        (*preview)->refresh();
-        ASSERT_TRUE(testing::pump_until(
-            [&] { return gtk_picture_get_paintable(GTK_PICTURE(picture)) != before; }));
-
-        // The batch of the same settings.
-        fs::remove_all(out);
-        const ProcessingJob job = build_processing_job({source}, out, c);
-        ASSERT_TRUE(job.watermark);
-        PipelineExecutor executor;
-        auto result = executor.execute(job, [](ProgressUpdate) {});
-        ASSERT_TRUE(result && result->output_files.size() == 1);
-        auto written = ImageLoader().load_pixels(result->output_files[0]);
-        ASSERT_TRUE(written);
-        auto rgba = written->to_rgba8();
-        ASSERT_TRUE(rgba);
-        const Dimensions output{rgba->width(), rgba->height()};
-        const testing::RedBox shown = testing::shown_red_box(picture, output);
-        ASSERT_FALSE(shown.empty());
-        const testing::RedBox wrote =
-            testing::red_box(rgba->data(), rgba->stride(), rgba->width(), rgba->height(), 0, 1);
-        ASSERT_FALSE(wrote.empty());
-        std::printf("%s: %ux%u, preview x %.0f-%.0f y %.0f-%.0f, output x %.0f-%.0f y %.0f-%.0f\n",
-                    k.what, output.width, output.height, shown.x0, shown.x1, shown.y0, shown.y1,
-                    wrote.x0, wrote.x1, wrote.y0, wrote.y1);
-        // Three preview pixels (the preview is 1024 wide).
-        testing::expect_same_box(shown, wrote, 3.0 * output.width / 1024);
-    }
-    screenshot(w, "watermark-to-scale.png");
 }
 
 }  // namespace

@@ -30,4 +30,4 @@ export XDG_RUNTIME_DIR=$runtime
 # Display numbers from 120 up, clear of the window tests' search from 99 when
 # both start at once.
 xvfb-run -a -n 120 -s '-screen 0 1280x900x24' \
-  dbus-run-session -- "$python" "$here/test_atspi_end_to_end.py" "$binary" "$@"
+  dbus-run-session -- "$python" "$here/atspi_end_to_end.py" "$binary" "$@"
