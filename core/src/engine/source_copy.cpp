@@ -64,19 +64,32 @@ ZintavelError could_not_edit(const fs::path& source) {
                         ": its structure could not be rewritten, so no copy was written"};
 }
 
-// Every byte of the source into `out`, checked on the way.
-Result<void> plain_copy(storage::SourceFile& src, const SourceCopy& c, int out, char* buffer) {
-    StructureCheck check(c.format);
+// Every piece of the source, checked on the way, handed to `take`; fails
+// when the source is no whole image or `take` fails.
+Result<void> read_checked(storage::SourceFile& src, const SourceCopy& c, StructureCheck& check,
+                          char* buffer,
+                          const std::function<std::error_code(std::string_view)>& take) {
     for (;;) {
         auto n = src.read(buffer, kPiece);
         if (!n) return std::unexpected(ZintavelError::io(n.error()));
         if (*n == 0) break;
         const std::string_view piece(buffer, *n);
         if (!check.feed(piece)) break;
-        if (auto ec = storage::write_all(out, piece)) return std::unexpected(ZintavelError::io(ec));
+        if (auto ec = take(piece)) return std::unexpected(ZintavelError::io(ec));
     }
     if (!check.finish(src.fd()))
         return std::unexpected(not_whole(src, c.source, check.reason(), check.cause()));
+    return {};
+}
+
+// Every byte of the source into `out`, checked on the way.
+Result<void> plain_copy(storage::SourceFile& src, const SourceCopy& c, int out, char* buffer) {
+    StructureCheck check(c.format);
+    if (auto read =
+            read_checked(src, c, check, buffer,
+                         [&](std::string_view piece) { return storage::write_all(out, piece); });
+        !read)
+        return read;
     // A JPEG that lacks only its end marker is copied with one.
     if (auto ec = storage::write_all(out, check.missing_end()))
         return std::unexpected(ZintavelError::io(ec));
@@ -131,16 +144,13 @@ Result<void> edited_in_container(storage::SourceFile& src, const SourceCopy& c, 
     StructureCheck check(c.format);
     std::string file;
     file.reserve(static_cast<size_t>(src.size()));
-    for (;;) {
-        auto n = src.read(buffer, kPiece);
-        if (!n) return std::unexpected(ZintavelError::io(n.error()));
-        if (*n == 0) break;
-        const std::string_view piece(buffer, *n);
-        if (!check.feed(piece)) break;
-        file.append(piece);
-    }
-    if (!check.finish(src.fd()))
-        return std::unexpected(not_whole(src, c.source, check.reason(), check.cause()));
+    if (auto read = read_checked(src, c, check, buffer,
+                                 [&](std::string_view piece) {
+                                     file.append(piece);
+                                     return std::error_code();
+                                 });
+        !read)
+        return read;
     std::vector<std::string> left_out;
     if (!edit_copied_metadata(file, c.format, *c.rule, left_out))
         return std::unexpected(could_not_edit(c.source));

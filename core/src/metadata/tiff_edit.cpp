@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "metadata/exif_block.hpp"
+
 namespace zintavel::tiff {
 
 namespace {
@@ -19,31 +21,9 @@ constexpr std::array<std::pair<uint16_t, uint16_t>, 4> kDataTags = {
 constexpr size_t kMaxDirectories = 1u << 16;
 constexpr int kMaxDepth = 4;
 
+// EXIF's field types, and BigTIFF's 8-byte LONG8, SLONG8 and IFD8.
 uint32_t type_size(uint16_t type) {
-    switch (type) {
-        case 1:  // BYTE
-        case 2:  // ASCII
-        case 6:  // SBYTE
-        case 7:  // UNDEFINED
-            return 1;
-        case 3:  // SHORT
-        case 8:  // SSHORT
-            return 2;
-        case 4:   // LONG
-        case 9:   // SLONG
-        case 11:  // FLOAT
-        case 13:  // IFD
-            return 4;
-        case 5:   // RATIONAL
-        case 10:  // SRATIONAL
-        case 12:  // DOUBLE
-        case 16:  // LONG8
-        case 17:  // SLONG8
-        case 18:  // IFD8
-            return 8;
-        default:
-            return 0;
-    }
+    return type >= 16 && type <= 18 ? 8 : exif::type_size(type);
 }
 
 struct Range {
