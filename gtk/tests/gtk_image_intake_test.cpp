@@ -171,14 +171,7 @@ class GtkImageIntake : public GtkWindowTest {
     }
     // Hands `value` to the Images page's drop target as a drop would.
     bool drop_value(const GValue* value) {
-        GtkDropTarget* target = nullptr;
-        GListModel* controllers = gtk_widget_observe_controllers(ctx_->pages.images.stack);
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* c = g_list_model_get_item(controllers, i);
-            if (GTK_IS_DROP_TARGET(c)) target = GTK_DROP_TARGET(c);
-            g_object_unref(c);
-        }
-        g_object_unref(controllers);
+        GtkDropTarget* target = testing::drop_target_of(ctx_->pages.images.stack);
         if (!target) return false;
         gboolean taken = FALSE;
         g_signal_emit_by_name(target, "drop", value, 10.0, 10.0, &taken);

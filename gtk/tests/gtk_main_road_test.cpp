@@ -78,14 +78,7 @@ class GtkMainRoad : public GtkWindowTest {
     // manager's drag does; false when the page takes no drops.
     static bool drop_on_shown_page(GtkWindow* w, const std::vector<fs::path>& paths) {
         GtkWidget* page = compat::navigation_view_get_visible_page(window_context(w)->nav_view);
-        GtkDropTarget* target = nullptr;
-        GListModel* controllers = gtk_widget_observe_controllers(page);
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* c = g_list_model_get_item(controllers, i);
-            if (GTK_IS_DROP_TARGET(c)) target = GTK_DROP_TARGET(c);
-            g_object_unref(c);
-        }
-        g_object_unref(controllers);
+        GtkDropTarget* target = testing::drop_target_of(page);
         if (!target) return false;
         GSList* files = nullptr;
         for (const auto& p : paths)

@@ -313,4 +313,16 @@ void GtkWindowTest::write_config_file(const std::string& name, const std::string
     std::ofstream(config_dir() / name) << json;
 }
 
+GtkDropTarget* drop_target_of(GtkWidget* widget) {
+    GtkDropTarget* target = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* c = g_list_model_get_item(controllers, i);
+        if (GTK_IS_DROP_TARGET(c)) target = GTK_DROP_TARGET(c);
+        g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    return target;
+}
+
 }  // namespace zintavel::gtk::testing

@@ -38,6 +38,9 @@ bool wait_frames(GtkWidget* widget, int frames = 2);
 // then for the frames after: what the transitions led to is laid out.
 bool wait_until_still(GtkWidget* root);
 
+// The drop target among `widget`'s controllers, or null.
+GtkDropTarget* drop_target_of(GtkWidget* widget);
+
 // Types `accelerator` (e.g. "Escape", "<Control>w") on the X server as a
 // keyboard would, after focusing `window`; false when keys cannot be
 // synthesised here. Waits until the window has the focus.

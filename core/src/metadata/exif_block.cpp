@@ -666,10 +666,9 @@ std::string write_block(const Block& block, const Thumbnail* thumbnail, bool* ma
     };
     put(0, o == ByteOrder::Little ? std::string_view("II*\0", 4) : std::string_view("MM\0*", 4));
     put32(4, offset[idx(Ifd::Primary)]);
-    for (Ifd i : kOrder) {
-        if (!written[idx(i)]) continue;
-        const auto& dir = dirs[idx(i)];
-        uint64_t at = offset[idx(i)];
+    // A directory at `at`: its entries, the offset of the next one, then
+    // the values that do not fit in an entry.
+    const auto put_directory = [&](uint64_t at, const std::vector<Entry>& dir, uint32_t next) {
         put16(at, static_cast<uint16_t>(dir.size()));
         at += 2;
         for (const auto& e : dir) {
@@ -678,25 +677,7 @@ std::string write_block(const Block& block, const Thumbnail* thumbnail, bool* ma
             put32(at + 4, e.count);
             if (e.link)
                 put32(at + 8, offset[idx(*e.link)]);
-            else if (e.value.size() <= 4)
-                put(at + 8, e.value);
-            else
-                put32(at + 8, static_cast<uint32_t>(e.at));
-            at += 12;
-        }
-        if (i == Ifd::Primary) put32(at, thumb_offset);
-        for (const auto& e : dir)
-            if (!e.link && e.value.size() > 4) put(e.at, e.value);
-    }
-    if (thumb_written) {
-        uint64_t at = thumb_offset;
-        put16(at, static_cast<uint16_t>(thumb_dir.size()));
-        at += 2;
-        for (const auto& e : thumb_dir) {
-            put16(at, e.number);
-            put16(at + 2, e.type);
-            put32(at + 4, e.count);
-            if (e.thumbnail_at)
+            else if (e.thumbnail_at)
                 put32(at + 8, static_cast<uint32_t>(jpeg_at));
             else if (e.value.size() <= 4)
                 put(at + 8, e.value);
@@ -704,8 +685,16 @@ std::string write_block(const Block& block, const Thumbnail* thumbnail, bool* ma
                 put32(at + 8, static_cast<uint32_t>(e.at));
             at += 12;
         }
-        for (const auto& e : thumb_dir)
-            if (e.value.size() > 4) put(e.at, e.value);
+        put32(at, next);
+        for (const auto& e : dir)
+            if (!e.link && !e.thumbnail_at && e.value.size() > 4) put(e.at, e.value);
+    };
+    for (Ifd i : kOrder)
+        if (written[idx(i)])
+            put_directory(offset[idx(i)], dirs[idx(i)],
+                          i == Ifd::Primary ? static_cast<uint32_t>(thumb_offset) : 0);
+    if (thumb_written) {
+        put_directory(thumb_offset, thumb_dir, 0);
         put(jpeg_at, thumbnail->jpeg);
     }
     return out;
