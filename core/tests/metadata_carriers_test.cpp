@@ -261,7 +261,7 @@ TEST_F(Carriers, PngTextOfKeywordsNoRuleReadsIsLeftOut) {
     struct Case {
         const char* name;
         MetadataConfig rule;
-        bool copy;  // the rule applied to the file as it is
+        bool copy;  // the batch's copy road
         std::optional<ImageFormat> format;
         std::set<std::string> kept;
     };
@@ -276,21 +276,12 @@ TEST_F(Carriers, PngTextOfKeywordsNoRuleReadsIsLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path written;
-        std::vector<std::string> warnings;
-        if (c.copy) {
-            std::string bytes = png;
-            std::vector<std::string> vendors;
-            ASSERT_TRUE(
-                strip_selective_metadata(bytes, exif::Container::Png, c.rule, vendors, warnings));
-            EXPECT_TRUE(vendors.empty());
-            written = dir_ / (std::string(c.name) + ".png");
-            testing::spit(written, bytes);
-        } else {
-            const ImageOutcome out = run(src, c.name, c.rule, c.format, ResizeConfig::ByWidth{24});
-            written = out.output_path;
-            warnings = out.warnings;
-        }
+        // Without a resize the batch copies the file and edits it.
+        const ImageOutcome out =
+            run(src, c.name, c.rule, c.format,
+                c.copy ? std::nullopt : std::optional<ResizeConfig>(ResizeConfig::ByWidth{24}));
+        const fs::path written = out.output_path;
+        const std::vector<std::string>& warnings = out.warnings;
         const bool keep_all = c.rule.is<MetadataConfig::KeepAll>();
         ASSERT_EQ(warnings.size(), keep_all ? 0u : 1u);
         if (!keep_all) {

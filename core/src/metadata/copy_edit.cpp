@@ -147,7 +147,9 @@ bool edit_in(std::string& file, ImageFormat format, const MetadataConfig& rule,
             const auto c =
                 format == ImageFormat::Png ? exif::Container::Png : exif::Container::WebP;
             if (rule.is<MetadataConfig::StripAll>()) return strip_all_metadata(file, c);
-            return strip_selective_metadata(file, c, rule);
+            // PNG text of keywords no rule reads is left out, and named.
+            std::vector<std::string> vendor_segments;
+            return strip_selective_metadata(file, c, rule, vendor_segments, left_out);
         }
         case ImageFormat::Bmp:
             // Nothing but pixels and a colour profile.
