@@ -281,7 +281,10 @@ TEST_F(Watch, StopSignalsEndTheWatchBetweenImages) {
                 // The watcher may start a moment after its banner: close the
                 // file again, unchanged, until it reports the image. Written
                 // again, an image already taken would be taken twice.
-                std::ofstream(inbox / name, std::ios::binary) << png;
+                // Moved in whole: a half-written image the watch took at
+                // once would fail, and be recorded, before the signal came.
+                std::ofstream(work() / name, std::ios::binary) << png;
+                fs::rename(work() / name, inbox / name);
                 for (int i = 0; i < 50; ++i) {
                     if (wait_for_output(
                             tag, [&](const std::string& out) { return out.find(name) != out.npos; },
